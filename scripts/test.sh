@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds and runs every test: g++ (warnings are errors), clang with
+# AddressSanitizer and UndefinedBehaviorSanitizer, a ThreadSanitizer build of
+# the threaded tests, and a short run of every fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+
+echo "== g++ build"
+cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=g++ -DUDPT_WERROR=ON
+cmake --build build/gcc -j "$jobs"
+ctest --test-dir build/gcc -j "$jobs" --output-on-failure
+
+echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_COMPILER=clang++ -DUDPT_WERROR=ON -DUDPT_SANITIZE=ON -DUDPT_BENCH=OFF
+cmake --build build/asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan -j "$jobs" --output-on-failure
+
+echo "== clang build with ThreadSanitizer (threaded tests)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_COMPILER=clang++ -DUDPT_WERROR=ON -DUDPT_TSAN=ON -DUDPT_BENCH=OFF -DUDPT_WINDOW=OFF
+cmake --build build/tsan -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L threaded
+
+echo "== fuzz targets (clang, libFuzzer, sanitizers)"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_COMPILER=clang++ -DUDPT_WERROR=ON -DUDPT_SANITIZE=ON -DUDPT_FUZZ=ON \
+  -DUDPT_TESTS=OFF -DUDPT_BENCH=OFF -DUDPT_WINDOW=OFF
+cmake --build build/fuzz -j "$jobs"
+for target in build/fuzz/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="build/fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  seeds="fuzz/corpus/$name"
+  [ -d "$seeds" ] || seeds=""
+  echo "-- $name"
+  "$target" -max_total_time=10 -timeout=5 -rss_limit_mb=2048 -print_final_stats=0 "$corpus" $seeds 2>&1 | tail -n 2
+done
+
+echo "== all tests passed"

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The lines one client operation leaves for its caller: the request side, the
+// response side (each CR LF separated, no line break after the last) and the
+// session-initiate status.
+class CExchangeReport {
+public:
+    CExchangeReport() = default;
+    virtual ~CExchangeReport() = default;
+
+    // Appends one line; a stamped line is "%02d/%02d/%2d %02d:%02d:%02d:%02d %s."
+    // (so a text ending with a period shows two).
+    void AddText(const std::string& text, bool requestSide, bool stamped);
+
+    const std::string& GetRequestText() const { return m_requestText; }
+    const std::string& GetResponseText() const { return m_responseText; }
+    uint8_t GetSessionStatus() const { return m_sessionStatus; }
+    void SetSessionStatus(uint8_t status) { m_sessionStatus = status; }
+
+private:
+    std::string m_requestText;
+    std::string m_responseText;
+    uint8_t m_sessionStatus = 0x80;
+};

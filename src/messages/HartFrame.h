@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// HART frames as the program builds and reads them: no preamble, no expansion
+// bytes in requests; the frame begins with its delimiter.
+
+// The frame buffer every reader takes: a message's data followed by zeros.
+constexpr std::size_t kFrameBufferSize = 512;
+
+// The short-address Cmd 0 request to the gateway: 02 80 00 00 82.
+constexpr std::array<uint8_t, 5> kShortCmd0Frame = {0x02, 0x80, 0x00, 0x00, 0x82};
+
+// Commands above this number are sent as command 31 with the number as the
+// first two data bytes.
+constexpr unsigned kMaxDirectCommand = 253;
+constexpr uint8_t kExtendedCommand = 31;
+
+// Frame positions of a received frame, counted from the delimiter.
+struct FramePositions {
+    std::size_t command;
+    std::size_t byteCount;
+    std::size_t responseCode;
+    std::size_t deviceStatus;
+    std::size_t payload;
+};
+
+// The frame reading rule: with n = (delimiter >> 5) & 3, a long-address frame
+// (bit 7 set) has its command at 6 + n, byte count 7 + n, response code 8 + n,
+// device status 9 + n, payload 10 + n; a short-address frame 2, 3, 4, 5, 6.
+FramePositions ReadFramePositions(uint8_t delimiter);
+
+// The one exception to the rule: the connected-device list reply (Cmd 170) is
+// read as a long-address frame whatever bit 7 of its delimiter says.
+FramePositions ReadLongFramePositions(uint8_t delimiter);
+
+// The long-address request frame with its check byte: 9 + byte count bytes.
+// A command above 253 goes out as command 31 with the number (most
+// significant byte first) before the data.
+std::vector<uint8_t> BuildRequestFrame(uint16_t expandedDeviceType, uint32_t deviceId, uint16_t command,
+                                       const uint8_t* data, std::size_t dataCount);
+
+// Exclusive OR of the first count bytes; 0 for a count of 0.
+uint8_t CalcCheckByte(const uint8_t* bytes, uint8_t count);
+
+// '0'-'9', 'a'-'f', 'A'-'F' set value and give true; anything else gives
+// false and leaves value untouched.
+bool HexDigitValue(char character, uint8_t& value);

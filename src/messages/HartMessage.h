@@ -1,0 +1,106 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// One HART-over-UDP message: an 8-byte header (version, message type, message
+// id, status, transaction id, byte count) and up to 512 data bytes.
+
+constexpr std::size_t kMaxMessageData = 512;               // data bytes of one message
+constexpr std::size_t kMessageHeaderSize = 8;
+constexpr std::size_t kMaxEncodedMessage = kMessageHeaderSize + kMaxMessageData; // 520
+
+// The message ids the program sends.
+constexpr int kMsgIdSessionInitiate = 0;
+constexpr int kMsgIdHartPdu = 3;
+
+class CHartMessageHeader {
+public:
+    CHartMessageHeader(uint8_t msgType, int32_t msgId, uint8_t status);
+    virtual ~CHartMessageHeader() = default;
+
+    // "HartMessage Header: Ver: 1, MsgType: %d, MsgId: %d, Header Status (hex): %02X\r\n"
+    std::string ToString() const;
+
+    uint8_t GetMsgType() const { return m_msgType; }
+    int32_t GetMsgId() const { return m_msgId; }
+    uint8_t GetStatus() const { return m_status; }
+
+private:
+    uint8_t m_msgType;
+    int32_t m_msgId;   // only the low byte goes on the wire
+    uint8_t m_status;
+};
+
+class CHartMessage {
+public:
+    virtual ~CHartMessage() = default;
+
+    // The prefix (if any), the header line, then "TranId: %d, Data ByteCount: %d"
+    // and, when there is data, "\r\nData: " with "%02X " for every byte.
+    // No line break at the end.
+    virtual std::string ToString() const;
+
+    // Copies the data bytes into buffer, which must hold 512 bytes.
+    void GetData(uint8_t* buffer) const;
+    uint16_t GetDataLength() const { return m_dataLength; }
+    uint16_t GetTranId() const { return m_tranId; }
+    // Message types 1, 129 and 134 are responses.
+    bool IsResponseType() const;
+    uint8_t GetStatus() const;
+    uint8_t GetMsgType() const;
+    int32_t GetMsgId() const;
+    void SetPrefix(const std::string& prefix) { m_prefix = prefix; }
+    const std::string& GetPrefix() const { return m_prefix; }
+    // The response code of the carried HART frame; 0 without data.
+    uint8_t GetResponseCode() const;
+    // The data buffer itself: 512 bytes, zeros past the data length.
+    const std::array<uint8_t, kMaxMessageData>& Data() const { return m_data; }
+
+protected:
+    CHartMessage() = default;
+
+    uint16_t m_dataLength = 0;
+    uint16_t m_tranId = 0;
+    std::array<uint8_t, kMaxMessageData> m_data{};
+    std::unique_ptr<CHartMessageHeader> m_pHeader;
+    std::string m_prefix;
+};
+
+// An outgoing message: type 0, status 0.
+class CHartRequest : public CHartMessage {
+public:
+    CHartRequest(int msgId, uint16_t tranId);
+
+    // Data length + 8.
+    virtual uint16_t GetLength() const;
+    // The count is taken as a 16-bit unsigned value and capped at 512; the
+    // buffer is zeroed, then that many bytes are copied.
+    virtual void SetData(const uint8_t* bytes, int count);
+    // Writes the wire form (GetLength bytes, at most 520) into buffer and
+    // returns its length.
+    uint16_t Encode(uint8_t* buffer) const;
+};
+
+// An incoming message, decoded from a received datagram. The constructor
+// throws CTextError with "CHartResponse Error: Invalid arguments.",
+// "Unsupported Response Message Version: %d." or
+// "Unsupported Response Message Id: %d." when it refuses the datagram.
+// It never reads beyond the datagram: the data length is the smallest of the
+// byte count minus 8 (0 below 8), the datagram length minus 8, and 512.
+class CHartResponse : public CHartMessage {
+public:
+    CHartResponse(const uint8_t* datagram, int length, const std::string& prefix);
+};
+
+// A session-initiate request (message id 0): the first byte, then the
+// inactivity close time in milliseconds, big-endian.
+std::unique_ptr<CHartRequest> CreateInitSessionRequest(uint16_t tranId, uint32_t inactivityCloseTime,
+                                                       uint8_t firstByte);
+// A HART PDU request (message id 3) carrying the frame, cut to 512 bytes.
+std::unique_ptr<CHartRequest> CreatePduRequest(uint16_t tranId, const uint8_t* frame, int frameLength);
+
+// Maps a header status byte onto its class; only 0 gives 0.
+uint8_t ClassifyStatus(uint8_t status);
