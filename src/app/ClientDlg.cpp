@@ -1,0 +1,90 @@
+#include "app/ClientDlg.h"
+
+#include "log/Timestamp.h"
+#include "messages/TextError.h"
+#include "platform/Clock.h"
+
+CClientDlg::CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions options)
+    : m_pView(view), m_options(std::move(options)), m_bConsoleMode(consoleMode), m_bLogActive(consoleMode)
+{
+    if (!m_options.client.tick && m_options.tick) m_options.client.tick = m_options.tick;
+    // The client first, then the log.
+    m_pClient = std::make_unique<CVelnClient>(m_options.client);
+    m_pLog = std::make_unique<CMessageLog>();
+    if (m_bConsoleMode) m_pLog->SetConsoleEcho(true);
+}
+
+CClientDlg::~CClientDlg()
+{
+    m_deviceList.clear();
+    if (m_bRunnerLogging) {
+        // A failing log write must not leave the destructor.
+        try {
+            AddMessage("Stop logging messages and closing the Log File.", true);
+        } catch (...) {
+        }
+    }
+    m_pLog.reset();
+    m_pClient.reset();
+}
+
+void CClientDlg::AddMessage(std::string text, bool timestamp)
+{
+    std::string line = timestamp ? StampText(text) : std::move(text);
+    if (m_bLogActive) m_pLog->LogMessage(line, false);
+    if (!m_bConsoleMode && !m_bRunnerLogging) {
+        m_strMessages += line;
+        m_strMessages += "\r\n\r\n";
+    }
+}
+
+bool CClientDlg::ConnectGateway(const std::string& address, int port, int inactivityCloseTime)
+{
+    CExchangeReport report;
+    bool result = false;
+    try {
+        result = m_pClient->Connect(address, port, inactivityCloseTime, &report);
+    } catch (const std::exception& error) {
+        AddMessage(CutErrorText(error.what()), true);
+        return false;
+    }
+    if (!report.GetRequestText().empty()) AddMessage(report.GetRequestText(), false);
+    if (!report.GetResponseText().empty()) AddMessage(report.GetResponseText(), false);
+    if (result && report.GetSessionStatus() != 0) {
+        AddMessage("InitSession returned an Error Response Status code.", true);
+        result = false;
+    }
+    return result;
+}
+
+DialogFields CClientDlg::Fields()
+{
+    return DialogFields{&m_strIpAddress, &m_nPort,       &m_nCmd,          &m_strData,
+                        &m_strLogFileName, &m_bLogToFile, &m_strMessages, &m_strRequestFileName};
+}
+
+bool CClientDlg::UpdateData(bool saveAndValidate)
+{
+    if (!m_pView) return true;
+    if (saveAndValidate) return m_pView->ReadFields(Fields());
+    m_pView->WriteFields(Fields());
+    return true;
+}
+
+void CClientDlg::RefreshPane()
+{
+    if (!m_pView) return;
+    UpdateData(false);
+    m_pView->ScrollMessagesToEnd();
+}
+
+uint32_t CClientDlg::Tick() const
+{
+    return m_options.tick ? m_options.tick() : ReadTickCount();
+}
+
+std::string CClientDlg::LoopCommands() const
+{
+    std::lock_guard<std::mutex> lock(m_csRunner);
+    return m_strLoopCommands;
+}

@@ -1,0 +1,90 @@
+// Send: one HART command with hexadecimal data to the device chosen by its tag.
+#include "app/ClientDlg.h"
+
+#include "messages/Format.h"
+#include "messages/HartFrame.h"
+
+void CClientDlg::OnSend()
+{
+    m_pView->EnableControl(IDC_SEND, false);
+    bool fieldsRead = UpdateData(true);
+    m_pView->WaitCursor(true);
+
+    // Every way out ends here: cursor off, Send enabled, pane refreshed.
+    auto closing = [this] {
+        m_pView->WaitCursor(false);
+        m_pView->EnableControl(IDC_SEND, true);
+        RefreshPane();
+    };
+    if (!fieldsRead) {
+        closing();
+        return;
+    }
+
+    int selected = m_pView->SelectedTagIndex();
+    if (selected < 0) {
+        m_pView->WarningBox("Device Tag combo box GetCurSel() returns error.");
+        closing();
+        return;
+    }
+    std::string tag = m_pView->TagText(selected);
+    if (m_deviceList.empty()) {
+        m_pView->WarningBox("Device Tag combo box is empty.");
+        closing();
+        return;
+    }
+    const CHartDevice* device = nullptr;
+    for (const auto& record : m_deviceList) {
+        if (record->GetTag() == tag) {
+            device = record.get();
+            break;
+        }
+    }
+    if (!device) {
+        m_pView->WarningBox("Failed finding Device Tag select item string in internal device list.");
+        closing();
+        return;
+    }
+
+    std::string digits;
+    for (char c : m_strData)
+        if (c != ' ') digits += c;
+    if (digits.size() % 2 != 0) {
+        m_pView->WarningBox("Multiple contiguous bytes must define an even number of hex digits.");
+        closing();
+        return;
+    }
+    std::vector<uint8_t> data;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        uint8_t high = 0;
+        uint8_t low = 0;
+        std::size_t bad = std::string::npos;
+        if (!HexDigitValue(digits[i], high))
+            bad = i;
+        else if (!HexDigitValue(digits[i + 1], low))
+            bad = i + 1;
+        if (bad != std::string::npos) {
+            std::string character(1, digits[bad]);
+            m_pView->WarningBox(
+                FormatText("The character: '%s' is not allowed in the request data byte value.", character.c_str()));
+            closing();
+            return;
+        }
+        data.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
+
+    auto command = static_cast<uint16_t>(m_nCmd);
+    std::vector<uint8_t> frame = BuildRequestFrame(device->GetExpandedDeviceType(), device->GetDeviceId(), command,
+                                                   data.data(), data.size());
+    CExchangeReport report;
+    std::unique_ptr<CHartResponse> response =
+        m_pClient->SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report);
+    if (!report.GetRequestText().empty()) AddMessage(report.GetRequestText(), false);
+    if (!report.GetResponseText().empty()) AddMessage(report.GetResponseText(), false);
+    if (response) {
+        AddMessage(response->ToString(), false);
+    } else {
+        AddMessage(FormatText("Send Command failed sending Cmd: %d.", static_cast<int>(frame[6])), true);
+    }
+    closing();
+}

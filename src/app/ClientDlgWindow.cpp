@@ -1,0 +1,187 @@
+// The window side of the dialog: initialisation, Connect and Disconnect, the
+// timers, closing, the logging controls, the file pickers and Clear Messages.
+#include "app/ClientDlg.h"
+
+#include "messages/TextError.h"
+#include "messages/TextTrim.h"
+
+
+bool CClientDlg::OnInitDialog()
+{
+    UpdateData(false);
+    for (int id : {IDC_SEND, IDC_DISCONNECT, IDC_GET_DEVICE_LIST, IDC_LOG_FILE_NAME, IDC_BROWSE_LOG_FILE, IDC_APPLY,
+                   IDC_STOP})
+        m_pView->EnableControl(id, false);
+    m_pView->EnableControl(IDC_CMD77_WRAP, false);
+    return true;
+}
+
+void CClientDlg::OnConnect()
+{
+    if (!UpdateData(true)) return;
+    m_strIpAddress = TrimWhiteSpace(m_strIpAddress);
+    if (m_strIpAddress.empty()) {
+        m_pView->WarningBox("Ip Address is empty.");
+        m_pView->FocusControl(IDC_IP_ADDRESS);
+        return;
+    }
+    if (m_nPort <= 0) {
+        m_pView->WarningBox("Invalid Port number.");
+        m_pView->FocusControl(IDC_PORT);
+        return;
+    }
+    m_pView->WaitCursor(true);
+    try {
+        m_bConnected = ConnectGateway(m_strIpAddress, m_nPort, static_cast<int>(m_dwInactivityCloseTime));
+        if (m_bConnected) {
+            m_pView->EnableControl(IDC_CONNECT, false);
+            m_pView->EnableControl(IDC_DISCONNECT, true);
+            m_pView->EnableControl(IDC_SEND, true);
+            m_pView->EnableControl(IDC_GET_DEVICE_LIST, true);
+            m_pView->SetTimer(IDT_INACTIVITY_CLOSE, m_dwInactivityCloseTime);
+        }
+    } catch (const std::exception& error) {
+        AddMessage(CutErrorText(error.what()), true);
+    }
+    m_pView->WaitCursor(false);
+    RefreshPane();
+}
+
+void CClientDlg::OnDisconnect()
+{
+    if (m_bConnected && m_pView) m_pView->KillTimer(IDT_INACTIVITY_CLOSE);
+    try {
+        m_pClient->CloseSocket();
+    } catch (const std::exception& error) {
+        AddMessage(CutErrorText(error.what()), true);
+    }
+    m_deviceList.clear();
+    m_bConnected = false;
+    AddMessage("Disconnected the Gateway socket connection.", true);
+    if (m_bConsoleMode || !m_pView) return;
+    m_pView->EnableControl(IDC_CONNECT, true);
+    m_pView->EnableControl(IDC_DISCONNECT, false);
+    m_pView->EnableControl(IDC_SEND, false);
+    m_pView->EnableControl(IDC_GET_DEVICE_LIST, false);
+    m_pView->ClearTags();
+    RefreshPane();
+}
+
+void CClientDlg::OnTimer(int timerId)
+{
+    if (timerId == IDT_INACTIVITY_CLOSE) {
+        if (!m_bConnected) {
+            m_pView->KillTimer(IDT_INACTIVITY_CLOSE);
+            return;
+        }
+        try {
+            uint32_t elapsed = Tick() - m_pClient->GetLastReplyTick();
+            if (elapsed >= m_dwInactivityCloseTime) {
+                AddMessage("Pass elapsed the Inactivity Close Time. Closing the sockect connection.", true);
+                OnDisconnect();
+            }
+        } catch (const std::exception& error) {
+            AddMessage(CutErrorText(error.what()), true);
+            m_pView->KillTimer(IDT_INACTIVITY_CLOSE);
+        }
+    } else if (timerId == IDT_RUN_STEP) {
+        m_pView->KillTimer(IDT_RUN_STEP);
+        RunLoopPass();
+    }
+}
+
+void CClientDlg::Shutdown()
+{
+    if (m_bConnected && m_pView) m_pView->KillTimer(IDT_INACTIVITY_CLOSE);
+    if (m_bRunning) {
+        if (m_pView) m_pView->KillTimer(IDT_RUN_STEP);
+        std::lock_guard<std::mutex> lock(m_csRunner);
+        m_bRunning = false;
+        m_strLoopCommands.clear();
+    }
+    try {
+        m_pClient->CloseSocket();
+    } catch (...) {
+    }
+    m_bConnected = false;
+}
+
+void CClientDlg::OnClose()
+{
+    Shutdown();
+    m_pView->EndDialog(kDialogResultCancel);
+}
+
+void CClientDlg::OnOK()
+{
+    Shutdown();
+    m_pView->EndDialog(kDialogResultOk);
+}
+
+void CClientDlg::OnCancel()
+{
+    m_pView->EndDialog(kDialogResultCancel);
+}
+
+void CClientDlg::OnLogToFile()
+{
+    if (!UpdateData(true)) return;
+    m_pView->EnableControl(IDC_LOG_FILE_NAME, m_bLogToFile);
+    m_pView->EnableControl(IDC_BROWSE_LOG_FILE, m_bLogToFile);
+    m_pView->EnableControl(IDC_APPLY, true);
+}
+
+void CClientDlg::OnChangeLogFileName()
+{
+    if (m_pView) m_pView->EnableControl(IDC_APPLY, true);
+}
+
+void CClientDlg::OnApply()
+{
+    if (!UpdateData(true)) return;
+    if (m_bLogToFile) {
+        m_pLog->StopLogging();
+        m_strLogFileName = TrimWhiteSpace(m_strLogFileName);
+        if (m_strLogFileName.empty()) {
+            m_pView->WarningBox("Log file name is empty.");
+            m_pView->FocusControl(IDC_LOG_FILE_NAME);
+            return;
+        }
+        if (!m_pLog->StartLogging(m_strLogFileName)) {
+            m_pView->WarningBox(m_pLog->GetErrorText());
+            m_pView->FocusControl(IDC_LOG_FILE_NAME);
+            return;
+        }
+    } else {
+        m_pLog->StopLogging();
+    }
+    m_bLogActive = m_bLogToFile;
+    m_pView->EnableControl(IDC_APPLY, false);
+}
+
+void CClientDlg::OnBrowseLogFile()
+{
+    if (auto path = m_pView->PickLogFile()) {
+        m_strLogFileName = *path;
+        UpdateData(false);
+    }
+}
+
+void CClientDlg::OnBrowseRequestFile()
+{
+    if (auto path = m_pView->PickRequestFile()) {
+        m_strRequestFileName = *path;
+        UpdateData(false);
+    }
+}
+
+void CClientDlg::OnClearMessages()
+{
+    m_strMessages.clear();
+    UpdateData(false);
+}
+
+void CClientDlg::OnSysCommand(unsigned commandId)
+{
+    if ((commandId & 0xFFF0u) == IDM_ABOUT) m_pView->ShowAbout();
+}

@@ -1,0 +1,43 @@
+#include "platform/Clock.h"
+
+#include <cerrno>
+#include <ctime>
+
+LocalTime ReadLocalTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm parts{};
+    time_t seconds = now.tv_sec;
+    localtime_r(&seconds, &parts);
+
+    LocalTime time;
+    time.year = parts.tm_year + 1900;
+    time.month = parts.tm_mon + 1;
+    time.day = parts.tm_mday;
+    time.hour = parts.tm_hour;
+    time.minute = parts.tm_min;
+    // A leap second shows as 60; keep the stamp in the ordinary range.
+    time.second = parts.tm_sec > 59 ? 59 : parts.tm_sec;
+    time.millisecond = static_cast<int>(now.tv_nsec / 1000000);
+    return time;
+}
+
+uint32_t ReadTickCount()
+{
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
+                  static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
+void SleepMilliseconds(uint32_t milliseconds)
+{
+    timespec rest{};
+    rest.tv_sec = static_cast<time_t>(milliseconds / 1000u);
+    rest.tv_nsec = static_cast<long>(milliseconds % 1000u) * 1000000L;
+    // Sleep the whole time even when a signal interrupts it.
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+}
