@@ -1,0 +1,77 @@
+#include "log/MessageLog.h"
+
+#include "log/Timestamp.h"
+#include "messages/Format.h"
+#include "messages/TextTrim.h"
+#include "platform/ConsoleOutput.h"
+#include "platform/ExclusiveFile.h"
+
+namespace {
+
+constexpr const char* kEntryEnd = "\r\n\r\n";
+
+} // namespace
+
+CMessageLog::CMessageLog() = default;
+
+CMessageLog::~CMessageLog() = default;
+
+bool CMessageLog::StartLogging(const std::string& fileName)
+{
+    std::string name = TrimWhiteSpace(fileName);
+    m_errorText.clear();
+    if (name.empty()) {
+        m_errorText = "StartLogging Error: FileName is an empty string.";
+        return false;
+    }
+
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_file) {
+        m_errorText = "A log file is already opened to write.";
+        return false;
+    }
+    try {
+        m_file = std::make_unique<CExclusiveFile>(name);
+    } catch (const CFileError& error) {
+        m_errorText = FormatText("Failed creating or opening the %s, Exception: %d\r\n", name.c_str(),
+                                 error.GetCause());
+        return false;
+    }
+    m_logging = true;
+    return true;
+}
+
+void CMessageLog::StopLogging()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_file.reset();
+    m_logging = false;
+}
+
+bool CMessageLog::IsLogging()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_logging;
+}
+
+void CMessageLog::SetConsoleEcho(bool on)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_consoleEcho = on;
+}
+
+void CMessageLog::LogMessage(const std::string& text, bool timestamp)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_file && !m_consoleEcho) return;
+    // The entry and its end go out in one system write.
+    std::string entry = timestamp ? StampText(text) : text;
+    entry += kEntryEnd;
+    if (m_file) m_file->Write(entry);
+    if (m_consoleEcho) WriteConsoleText(entry);
+}
+
+std::string CMessageLog::GetErrorText() const
+{
+    return m_errorText;
+}

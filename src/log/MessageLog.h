@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CExclusiveFile;
+
+// The program's log: every entry is appended to the log file (while one is
+// open) and printed to the console (while the echo is on), each entry followed
+// by CR LF CR LF. One lock guards all of it, so entries of concurrent writers
+// never interleave and file and console get them in the same order.
+class CMessageLog {
+public:
+    // No file, not logging, no echo, empty error text.
+    CMessageLog();
+    // Closes the file if one is open.
+    virtual ~CMessageLog();
+    CMessageLog(const CMessageLog&) = delete;
+    CMessageLog& operator=(const CMessageLog&) = delete;
+
+    // Opens the (trimmed) file name for appending, exclusively. Returns false
+    // and leaves the reason for GetErrorText when the name is blank, a file is
+    // already open (which stays untouched) or the file cannot be opened.
+    bool StartLogging(const std::string& fileName);
+    // Closes the file if one is open; not logging afterwards. Never fails.
+    void StopLogging();
+    // Whether a log file is open.
+    bool IsLogging();
+    // Switches the console echo of every entry.
+    void SetConsoleEcho(bool on);
+    // Writes one entry (the text, stamped when timestamp is set) to the file
+    // and the console. A failing file write raises the file error (CFileError)
+    // with the file left open; the entry is then not echoed.
+    void LogMessage(const std::string& text, bool timestamp);
+    // The text the last StartLogging left (empty after a success).
+    std::string GetErrorText() const;
+
+private:
+    std::unique_ptr<CExclusiveFile> m_file;
+    std::mutex m_lock;
+    std::string m_errorText;
+    bool m_logging = false;
+    bool m_consoleEcho = false;
+};

@@ -1,0 +1,65 @@
+#include "platform/ConsoleOutput.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+std::mutex g_consoleLock;
+std::once_flag g_sigpipeOnce;
+
+// Ignores SIGPIPE unless the program installed a handler of its own.
+void IgnoreBrokenPipe()
+{
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) != 0) return;
+    if (current.sa_handler != SIG_DFL) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+// How long a full non-blocking output may hold up one text before it is dropped.
+constexpr int kWaitForRoomMs = 1000;
+
+void WriteAll(std::string_view text)
+{
+    std::call_once(g_sigpipeOnce, IgnoreBrokenPipe);
+    std::lock_guard<std::mutex> guard(g_consoleLock);
+    // Text that others left in the stdio buffer goes first, so the order holds.
+    std::fflush(stdout);
+    const char* next = text.data();
+    std::size_t size = text.size();
+    while (size > 0) {
+        ssize_t written = ::write(STDOUT_FILENO, next, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd out{STDOUT_FILENO, POLLOUT, 0};
+                if (::poll(&out, 1, kWaitForRoomMs) > 0) continue;
+            }
+            return; // dropped: the console echo never fails the program
+        }
+        if (written == 0) return;
+        next += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+} // namespace
+
+void WriteConsoleText(std::string_view text)
+{
+    WriteAll(text);
+}
+
+void WriteConsolePrompt(std::string_view prompt)
+{
+    WriteAll(prompt);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Cause codes of a failed file operation, as the program reports them.
+enum FileErrorCause : int {
+    kFileCauseNone = 0,
+    kFileCauseGeneric = 1,
+    kFileCauseFileNotFound = 2,
+    kFileCauseBadPath = 3,
+    kFileCauseTooManyOpenFiles = 4,
+    kFileCauseAccessDenied = 5,
+    kFileCauseInvalidFile = 6,
+    kFileCauseRemoveCurrentDir = 7,
+    kFileCauseDirectoryFull = 8,
+    kFileCauseBadSeek = 9,
+    kFileCauseHardIo = 10,
+    kFileCauseSharingViolation = 11,
+    kFileCauseLockViolation = 12,
+    kFileCauseDiskFull = 13,
+    kFileCauseEndOfFile = 14,
+};
+
+// The error a file operation raises: its text names the file and the
+// system's reason; the cause code and the system error number travel with it.
+class CFileError : public std::runtime_error {
+public:
+    CFileError(int cause, int osError, const std::string& text)
+        : std::runtime_error(text), m_cause(cause), m_osError(osError)
+    {
+    }
+    // One of the FileErrorCause codes.
+    int GetCause() const noexcept { return m_cause; }
+    // The system's error number (errno), 0 when the failure has none.
+    int GetOsError() const noexcept { return m_osError; }
+
+private:
+    int m_cause;
+    int m_osError;
+};
+
+// Maps a system error number (errno) of an open or write onto a cause code:
+// missing directory or bad name -> bad path; no permission or read-only file
+// system -> access denied; descriptor limits -> too many open files; no room
+// or quota -> disk full; a directory or a non-file -> invalid file;
+// EIO -> hard input/output error; a held lock -> sharing violation; no lock
+// resources -> lock violation; anything else -> generic.
+int FileCauseFromErrno(int osError) noexcept;
