@@ -39,7 +39,9 @@ FramePositions ReadLongFramePositions(uint8_t delimiter);
 
 // The long-address request frame with its check byte: 9 + byte count bytes.
 // A command above 253 goes out as command 31 with the number (most
-// significant byte first) before the data.
+// significant byte first) before the data. No data pointer means no data.
+// Throws CTextError "BuildRequestFrame Error: Too many data bytes." when the
+// byte count (data plus the two extra bytes) would exceed 255.
 std::vector<uint8_t> BuildRequestFrame(uint16_t expandedDeviceType, uint32_t deviceId, uint16_t command,
                                        const uint8_t* data, std::size_t dataCount);
 

@@ -77,7 +77,8 @@ public:
     // Data length + 8.
     virtual uint16_t GetLength() const;
     // The count is taken as a 16-bit unsigned value and capped at 512; the
-    // buffer is zeroed, then that many bytes are copied.
+    // buffer is zeroed, then that many bytes are copied. A null pointer sets
+    // no data.
     virtual void SetData(const uint8_t* bytes, int count);
     // Writes the wire form (GetLength bytes, at most 520) into buffer and
     // returns its length.

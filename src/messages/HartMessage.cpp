@@ -1,0 +1,218 @@
+#include "messages/HartMessage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "messages/Format.h"
+#include "messages/HartFrame.h"
+#include "messages/TextError.h"
+
+namespace {
+
+constexpr uint8_t kMessageVersion = 1;
+constexpr uint8_t kRequestMsgType = 0;
+constexpr int32_t kMaxResponseMsgId = 4;
+
+uint16_t ReadBigEndian16(const uint8_t* bytes)
+{
+    return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
+}
+
+void WriteBigEndian16(uint8_t* bytes, uint16_t value)
+{
+    bytes[0] = static_cast<uint8_t>(value >> 8);
+    bytes[1] = static_cast<uint8_t>(value & 0xFF);
+}
+
+} // namespace
+
+CHartMessageHeader::CHartMessageHeader(uint8_t msgType, int32_t msgId, uint8_t status)
+    : m_msgType(msgType), m_msgId(msgId), m_status(status)
+{
+}
+
+std::string CHartMessageHeader::ToString() const
+{
+    return FormatText("HartMessage Header: Ver: %d, MsgType: %d, MsgId: %d, Header Status (hex): %02X\r\n",
+                      static_cast<int>(kMessageVersion), static_cast<int>(m_msgType), static_cast<int>(m_msgId),
+                      static_cast<unsigned>(m_status));
+}
+
+std::string CHartMessage::ToString() const
+{
+    std::string text;
+    // Room for the header line, the transaction line and three characters per byte.
+    text.reserve(m_prefix.size() + 128 + 3 * static_cast<std::size_t>(m_dataLength));
+    if (!m_prefix.empty()) {
+        text += m_prefix;
+        text += ' ';
+    }
+    if (m_pHeader) text += m_pHeader->ToString();
+
+    if (m_dataLength == 0) {
+        text += FormatText("TranId: %d, Data ByteCount: %d", static_cast<int>(m_tranId), 0);
+        return text;
+    }
+    text += FormatText("TranId: %d, Data ByteCount: %d\r\nData: ", static_cast<int>(m_tranId),
+                       static_cast<int>(m_dataLength));
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < m_dataLength; ++i) {
+        // Same text as "%02X " per byte.
+        text += kHexDigits[m_data[i] >> 4];
+        text += kHexDigits[m_data[i] & 0x0F];
+        text += ' ';
+    }
+    return text;
+}
+
+void CHartMessage::GetData(uint8_t* buffer) const
+{
+    if (buffer == nullptr || m_dataLength == 0) return;
+    std::memcpy(buffer, m_data.data(), m_dataLength);
+}
+
+bool CHartMessage::IsResponseType() const
+{
+    const uint8_t type = GetMsgType();
+    return type == 1 || type == 0x81 || type == 0x86;
+}
+
+uint8_t CHartMessage::GetStatus() const
+{
+    return m_pHeader ? m_pHeader->GetStatus() : 0;
+}
+
+uint8_t CHartMessage::GetMsgType() const
+{
+    return m_pHeader ? m_pHeader->GetMsgType() : 0;
+}
+
+int32_t CHartMessage::GetMsgId() const
+{
+    return m_pHeader ? m_pHeader->GetMsgId() : 0;
+}
+
+uint8_t CHartMessage::GetResponseCode() const
+{
+    if (m_dataLength == 0) return 0;
+    // The response code sits at most at position 11; the buffer holds 512.
+    return m_data[ReadFramePositions(m_data[0]).responseCode];
+}
+
+CHartRequest::CHartRequest(int msgId, uint16_t tranId)
+{
+    m_pHeader = std::make_unique<CHartMessageHeader>(kRequestMsgType, msgId, 0);
+    m_tranId = tranId;
+    m_dataLength = 0;
+}
+
+uint16_t CHartRequest::GetLength() const
+{
+    return static_cast<uint16_t>(m_dataLength + kMessageHeaderSize);
+}
+
+void CHartRequest::SetData(const uint8_t* bytes, int count)
+{
+    std::size_t length = std::min<std::size_t>(static_cast<uint16_t>(count), kMaxMessageData);
+    if (bytes == nullptr) length = 0;
+    m_data.fill(0);
+    if (length > 0) std::memcpy(m_data.data(), bytes, length);
+    m_dataLength = static_cast<uint16_t>(length);
+}
+
+uint16_t CHartRequest::Encode(uint8_t* buffer) const
+{
+    const uint16_t length = GetLength();
+    buffer[0] = kMessageVersion;
+    buffer[1] = GetMsgType();
+    buffer[2] = static_cast<uint8_t>(GetMsgId() & 0xFF);
+    buffer[3] = GetStatus();
+    WriteBigEndian16(buffer + 4, m_tranId);
+    WriteBigEndian16(buffer + 6, length);
+    if (m_dataLength > 0) std::memcpy(buffer + kMessageHeaderSize, m_data.data(), m_dataLength);
+    return length;
+}
+
+CHartResponse::CHartResponse(const uint8_t* datagram, int length, const std::string& prefix)
+{
+    if (datagram == nullptr || length < static_cast<int>(kMessageHeaderSize)) {
+        throw CTextError("CHartResponse Error: Invalid arguments.");
+    }
+    m_prefix = prefix;
+    if (datagram[0] != kMessageVersion) {
+        throw CTextError(FormatText("Unsupported Response Message Version: %d.", static_cast<int>(datagram[0])));
+    }
+    const int32_t msgId = datagram[2];
+    if (msgId > kMaxResponseMsgId) {
+        throw CTextError(FormatText("Unsupported Response Message Id: %d.", static_cast<int>(msgId)));
+    }
+    m_pHeader = std::make_unique<CHartMessageHeader>(datagram[1], msgId, datagram[3]);
+    m_tranId = ReadBigEndian16(datagram + 4);
+
+    // The byte count says how much data follows; never copy more than arrived.
+    const std::size_t byteCount = ReadBigEndian16(datagram + 6);
+    const std::size_t claimed = byteCount < kMessageHeaderSize ? 0 : byteCount - kMessageHeaderSize;
+    const std::size_t received = static_cast<std::size_t>(length) - kMessageHeaderSize;
+    const std::size_t dataLength = std::min({claimed, received, kMaxMessageData});
+    if (dataLength > 0) std::memcpy(m_data.data(), datagram + kMessageHeaderSize, dataLength);
+    m_dataLength = static_cast<uint16_t>(dataLength);
+}
+
+std::unique_ptr<CHartRequest> CreateInitSessionRequest(uint16_t tranId, uint32_t inactivityCloseTime,
+                                                       uint8_t firstByte)
+{
+    auto request = std::make_unique<CHartRequest>(kMsgIdSessionInitiate, tranId);
+    const uint8_t data[5] = {
+        firstByte,
+        static_cast<uint8_t>(inactivityCloseTime >> 24),
+        static_cast<uint8_t>((inactivityCloseTime >> 16) & 0xFF),
+        static_cast<uint8_t>((inactivityCloseTime >> 8) & 0xFF),
+        static_cast<uint8_t>(inactivityCloseTime & 0xFF),
+    };
+    request->SetData(data, static_cast<int>(sizeof data));
+    return request;
+}
+
+std::unique_ptr<CHartRequest> CreatePduRequest(uint16_t tranId, const uint8_t* frame, int frameLength)
+{
+    auto request = std::make_unique<CHartRequest>(kMsgIdHartPdu, tranId);
+    if (frame != nullptr) request->SetData(frame, frameLength);
+    return request;
+}
+
+uint8_t ClassifyStatus(uint8_t status)
+{
+    if (status == 0x00) return 0x00;
+    if (status == 0xFF) return 0xFF;
+    if (status & 0x80) return 0x80;
+    switch (status) {
+    case 0x20:
+    case 0x40:
+    case 0x21:
+    case 0x22:
+    case 0x23:
+        return status;
+    case 0x05:
+        return 0x01;
+    case 0x0F:
+        return 0x20;
+    case 0x09:
+        return 0xFF;
+    default:
+        break;
+    }
+    if (status >= 0x60 && status <= 0x7F) return 0x18;
+    switch (status) {
+    case 0x08:
+    case 0x0E:
+    case 0x18:
+    case 0x19:
+    case 0x1A:
+    case 0x1B:
+    case 0x1E:
+    case 0x1F:
+        return 0x18;
+    default:
+        return 0x01;
+    }
+}

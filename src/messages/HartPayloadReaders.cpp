@@ -1,0 +1,100 @@
+#include "messages/HartPayloadReaders.h"
+
+#include "messages/HartFrame.h"
+#include "messages/TextError.h"
+
+// Every position read below stays inside the 512-byte frame buffer: the
+// payload starts at most at 13, and the furthest read, the last character of
+// a Cmd 20 tag with byte count 255, is at 13 + 252 = 265.
+
+namespace {
+
+constexpr uint8_t kCmdIdentity = 0;
+constexpr uint8_t kCmdReadTagPacked = 13;
+constexpr uint8_t kCmdReadLongTag = 20;
+constexpr uint8_t kCmdGatewayDevices = 128;
+
+constexpr uint8_t kMinIdentityByteCount = 12;
+constexpr uint8_t kMinLongTagByteCount = 32;
+constexpr uint8_t kMinPackedTagByteCount = 6;
+constexpr uint8_t kMinGatewayDevicesByteCount = 17;
+
+constexpr uint8_t kExpansionCode = 254;
+constexpr uint8_t kPackedTagBytes = 6;
+// Response code and device status come before the payload.
+constexpr std::size_t kStatusBytes = 2;
+
+} // namespace
+
+std::unique_ptr<CHartDevice> CreateHartDevice(const uint8_t* frame, CHartDevice* parent)
+{
+    if (frame == nullptr) throw CTextError("CreateHartDevice Error: Invalid arguments.");
+    const FramePositions at = ReadFramePositions(frame[0]);
+    if (frame[at.byteCount] < kMinIdentityByteCount || frame[at.command] != kCmdIdentity) {
+        throw CTextError("CreateHartDevice Error: Invalid Command Response.");
+    }
+    const uint8_t* payload = frame + at.payload;
+    if (payload[0] != kExpansionCode) throw CTextError("CreateHartDevice Error: Invalid Target Hart Device.");
+
+    const uint16_t expandedDeviceType = static_cast<uint16_t>(payload[1] * 256 + payload[2]);
+    const uint32_t deviceId = static_cast<uint32_t>(payload[9]) * 65536u + static_cast<uint32_t>(payload[10]) * 256u +
+                              payload[11];
+    return std::make_unique<CHartDevice>(expandedDeviceType, deviceId, payload[4], parent);
+}
+
+std::string GetHARTDeviceTag(const uint8_t* frame)
+{
+    if (frame == nullptr) throw CTextError("GetHARTDeviceTag Error: Invalid arguments.");
+    const FramePositions at = ReadFramePositions(frame[0]);
+    const uint8_t command = frame[at.command];
+    const uint8_t byteCount = frame[at.byteCount];
+    const uint8_t* payload = frame + at.payload;
+
+    if (command == kCmdReadLongTag && byteCount >= kMinLongTagByteCount) {
+        std::string tag;
+        const std::size_t maxLength = byteCount - kStatusBytes;
+        for (std::size_t i = 0; i < maxLength && payload[i] != 0; ++i) {
+            tag += static_cast<char>(payload[i]);
+        }
+        return tag;
+    }
+    if (command == kCmdReadTagPacked && byteCount >= kMinPackedTagByteCount) {
+        return UnpackAscii(payload, kPackedTagBytes);
+    }
+    throw CTextError("GetHARTDeviceTag Error: Invalid Command Response.");
+}
+
+std::string UnpackAscii(const uint8_t* bytes, uint8_t count)
+{
+    std::string text;
+    if (bytes == nullptr) return text;
+    const std::size_t groups = count / 3;
+    text.reserve(groups * 4);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const uint8_t b0 = bytes[3 * g];
+        const uint8_t b1 = bytes[3 * g + 1];
+        const uint8_t b2 = bytes[3 * g + 2];
+        const uint8_t values[4] = {
+            static_cast<uint8_t>(b0 >> 2),
+            static_cast<uint8_t>(((b0 & 3) << 4) | (b1 >> 4)),
+            static_cast<uint8_t>(((b1 & 15) << 2) | (b2 >> 6)),
+            static_cast<uint8_t>(b2 & 63),
+        };
+        for (uint8_t v : values) {
+            // 0-31 become 0x40-0x5F, 32-63 stay 0x20-0x3F.
+            text += static_cast<char>(v | ((~v & 0x20) << 1));
+        }
+    }
+    return text;
+}
+
+uint16_t GetGatewayNumOfDevices(const uint8_t* frame)
+{
+    if (frame == nullptr) throw CTextError("GetGatewayNumOfDevices Error: Invalid arguments.");
+    const FramePositions at = ReadFramePositions(frame[0]);
+    if (frame[at.command] != kCmdGatewayDevices || frame[at.byteCount] < kMinGatewayDevicesByteCount) {
+        throw CTextError("GetGatewayNumOfDevices Error: Invalid Command Response.");
+    }
+    const uint8_t* payload = frame + at.payload;
+    return static_cast<uint16_t>(payload[8] * 256 + payload[9]);
+}

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "messages/HartFrame.h"
+#include "messages/TextError.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+uint8_t XorAll(const Bytes& frame)
+{
+    uint8_t check = 0;
+    for (uint8_t byte : frame) check ^= byte;
+    return check;
+}
+
+} // namespace
+
+TEST(HartFrame, ShortCmd0Frame)
+{
+    EXPECT_EQ(Bytes(kShortCmd0Frame.begin(), kShortCmd0Frame.end()), (Bytes{0x02, 0x80, 0x00, 0x00, 0x82}));
+    EXPECT_EQ(CalcCheckByte(kShortCmd0Frame.data(), 4), kShortCmd0Frame[4]);
+}
+
+TEST(HartFrame, BuildsLongAddressFrames)
+{
+    const uint8_t data[3] = {0xAA, 0xBB, 0xCC};
+    struct Case {
+        const char* name;
+        uint16_t type;
+        uint32_t id;
+        uint16_t command;
+        std::size_t dataCount;
+        Bytes expected; // without the check byte
+    } cases[] = {
+        {"cmd 0", 0x1234, 0x0A0B0C, 0, 0, {0x82, 0x92, 0x34, 0x0A, 0x0B, 0x0C, 0x00, 0x00}},
+        {"type bits 14-15 dropped", 0xFF34, 0x0A0B0C, 0, 0, {0x82, 0xBF, 0x34, 0x0A, 0x0B, 0x0C, 0x00, 0x00}},
+        {"id above 24 bits dropped", 0x1234, 0xFF0A0B0C, 0, 0, {0x82, 0x92, 0x34, 0x0A, 0x0B, 0x0C, 0x00, 0x00}},
+        {"data", 0x0001, 0x000002, 20, 3, {0x82, 0x80, 0x01, 0x00, 0x00, 0x02, 20, 0x03, 0xAA, 0xBB, 0xCC}},
+        {"cmd 253 direct", 0x0001, 0x000002, 253, 0, {0x82, 0x80, 0x01, 0x00, 0x00, 0x02, 253, 0x00}},
+        {"cmd 254 extended", 0x0001, 0x000002, 254, 0, {0x82, 0x80, 0x01, 0x00, 0x00, 0x02, 31, 0x02, 0x00, 0xFE}},
+        {"cmd 1000 extended", 0x0001, 0x000002, 1000, 0, {0x82, 0x80, 0x01, 0x00, 0x00, 0x02, 31, 0x02, 0x03, 0xE8}},
+        {"cmd 65535 with data", 0x0001, 0x000002, 65535, 3,
+         {0x82, 0x80, 0x01, 0x00, 0x00, 0x02, 31, 0x05, 0xFF, 0xFF, 0xAA, 0xBB, 0xCC}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes expected = c.expected;
+        expected.push_back(XorAll(c.expected));
+        const Bytes frame = BuildRequestFrame(c.type, c.id, c.command, data, c.dataCount);
+        EXPECT_EQ(frame, expected);
+        EXPECT_EQ(frame.size(), 9u + frame[7]);
+    }
+}
+
+TEST(HartFrame, Cmd0ExampleFrame)
+{
+    EXPECT_EQ(BuildRequestFrame(0x1234, 0x0A0B0C, 0, nullptr, 0),
+              (Bytes{0x82, 0x92, 0x34, 0x0A, 0x0B, 0x0C, 0x00, 0x00, 0x29}));
+}
+
+TEST(HartFrame, ByteCountAbove255IsRefused)
+{
+    const Bytes data(300, 0x5A);
+    struct Case {
+        uint16_t command;
+        std::size_t dataCount;
+        bool accepted;
+    } cases[] = {{1, 255, true}, {1, 256, false}, {1000, 253, true}, {1000, 254, false}, {1, 300, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "command " << c.command << ", data " << c.dataCount);
+        if (c.accepted) {
+            const Bytes frame = BuildRequestFrame(1, 2, c.command, data.data(), c.dataCount);
+            EXPECT_EQ(frame[7], 255);
+            EXPECT_EQ(frame.size(), 264u);
+            EXPECT_EQ(XorAll(frame), 0); // the check byte covers all 263 bytes before it
+        } else {
+            try {
+                BuildRequestFrame(1, 2, c.command, data.data(), c.dataCount);
+                ADD_FAILURE() << "accepted";
+            } catch (const CTextError& error) {
+                EXPECT_STREQ(error.GetText(), "BuildRequestFrame Error: Too many data bytes.");
+            }
+        }
+    }
+}
+
+TEST(HartFrame, CheckByte)
+{
+    const Bytes frame = {0x82, 0x92, 0x34, 0x0A, 0x0B, 0x0C, 0x00, 0x00, 0x29};
+    EXPECT_EQ(CalcCheckByte(frame.data(), 0), 0);
+    EXPECT_EQ(CalcCheckByte(frame.data(), 8), 0x29);
+    EXPECT_EQ(CalcCheckByte(frame.data(), 9), 0);
+    EXPECT_EQ(CalcCheckByte(frame.data(), 1), 0x82);
+    const Bytes ones(255, 0x01);
+    EXPECT_EQ(CalcCheckByte(ones.data(), 255), 0x01);
+}
+
+TEST(HartFrame, FramePositions)
+{
+    struct Case {
+        uint8_t delimiter;
+        bool forceLong;
+        std::size_t command; // the others follow one by one
+    } cases[] = {
+        {0x86, false, 6}, {0xA6, false, 7}, {0xC6, false, 8}, {0xE6, false, 9}, {0x80, false, 6},
+        {0x06, false, 2}, {0x66, false, 2}, {0x00, false, 2}, {0x7F, false, 2},
+        {0x06, true, 6},  {0x26, true, 7},  {0x66, true, 9},  {0xA6, true, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "delimiter " << int(c.delimiter) << (c.forceLong ? " read long" : ""));
+        const FramePositions at = c.forceLong ? ReadLongFramePositions(c.delimiter) : ReadFramePositions(c.delimiter);
+        EXPECT_EQ(at.command, c.command);
+        EXPECT_EQ(at.byteCount, c.command + 1);
+        EXPECT_EQ(at.responseCode, c.command + 2);
+        EXPECT_EQ(at.deviceStatus, c.command + 3);
+        EXPECT_EQ(at.payload, c.command + 4);
+    }
+}
+
+TEST(HexDigitValue, AcceptsHexDigitsOnly)
+{
+    struct Case {
+        char character;
+        bool accepted;
+        uint8_t value;
+    } cases[] = {
+        {'0', true, 0},   {'7', true, 7},   {'9', true, 9},   {'a', true, 10},  {'c', true, 12},
+        {'f', true, 15},  {'A', true, 10},  {'C', true, 12},  {'F', true, 15},  {'g', false, 0},
+        {'G', false, 0},  {' ', false, 0},  {'x', false, 0},  {'/', false, 0},  {':', false, 0},
+        {'@', false, 0},  {'`', false, 0},  {'\0', false, 0}, {static_cast<char>(0x80), false, 0},
+        {static_cast<char>(0xB0), false, 0}, {static_cast<char>(0xFF), false, 0},
+    };
+    for (const Case& c : cases) {
+        uint8_t value = 0x77;
+        EXPECT_EQ(HexDigitValue(c.character, value), c.accepted) << int(static_cast<unsigned char>(c.character));
+        EXPECT_EQ(value, c.accepted ? c.value : 0x77) << int(static_cast<unsigned char>(c.character));
+    }
+}
+
+TEST(HexDigitValue, ExactlyTwentyTwoCharactersAreDigits)
+{
+    int accepted = 0;
+    for (int code = 0; code < 256; ++code) {
+        uint8_t value = 0;
+        if (HexDigitValue(static_cast<char>(code), value)) ++accepted;
+    }
+    EXPECT_EQ(accepted, 22);
+}
