@@ -1,0 +1,183 @@
+#include "batch/RequestFileGrammar.h"
+
+#include <climits>
+
+#include "batch/StringTokenizer.h"
+#include "messages/Format.h"
+#include "messages/HartFrame.h"
+#include "messages/TextTrim.h"
+
+namespace {
+
+char LowerAscii(char character)
+{
+    return (character >= 'A' && character <= 'Z') ? static_cast<char>(character - 'A' + 'a') : character;
+}
+
+bool EqualsIgnoringCase(const std::string& text, const char* keyword)
+{
+    std::size_t i = 0;
+    for (; i < text.size() && keyword[i] != '\0'; ++i) {
+        if (LowerAscii(text[i]) != LowerAscii(keyword[i])) return false;
+    }
+    return i == text.size() && keyword[i] == '\0';
+}
+
+// White space as isspace reads it in the C locale.
+bool IsCSpace(char character)
+{
+    return character == ' ' || (character >= '\t' && character <= '\r');
+}
+
+std::string WithoutSpaces(const std::string& field)
+{
+    std::string digits;
+    digits.reserve(field.size());
+    for (char character : field) {
+        if (character != ' ') digits.push_back(character);
+    }
+    return digits;
+}
+
+RequestLineResult Failure(std::string text)
+{
+    RequestLineResult result;
+    result.ok = false;
+    result.errorText = std::move(text);
+    return result;
+}
+
+}  // namespace
+
+std::string TextUpToNul(const std::string& fileBytes)
+{
+    return fileBytes.substr(0, fileBytes.find('\0'));
+}
+
+std::vector<std::string> SplitRequestFileLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    CStringTokenizer tokenizer(text, kLineSeparator);
+    std::string line;
+    while (tokenizer.NextToken(line)) lines.push_back(line);
+    return lines;
+}
+
+LineKind KeywordKind(const std::string& keyword)
+{
+    if (EqualsIgnoringCase(keyword, "GWIPADDR")) return LineKind::Gateway;
+    if (EqualsIgnoringCase(keyword, "LogFileName")) return LineKind::LogFile;
+    if (EqualsIgnoringCase(keyword, "Sleep")) return LineKind::Sleep;
+    if (EqualsIgnoringCase(keyword, "Loop")) return LineKind::Loop;
+    return LineKind::Request;
+}
+
+LineKind TakeKeywordKind(CStringTokenizer& equalsTokenizer)
+{
+    std::string keyword;
+    if (!equalsTokenizer.NextToken(keyword)) return LineKind::Request;
+    return KeywordKind(keyword);
+}
+
+LineKind ClassifyLine(const std::string& trimmedLine)
+{
+    if (trimmedLine.empty() || trimmedLine[0] == '#') return LineKind::Skip;
+    CStringTokenizer tokenizer(trimmedLine, kKeywordSeparator);
+    return TakeKeywordKind(tokenizer);
+}
+
+std::optional<std::string> TakeKeywordValue(CStringTokenizer& equalsTokenizer)
+{
+    std::string value;
+    if (!equalsTokenizer.NextToken(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> KeywordValue(const std::string& trimmedLine)
+{
+    CStringTokenizer tokenizer(trimmedLine, kKeywordSeparator);
+    std::string keyword;
+    if (!tokenizer.NextToken(keyword)) return std::nullopt;
+    return TakeKeywordValue(tokenizer);
+}
+
+std::optional<GatewayValue> SplitGatewayValue(const std::string& value)
+{
+    CStringTokenizer tokenizer(value, kFieldSeparator);
+    GatewayValue gateway;
+    std::string portText;
+    if (!tokenizer.NextToken(gateway.address) || !tokenizer.NextToken(portText)) return std::nullopt;
+    gateway.portText = TrimWhiteSpace(portText);
+    gateway.port = ReadDecimal(gateway.portText);
+    return gateway;
+}
+
+int ReadDecimal(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && IsCSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // Accumulated as a magnitude; INT_MAX + 1 is the largest one needed.
+    constexpr long long kLimit = static_cast<long long>(INT_MAX) + 1;
+    long long magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > kLimit) magnitude = kLimit;
+    }
+    if (negative) return static_cast<int>(-magnitude);
+    return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
+}
+
+RequestLineResult ReadRequestFields(CStringTokenizer& commaTokenizer, const std::string& trimmedLine)
+{
+    RequestLineResult result;
+    std::string field;
+    while (commaTokenizer.NextToken(field)) {
+        const std::string digits = WithoutSpaces(field);
+        for (std::size_t i = 0; i < digits.size(); i += 2) {
+            if (result.bytes.size() >= kMaxRequestLineBytes) return Failure(InvalidRequestText(trimmedLine));
+            uint8_t high = 0;
+            uint8_t low = 0;
+            if (i + 1 >= digits.size() || !HexDigitValue(digits[i], high) || !HexDigitValue(digits[i + 1], low)) {
+                return Failure(InvalidRequestFieldText(field));
+            }
+            result.bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+        }
+    }
+    return result;
+}
+
+RequestLineResult ParseRequestLine(const std::string& trimmedLine)
+{
+    CStringTokenizer tokenizer(trimmedLine, kFieldSeparator);
+    return ReadRequestFields(tokenizer, trimmedLine);
+}
+
+std::string InvalidRequestText(const std::string& trimmedLine)
+{
+    return FormatText("Invalid request: %s.", trimmedLine.c_str());
+}
+
+std::string InvalidRequestFieldText(const std::string& field)
+{
+    return FormatText("Invalid request field: %s.", field.c_str());
+}
+
+std::string InvalidGatewayCmdText(const std::string& trimmedLine)
+{
+    return FormatText("Error: Invalid Gateway IPAddress Cmd: '%s'.", trimmedLine.c_str());
+}
+
+std::string InvalidLogFileCmdText(const std::string& trimmedLine)
+{
+    return FormatText("Error: Invalid Log Message to File Cmd: '%s'.", trimmedLine.c_str());
+}
+
+std::string InvalidSleepCmdText(const std::string& trimmedLine)
+{
+    return FormatText("Error: Invalid Sleep Cmd: '%s'.", trimmedLine.c_str());
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CStringTokenizer;
+
+// The grammar of a request-command file, as pure functions: the file's text
+// and lines, line kinds, keyword values, decimal numbers and request lines.
+// Lines handed to these functions are trimmed first (TrimWhiteSpace of
+// messages/TextTrim.h); the error texts quote the trimmed line.
+
+// The separators of the three levels of the grammar.
+inline constexpr const char* kLineSeparator = "\r\n";
+inline constexpr const char* kKeywordSeparator = "=";
+inline constexpr const char* kFieldSeparator = ",";
+
+// The most bytes a request line gives: the frame buffer holds 255 bytes,
+// the check byte included.
+constexpr std::size_t kRequestFrameBufferSize = 255;
+constexpr std::size_t kMaxRequestLineBytes = kRequestFrameBufferSize - 1;
+
+// The file's text: its bytes up to the first NUL byte, or all of them.
+std::string TextUpToNul(const std::string& fileBytes);
+
+// The lines of a file's text, split at every CR LF (a lone CR or LF stays in
+// its line). The text after the last CR LF is the last line, so a text that
+// ends with CR LF has an empty last line; an empty text has no line.
+std::vector<std::string> SplitRequestFileLines(const std::string& text);
+
+enum class LineKind { Skip, Gateway, LogFile, Sleep, Loop, Request };
+
+// The kind named by a keyword (the text before the first "=", not trimmed):
+// GWIPADDR, LogFileName, Sleep or Loop in any letter case; anything else
+// (blanks included) is Request.
+LineKind KeywordKind(const std::string& keyword);
+
+// Takes the keyword from a "=" tokenizer over a trimmed command line and
+// gives its kind; the tokenizer is left positioned for TakeKeywordValue.
+// An empty line (no keyword at all) gives Request.
+LineKind TakeKeywordKind(CStringTokenizer& equalsTokenizer);
+
+// The kind of a trimmed line: Skip for an empty line or one that begins with
+// "#", otherwise the kind of its keyword.
+LineKind ClassifyLine(const std::string& trimmedLine);
+
+// The value of a keyword line from its "=" tokenizer positioned after the
+// keyword: the text after the first "=" up to a second "=" or the end. Gives
+// nothing when the line has no "=".
+std::optional<std::string> TakeKeywordValue(CStringTokenizer& equalsTokenizer);
+
+// The same value taken from the trimmed line itself.
+std::optional<std::string> KeywordValue(const std::string& trimmedLine);
+
+// A GWIPADDR value split into the address (as written; the client trims it)
+// and the port text (trimmed), with the port read from it.
+struct GatewayValue {
+    std::string address;
+    std::string portText;
+    int port = 0;
+};
+
+// Splits a GWIPADDR value at ",": the first field is the address, the second
+// the port text; further fields are ignored. Gives nothing when the value is
+// empty or holds no ",".
+std::optional<GatewayValue> SplitGatewayValue(const std::string& value);
+
+// Reads a decimal number as the C library's integer conversion does: leading
+// white space, an optional sign, then digits up to the first other
+// character; no digits read as 0. Out-of-range numbers saturate at the
+// limits of int instead of overflowing.
+int ReadDecimal(const std::string& text);
+
+// What a request line gives: its bytes (one frame without its check byte),
+// or the error text that makes the line fail.
+struct RequestLineResult {
+    bool ok = true;
+    std::vector<uint8_t> bytes;
+    std::string errorText;
+};
+
+// Reads the fields of a request line from its "," tokenizer. Spaces are
+// removed from each field; every pair of hexadecimal digits gives a byte.
+// Fields are read left to right, pair by pair; before each pair the count is
+// tested. Fails with "Invalid request: %s." (the line) when a 255th byte
+// would be read, and with "Invalid request field: %s." (the field as
+// written) on a character that is not a hexadecimal digit or an odd count of
+// digits. A line without bytes gives ok and no bytes.
+RequestLineResult ReadRequestFields(CStringTokenizer& commaTokenizer, const std::string& trimmedLine);
+
+// The same, splitting the trimmed line itself at ",".
+RequestLineResult ParseRequestLine(const std::string& trimmedLine);
+
+// The error texts of the request-line and keyword syntax errors, each filled
+// with the text named.
+std::string InvalidRequestText(const std::string& trimmedLine);
+std::string InvalidRequestFieldText(const std::string& field);
+std::string InvalidGatewayCmdText(const std::string& trimmedLine);
+std::string InvalidLogFileCmdText(const std::string& trimmedLine);
+std::string InvalidSleepCmdText(const std::string& trimmedLine);
