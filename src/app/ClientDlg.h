@@ -131,12 +131,22 @@ private:
                                                    const std::string& wrongTypeText,
                                                    const std::string& shortDataText,
                                                    const std::string& errorStatusText);
-    // Runner: dispatches one trimmed command line; sets isLoopMark for Loop.
+    // Runner: dispatches one trimmed command line by its keyword and gives its
+    // result. A Loop line sets isLoopMark (and, in the first pass, the running
+    // flag); in a loop pass a failed request line counts as done.
     bool RunCommandLine(const std::string& line, bool firstPass, bool& isLoopMark);
-    // Runner: the closing steps after a first pass that does not loop.
-    void CloseRunAfterFirstPass(bool result);
+    // Runner: the end of the first pass. Arms the step timer and gives true
+    // when the run goes on looping; otherwise closes what the file opened,
+    // clears the loop state and gives the result.
+    bool CloseRunAfterFirstPass(bool result);
     // Runner: the end of a run at a loop pass that finds nothing to run.
     void EndRun();
+    // Runner: the controls as after a run, and the pane refreshed.
+    void RestoreRunControls();
+    // Runner: clears the running flag and the recorded lines.
+    void ClearLoopState();
+    // Runner: a window to drive (window mode with a view).
+    bool HasRunnerWindow() const { return m_pView && !m_bConsoleMode; }
 
     IClientView* m_pView;
     ClientDlgOptions m_options;

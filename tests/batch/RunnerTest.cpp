@@ -1,0 +1,272 @@
+// The request-file runner against the gateway simulator: the first pass, the
+// loop passes, Stop, and what the pane, the log and the controls show.
+#include "batch/RunnerFixture.h"
+
+#include "messages/TextError.h"
+
+namespace {
+
+using Frame = std::vector<uint8_t>;
+
+const Frame kGatewayIdentity = {0x02, 0x80, 0x00, 0x00, 0x82};
+const Frame kDeviceCmd3 = {0x82, 0xA6, 0x4E, 0x0B, 0x12, 0x34, 0x03, 0x00, 0x44};
+
+class RunnerTest : public RunnerFixture {
+protected:
+    std::vector<SimDevice> Devices() const override { return {{0x264E, 0x0B1234, 7, "DEVICE01"}}; }
+
+    // A window-mode dialog, initialised as the window does it, with the
+    // request file typed into its name box.
+    std::unique_ptr<CClientDlg> MakeWindowDialog(const std::string& requestFile)
+    {
+        auto dlg = MakeDialog(&view);
+        dlg->OnInitDialog();
+        view.text[IDC_REQUEST_FILE_NAME] = requestFile;
+        return dlg;
+    }
+
+    void ExpectControlsAfterRun() const
+    {
+        EXPECT_FALSE(view.IsControlEnabled(IDC_STOP));
+        for (int id : {IDC_CONNECT, IDC_REQUEST_FILE_NAME, IDC_BROWSE_REQUEST_FILE, IDC_RUN, IDC_LOG_TO_FILE})
+            EXPECT_TRUE(view.IsControlEnabled(id)) << id;
+        EXPECT_FALSE(view.HasTimer(IDT_RUN_STEP));
+        EXPECT_FALSE(view.waitCursor);
+    }
+
+    std::vector<std::string> LoopExample() const
+    {
+        return {GatewayLine(), "02 80 00 00", "Loop", "82,A6,4E,0B,12,34,03,00", "Sleep=1000"};
+    }
+
+    RecordingView view;
+};
+
+TEST_F(RunnerTest, LoopExampleRepeatsOnlyTheLinesAfterLoop)
+{
+    auto dlg = MakeWindowDialog(WriteRequestFile("loop.txt", LoopExample()));
+    dlg->OnRun();
+
+    EXPECT_EQ(m_sim->ReceivedFrames(), (std::vector<Frame>{kGatewayIdentity, kDeviceCmd3}));
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000}));
+    EXPECT_TRUE(dlg->IsRunning());
+    EXPECT_EQ(dlg->LoopCommands(), "82,A6,4E,0B,12,34,03,00\r\nSleep=1000\r\n");
+    ASSERT_TRUE(view.HasTimer(IDT_RUN_STEP));
+    EXPECT_EQ(view.timers[IDT_RUN_STEP], 500u);
+    EXPECT_TRUE(view.IsControlEnabled(IDC_STOP));
+    EXPECT_FALSE(view.IsControlEnabled(IDC_RUN));
+
+    for (int pass = 0; pass < 2; ++pass) dlg->OnTimer(IDT_RUN_STEP);
+    EXPECT_EQ(m_sim->ReceivedFrames(), (std::vector<Frame>{kGatewayIdentity, kDeviceCmd3, kDeviceCmd3, kDeviceCmd3}));
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000, 1000, 1000}));
+    EXPECT_EQ(CountOf(dlg->m_strMessages, Stamped("Looping Request commands....")), 2u);
+    EXPECT_TRUE(view.HasTimer(IDT_RUN_STEP));
+
+    // Stop: the pending timer ends the run.
+    dlg->OnStop();
+    EXPECT_FALSE(dlg->IsRunning());
+    EXPECT_TRUE(view.HasTimer(IDT_RUN_STEP));
+    dlg->OnTimer(IDT_RUN_STEP);
+    EXPECT_EQ(m_sim->ReceivedFrames().size(), 4u);
+    EXPECT_FALSE(dlg->Client().IsConnected());
+    std::string ending = Stamped("Disconnected the Gateway socket connection.");
+    EXPECT_EQ(dlg->m_strMessages.substr(dlg->m_strMessages.size() - ending.size()), ending);
+    EXPECT_EQ(view.text[IDC_MESSAGES], dlg->m_strMessages);
+    ExpectControlsAfterRun();
+}
+
+TEST_F(RunnerTest, ConsoleModeLoopsWithoutTouchingTheView)
+{
+    auto dlg = MakeDialog(&view, true);
+    dlg->m_strRequestFileName = "  " + WriteRequestFile("loop.txt", LoopExample()) + " ";
+    ASSERT_TRUE(dlg->RunRequestFile());
+    for (int pass = 0; pass < 3 && dlg->IsRunning(); ++pass) dlg->RunLoopPass();
+    EXPECT_EQ(m_sim->ReceivedFrames().size(), 5u);
+    EXPECT_EQ(sleeps.size(), 4u);
+
+    dlg->StopRunner();
+    EXPECT_FALSE(dlg->IsRunning());
+    EXPECT_EQ(dlg->LoopCommands(), "");
+    dlg->RunLoopPass();
+    EXPECT_FALSE(dlg->Client().IsConnected());
+    EXPECT_EQ(m_sim->ReceivedFrames().size(), 5u);
+    EXPECT_EQ(view.writes, 0);
+    EXPECT_TRUE(view.timers.empty());
+    EXPECT_EQ(dlg->m_strMessages, "");
+}
+
+// First passes that end the run; each file starts with the gateway line.
+struct FirstPassCase {
+    const char* name;
+    std::string body;
+    bool result;
+    std::size_t frames;
+    std::string paneText; // a program text the pane shows
+};
+
+void PrintTo(const FirstPassCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RunnerFirstPassTest : public RunnerTest, public ::testing::WithParamInterface<FirstPassCase> {};
+
+TEST_P(RunnerFirstPassTest, EndsTheRunAndClosesTheSession)
+{
+    const FirstPassCase& c = GetParam();
+    auto dlg = MakeDialog(&view);
+    dlg->m_strRequestFileName = WriteBytes("run.txt", GatewayLine() + "\r\n" + c.body);
+    EXPECT_EQ(dlg->RunRequestFile(), c.result);
+    EXPECT_EQ(m_sim->ReceivedFrames().size(), c.frames);
+    EXPECT_FALSE(dlg->IsRunning());
+    EXPECT_EQ(dlg->LoopCommands(), "");
+    EXPECT_FALSE(dlg->Client().IsConnected());
+    EXPECT_EQ(CountOf(dlg->m_strMessages, Stamped(c.paneText)), 1u) << dlg->m_strMessages;
+    std::string ending = Stamped("Disconnected the Gateway socket connection.");
+    EXPECT_EQ(dlg->m_strMessages.substr(dlg->m_strMessages.size() - ending.size()), ending);
+    EXPECT_TRUE(view.timers.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RunnerFirstPassTest,
+    ::testing::Values(
+        FirstPassCase{"FailAfterLoop", "Loop\r\n02 80 00 00\r\nzz\r\n02 80 00 00", false, 1,
+                      "Invalid request field: zz."},
+        FirstPassCase{"FailStopsTheFile", "Sleep\r\n02 80 00 00", false, 0, "Error: Invalid Sleep Cmd: 'Sleep'."},
+        FirstPassCase{"LoopWithNothingAfterIt", "02 80 00 00\r\n# only a comment\r\n\r\nLoop\r\n", true, 1,
+                      "Disconnected the Gateway socket connection."},
+        FirstPassCase{"SecondLoopChangesNothing", "Loop\r\nLoop", true, 0,
+                      "Disconnected the Gateway socket connection."},
+        FirstPassCase{"LfOnlyIsOneLine", "02 80 00 00\n02 80 00 00", false, 0,
+                      "Invalid request field: 02 80 00 00\n02 80 00 00."},
+        FirstPassCase{"NulEndsTheText", std::string("02 80 00 00\r\n") + '\0' + "zz\r\n", true, 1,
+                      "Disconnected the Gateway socket connection."}),
+    [](const ::testing::TestParamInfo<FirstPassCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RunnerTest, FileLogHidesTheRunFromThePaneUntilItsEnd)
+{
+    std::string logPath = PathOf("run log.txt");
+    auto dlg = MakeWindowDialog(WriteRequestFile(
+        "loop.txt", {GatewayLine(), "LogFileName= " + logPath + " ", "Loop", "02 80 00 00", "Sleep=5"}));
+    dlg->OnRun();
+    std::string opened = Stamped("Requests and Responses will be in '" + logPath + "' file.");
+    ASSERT_GE(dlg->m_strMessages.size(), opened.size());
+    EXPECT_EQ(dlg->m_strMessages.substr(dlg->m_strMessages.size() - opened.size()), opened);
+    std::string paneAtStart = dlg->m_strMessages;
+
+    dlg->OnTimer(IDT_RUN_STEP);
+    EXPECT_EQ(dlg->m_strMessages, paneAtStart);
+    dlg->OnStop();
+    dlg->OnTimer(IDT_RUN_STEP);
+
+    std::string closing = Stamped("Stop logging messages and closing the Log File.");
+    EXPECT_EQ(dlg->m_strMessages, paneAtStart + closing);
+    std::string log = ReadBytes(logPath);
+    EXPECT_EQ(CountOf(log, Stamped("Looping Request commands....")), 1u);
+    EXPECT_NE(log.find(Stamped("Disconnected the Gateway socket connection.") + closing), std::string::npos);
+    EXPECT_EQ(log.substr(log.size() - closing.size()), closing);
+    EXPECT_FALSE(dlg->Log().IsLogging());
+    EXPECT_FALSE(dlg->IsLogActive());
+    EXPECT_FALSE(view.IsControlEnabled(IDC_APPLY));
+    ExpectControlsAfterRun();
+}
+
+TEST_F(RunnerTest, RunWithoutLoopClosesTheUsersLogAndReenablesApply)
+{
+    std::string userLog = PathOf("user.txt");
+    std::string runLog = PathOf("run.txt");
+    auto dlg = MakeWindowDialog(
+        WriteRequestFile("once.txt", {GatewayLine(), "LogFileName=" + runLog, "02 80 00 00", "# end"}));
+    view.logToFile = true;
+    view.text[IDC_LOG_FILE_NAME] = userLog;
+    dlg->OnApply();
+    ASSERT_TRUE(dlg->IsLogActive());
+    ASSERT_FALSE(view.IsControlEnabled(IDC_APPLY));
+
+    dlg->OnRun();
+    std::string opened = Stamped("Requests and Responses will be in '" + runLog + "' file.");
+    EXPECT_EQ(dlg->m_strMessages.substr(dlg->m_strMessages.size() - opened.size()), opened);
+    std::string connecting = "Connecting and initialing Session to Gateway, IpAddr: 127.0.0.1, Port: " +
+                             std::to_string(m_sim->Port()) + ".";
+    EXPECT_NE(ReadBytes(userLog).find(Stamped(connecting)), std::string::npos);
+    std::string log = ReadBytes(runLog);
+    EXPECT_EQ(log.find(opened), 0u);
+    std::string closing = Stamped("Disconnected the Gateway socket connection.") +
+                          Stamped("Stop logging and closing the Log File.");
+    EXPECT_EQ(log.substr(log.size() - closing.size()), closing);
+    EXPECT_EQ(m_sim->ReceivedFrames().size(), 1u);
+
+    EXPECT_TRUE(view.IsControlEnabled(IDC_APPLY));
+    EXPECT_FALSE(dlg->IsLogActive());
+    EXPECT_FALSE(dlg->Log().IsLogging());
+    dlg->AddMessage("after the run", true);
+    EXPECT_EQ(ReadBytes(runLog), log);
+    ExpectControlsAfterRun();
+}
+
+TEST_F(RunnerTest, DestructorClosesTheFilesOwnLogWithItsText)
+{
+    std::string logPath = PathOf("run.txt");
+    auto dlg = MakeWindowDialog(WriteRequestFile("loop.txt", {"LogFileName=" + logPath, "Loop", "Sleep=1"}));
+    dlg->OnRun();
+    ASSERT_TRUE(dlg->IsRunning());
+    dlg->Shutdown();
+    dlg.reset();
+    std::string closing = Stamped("Stop logging messages and closing the Log File.");
+    std::string log = ReadBytes(logPath);
+    ASSERT_GE(log.size(), closing.size());
+    EXPECT_EQ(log.substr(log.size() - closing.size()), closing);
+}
+
+TEST_F(RunnerTest, MissingFileLeavesTheDialogAsBefore)
+{
+    std::string missing = PathOf("missing.txt");
+    auto dlg = MakeWindowDialog(missing);
+    dlg->OnRun();
+    EXPECT_EQ(dlg->m_strMessages, Stamped("Cannot open the Request Commands File:" + missing + "."));
+    EXPECT_EQ(view.text[IDC_MESSAGES], dlg->m_strMessages);
+    EXPECT_TRUE(view.warnings.empty());
+    EXPECT_FALSE(dlg->IsRunning());
+    ExpectControlsAfterRun();
+
+    // A folder cannot be opened as a file either.
+    auto console = MakeDialog(nullptr, true);
+    console->m_strRequestFileName = PathOf("");
+    EXPECT_FALSE(console->RunRequestFile());
+}
+
+TEST_F(RunnerTest, EmptyFileNameIsRefused)
+{
+    auto dlg = MakeWindowDialog(" \t ");
+    dlg->OnRun();
+    EXPECT_EQ(view.warnings, (std::vector<std::string>{"Request Commands File Name is empty."}));
+    EXPECT_EQ(view.focus, (std::vector<int>{IDC_REQUEST_FILE_NAME}));
+    EXPECT_TRUE(view.IsControlEnabled(IDC_RUN));
+    EXPECT_EQ(view.waitCursorOns, 0);
+
+    auto console = MakeDialog(nullptr, true);
+    console->m_strRequestFileName = "  ";
+    try {
+        console->RunRequestFile();
+        ADD_FAILURE() << "no error raised";
+    } catch (const CTextError& error) {
+        EXPECT_STREQ(error.GetText(), "Invalid argument. Request Commands File Name is empty.");
+    }
+}
+
+TEST_F(RunnerTest, RunDisconnectsTheDialogsOwnSessionFirst)
+{
+    auto dlg = MakeWindowDialog(WriteRequestFile("empty.txt", {"# nothing to do", ""}));
+    view.text[IDC_IP_ADDRESS] = "127.0.0.1";
+    view.text[IDC_PORT] = std::to_string(m_sim->Port());
+    dlg->OnConnect();
+    ASSERT_TRUE(dlg->Client().IsConnected());
+    dlg->OnRun();
+    EXPECT_FALSE(dlg->Client().IsConnected());
+    EXPECT_FALSE(dlg->IsConnectedFlag());
+    std::string ending = Stamped("Disconnected the Gateway socket connection.");
+    EXPECT_EQ(dlg->m_strMessages.substr(dlg->m_strMessages.size() - ending.size()), ending);
+    ExpectControlsAfterRun();
+}
+
+}  // namespace
