@@ -28,35 +28,53 @@ public:
     CVelnClient(const CVelnClient&) = delete;
     CVelnClient& operator=(const CVelnClient&) = delete;
 
-    // Opens the socket and the session. Throws CTextError with
+    // Opens the socket and the session; true once the gateway accepted the
+    // session (status 0). Throws CTextError with
     // "Invalid argument in CVelnClient.Connect." for an empty (trimmed) address
-    // or port 0. Returns the session flag.
+    // or port 0. Every other failure is a report line and false, with the
+    // socket closed; on an open socket it only reports
+    // "A Veln socket is opened." and gives the session flag.
     bool Connect(const std::string& address, int port, int inactivityCloseTime, CExchangeReport* report);
-    // The session-initiate exchange on a freshly opened socket.
+    // The session-initiate exchange on a freshly opened socket: true with the
+    // reply's status in the report, false (socket closed, report says why)
+    // when the exchange fails or the reply is not a response.
     bool InitSession(int inactivityCloseTime, CExchangeReport* report);
     // Sends the frame as a HART PDU and returns the decoded response, or none
-    // (the report says why).
+    // (the report says why). A failed send or receive closes the socket; a
+    // reply that cannot be decoded leaves it open.
     std::unique_ptr<CHartResponse> SendHartRequest(const uint8_t* frame, int frameLength, CExchangeReport* report);
     // Clears the session flag and closes the socket; never fails.
     void CloseSocket();
 
+    // True after a Connect whose session was accepted, until CloseSocket.
     bool IsConnected() const { return m_connected; }
+    // The tick of the last received datagram (0 before any).
     uint32_t GetLastReplyTick() const { return m_lastReplyTick; }
+    // Advances the transaction counter modulo 10000 and gives its new value.
     uint16_t NextTranId();
 
-    // The two halves of an exchange.
+    // The two halves of an exchange. SendRequest sends one datagram to the
+    // gateway and adds the request's rendering (after the failure line, if
+    // any); false when no socket is open or the send fails.
     bool SendRequest(CHartRequest& request, CExchangeReport* report);
+    // Waits for one datagram of at most 511 bytes from the gateway's address
+    // into buffer (512 bytes), gives its length and its "Response:" prefix and
+    // adopts its source port; false, with the failure line, on a failed,
+    // timed-out or empty receive.
     bool ReceiveResponse(uint8_t* buffer, int& length, std::string& prefix, CExchangeReport* report);
 
+    // The gateway's address as dotted text (empty before the first Connect).
     const std::string& GetAddress() const { return m_address; }
+    // The port the next request goes to.
     int GetPort() const { return m_port; }
 
 private:
     VelnClientOptions m_options;
     std::unique_ptr<UdpSocket> m_socket;   // none while closed
     bool m_connected = false;
-    std::string m_address;
-    int m_port = 0;
+    std::string m_address;         // dotted text
+    uint32_t m_addressValue = 0;   // the same address, host byte order
+    int m_port = 0;                // only the low 16 bits go on the wire
     uint32_t m_lastReplyTick = 0;
     uint16_t m_tranId = 1;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +13,21 @@
 
 // A gateway simulator for tests and for users without a gateway: it answers
 // session initiate (message id 0) and HART PDUs (message id 3) over UDP.
+//
+// Replies: a session initiate gets message type 1, the same message id and
+// transaction id, status 0 and the 5 request data bytes echoed. A HART PDU
+// gets a HART reply frame in a message of type 1, id 3, status 0, the same
+// transaction id. The gateway and the devices are found by their 38 address
+// bits; the gateway also answers the short address with polling address 0.
+// Nothing answers a request for an unknown address, a malformed datagram, or
+// a message id other than 0 and 3, as a HART device that is not there stays
+// silent. A wrong check byte is not refused. Commands: 0 identity (the 22-byte
+// HART 7 form whatever the revision; a short-address request gets a short
+// reply unless longCmd0Reply), 13 packed tag, descriptor and date, 20 long
+// tag, and for the gateway 128 (device count in payload bytes 8-9) and 170
+// (connected devices from the index in request data bytes 1-2; the payload
+// starts with the number of entries in the reply and the index, then 5 bytes
+// per entry). Every other command echoes its request data with response code 0.
 
 struct SimDevice {
     uint16_t expandedDeviceType = 0;
@@ -34,8 +51,13 @@ enum class SimFault {
 };
 
 // A fault applies to every request, or to one device (deviceId), or to one
-// command of one device (deviceId and command). The session start is matched
-// by a rule without deviceId and command.
+// command of one device (deviceId and command; a command alone hits that
+// command of every device, matched by its number even when it travels as
+// command 31). The session start is matched by a rule without deviceId and
+// command. Matching rules all apply; NoReply wins over the others; with
+// ResponseCode the HART reply carries no payload; a value of 0 means the
+// default (RefuseSession 0x08, ResponseCode 5, WrongCommand the request's
+// command + 1).
 struct SimFaultRule {
     SimFault fault;
     std::optional<uint32_t> deviceId;
@@ -55,6 +77,9 @@ struct GatewaySimConfig {
     bool replyFromOtherPort = false;       // answer from a second socket on another port
     std::vector<SimFaultRule> faults;
     bool verbose = false;                  // print every request and reply
+    // Where the verbose lines go ("rx <from> <hex bytes>", "tx <to> <hex bytes>",
+    // "drop <from> <reason>"); standard output when empty.
+    std::function<void(const std::string&)> logSink;
 };
 
 class GatewaySimulator {
@@ -69,15 +94,17 @@ public:
     void Start();
     // Stops serving and joins the thread; harmless when not started.
     void Stop();
-    // The bound port (after Start).
+    // The bound port (after Start; 0 before).
     uint16_t Port() const;
-    // The port replies come from when replyFromOtherPort is set.
+    // The port replies come from when replyFromOtherPort is set (0 otherwise).
     uint16_t OtherPort() const;
 
     // Every datagram received so far, in order (for tests).
     std::vector<std::vector<uint8_t>> ReceivedDatagrams() const;
     // The HART frames of the PDUs received so far, in order.
     std::vector<std::vector<uint8_t>> ReceivedFrames() const;
+    // Replaces the fault rules; takes effect from the next datagram.
+    void SetFaults(std::vector<SimFaultRule> faults);
 
     // The replies to one request datagram, as the simulator would send them
     // (none, or one). Pure apart from the configuration; never throws.

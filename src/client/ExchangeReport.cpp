@@ -1,0 +1,12 @@
+#include "client/ExchangeReport.h"
+
+#include "log/Timestamp.h"
+
+void CExchangeReport::AddText(const std::string& text, bool requestSide, bool stamped)
+{
+    // The stamped form always ends with its own period.
+    std::string line = stamped ? FormatTimestamp(NowLocalTime(), text) + "." : text;
+    std::string& side = requestSide ? m_requestText : m_responseText;
+    if (!side.empty()) side += "\r\n";
+    side += line;
+}

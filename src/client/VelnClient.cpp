@@ -1,0 +1,234 @@
+#include "client/VelnClient.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "log/Timestamp.h"
+#include "messages/Format.h"
+#include "messages/TextError.h"
+#include "messages/TextTrim.h"
+#include "platform/Clock.h"
+#include "platform/NameResolution.h"
+#include "platform/UdpSocket.h"
+
+namespace {
+
+constexpr std::size_t kReceiveBufferSize = 512;
+constexpr std::size_t kMaxReceivedDatagram = kReceiveBufferSize - 1; // room for the closing zero
+constexpr uint16_t kTranIdModulo = 10000;
+constexpr uint8_t kSessionFirstByte = 1;
+
+constexpr bool kIsRequestSide = true;
+constexpr bool kIsResponseSide = false;
+
+} // namespace
+
+CVelnClient::CVelnClient(VelnClientOptions options) : m_options(std::move(options)) {}
+
+// Socket handles close with their objects; nothing else to end on this platform.
+CVelnClient::~CVelnClient()
+{
+    CloseSocket();
+}
+
+bool CVelnClient::Connect(const std::string& address, int port, int inactivityCloseTime, CExchangeReport* report)
+{
+    std::string trimmed = TrimWhiteSpace(address);
+    if (trimmed.empty() || port == 0) throw CTextError("Invalid argument in CVelnClient.Connect.");
+    CExchangeReport scratch;
+    if (report == nullptr) report = &scratch;
+
+    if (m_socket) {
+        report->AddText("A Veln socket is opened.", kIsRequestSide, true);
+        return m_connected;
+    }
+
+    m_port = port;
+
+    std::optional<uint32_t> resolved = ParseDottedIpv4(trimmed);
+    if (!resolved) resolved = ResolveHostIpv4(trimmed);
+    if (!resolved) {
+        report->AddText("Invalid Ip Address.", kIsRequestSide, true);
+        return false;
+    }
+    m_addressValue = *resolved;
+    m_address = FormatDottedIpv4(*resolved);
+
+    int error = 0;
+    std::unique_ptr<UdpSocket> socket = UdpSocket::Open(error);
+    if (!socket) {
+        report->AddText("Failed to create a Veln socket.", kIsRequestSide, true);
+        return false;
+    }
+    // No address-reuse option: the socket is never bound by hand, and the
+    // option would only let another local program take its port.
+    error = socket->SetSendTimeout(m_options.sendTimeoutMs);
+    if (error != 0) {
+        report->AddText(FormatText("Failed setting socket send timeout option, error: %d.", error), kIsRequestSide,
+                        true);
+        return false; // the socket closes with its object
+    }
+    error = socket->SetReceiveTimeout(m_options.receiveTimeoutMs);
+    if (error != 0) {
+        report->AddText(FormatText("Failed setting socket receive timeout option, error: %d.", error),
+                        kIsRequestSide, true);
+        return false;
+    }
+    m_socket = std::move(socket);
+
+    if (!InitSession(inactivityCloseTime, report)) return false;
+
+    if (ClassifyStatus(report->GetSessionStatus()) != 0) {
+        CloseSocket();
+        return false;
+    }
+    m_connected = true;
+    return true;
+}
+
+bool CVelnClient::InitSession(int inactivityCloseTime, CExchangeReport* report)
+{
+    CExchangeReport scratch;
+    if (report == nullptr) report = &scratch;
+
+    std::unique_ptr<CHartRequest> request =
+        CreateInitSessionRequest(NextTranId(), static_cast<uint32_t>(inactivityCloseTime), kSessionFirstByte);
+    if (!SendRequest(*request, report)) {
+        report->AddText("Initiate Session failed sending request. Close the Veln socket.", kIsRequestSide, true);
+        CloseSocket();
+        return false;
+    }
+
+    std::array<uint8_t, kReceiveBufferSize> buffer{};
+    int length = 0;
+    std::string prefix;
+    if (!ReceiveResponse(buffer.data(), length, prefix, report)) {
+        report->AddText("Initiate Session failed getting response from Gateway. Close the Veln socket.",
+                        kIsResponseSide, true);
+        CloseSocket();
+        return false;
+    }
+
+    std::unique_ptr<CHartResponse> response;
+    try {
+        response = std::make_unique<CHartResponse>(buffer.data(), length, prefix);
+    } catch (const CTextError& refused) {
+        report->AddText(CutErrorText(refused.GetText()), kIsResponseSide, true);
+        report->AddText("Close the Veln socket.", kIsResponseSide, true);
+        CloseSocket();
+        return false;
+    }
+
+    if (!response->IsResponseType()) {
+        report->AddText("InitSession failed. Receive an invalid response msg type.", kIsResponseSide, true);
+        report->AddText(response->ToString(), kIsResponseSide, false);
+        report->AddText("Close the Veln socket.", kIsResponseSide, true);
+        CloseSocket();
+        return false;
+    }
+
+    // Connect judges the status; a refused session still ends here with true.
+    report->SetSessionStatus(response->GetStatus());
+    report->AddText(response->ToString(), kIsResponseSide, false);
+    return true;
+}
+
+std::unique_ptr<CHartResponse> CVelnClient::SendHartRequest(const uint8_t* frame, int frameLength,
+                                                            CExchangeReport* report)
+{
+    CExchangeReport scratch;
+    if (report == nullptr) report = &scratch;
+
+    std::unique_ptr<CHartRequest> request = CreatePduRequest(NextTranId(), frame, frameLength);
+    if (!SendRequest(*request, report)) {
+        report->AddText("Failed sending Hart Request. Close the Veln socket.", kIsRequestSide, true);
+        CloseSocket();
+        return nullptr;
+    }
+
+    std::array<uint8_t, kReceiveBufferSize> buffer{};
+    int length = 0;
+    std::string prefix;
+    if (!ReceiveResponse(buffer.data(), length, prefix, report)) {
+        report->AddText("Failed getting Hart Response.  Close the Veln socket.", kIsResponseSide, true);
+        CloseSocket();
+        return nullptr;
+    }
+
+    try {
+        return std::make_unique<CHartResponse>(buffer.data(), length, prefix);
+    } catch (const CTextError& refused) {
+        // The gateway answered; the session goes on.
+        report->AddText(CutErrorText(refused.GetText()), kIsResponseSide, true);
+        return nullptr;
+    }
+}
+
+void CVelnClient::CloseSocket()
+{
+    m_connected = false;
+    m_socket.reset();
+}
+
+uint16_t CVelnClient::NextTranId()
+{
+    m_tranId = static_cast<uint16_t>((m_tranId + 1) % kTranIdModulo);
+    return m_tranId;
+}
+
+bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report)
+{
+    CExchangeReport scratch;
+    if (report == nullptr) report = &scratch;
+
+    // The rendering carries the time the send started.
+    const LocalTime started = NowLocalTime();
+    bool sent = false;
+    if (!m_socket) {
+        report->AddText("Socket is closed. Send HART Request failed.", kIsRequestSide, true);
+    } else {
+        std::array<uint8_t, kMaxEncodedMessage> wire{};
+        uint16_t length = request.Encode(wire.data());
+        Ipv4Endpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
+        int error = m_socket->SendTo(gateway, wire.data(), length);
+        if (error != 0) {
+            report->AddText(FormatText("Send HART Request failed. Error: %d.", error), kIsRequestSide, true);
+        } else {
+            sent = true;
+        }
+    }
+    // "<stamp> Request: " and the rendering's own space: two spaces before the header.
+    request.SetPrefix(FormatTimestamp(started, "Request: "));
+    report->AddText(request.ToString(), kIsRequestSide, false);
+    return sent;
+}
+
+bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& prefix, CExchangeReport* report)
+{
+    CExchangeReport scratch;
+    if (report == nullptr) report = &scratch;
+
+    std::array<uint8_t, kReceiveBufferSize> local{};
+    ReceivedDatagram received;
+    int error = m_socket ? m_socket->ReceiveFrom(local.data(), kMaxReceivedDatagram, m_addressValue, received)
+                         : EBADF;
+    // An empty datagram is a failure too; it carries no error number (0).
+    if (error != 0 || received.length == 0) {
+        report->AddText(FormatText("Get HART Response failed. Error: %d.", error), kIsResponseSide, true);
+        return false;
+    }
+
+    const LocalTime arrived = NowLocalTime();
+    local[received.length] = 0;
+    m_lastReplyTick = m_options.tick ? m_options.tick() : ReadTickCount();
+    // Later requests go to the port the gateway last answered from.
+    if (received.source.port != m_port) m_port = received.source.port;
+
+    std::memcpy(buffer, local.data(), received.length);
+    length = static_cast<int>(received.length);
+    prefix = FormatTimestamp(arrived, "Response:");
+    return true;
+}

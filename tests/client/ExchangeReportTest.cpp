@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "client/ExchangeReport.h"
+#include "log/Timestamp.h"
+
+namespace {
+
+class ExchangeReportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetLocalTimeSource([] { return LocalTime{2026, 3, 4, 5, 6, 7, 8}; });
+    }
+    void TearDown() override { SetLocalTimeSource({}); }
+};
+
+TEST_F(ExchangeReportTest, StartsEmptyWithSessionStatus0x80)
+{
+    CExchangeReport report;
+    EXPECT_EQ(report.GetRequestText(), "");
+    EXPECT_EQ(report.GetResponseText(), "");
+    EXPECT_EQ(report.GetSessionStatus(), 0x80);
+}
+
+TEST_F(ExchangeReportTest, LinesJoinWithCrLfPerSide)
+{
+    CExchangeReport report;
+    report.AddText("first", true, false);
+    report.AddText("Close the Veln socket.", false, true);
+    report.AddText("second", true, true);
+    report.AddText("rendering\r\nsecond line", false, false);
+
+    EXPECT_EQ(report.GetRequestText(), "first\r\n03/04/2026 05:06:07:08 second.");
+    // A stamped text that already ends with a period shows two.
+    EXPECT_EQ(report.GetResponseText(),
+              "03/04/2026 05:06:07:08 Close the Veln socket..\r\nrendering\r\nsecond line");
+}
+
+} // namespace

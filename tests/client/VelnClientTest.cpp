@@ -1,0 +1,529 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/VelnClient.h"
+#include "gateway/GatewaySimulator.h"
+#include "log/Timestamp.h"
+#include "messages/HartFrame.h"
+#include "messages/HartMessage.h"
+#include "messages/TextError.h"
+#include "platform/Clock.h"
+#include "platform/NameResolution.h"
+#include "platform/UdpSocket.h"
+
+namespace {
+
+constexpr int kCloseTime = 600000;
+const LocalTime kFixedTime{2026, 3, 14, 9, 26, 53, 589};
+const std::string kStamp = "03/14/2026 09:26:53:589";
+
+// A device behind the simulated gateway, the target of per-device faults.
+const SimDevice kDevice{0x1234, 0x0ABCDE, 7, "DEV00001"};
+
+std::string Stamped(const std::string& text)
+{
+    return kStamp + " " + text + ".";
+}
+
+std::string Lines(std::initializer_list<std::string> lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += "\r\n";
+        text += line;
+    }
+    return text;
+}
+
+uint16_t TranIdOf(const std::vector<uint8_t>& datagram)
+{
+    return datagram.size() < 6 ? 0xFFFF : static_cast<uint16_t>(datagram[4] << 8 | datagram[5]);
+}
+
+// The rendering of a sent session request, as the report shows it.
+std::string SessionRequestText(uint16_t tranId)
+{
+    std::unique_ptr<CHartRequest> request = CreateInitSessionRequest(tranId, kCloseTime, 1);
+    request->SetPrefix(kStamp + " Request: ");
+    return request->ToString();
+}
+
+std::string PduRequestText(uint16_t tranId, const std::vector<uint8_t>& frame)
+{
+    std::unique_ptr<CHartRequest> request =
+        CreatePduRequest(tranId, frame.data(), static_cast<int>(frame.size()));
+    request->SetPrefix(kStamp + " Request: ");
+    return request->ToString();
+}
+
+std::string ResponseText(const std::vector<uint8_t>& datagram)
+{
+    return CHartResponse(datagram.data(), static_cast<int>(datagram.size()), kStamp + " Response:").ToString();
+}
+
+// What the simulator answers to the session request of a transaction id.
+std::vector<uint8_t> SimSessionReply(const GatewaySimConfig& config, uint16_t tranId)
+{
+    std::unique_ptr<CHartRequest> request = CreateInitSessionRequest(tranId, kCloseTime, 1);
+    std::vector<uint8_t> wire(kMaxEncodedMessage);
+    wire.resize(request->Encode(wire.data()));
+    std::vector<std::vector<uint8_t>> replies = GatewaySimulator::HandleDatagram(config, wire.data(), wire.size());
+    return replies.empty() ? std::vector<uint8_t>() : replies.front();
+}
+
+std::vector<uint8_t> SessionReply(uint16_t tranId, uint8_t status = 0)
+{
+    return {1, 1, 0, status, static_cast<uint8_t>(tranId >> 8), static_cast<uint8_t>(tranId), 0, 8};
+}
+
+std::vector<uint8_t> DeviceFrame()
+{
+    return BuildRequestFrame(kDevice.expandedDeviceType, kDevice.deviceId, 0, nullptr, 0);
+}
+
+std::vector<uint8_t> GatewayFrame()
+{
+    return {kShortCmd0Frame.begin(), kShortCmd0Frame.end()};
+}
+
+VelnClientOptions FastOptions(uint32_t receiveTimeoutMs = 300)
+{
+    VelnClientOptions options;
+    options.sendTimeoutMs = 1000;
+    options.receiveTimeoutMs = receiveTimeoutMs;
+    return options;
+}
+
+// Waits (bounded) until the simulator has recorded count datagrams.
+std::vector<std::vector<uint8_t>> AwaitDatagrams(const GatewaySimulator& sim, std::size_t count)
+{
+    std::vector<std::vector<uint8_t>> received = sim.ReceivedDatagrams();
+    for (int attempt = 0; attempt < 200 && received.size() < count; ++attempt) {
+        SleepMilliseconds(5);
+        received = sim.ReceivedDatagrams();
+    }
+    return received;
+}
+
+// A scripted stand-in for a gateway, for replies the simulator cannot give
+// (an empty datagram, strays from another address).
+class TestPeer {
+public:
+    explicit TestPeer(const std::string& address = "127.0.0.1")
+    {
+        int error = 0;
+        m_socket = UdpSocket::Open(error);
+        if (!m_socket) throw std::runtime_error("socket");
+        if (m_socket->SetReceiveTimeout(3000) != 0 ||
+            m_socket->Bind(Ipv4Endpoint{*ParseDottedIpv4(address), 0}) != 0) {
+            throw std::runtime_error("bind " + address);
+        }
+    }
+    uint16_t Port() const { return m_socket->LocalEndpoint()->port; }
+    // One request: its bytes and where it came from; none on time-out.
+    std::optional<std::pair<std::vector<uint8_t>, Ipv4Endpoint>> Receive()
+    {
+        std::vector<uint8_t> bytes(600);
+        ReceivedDatagram received;
+        if (m_socket->ReceiveFrom(bytes.data(), bytes.size(), std::nullopt, received) != 0) return std::nullopt;
+        bytes.resize(received.length);
+        return std::make_pair(bytes, received.source);
+    }
+    void Send(const Ipv4Endpoint& to, const std::vector<uint8_t>& bytes)
+    {
+        EXPECT_EQ(m_socket->SendTo(to, bytes.data(), bytes.size()), 0);
+    }
+
+private:
+    std::unique_ptr<UdpSocket> m_socket;
+};
+
+class VelnClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetLocalTimeSource([] { return kFixedTime; });
+    }
+    void TearDown() override { SetLocalTimeSource({}); }
+
+    static GatewaySimConfig SimConfig(std::vector<SimFaultRule> faults = {})
+    {
+        GatewaySimConfig config;
+        config.port = 0;
+        config.devices = {kDevice};
+        config.faults = std::move(faults);
+        return config;
+    }
+};
+
+TEST_F(VelnClientTest, TransactionIdsStartAt2AndWrapAfter9999OverTheClientsLife)
+{
+    GatewaySimulator sim(SimConfig());
+    sim.Start();
+    CVelnClient client(FastOptions());
+    CExchangeReport session;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
+
+    std::vector<uint8_t> frame = GatewayFrame();
+    CExchangeReport first;
+    EXPECT_NE(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &first), nullptr);
+    uint16_t id = 0;
+    for (int step = 0; step < 10000 && id != 9999; ++step) id = client.NextTranId();
+    ASSERT_EQ(id, 9999);
+    CExchangeReport wrapped;
+    EXPECT_NE(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &wrapped), nullptr);
+    EXPECT_EQ(wrapped.GetRequestText(), PduRequestText(0, frame));
+
+    // A new session does not restart the counter.
+    client.CloseSocket();
+    CExchangeReport again;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &again));
+
+    std::vector<std::vector<uint8_t>> sent = AwaitDatagrams(sim, 4);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(TranIdOf(sent[0]), 2);
+    EXPECT_EQ(TranIdOf(sent[1]), 3);
+    EXPECT_EQ(TranIdOf(sent[2]), 0);
+    EXPECT_EQ(TranIdOf(sent[3]), 1);
+    EXPECT_EQ(sent[0][2], kMsgIdSessionInitiate);
+    EXPECT_EQ(sent[1][2], kMsgIdHartPdu);
+}
+
+TEST_F(VelnClientTest, SessionReportHoldsRequestAndResponseRenderings)
+{
+    GatewaySimConfig config = SimConfig();
+    GatewaySimulator sim(config);
+    sim.Start();
+    VelnClientOptions options = FastOptions();
+    options.tick = [] { return 4242u; };
+    CVelnClient client(options);
+    EXPECT_EQ(client.GetLastReplyTick(), 0u);
+
+    CExchangeReport report;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report));
+    EXPECT_TRUE(client.IsConnected());
+    EXPECT_EQ(report.GetSessionStatus(), 0);
+    EXPECT_EQ(report.GetRequestText(), SessionRequestText(2));
+    EXPECT_EQ(report.GetResponseText(), ResponseText(SimSessionReply(config, 2)));
+    EXPECT_EQ(client.GetLastReplyTick(), 4242u);
+}
+
+TEST_F(VelnClientTest, ReplyFromAnotherPortBecomesTheDestination)
+{
+    GatewaySimConfig config = SimConfig();
+    config.replyFromOtherPort = true;
+    GatewaySimulator sim(config);
+    sim.Start();
+    ASSERT_NE(sim.OtherPort(), sim.Port());
+
+    CVelnClient client(FastOptions());
+    CExchangeReport report;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report)) << report.GetResponseText();
+    EXPECT_EQ(client.GetPort(), sim.OtherPort());
+
+    std::vector<uint8_t> frame = GatewayFrame();
+    CExchangeReport exchange;
+    EXPECT_NE(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &exchange), nullptr)
+        << exchange.GetResponseText();
+    EXPECT_EQ(client.GetPort(), sim.OtherPort());
+    EXPECT_EQ(AwaitDatagrams(sim, 2).size(), 2u);
+}
+
+TEST_F(VelnClientTest, OnlyTheLow16BitsOfThePortGoOnTheWire)
+{
+    GatewaySimulator sim(SimConfig());
+    sim.Start();
+    CVelnClient client(FastOptions());
+    CExchangeReport report;
+    // 65536 + port reaches the port; the reply's source port then replaces it.
+    ASSERT_TRUE(client.Connect("127.0.0.1", 65536 + sim.Port(), kCloseTime, &report));
+    EXPECT_EQ(client.GetPort(), sim.Port());
+}
+
+TEST_F(VelnClientTest, AddressIsTrimmedOrResolvedToDottedText)
+{
+    GatewaySimulator sim(SimConfig());
+    sim.Start();
+    for (const char* address : {" 127.0.0.1 ", "\t\r\n\v\f127.0.0.1 \t\r\n\v\f", "localhost", " localhost\r\n"}) {
+        SCOPED_TRACE(address);
+        CVelnClient client(FastOptions());
+        CExchangeReport report;
+        EXPECT_TRUE(client.Connect(address, sim.Port(), kCloseTime, &report));
+        EXPECT_EQ(client.GetAddress(), "127.0.0.1");
+    }
+}
+
+TEST_F(VelnClientTest, EmptyAddressOrPortZeroThrowsAndChangesNothing)
+{
+    struct Case {
+        const char* address;
+        int port;
+    };
+    for (const Case& bad : {Case{"", 20004}, Case{" \t\r\n\v\f", 20004}, Case{"127.0.0.1", 0}}) {
+        SCOPED_TRACE(bad.address);
+        CVelnClient client(FastOptions());
+        CExchangeReport report;
+        try {
+            client.Connect(bad.address, bad.port, kCloseTime, &report);
+            ADD_FAILURE() << "no error";
+        } catch (const CTextError& error) {
+            EXPECT_STREQ(error.GetText(), "Invalid argument in CVelnClient.Connect.");
+        }
+        EXPECT_EQ(report.GetRequestText(), "");
+        EXPECT_EQ(report.GetResponseText(), "");
+        EXPECT_EQ(client.GetAddress(), "");
+        EXPECT_EQ(client.GetPort(), 0);
+    }
+}
+
+TEST_F(VelnClientTest, UnresolvableNameIsAnInvalidIpAddress)
+{
+    CVelnClient client(FastOptions());
+    CExchangeReport report;
+    EXPECT_FALSE(client.Connect("no such host", 20004, kCloseTime, &report));
+    EXPECT_EQ(report.GetRequestText(), Stamped("Invalid Ip Address."));
+    EXPECT_EQ(report.GetResponseText(), "");
+    EXPECT_EQ(client.NextTranId(), 2); // no request was made
+}
+
+TEST_F(VelnClientTest, SecondConnectOnlyReportsTheOpenSocket)
+{
+    GatewaySimulator sim(SimConfig());
+    sim.Start();
+    CVelnClient client(FastOptions());
+    CExchangeReport first;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &first));
+
+    CExchangeReport second;
+    EXPECT_TRUE(client.Connect("127.0.0.2", 1, kCloseTime, &second));
+    EXPECT_EQ(second.GetRequestText(), Stamped("A Veln socket is opened."));
+    EXPECT_EQ(second.GetResponseText(), "");
+    EXPECT_EQ(client.GetAddress(), "127.0.0.1");
+    EXPECT_EQ(client.GetPort(), sim.Port());
+    EXPECT_EQ(AwaitDatagrams(sim, 1).size(), 1u);
+}
+
+TEST_F(VelnClientTest, RefusedSessionShowsTheReplyAndCloses)
+{
+    GatewaySimConfig config = SimConfig({SimFaultRule{SimFault::RefuseSession, {}, {}, 0x08, 0}});
+    GatewaySimulator sim(config);
+    sim.Start();
+    CVelnClient client(FastOptions());
+    CExchangeReport report;
+    EXPECT_FALSE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report));
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(report.GetSessionStatus(), 0x08);
+    EXPECT_EQ(report.GetRequestText(), SessionRequestText(2));
+    EXPECT_EQ(report.GetResponseText(), ResponseText(SimSessionReply(config, 2)));
+
+    // Closed: a later exchange finds no socket.
+    std::vector<uint8_t> frame = GatewayFrame();
+    CExchangeReport after;
+    EXPECT_EQ(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &after), nullptr);
+    EXPECT_EQ(after.GetRequestText(), Lines({Stamped("Socket is closed. Send HART Request failed."),
+                                             PduRequestText(3, frame),
+                                             Stamped("Failed sending Hart Request. Close the Veln socket.")}));
+    EXPECT_EQ(after.GetResponseText(), "");
+}
+
+TEST_F(VelnClientTest, SessionReplyOfAnotherTypeGivesThreeLinesAndCloses)
+{
+    GatewaySimConfig config = SimConfig({SimFaultRule{SimFault::WrongMsgType, {}, {}, 0, 0}});
+    GatewaySimulator sim(config);
+    sim.Start();
+    CVelnClient client(FastOptions());
+    CExchangeReport report;
+    EXPECT_FALSE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report));
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(report.GetSessionStatus(), 0x80);
+    EXPECT_EQ(report.GetResponseText(),
+              Lines({Stamped("InitSession failed. Receive an invalid response msg type."),
+                     ResponseText(SimSessionReply(config, 2)), Stamped("Close the Veln socket.")}));
+}
+
+TEST_F(VelnClientTest, RefusedSessionDecodingGivesItsTextAndCloses)
+{
+    struct Case {
+        SimFault fault;
+        const char* text;
+    };
+    for (const Case& refused : {Case{SimFault::WrongVersion, "Unsupported Response Message Version: 2."},
+                                Case{SimFault::BadMsgId, "Unsupported Response Message Id: 5."},
+                                Case{SimFault::Short, "CHartResponse Error: Invalid arguments."}}) {
+        SCOPED_TRACE(refused.text);
+        GatewaySimulator sim(SimConfig({SimFaultRule{refused.fault, {}, {}, 0, 0}}));
+        sim.Start();
+        CVelnClient client(FastOptions());
+        CExchangeReport report;
+        EXPECT_FALSE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report));
+        EXPECT_EQ(report.GetResponseText(), Lines({Stamped(refused.text), Stamped("Close the Veln socket.")}));
+    }
+}
+
+TEST_F(VelnClientTest, SessionReceiveFailuresCarryTheErrorNumber)
+{
+    struct Case {
+        SimFault fault;
+        int error;
+    };
+    for (const Case& failure : {Case{SimFault::NoReply, EAGAIN}, Case{SimFault::Oversized, EMSGSIZE}}) {
+        SCOPED_TRACE(failure.error);
+        GatewaySimulator sim(SimConfig({SimFaultRule{failure.fault, {}, {}, 0, 0}}));
+        sim.Start();
+        VelnClientOptions options = FastOptions(200);
+        options.tick = [] { return 7u; };
+        CVelnClient client(options);
+        CExchangeReport report;
+        EXPECT_FALSE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report));
+        EXPECT_FALSE(client.IsConnected());
+        EXPECT_EQ(report.GetRequestText(), SessionRequestText(2));
+        EXPECT_EQ(report.GetResponseText(),
+                  Lines({Stamped("Get HART Response failed. Error: " + std::to_string(failure.error) + "."),
+                         Stamped("Initiate Session failed getting response from Gateway. Close the Veln socket.")}));
+        EXPECT_EQ(client.GetLastReplyTick(), 0u);
+    }
+}
+
+TEST_F(VelnClientTest, ClosedGatewayPortIsRefusedAtOnce)
+{
+    uint16_t closedPort = 0;
+    {
+        TestPeer gone;
+        closedPort = gone.Port();
+    }
+    // A long time-out: only the refusal can end the wait with 111 instead of 11.
+    CVelnClient client(FastOptions(10000));
+    CExchangeReport report;
+    EXPECT_FALSE(client.Connect("127.0.0.1", closedPort, kCloseTime, &report));
+    EXPECT_EQ(report.GetResponseText(),
+              Lines({Stamped("Get HART Response failed. Error: 111."),
+                     Stamped("Initiate Session failed getting response from Gateway. Close the Veln socket.")}));
+}
+
+TEST_F(VelnClientTest, FailedSendShowsErrorLineThenRendering)
+{
+    // Port 65536 puts port 0 on the wire, which the system refuses to send to.
+    CVelnClient client(FastOptions());
+    CExchangeReport report;
+    EXPECT_FALSE(client.Connect("127.0.0.1", 65536, kCloseTime, &report));
+    EXPECT_EQ(report.GetRequestText(),
+              Lines({Stamped("Send HART Request failed. Error: " + std::to_string(EINVAL) + "."),
+                     SessionRequestText(2),
+                     Stamped("Initiate Session failed sending request. Close the Veln socket.")}));
+    EXPECT_EQ(report.GetResponseText(), "");
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(client.GetPort(), 65536);
+}
+
+TEST_F(VelnClientTest, EmptyReplyFailsWithErrorZero)
+{
+    TestPeer peer;
+    std::thread gateway([&] {
+        auto request = peer.Receive();
+        if (request) peer.Send(request->second, {});
+    });
+    CVelnClient client(FastOptions(2000));
+    CExchangeReport report;
+    EXPECT_FALSE(client.Connect("127.0.0.1", peer.Port(), kCloseTime, &report));
+    gateway.join();
+    EXPECT_EQ(report.GetResponseText(),
+              Lines({Stamped("Get HART Response failed. Error: 0."),
+                     Stamped("Initiate Session failed getting response from Gateway. Close the Veln socket.")}));
+}
+
+TEST_F(VelnClientTest, DatagramsFromOtherAddressesAreIgnored)
+{
+    TestPeer peer;
+    TestPeer stranger("127.0.0.2");
+    std::thread gateway([&] {
+        auto request = peer.Receive();
+        if (!request) return;
+        uint16_t tranId = TranIdOf(request->first);
+        // A refusing reply and an oversized one from elsewhere, then the real reply.
+        stranger.Send(request->second, SessionReply(tranId, 0x08));
+        stranger.Send(request->second, std::vector<uint8_t>(600, 0x01));
+        SleepMilliseconds(20);
+        peer.Send(request->second, SessionReply(tranId));
+    });
+    CVelnClient client(FastOptions(2000));
+    CExchangeReport report;
+    EXPECT_TRUE(client.Connect("127.0.0.1", peer.Port(), kCloseTime, &report)) << report.GetResponseText();
+    gateway.join();
+    EXPECT_EQ(report.GetResponseText(), ResponseText(SessionReply(2)));
+    EXPECT_EQ(client.GetPort(), peer.Port());
+}
+
+TEST_F(VelnClientTest, StrayDatagramsDoNotExtendTheReceiveTimeOut)
+{
+    TestPeer peer;
+    TestPeer stranger("127.0.0.2");
+    std::thread gateway([&] {
+        auto request = peer.Receive();
+        if (!request) return;
+        uint16_t tranId = TranIdOf(request->first);
+        // Strays every 50 ms; the real reply only after 600 ms, well past the
+        // 250 ms the client waits in total.
+        for (int stray = 0; stray < 12; ++stray) {
+            stranger.Send(request->second, SessionReply(tranId));
+            SleepMilliseconds(50);
+        }
+        peer.Send(request->second, SessionReply(tranId));
+    });
+    CVelnClient client(FastOptions(250));
+    CExchangeReport report;
+    EXPECT_FALSE(client.Connect("127.0.0.1", peer.Port(), kCloseTime, &report));
+    gateway.join();
+    EXPECT_EQ(report.GetResponseText(),
+              Lines({Stamped("Get HART Response failed. Error: 11."),
+                     Stamped("Initiate Session failed getting response from Gateway. Close the Veln socket.")}));
+}
+
+TEST_F(VelnClientTest, HartRequestTimeOutClosesTheSocket)
+{
+    GatewaySimulator sim(SimConfig({SimFaultRule{SimFault::NoReply, kDevice.deviceId, {}, 0, 0}}));
+    sim.Start();
+    CVelnClient client(FastOptions(200));
+    CExchangeReport session;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
+
+    std::vector<uint8_t> frame = DeviceFrame();
+    CExchangeReport report;
+    EXPECT_EQ(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report), nullptr);
+    EXPECT_EQ(report.GetRequestText(), PduRequestText(3, frame));
+    EXPECT_EQ(report.GetResponseText(), Lines({Stamped("Get HART Response failed. Error: 11."),
+                                               Stamped("Failed getting Hart Response.  Close the Veln socket.")}));
+    EXPECT_FALSE(client.IsConnected());
+}
+
+TEST_F(VelnClientTest, RefusedHartReplyKeepsTheSessionOpen)
+{
+    GatewaySimulator sim(SimConfig({SimFaultRule{SimFault::WrongVersion, kDevice.deviceId, {}, 0, 0}}));
+    sim.Start();
+    CVelnClient client(FastOptions());
+    CExchangeReport session;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
+
+    std::vector<uint8_t> frame = DeviceFrame();
+    CExchangeReport report;
+    EXPECT_EQ(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report), nullptr);
+    EXPECT_EQ(report.GetRequestText(), PduRequestText(3, frame));
+    EXPECT_EQ(report.GetResponseText(), Stamped("Unsupported Response Message Version: 2."));
+    EXPECT_TRUE(client.IsConnected());
+
+    std::vector<uint8_t> gatewayFrame = GatewayFrame();
+    CExchangeReport next;
+    std::unique_ptr<CHartResponse> response =
+        client.SendHartRequest(gatewayFrame.data(), static_cast<int>(gatewayFrame.size()), &next);
+    ASSERT_NE(response, nullptr) << next.GetResponseText();
+    EXPECT_EQ(next.GetResponseText(), ""); // the caller renders the response
+    EXPECT_EQ(response->GetPrefix(), kStamp + " Response:");
+    EXPECT_EQ(response->GetTranId(), 4);
+}
+
+} // namespace

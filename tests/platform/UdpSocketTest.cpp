@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/NameResolution.h"
+#include "platform/UdpSocket.h"
+
+namespace {
+
+constexpr uint32_t kLoopback = 0x7F000001;
+constexpr uint32_t kLoopback2 = 0x7F000002;
+
+std::unique_ptr<UdpSocket> BoundSocket(uint32_t address, uint32_t receiveTimeoutMs)
+{
+    int error = 0;
+    std::unique_ptr<UdpSocket> socket = UdpSocket::Open(error);
+    EXPECT_EQ(error, 0);
+    if (!socket) return nullptr;
+    EXPECT_EQ(socket->SetReceiveTimeout(receiveTimeoutMs), 0);
+    EXPECT_EQ(socket->Bind(Ipv4Endpoint{address, 0}), 0);
+    return socket;
+}
+
+uint16_t ClosedPort()
+{
+    std::unique_ptr<UdpSocket> gone = BoundSocket(kLoopback, 0);
+    return gone ? gone->LocalEndpoint()->port : 0;
+}
+
+TEST(NameResolutionTest, DottedTextRoundTripsAndNamesResolve)
+{
+    EXPECT_EQ(ParseDottedIpv4("127.0.0.1"), std::optional<uint32_t>(kLoopback));
+    EXPECT_EQ(ParseDottedIpv4("10.1.2.3x"), std::nullopt);
+    EXPECT_EQ(ParseDottedIpv4(""), std::nullopt);
+    EXPECT_EQ(FormatDottedIpv4(0xC0A8010A), "192.168.1.10");
+    EXPECT_EQ(ResolveHostIpv4("localhost"), std::optional<uint32_t>(kLoopback));
+    EXPECT_EQ(ResolveHostIpv4("no such host"), std::nullopt);
+}
+
+TEST(UdpSocketTest, DatagramLongerThanTheLimitIsRefused)
+{
+    std::unique_ptr<UdpSocket> receiver = BoundSocket(kLoopback, 1000);
+    std::unique_ptr<UdpSocket> sender = BoundSocket(kLoopback, 1000);
+    ASSERT_TRUE(receiver && sender);
+    Ipv4Endpoint to = *receiver->LocalEndpoint();
+
+    std::vector<uint8_t> buffer(8);
+    ReceivedDatagram received;
+    std::vector<uint8_t> exact(8, 0xAA), longer(9, 0xBB);
+    ASSERT_EQ(sender->SendTo(to, exact.data(), exact.size()), 0);
+    EXPECT_EQ(receiver->ReceiveFrom(buffer.data(), buffer.size(), kLoopback, received), 0);
+    EXPECT_EQ(received.length, 8u);
+    EXPECT_EQ(received.source.port, sender->LocalEndpoint()->port);
+    ASSERT_EQ(sender->SendTo(to, longer.data(), longer.size()), 0);
+    EXPECT_EQ(receiver->ReceiveFrom(buffer.data(), buffer.size(), kLoopback, received), EMSGSIZE);
+}
+
+TEST(UdpSocketTest, RefusalCountsOnlyForTheAwaitedAddress)
+{
+    uint16_t closed = ClosedPort();
+    std::unique_ptr<UdpSocket> socket = BoundSocket(kLoopback, 200);
+    ASSERT_TRUE(socket);
+    uint8_t byte = 0;
+    uint8_t buffer[16];
+    ReceivedDatagram received;
+
+    ASSERT_EQ(socket->SendTo(Ipv4Endpoint{kLoopback, closed}, &byte, 1), 0);
+    EXPECT_EQ(socket->ReceiveFrom(buffer, sizeof buffer, kLoopback2, received), EAGAIN);
+
+    ASSERT_EQ(socket->SendTo(Ipv4Endpoint{kLoopback, closed}, &byte, 1), 0);
+    EXPECT_EQ(socket->ReceiveFrom(buffer, sizeof buffer, kLoopback, received), ECONNREFUSED);
+}
+
+TEST(UdpSocketTest, EarlierRefusalDoesNotFailTheNextSend)
+{
+    uint16_t closed = ClosedPort();
+    std::unique_ptr<UdpSocket> socket = BoundSocket(kLoopback, 200);
+    std::unique_ptr<UdpSocket> peer = BoundSocket(kLoopback, 200);
+    ASSERT_TRUE(socket && peer);
+    uint8_t byte = 0;
+    ASSERT_EQ(socket->SendTo(Ipv4Endpoint{kLoopback, closed}, &byte, 1), 0);
+    // Give the refusal time to arrive; it is never read.
+    uint8_t buffer[16];
+    ReceivedDatagram received;
+    EXPECT_EQ(peer->ReceiveFrom(buffer, sizeof buffer, std::nullopt, received), EAGAIN);
+    EXPECT_EQ(socket->SendTo(*peer->LocalEndpoint(), &byte, 1), 0);
+    EXPECT_EQ(peer->ReceiveFrom(buffer, sizeof buffer, kLoopback, received), 0);
+}
+
+} // namespace

@@ -1,0 +1,535 @@
+// The simulator as the client sees it: its replies read back through the
+// message classes and payload readers, and one live round trip over loopback.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gateway/GatewaySimulator.h"
+#include "gateway/SimReplies.h"
+#include "gateway/SimSocket.h"
+#include "messages/HartFrame.h"
+#include "messages/HartMessage.h"
+#include "messages/HartPayloadReaders.h"
+#include "messages/TextError.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const SimDevice kGateway{0x26FF, 0x000001, 7, "VELNGW01"};
+
+GatewaySimConfig ThreeDevices()
+{
+    GatewaySimConfig config;
+    config.gateway = kGateway;
+    config.devices = {
+        SimDevice{0x260A, 0x000101, 7, "PT-101"},
+        SimDevice{0x260B, 0x000102, 5, "TT-102"},
+        SimDevice{0x260C, 0x000103, 6, "LT-103"},
+    };
+    return config;
+}
+
+Bytes Encode(const CHartRequest& request)
+{
+    Bytes bytes(kMaxEncodedMessage);
+    bytes.resize(request.Encode(bytes.data()));
+    return bytes;
+}
+
+Bytes SessionRequest(uint16_t tranId)
+{
+    return Encode(*CreateInitSessionRequest(tranId, 600000, 1));
+}
+
+Bytes PduRequest(uint16_t tranId, const Bytes& frame)
+{
+    return Encode(*CreatePduRequest(tranId, frame.data(), static_cast<int>(frame.size())));
+}
+
+Bytes Frame(const SimDevice& device, uint16_t command, const Bytes& data = {})
+{
+    return BuildRequestFrame(device.expandedDeviceType, device.deviceId, command, data.data(), data.size());
+}
+
+Bytes ShortCmd0()
+{
+    return Bytes(kShortCmd0Frame.begin(), kShortCmd0Frame.end());
+}
+
+// The one reply to a datagram; fails the test when there is none or more.
+Bytes OnlyReply(const GatewaySimConfig& config, const Bytes& datagram)
+{
+    const std::vector<Bytes> replies = GatewaySimulator::HandleDatagram(config, datagram.data(), datagram.size());
+    EXPECT_EQ(replies.size(), 1u);
+    return replies.empty() ? Bytes{} : replies.front();
+}
+
+// The reply decoded as the client decodes it.
+std::unique_ptr<CHartResponse> Decode(const Bytes& reply)
+{
+    return std::make_unique<CHartResponse>(reply.data(), static_cast<int>(reply.size()), "");
+}
+
+// The carried frame in the 512-byte buffer the readers take.
+std::vector<uint8_t> FrameOf(const CHartResponse& response)
+{
+    std::vector<uint8_t> frame(kFrameBufferSize, 0);
+    response.GetData(frame.data());
+    return frame;
+}
+
+// Sends a HART request to the simulator's pure side and gives the reply frame.
+std::vector<uint8_t> ReplyFrame(const GatewaySimConfig& config, const Bytes& requestFrame, uint16_t tranId = 7)
+{
+    const Bytes reply = OnlyReply(config, PduRequest(tranId, requestFrame));
+    if (reply.empty()) return std::vector<uint8_t>(kFrameBufferSize, 0);
+    const auto response = Decode(reply);
+    EXPECT_TRUE(response->IsResponseType());
+    EXPECT_EQ(response->GetMsgId(), kMsgIdHartPdu);
+    EXPECT_EQ(response->GetStatus(), 0);
+    EXPECT_EQ(response->GetTranId(), tranId);
+    // The check byte closes the frame: the whole frame XORs to 0.
+    const std::vector<uint8_t> frame = FrameOf(*response);
+    uint8_t check = 0;
+    for (std::size_t i = 0; i < response->GetDataLength(); ++i) check ^= frame[i];
+    EXPECT_EQ(check, 0);
+    return frame;
+}
+
+} // namespace
+
+TEST(GatewaySimulatorSession, EchoesTheSessionDataWithTheTransactionId)
+{
+    const Bytes reply = OnlyReply(ThreeDevices(), SessionRequest(258));
+    EXPECT_EQ(reply, (Bytes{0x01, 0x01, 0x00, 0x00, 0x01, 0x02, 0x00, 0x0D, 0x01, 0x00, 0x09, 0x27, 0xC0}));
+}
+
+TEST(GatewaySimulatorSession, FaultsShapeTheReply)
+{
+    struct Case {
+        SimFaultRule rule;
+        std::size_t length;    // of the reply, 0 for none
+        int version, msgType, msgId, status;
+        unsigned byteCount;    // claimed in bytes 6-7
+    };
+    const Case cases[] = {
+        {{SimFault::RefuseSession, {}, {}, 0, 0}, 13, 1, 1, 0, 0x08, 13},
+        {{SimFault::RefuseSession, {}, {}, 0x0F, 0}, 13, 1, 1, 0, 0x0F, 13},
+        {{SimFault::WrongMsgType, {}, {}, 0, 0}, 13, 1, 2, 0, 0, 13},
+        {{SimFault::WrongVersion, {}, {}, 0, 0}, 13, 2, 1, 0, 0, 13},
+        {{SimFault::BadMsgId, {}, {}, 0, 0}, 13, 1, 1, 5, 0, 13},
+        {{SimFault::ClaimsMore, {}, {}, 0, 0}, 13, 1, 1, 0, 0, 29},
+        {{SimFault::Oversized, {}, {}, 0, 0}, 600, 1, 1, 0, 0, 600},
+        {{SimFault::Short, {}, {}, 0, 0}, 7, 1, 1, 0, 0, 0},
+        {{SimFault::Delay, {}, {}, 0, 200}, 13, 1, 1, 0, 0, 13},
+        {{SimFault::NoReply, {}, {}, 0, 0}, 0, 0, 0, 0, 0, 0},
+        // Faults of one device leave the session alone.
+        {{SimFault::NoReply, 0x000001u, {}, 0, 0}, 13, 1, 1, 0, 0, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.rule.fault));
+        GatewaySimConfig config = ThreeDevices();
+        config.faults = {c.rule};
+        const Bytes request = SessionRequest(2);
+        const SimHandling handling = HandleSimRequest(config, request.data(), request.size());
+        if (c.length == 0) {
+            EXPECT_TRUE(handling.replies.empty());
+            continue;
+        }
+        ASSERT_EQ(handling.replies.size(), 1u);
+        const Bytes& reply = handling.replies.front();
+        ASSERT_EQ(reply.size(), c.length);
+        EXPECT_EQ(reply[0], c.version);
+        EXPECT_EQ(reply[1], c.msgType);
+        EXPECT_EQ(reply[2], c.msgId);
+        EXPECT_EQ(reply[3], c.status);
+        if (c.byteCount != 0) {
+            EXPECT_EQ(reply[6] * 256u + reply[7], c.byteCount);
+        }
+        EXPECT_EQ(handling.delayMs, c.rule.delayMs);
+    }
+}
+
+TEST(GatewaySimulatorSession, RefusedRepliesGiveTheClientsTexts)
+{
+    const std::pair<SimFault, std::string> cases[] = {
+        {SimFault::WrongVersion, "Unsupported Response Message Version: 2."},
+        {SimFault::BadMsgId, "Unsupported Response Message Id: 5."},
+        {SimFault::Short, "CHartResponse Error: Invalid arguments."},
+    };
+    for (const auto& [fault, text] : cases) {
+        GatewaySimConfig config = ThreeDevices();
+        config.faults = {SimFaultRule{fault, {}, {}, 0, 0}};
+        const Bytes reply = OnlyReply(config, SessionRequest(2));
+        try {
+            Decode(reply);
+            ADD_FAILURE() << text;
+        } catch (const CTextError& error) {
+            EXPECT_EQ(error.GetText(), text);
+        }
+    }
+}
+
+TEST(GatewaySimulatorIdentity, Cmd0ReadsBackAsEachDevice)
+{
+    const GatewaySimConfig config = ThreeDevices();
+    std::vector<SimDevice> everyone = {config.gateway};
+    everyone.insert(everyone.end(), config.devices.begin(), config.devices.end());
+    for (const SimDevice& device : everyone) {
+        SCOPED_TRACE(device.tag);
+        const std::vector<uint8_t> frame = ReplyFrame(config, Frame(device, 0));
+        EXPECT_EQ(frame[0], 0x86);
+        EXPECT_EQ(frame[7], 2 + 22);
+        const auto record = CreateHartDevice(frame.data(), nullptr);
+        EXPECT_EQ(record->GetExpandedDeviceType(), device.expandedDeviceType);
+        EXPECT_EQ(record->GetDeviceId(), device.deviceId);
+        EXPECT_EQ(record->GetHartRevision(), device.hartRevision);
+    }
+}
+
+TEST(GatewaySimulatorIdentity, ShortCmd0IsAnsweredByTheGatewayInTheAskedForForm)
+{
+    GatewaySimConfig config = ThreeDevices();
+    for (const bool longForm : {false, true}) {
+        SCOPED_TRACE(longForm);
+        config.longCmd0Reply = longForm;
+        const std::vector<uint8_t> frame = ReplyFrame(config, ShortCmd0());
+        const Bytes expectedHead =
+            longForm ? Bytes{0x86, 0xA6, 0xFF, 0x00, 0x00, 0x01, 0x00, 24} : Bytes{0x06, 0x80, 0x00, 24};
+        EXPECT_TRUE(std::equal(expectedHead.begin(), expectedHead.end(), frame.begin()));
+        const auto record = CreateHartDevice(frame.data(), nullptr);
+        EXPECT_EQ(record->GetExpandedDeviceType(), kGateway.expandedDeviceType);
+        EXPECT_EQ(record->GetDeviceId(), kGateway.deviceId);
+    }
+}
+
+TEST(GatewaySimulatorTags, Cmd13AndCmd20ReadBackThroughTheTagReader)
+{
+    const GatewaySimConfig config = ThreeDevices();
+    const SimDevice& device = config.devices[1];
+    const std::vector<uint8_t> packed = ReplyFrame(config, Frame(device, 13));
+    EXPECT_EQ(packed[7], 2 + 21);
+    EXPECT_EQ(GetHARTDeviceTag(packed.data()), "TT-102  ");
+    EXPECT_EQ(UnpackAscii(packed.data() + 16, 12), "UDPTALVANE SIM  ");
+
+    const std::vector<uint8_t> longTag = ReplyFrame(config, Frame(config.gateway, 20));
+    EXPECT_EQ(longTag[7], 2 + 32);
+    EXPECT_EQ(GetHARTDeviceTag(longTag.data()), "VELNGW01");
+}
+
+TEST(GatewaySimulatorTags, PackAsciiIsTheInverseOfUnpackAscii)
+{
+    const struct {
+        std::string text;
+        std::size_t characters;
+        std::string unpacked;
+    } cases[] = {
+        {"TIC-1", 8, "TIC-1   "},
+        {"pt-101", 8, "PT-101  "},            // lower case goes up
+        {"A~B{", 4, "A?B?"},                  // outside the packed set
+        {"LONGER THAN EIGHT", 8, "LONGER T"}, // cut
+        {"", 4, "    "},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint8_t> packed = PackAscii(c.text, c.characters);
+        ASSERT_EQ(packed.size(), c.characters / 4 * 3);
+        EXPECT_EQ(UnpackAscii(packed.data(), static_cast<uint8_t>(packed.size())), c.unpacked);
+    }
+    EXPECT_EQ(PackAscii("TIC-1", 8), (Bytes{0x50, 0x90, 0xED, 0xC6, 0x08, 0x20}));
+}
+
+TEST(GatewaySimulatorGateway, Cmd128GivesTheListSizeOrTheReportedCount)
+{
+    GatewaySimConfig config = ThreeDevices();
+    EXPECT_EQ(GetGatewayNumOfDevices(ReplyFrame(config, Frame(config.gateway, 128)).data()), 3);
+    config.reportedDeviceCount = 300;
+    const std::vector<uint8_t> frame = ReplyFrame(config, Frame(config.gateway, 128));
+    EXPECT_EQ(frame[7], 17);
+    EXPECT_EQ(GetGatewayNumOfDevices(frame.data()), 300);
+}
+
+TEST(GatewaySimulatorGateway, Cmd170PagesThroughTheDeviceList)
+{
+    const struct {
+        std::size_t listed;
+        unsigned perReply;
+        unsigned index;
+        std::size_t entries;
+    } cases[] = {
+        {3, 8, 0, 3},    {10, 4, 0, 4},   {10, 4, 4, 4},  {10, 4, 8, 2},     {10, 4, 10, 0},
+        {10, 4, 999, 0}, {300, 8, 256, 8}, {60, 60, 0, 50}, {60, 60, 50, 10}, {5, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.listed << " listed, " << c.perReply << " per reply, index " << c.index);
+        GatewaySimConfig config;
+        for (std::size_t i = 0; i < c.listed; ++i) {
+            config.devices.push_back(SimDevice{static_cast<uint16_t>(0x2600 + i), static_cast<uint32_t>(0x010000 + i),
+                                               7, "D" + std::to_string(i)});
+        }
+        config.entriesPerReply = c.perReply;
+        const Bytes data = {0x00, static_cast<uint8_t>(c.index >> 8), static_cast<uint8_t>(c.index & 0xFF)};
+        const std::vector<uint8_t> frame = ReplyFrame(config, Frame(config.gateway, 170, data));
+        // Read as discovery reads it.
+        const FramePositions at = ReadLongFramePositions(frame[0]);
+        EXPECT_EQ(frame[at.command], 170);
+        ASSERT_EQ(frame[at.byteCount], 5 + 5 * c.entries);
+        EXPECT_EQ(frame[at.payload], c.entries);
+        EXPECT_EQ(frame[at.payload + 1], data[1]);
+        EXPECT_EQ(frame[at.payload + 2], data[2]);
+        for (std::size_t e = 0; e < c.entries; ++e) {
+            const uint8_t* entry = frame.data() + at.payload + 3 + 5 * e;
+            const SimDevice& device = config.devices[c.index + e];
+            EXPECT_EQ(entry[0] * 256u + entry[1], device.expandedDeviceType);
+            EXPECT_EQ(entry[2] * 65536u + entry[3] * 256u + entry[4], device.deviceId);
+        }
+    }
+}
+
+TEST(GatewaySimulatorCommands, OtherCommandsEchoTheirData)
+{
+    const GatewaySimConfig config = ThreeDevices();
+    const struct {
+        SimDevice device;
+        uint16_t command;
+        Bytes data;
+        uint8_t replyCommand;
+        Bytes echoed;
+    } cases[] = {
+        {config.devices[0], 1, {}, 1, {}},
+        {config.devices[0], 128, {0x11}, 128, {0x11}},            // 128 is the gateway's only
+        {config.devices[2], 170, {0, 0, 0}, 170, {0, 0, 0}},      // and so is 170
+        {config.gateway, 1000, {0xAB}, 31, {0x03, 0xE8, 0xAB}},   // the extended number stays in the data
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::vector<uint8_t> frame = ReplyFrame(config, Frame(c.device, c.command, c.data));
+        EXPECT_EQ(frame[6], c.replyCommand);
+        ASSERT_EQ(frame[7], 2 + c.echoed.size());
+        EXPECT_EQ(frame[8], 0);
+        EXPECT_TRUE(std::equal(c.echoed.begin(), c.echoed.end(), frame.begin() + 10));
+    }
+}
+
+TEST(GatewaySimulatorCommands, SilentForUnknownAddressesAndMalformedDatagrams)
+{
+    const GatewaySimConfig config = ThreeDevices();
+    Bytes badVersion = SessionRequest(2);
+    badVersion[0] = 2;
+    Bytes typeResponse = SessionRequest(2);
+    typeResponse[1] = 1;
+    Bytes claimsMore = SessionRequest(2);
+    claimsMore[7] = 14;
+    Bytes byteCountBelowHeader = SessionRequest(2);
+    byteCountBelowHeader[7] = 7;
+    Bytes closeSession = SessionRequest(2);
+    closeSession[2] = 1;
+    Bytes cutFrame = Frame(config.devices[0], 1, {1, 2, 3});
+    cutFrame.pop_back();
+    Bytes notStx = Frame(config.devices[0], 0);
+    notStx[0] = 0x86;
+    const Bytes fewSessionBytes = {0x01, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x0B, 0x01, 0x00, 0x09};
+
+    const std::pair<const char*, Bytes> cases[] = {
+        {"unknown device", PduRequest(3, Frame(SimDevice{0x260B, 0x000999, 7, ""}, 0))},
+        {"type bits differ", PduRequest(3, Frame(SimDevice{0x270A, 0x000101, 7, ""}, 0))},
+        {"polling address 1", PduRequest(3, Bytes{0x02, 0x81, 0x00, 0x00, 0x83})},
+        {"header cut", Bytes{0x01, 0x00, 0x00}},
+        {"empty", Bytes{}},
+        {"version 2", badVersion},
+        {"message type 1", typeResponse},
+        {"byte count past the datagram", claimsMore},
+        {"byte count below 8", byteCountBelowHeader},
+        {"message id 1", closeSession},
+        {"session data short", fewSessionBytes},
+        {"frame cut", PduRequest(3, cutFrame)},
+        {"no frame", PduRequest(3, Bytes{})},
+        {"not a request delimiter", PduRequest(3, notStx)},
+    };
+    for (const auto& [name, datagram] : cases) {
+        SCOPED_TRACE(name);
+        const SimHandling handling = HandleSimRequest(config, datagram.data(), datagram.size());
+        EXPECT_TRUE(handling.replies.empty());
+        EXPECT_FALSE(handling.note.empty());
+    }
+}
+
+TEST(GatewaySimulatorCommands, PreamblesAndAWrongCheckByteAreTolerated)
+{
+    const GatewaySimConfig config = ThreeDevices();
+    Bytes frame = {0xFF, 0xFF};
+    const Bytes body = Frame(config.devices[0], 0);
+    frame.insert(frame.end(), body.begin(), body.end());
+    EXPECT_EQ(CreateHartDevice(ReplyFrame(config, frame).data(), nullptr)->GetDeviceId(), 0x000101u);
+
+    Bytes wrongCheck = body;
+    wrongCheck.back() ^= 0x55;
+    const Bytes request = PduRequest(4, wrongCheck);
+    const SimHandling handling = HandleSimRequest(config, request.data(), request.size());
+    EXPECT_EQ(handling.replies.size(), 1u);
+    EXPECT_EQ(handling.note, "wrong check byte");
+}
+
+TEST(GatewaySimulatorFaults, RulesHitTheirDeviceAndCommandOnly)
+{
+    GatewaySimConfig config = ThreeDevices();
+    config.faults = {
+        SimFaultRule{SimFault::ResponseCode, 0x000102u, 13, 0x40, 0},
+        SimFaultRule{SimFault::WrongCommand, 0x000103u, {}, 0, 0},
+        SimFaultRule{SimFault::WrongVersion, 0x000101u, 20, 0, 0},
+    };
+    const struct {
+        SimDevice device;
+        uint16_t command;
+        uint8_t responseCode;
+        uint8_t replyCommand;
+        uint8_t byteCount;
+    } cases[] = {
+        {config.devices[1], 13, 0x40, 13, 2},   // the error reply carries no payload
+        {config.devices[1], 0, 0, 0, 24},
+        {config.devices[2], 0, 0, 1, 24},
+        {config.devices[2], 13, 0, 14, 23},
+        {config.devices[0], 13, 0, 13, 23},
+        {config.gateway, 20, 0, 20, 34},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.device.tag << " cmd " << c.command);
+        const std::vector<uint8_t> frame = ReplyFrame(config, Frame(c.device, c.command));
+        EXPECT_EQ(frame[6], c.replyCommand);
+        EXPECT_EQ(frame[7], c.byteCount);
+        EXPECT_EQ(frame[8], c.responseCode);
+    }
+    const Bytes versioned = OnlyReply(config, PduRequest(5, Frame(config.devices[0], 20)));
+    ASSERT_FALSE(versioned.empty());
+    EXPECT_EQ(versioned[0], 2);
+}
+
+TEST(GatewaySimulatorFaults, ExtendedCommandsAreMatchedByTheirNumber)
+{
+    GatewaySimConfig config = ThreeDevices();
+    config.faults = {SimFaultRule{SimFault::NoReply, {}, 1000, 0, 0}};
+    const Bytes asked = PduRequest(5, Frame(config.gateway, 1000));
+    EXPECT_TRUE(GatewaySimulator::HandleDatagram(config, asked.data(), asked.size()).empty());
+    const Bytes other = PduRequest(5, Frame(config.gateway, 1001));
+    EXPECT_EQ(GatewaySimulator::HandleDatagram(config, other.data(), other.size()).size(), 1u);
+}
+
+class GatewaySimulatorLive : public testing::Test {
+protected:
+    // One request to the port, one reply or none within a second.
+    static std::optional<SimDatagram> RoundTrip(SimSocket& socket, uint16_t port, const Bytes& request)
+    {
+        EXPECT_TRUE(socket.SendTo(request, SimEndpoint{0x7F000001, port}));
+        return socket.Receive(1000);
+    }
+};
+
+TEST_F(GatewaySimulatorLive, AnswersOverLoopbackAndRecordsWhatItGot)
+{
+    GatewaySimConfig config = ThreeDevices();
+    config.port = 0;
+    std::vector<std::string> lines;
+    std::mutex linesLock;
+    config.verbose = true;
+    config.logSink = [&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(linesLock);
+        lines.push_back(line);
+    };
+    GatewaySimulator simulator(config);
+    simulator.Start();
+    ASSERT_NE(simulator.Port(), 0);
+    EXPECT_EQ(simulator.OtherPort(), 0);
+
+    SimSocket client("127.0.0.1", 0);
+    const Bytes session = SessionRequest(2);
+    const auto sessionReply = RoundTrip(client, simulator.Port(), session);
+    ASSERT_TRUE(sessionReply);
+    EXPECT_EQ(sessionReply->from.port, simulator.Port());
+    EXPECT_EQ(sessionReply->bytes, OnlyReply(config, session));
+
+    const Bytes frame = Frame(config.gateway, 20);
+    const auto tagReply = RoundTrip(client, simulator.Port(), PduRequest(3, frame));
+    ASSERT_TRUE(tagReply);
+    EXPECT_EQ(GetHARTDeviceTag(FrameOf(*Decode(tagReply->bytes)).data()), "VELNGW01");
+    simulator.Stop();
+
+    EXPECT_EQ(simulator.ReceivedDatagrams(), (std::vector<Bytes>{session, PduRequest(3, frame)}));
+    EXPECT_EQ(simulator.ReceivedFrames(), std::vector<Bytes>{frame});
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("rx 127.0.0.1:" + std::to_string(client.Port()) + " 01 00 00 00 00 02 00 0D", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("tx 127.0.0.1:" + std::to_string(client.Port()) + " 01 01 00 00 00 02 00 0D", 0), 0u);
+}
+
+TEST_F(GatewaySimulatorLive, RepliesFromTheOtherPortToRequestsOnEither)
+{
+    GatewaySimConfig config = ThreeDevices();
+    config.port = 0;
+    config.replyFromOtherPort = true;
+    GatewaySimulator simulator(config);
+    simulator.Start();
+    ASSERT_NE(simulator.OtherPort(), 0);
+    ASSERT_NE(simulator.OtherPort(), simulator.Port());
+
+    SimSocket client("127.0.0.1", 0);
+    for (const uint16_t port : {simulator.Port(), simulator.OtherPort()}) {
+        const auto reply = RoundTrip(client, port, SessionRequest(2));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->from.port, simulator.OtherPort());
+    }
+}
+
+TEST_F(GatewaySimulatorLive, FaultsChangeWhileRunningAndStopCutsADelayShort)
+{
+    GatewaySimConfig config = ThreeDevices();
+    config.port = 0;
+    GatewaySimulator simulator(config);
+    simulator.Start();
+    SimSocket client("127.0.0.1", 0);
+    ASSERT_TRUE(RoundTrip(client, simulator.Port(), SessionRequest(2)));
+
+    // A datagram is recorded under the same lock as the rules it is handled
+    // with are taken, so once it shows up, changing the rules no longer touches it.
+    auto sendAndAwait = [&](uint16_t tranId, std::size_t received) {
+        ASSERT_TRUE(client.SendTo(SessionRequest(tranId), SimEndpoint{0x7F000001, simulator.Port()}));
+        for (int i = 0; i < 200 && simulator.ReceivedDatagrams().size() < received; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(simulator.ReceivedDatagrams().size(), received);
+    };
+
+    // Transaction 3 goes unanswered: the next reply is that of 4.
+    simulator.SetFaults({SimFaultRule{SimFault::NoReply, {}, {}, 0, 0}});
+    sendAndAwait(3, 2);
+    simulator.SetFaults({});
+    const auto next = RoundTrip(client, simulator.Port(), SessionRequest(4));
+    ASSERT_TRUE(next);
+    EXPECT_EQ(Decode(next->bytes)->GetTranId(), 4);
+
+    // A reply held back for a minute: Stop does not wait for it.
+    simulator.SetFaults({SimFaultRule{SimFault::Delay, {}, {}, 0, 60000}});
+    sendAndAwait(5, 4);
+    simulator.Stop();
+    EXPECT_FALSE(client.Receive(0));
+}
+
+TEST_F(GatewaySimulatorLive, StartFailsOnABusyPort)
+{
+    SimSocket holder("127.0.0.1", 0);
+    GatewaySimConfig config = ThreeDevices();
+    config.port = holder.Port();
+    GatewaySimulator simulator(config);
+    EXPECT_THROW(simulator.Start(), std::runtime_error);
+    config.address = "not an address";
+    config.port = 0;
+    GatewaySimulator unparsable(config);
+    EXPECT_THROW(unparsable.Start(), std::runtime_error);
+    simulator.Stop(); // harmless when not started
+}

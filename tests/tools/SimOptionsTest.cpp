@@ -1,0 +1,143 @@
+// The simulator program's command line and device file.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gateway/SimOptions.h"
+#include "messages/TextError.h"
+
+namespace {
+
+// Files the tests hand to the parser instead of the disk.
+SimOptions Parse(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& files = {})
+{
+    return ParseSimOptions(arguments, [&](const std::string& path) {
+        const auto found = files.find(path);
+        if (found == files.end()) throw CTextError("cannot open the file");
+        return found->second;
+    });
+}
+
+bool SameDevice(const SimDevice& a, const SimDevice& b)
+{
+    return a.expandedDeviceType == b.expandedDeviceType && a.deviceId == b.deviceId &&
+           a.hartRevision == b.hartRevision && a.tag == b.tag;
+}
+
+} // namespace
+
+TEST(SimOptions, DefaultsWithoutArguments)
+{
+    const SimOptions options = Parse({});
+    EXPECT_FALSE(options.help);
+    EXPECT_EQ(options.config.address, "127.0.0.1");
+    EXPECT_EQ(options.config.port, 20004);
+    EXPECT_EQ(options.config.devices.size(), 3u);
+    EXPECT_TRUE(SameDevice(options.config.devices[1], SimDevice{0x260B, 0x000102, 5, "TT-102"}));
+    EXPECT_TRUE(SameDevice(options.config.gateway, SimDevice{0x26FF, 0x000001, 7, "VELNGW01"}));
+    EXPECT_FALSE(options.config.reportedDeviceCount);
+    EXPECT_TRUE(options.config.faults.empty());
+}
+
+TEST(SimOptions, EachOptionSetsItsField)
+{
+    const SimOptions options =
+        Parse({"--address", "127.0.0.2", "--port=0", "--gateway", "0x1234:ABCDEF:6:GW", "--device", "260a:101:7:PT-101",
+               "--devices-file", "list", "--count", "300", "--per-reply", "50", "--long-cmd0", "--other-port",
+               "--verbose", "-h"},
+              {{"list", "# type id revision tag\r\n\r\n  260B 000102 5 TT 102\r\n260C 0x103 6\n"}});
+    const GatewaySimConfig& config = options.config;
+    EXPECT_TRUE(options.help);
+    EXPECT_EQ(config.address, "127.0.0.2");
+    EXPECT_EQ(config.port, 0);
+    EXPECT_TRUE(SameDevice(config.gateway, SimDevice{0x1234, 0xABCDEF, 6, "GW"}));
+    ASSERT_EQ(config.devices.size(), 3u);
+    EXPECT_TRUE(SameDevice(config.devices[0], SimDevice{0x260A, 0x000101, 7, "PT-101"}));
+    EXPECT_TRUE(SameDevice(config.devices[1], SimDevice{0x260B, 0x000102, 5, "TT 102"}));
+    EXPECT_TRUE(SameDevice(config.devices[2], SimDevice{0x260C, 0x000103, 6, ""}));
+    EXPECT_EQ(config.reportedDeviceCount, 300);
+    EXPECT_EQ(config.entriesPerReply, 50u);
+    EXPECT_TRUE(config.longCmd0Reply);
+    EXPECT_TRUE(config.replyFromOtherPort);
+    EXPECT_TRUE(config.verbose);
+}
+
+TEST(SimOptions, FaultSpecs)
+{
+    const struct {
+        std::string spec;
+        SimFault fault;
+        std::optional<uint32_t> deviceId;
+        std::optional<int> command;
+        uint8_t value;
+        int delayMs;
+    } cases[] = {
+        {"no-reply", SimFault::NoReply, {}, {}, 0, 0},
+        {"delay=200", SimFault::Delay, {}, {}, 0, 200},
+        {"refuse-session", SimFault::RefuseSession, {}, {}, 0, 0},
+        {"refuse-session=0x0F", SimFault::RefuseSession, {}, {}, 0x0F, 0},
+        {"wrong-version@dev=0x000003", SimFault::WrongVersion, 3u, {}, 0, 0},
+        {"response-code=5@dev=0x000002,cmd=13", SimFault::ResponseCode, 2u, 13, 5, 0},
+        {"wrong-command=9@cmd=170", SimFault::WrongCommand, {}, 170, 9, 0},
+        {"wrong-msg-type@dev=ABC", SimFault::WrongMsgType, 0xABCu, {}, 0, 0},
+        {"bad-msg-id", SimFault::BadMsgId, {}, {}, 0, 0},
+        {"short", SimFault::Short, {}, {}, 0, 0},
+        {"claims-more", SimFault::ClaimsMore, {}, {}, 0, 0},
+        {"oversized", SimFault::Oversized, {}, {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        const SimOptions options = Parse({"--fault", c.spec});
+        ASSERT_EQ(options.config.faults.size(), 1u);
+        const SimFaultRule& rule = options.config.faults.front();
+        EXPECT_EQ(rule.fault, c.fault);
+        EXPECT_EQ(rule.deviceId, c.deviceId);
+        EXPECT_EQ(rule.command, c.command);
+        EXPECT_EQ(rule.value, c.value);
+        EXPECT_EQ(rule.delayMs, c.delayMs);
+    }
+}
+
+TEST(SimOptions, RefusalsNameTheProblem)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        std::string text;
+    } cases[] = {
+        {{"--bogus"}, "unknown option \"--bogus\""},
+        {{"--port"}, "--port: a value is missing"},
+        {{"--port", "65536"}, "--port: 65536 is above 65535"},
+        {{"--port", "12a"}, "--port: not a number: \"12a\""},
+        {{"--device", "260A:101:7"}, "--device: not TYPE:ID:REV:TAG: \"260A:101:7\""},
+        {{"--device", "260A:1000000:7:X"}, "--device: device ID: 1000000 is above 16777215"},
+        {{"--gateway", "XYZ:1:7:GW"}, "--gateway: device type: not a number: \"XYZ\""},
+        {{"--devices-file", "missing"}, "--devices-file missing: cannot open the file"},
+        {{"--devices-file", "bad"}, "--devices-file bad: line 2: not \"type id revision tag\""},
+        {{"--per-reply", "51"}, "--per-reply: 51 is above 50"},
+        {{"--fault", "explode"}, "--fault: unknown fault \"explode\""},
+        {{"--fault", "delay"}, "--fault: delay needs a value (delay=N)"},
+        {{"--fault", "no-reply=3"}, "--fault: no-reply takes no value"},
+        {{"--fault", "short@device=1"}, "--fault: unknown selector \"device=1\" in \"short@device=1\""},
+        {{"--verbose=1"}, "--verbose takes no value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            Parse(c.arguments, {{"bad", "260A 1 7 A\n260B 2\n"}});
+            ADD_FAILURE() << "accepted";
+        } catch (const CTextError& error) {
+            EXPECT_EQ(error.GetText(), c.text);
+        }
+    }
+}
+
+TEST(SimOptions, UsageNamesEveryOption)
+{
+    const std::string usage = SimUsage();
+    for (const char* option : {"--address", "--port", "--device", "--devices-file", "--gateway", "--count",
+                               "--per-reply", "--long-cmd0", "--other-port", "--fault", "--verbose", "--help"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}

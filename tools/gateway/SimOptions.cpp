@@ -1,0 +1,307 @@
+#include "gateway/SimOptions.h"
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "gateway/SimReplies.h"
+#include "messages/TextError.h"
+#include "messages/TextTrim.h"
+
+namespace {
+
+struct FaultName {
+    const char* name;
+    SimFault fault;
+    bool takesValue;
+    bool needsValue;
+};
+
+constexpr FaultName kFaultNames[] = {
+    {"refuse-session", SimFault::RefuseSession, true, false},
+    {"wrong-msg-type", SimFault::WrongMsgType, false, false},
+    {"wrong-version", SimFault::WrongVersion, false, false},
+    {"bad-msg-id", SimFault::BadMsgId, false, false},
+    {"no-reply", SimFault::NoReply, false, false},
+    {"delay", SimFault::Delay, true, true},
+    {"short", SimFault::Short, false, false},
+    {"claims-more", SimFault::ClaimsMore, false, false},
+    {"oversized", SimFault::Oversized, false, false},
+    {"response-code", SimFault::ResponseCode, true, true},
+    {"wrong-command", SimFault::WrongCommand, true, false},
+};
+
+constexpr unsigned long kMaxDelayMs = 600000;
+
+// A whole unsigned number not above max: decimal, or hexadecimal with 0x.
+// With hex set, hexadecimal with or without 0x.
+unsigned long ParseNumber(const std::string& text, unsigned long max, bool hex, const std::string& what)
+{
+    std::string digits = text;
+    int base = hex ? 16 : 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits = digits.substr(2);
+        base = 16;
+    }
+    if (digits.empty() || digits.size() > 8) throw CTextError(what + ": not a number: \"" + text + "\"");
+    unsigned long value = 0;
+    for (char c : digits) {
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+        else throw CTextError(what + ": not a number: \"" + text + "\"");
+        value = value * static_cast<unsigned long>(base) + digit;
+    }
+    if (value > max) throw CTextError(what + ": " + text + " is above " + std::to_string(max));
+    return value;
+}
+
+SimDevice MakeDevice(const std::string& type, const std::string& id, const std::string& revision,
+                     const std::string& tag)
+{
+    SimDevice device;
+    device.expandedDeviceType = static_cast<uint16_t>(ParseNumber(type, 0xFFFF, true, "device type"));
+    device.deviceId = static_cast<uint32_t>(ParseNumber(id, 0xFFFFFF, true, "device ID"));
+    device.hartRevision = static_cast<uint8_t>(ParseNumber(revision, 255, false, "HART revision"));
+    device.tag = tag;
+    return device;
+}
+
+void ApplySelector(SimFaultRule& rule, const std::string& selector, const std::string& spec)
+{
+    std::stringstream parts(selector);
+    std::string part;
+    while (std::getline(parts, part, ',')) {
+        if (part.rfind("dev=", 0) == 0) {
+            rule.deviceId = static_cast<uint32_t>(ParseNumber(part.substr(4), 0xFFFFFF, true, "--fault dev"));
+        } else if (part.rfind("cmd=", 0) == 0) {
+            rule.command = static_cast<int>(ParseNumber(part.substr(4), 0xFFFF, false, "--fault cmd"));
+        } else {
+            throw CTextError("--fault: unknown selector \"" + part + "\" in \"" + spec + "\"");
+        }
+    }
+}
+
+} // namespace
+
+SimDevice ParseSimDevice(const std::string& spec)
+{
+    const std::size_t first = spec.find(':');
+    const std::size_t second = first == std::string::npos ? first : spec.find(':', first + 1);
+    const std::size_t third = second == std::string::npos ? second : spec.find(':', second + 1);
+    if (third == std::string::npos) throw CTextError("not TYPE:ID:REV:TAG: \"" + spec + "\"");
+    return MakeDevice(spec.substr(0, first), spec.substr(first + 1, second - first - 1),
+                      spec.substr(second + 1, third - second - 1), spec.substr(third + 1));
+}
+
+std::vector<SimDevice> ParseSimDeviceList(const std::string& text)
+{
+    std::vector<SimDevice> devices;
+    std::stringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        const std::string trimmed = TrimWhiteSpace(line);
+        if (trimmed.empty() || trimmed[0] == '#') continue;
+        std::stringstream fields(trimmed);
+        std::string type, id, revision;
+        fields >> type >> id >> revision;
+        std::string tag;
+        std::getline(fields, tag);
+        if (revision.empty()) {
+            throw CTextError("line " + std::to_string(number) + ": not \"type id revision tag\"");
+        }
+        try {
+            devices.push_back(MakeDevice(type, id, revision, TrimWhiteSpace(tag)));
+        } catch (const CTextError& error) {
+            throw CTextError("line " + std::to_string(number) + ": " + error.GetText());
+        }
+    }
+    return devices;
+}
+
+SimFaultRule ParseSimFault(const std::string& spec)
+{
+    const std::size_t at = spec.find('@');
+    const std::string head = spec.substr(0, at);
+    const std::size_t equals = head.find('=');
+    const std::string name = head.substr(0, equals);
+    const FaultName* found = nullptr;
+    for (const FaultName& candidate : kFaultNames) {
+        if (name == candidate.name) found = &candidate;
+    }
+    if (found == nullptr) throw CTextError("--fault: unknown fault \"" + name + "\"");
+    if (equals == std::string::npos && found->needsValue) {
+        throw CTextError("--fault: " + name + " needs a value (" + name + "=N)");
+    }
+    if (equals != std::string::npos && !found->takesValue) {
+        throw CTextError("--fault: " + name + " takes no value");
+    }
+
+    SimFaultRule rule{found->fault, std::nullopt, std::nullopt, 0, 0};
+    if (equals != std::string::npos) {
+        const std::string value = head.substr(equals + 1);
+        if (found->fault == SimFault::Delay) {
+            rule.delayMs = static_cast<int>(ParseNumber(value, kMaxDelayMs, false, "--fault delay"));
+        } else {
+            rule.value = static_cast<uint8_t>(ParseNumber(value, 255, false, "--fault " + name));
+        }
+    }
+    if (at != std::string::npos) ApplySelector(rule, spec.substr(at + 1), spec);
+    return rule;
+}
+
+std::vector<SimDevice> DefaultSimDevices()
+{
+    return {
+        SimDevice{0x260A, 0x000101, 7, "PT-101"},
+        SimDevice{0x260B, 0x000102, 5, "TT-102"},
+        SimDevice{0x260C, 0x000103, 6, "LT-103"},
+    };
+}
+
+SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimFileReader& readFile)
+{
+    SimOptions options;
+    bool devicesGiven = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string option = arguments[i];
+        std::optional<std::string> inlineValue;
+        const std::size_t equals = option.find('=');
+        if (option.rfind("--", 0) == 0 && equals != std::string::npos) {
+            inlineValue = option.substr(equals + 1);
+            option = option.substr(0, equals);
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= arguments.size()) throw CTextError(option + ": a value is missing");
+            return arguments[++i];
+        };
+        auto noValue = [&] {
+            if (inlineValue) throw CTextError(option + " takes no value");
+        };
+
+        GatewaySimConfig& config = options.config;
+        if (option == "--help" || option == "-h") {
+            noValue();
+            options.help = true;
+        } else if (option == "--address") {
+            config.address = value();
+        } else if (option == "--port") {
+            config.port = static_cast<uint16_t>(ParseNumber(value(), 0xFFFF, false, "--port"));
+        } else if (option == "--device") {
+            const std::string spec = value();
+            try {
+                config.devices.push_back(ParseSimDevice(spec));
+            } catch (const CTextError& error) {
+                throw CTextError(std::string("--device: ") + error.GetText());
+            }
+            devicesGiven = true;
+        } else if (option == "--devices-file") {
+            const std::string path = value();
+            try {
+                const std::vector<SimDevice> listed = ParseSimDeviceList(readFile(path));
+                config.devices.insert(config.devices.end(), listed.begin(), listed.end());
+            } catch (const CTextError& error) {
+                throw CTextError("--devices-file " + path + ": " + error.GetText());
+            }
+            devicesGiven = true;
+        } else if (option == "--gateway") {
+            const std::string spec = value();
+            try {
+                config.gateway = ParseSimDevice(spec);
+            } catch (const CTextError& error) {
+                throw CTextError(std::string("--gateway: ") + error.GetText());
+            }
+        } else if (option == "--count") {
+            config.reportedDeviceCount = static_cast<uint16_t>(ParseNumber(value(), 0xFFFF, false, "--count"));
+        } else if (option == "--per-reply") {
+            config.entriesPerReply = static_cast<unsigned>(ParseNumber(value(), kMaxListEntries, false, "--per-reply"));
+        } else if (option == "--long-cmd0") {
+            noValue();
+            config.longCmd0Reply = true;
+        } else if (option == "--other-port") {
+            noValue();
+            config.replyFromOtherPort = true;
+        } else if (option == "--fault") {
+            config.faults.push_back(ParseSimFault(value()));
+        } else if (option == "--verbose" || option == "-v") {
+            noValue();
+            config.verbose = true;
+        } else {
+            throw CTextError("unknown option \"" + arguments[i] + "\"");
+        }
+    }
+    if (!devicesGiven) options.config.devices = DefaultSimDevices();
+    return options;
+}
+
+std::string SimUsage()
+{
+    return "Usage: udptalvane-gateway [options]\n"
+           "A simulated HART-over-UDP gateway with HART devices behind it.\n"
+           "It answers session initiate (message id 0) and HART PDUs (message id 3)\n"
+           "with message type 1 and status 0, and HART replies with response code 0.\n"
+           "\n"
+           "Options:\n"
+           "  --address A          listen on the IPv4 address A (default 127.0.0.1)\n"
+           "  --port N             listen on UDP port N (default 20004; 0 picks a free\n"
+           "                       port, printed on the first line)\n"
+           "  --gateway T:I:R:TAG  the gateway's expanded device type T and device ID I\n"
+           "                       (hexadecimal), HART revision R and tag\n"
+           "                       (default 26FF:000001:7:VELNGW01)\n"
+           "  --device T:I:R:TAG   a device behind the gateway, same form; repeat for\n"
+           "                       more devices, listed in the order given\n"
+           "  --devices-file F     devices from file F: one per line,\n"
+           "                       \"type id revision tag\", '#' starts a comment line\n"
+           "                       (without --device and --devices-file: 260A:000101:7:PT-101,\n"
+           "                       260B:000102:5:TT-102, 260C:000103:6:LT-103)\n"
+           "  --count N            the device count that Cmd 128 reports (default: the\n"
+           "                       number of devices listed)\n"
+           "  --per-reply N        Cmd 170 entries per reply, 0 to 50 (default 8)\n"
+           "  --long-cmd0          answer the short-address Cmd 0 with a long-address frame\n"
+           "  --other-port         reply from a second socket on another port (printed on\n"
+           "                       the second line); requests to either port are answered\n"
+           "  --fault SPEC         misbehave; repeat for more faults. SPEC is\n"
+           "                       NAME[=VALUE][@dev=ID][,cmd=N] (ID hexadecimal): the fault\n"
+           "                       hits every request, or only the device ID, or only\n"
+           "                       command N of it. A session initiate is hit only by\n"
+           "                       faults without @. NAME is one of:\n"
+           "                         refuse-session[=S]  session reply with status S (default 8)\n"
+           "                         wrong-msg-type      reply with message type 2\n"
+           "                         wrong-version       reply with version 2\n"
+           "                         bad-msg-id          reply with message id 5\n"
+           "                         no-reply            answer nothing\n"
+           "                         delay=MS            answer after MS milliseconds\n"
+           "                         short               reply of 7 bytes\n"
+           "                         claims-more         byte count claims 16 bytes more\n"
+           "                         oversized           reply of 600 bytes\n"
+           "                         response-code=N     HART reply with response code N and\n"
+           "                                             no payload\n"
+           "                         wrong-command[=N]   HART reply for command N (default:\n"
+           "                                             the request's command + 1)\n"
+           "                       e.g. no-reply, delay=200, wrong-version@dev=0x000003,\n"
+           "                       response-code=5@dev=0x000002,cmd=13\n"
+           "  --verbose, -v        print every datagram: \"rx <from> <hex bytes>\",\n"
+           "                       \"tx <to> <hex bytes>\", \"drop <from> <reason>\"\n"
+           "  --help, -h           print this text\n"
+           "\n"
+           "Commands: 0 identity (HART 7 form), 13 packed tag, descriptor and date,\n"
+           "20 long tag; the gateway also answers 128 (device count in payload bytes 8-9)\n"
+           "and 170 (connected devices from the index in data bytes 1-2; payload: entries\n"
+           "in this reply, the index in 2 bytes, then type (2) and device ID (3) per entry).\n"
+           "Every other command echoes its data. A request for an address that no device\n"
+           "has, and a malformed datagram, get no reply, as from a device that is not\n"
+           "there. A wrong check byte is not refused.\n"
+           "The program runs until SIGINT or SIGTERM.\n";
+}
+
+std::string ReadSimTextFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw CTextError("cannot open the file");
+    std::stringstream content;
+    content << file.rdbuf();
+    if (file.bad()) throw CTextError("cannot read the file");
+    return content.str();
+}

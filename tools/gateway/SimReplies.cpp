@@ -1,0 +1,456 @@
+#include "gateway/SimReplies.h"
+
+#include <algorithm>
+
+#include "messages/HartFrame.h"
+#include "messages/HartMessage.h"
+
+namespace {
+
+constexpr uint8_t kProtocolVersion = 1;
+constexpr uint8_t kRequestType = 0;
+constexpr uint8_t kResponseType = 1;
+
+constexpr uint8_t kCmdIdentity = 0;
+constexpr uint8_t kCmdReadTagPacked = 13;
+constexpr uint8_t kCmdReadLongTag = 20;
+constexpr uint8_t kCmdGatewayDevices = 128;
+constexpr uint8_t kCmdConnectedDevices = 170;
+
+constexpr uint8_t kLongReplyDelimiter = 0x86;
+constexpr uint8_t kShortReplyDelimiter = 0x06;
+constexpr uint8_t kLongAddressBit = 0x80;
+constexpr uint8_t kPreamble = 0xFF;
+constexpr std::size_t kMaxPreambles = 20;
+constexpr std::size_t kMaxPayload = 253; // byte count 255 with response code and device status
+
+// Identity bytes the simulated devices share.
+constexpr uint8_t kExpansionCode = 254;
+constexpr uint8_t kMinPreambles = 5;
+constexpr uint8_t kDeviceRevision = 1;
+constexpr uint8_t kSoftwareRevision = 1;
+constexpr uint8_t kHardwareRevisionAndSignalling = (1 << 3) | 0; // revision 1, signalling code 0
+constexpr uint8_t kMaxDeviceVariables = 4;
+constexpr uint8_t kDeviceProfile = 1;
+constexpr uint8_t kTagCharacters = 8;
+constexpr uint8_t kDescriptorCharacters = 16;
+constexpr std::size_t kLongTagBytes = 32;
+constexpr std::size_t kDeviceCountPayloadBytes = 15;
+constexpr std::size_t kListEntryBytes = 5;
+const char* const kDescriptor = "UDPTALVANE SIM";
+// Date of Cmd 13: day, month, year - 1900.
+constexpr std::array<uint8_t, 3> kDate = {1, 1, 124};
+
+// Fault effects.
+constexpr uint8_t kDefaultRefusedStatus = 0x08;
+constexpr uint8_t kDefaultErrorCode = 5;
+constexpr uint8_t kWrongMsgType = 2;
+constexpr uint8_t kWrongVersion = 2;
+constexpr uint8_t kBadMsgId = 5;
+constexpr std::size_t kShortReply = 7;
+constexpr std::size_t kOversizedReply = 600;
+constexpr uint16_t kClaimedExtra = 16;
+
+std::string HexByte(unsigned value)
+{
+    static const char* digits = "0123456789ABCDEF";
+    return std::string{digits[(value >> 4) & 0xF], digits[value & 0xF]};
+}
+
+std::string HexAddress(const std::array<uint8_t, 5>& address, bool longAddress)
+{
+    std::string text;
+    const std::size_t count = longAddress ? address.size() : 1;
+    for (std::size_t i = 0; i < count; ++i) text += (i ? " " : "") + HexByte(address[i]);
+    return text;
+}
+
+void PutU16(std::vector<uint8_t>& bytes, unsigned value)
+{
+    bytes.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+}
+
+void PutDeviceId(std::vector<uint8_t>& bytes, uint32_t deviceId)
+{
+    bytes.push_back(static_cast<uint8_t>((deviceId >> 16) & 0xFF));
+    bytes.push_back(static_cast<uint8_t>((deviceId >> 8) & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(deviceId & 0xFF));
+}
+
+std::optional<SimRequestHeader> DecodeHeader(const uint8_t* datagram, std::size_t length, std::string& reason)
+{
+    if (datagram == nullptr || length < kMessageHeaderSize) {
+        reason = "shorter than a message header";
+        return std::nullopt;
+    }
+    SimRequestHeader header;
+    header.version = datagram[0];
+    header.msgType = datagram[1];
+    header.msgId = datagram[2];
+    header.status = datagram[3];
+    header.tranId = static_cast<uint16_t>(datagram[4] << 8 | datagram[5]);
+    header.byteCount = static_cast<uint16_t>(datagram[6] << 8 | datagram[7]);
+    if (header.version != kProtocolVersion) {
+        reason = "version " + std::to_string(header.version);
+        return std::nullopt;
+    }
+    if (header.msgType != kRequestType) {
+        reason = "message type " + std::to_string(header.msgType);
+        return std::nullopt;
+    }
+    if (header.byteCount < kMessageHeaderSize || header.byteCount > length) {
+        reason = "byte count " + std::to_string(header.byteCount) + " for " + std::to_string(length) + " bytes";
+        return std::nullopt;
+    }
+    return header;
+}
+
+// Whether the long address of the request is the device's: the low 6 bits of
+// the type's high byte, its low byte and the three ID bytes.
+bool MatchesLongAddress(const std::array<uint8_t, 5>& address, const SimDevice& device)
+{
+    return (address[0] & 0x3F) == ((device.expandedDeviceType >> 8) & 0x3F) &&
+           address[1] == (device.expandedDeviceType & 0xFF) && address[2] == ((device.deviceId >> 16) & 0xFF) &&
+           address[3] == ((device.deviceId >> 8) & 0xFF) && address[4] == (device.deviceId & 0xFF);
+}
+
+// The addressed device: the gateway first, then the list; none when no one
+// has the address. A short address reaches the gateway at polling address 0.
+const SimDevice* FindTarget(const GatewaySimConfig& config, const SimHartRequest& request)
+{
+    if (!request.longAddress) return (request.address[0] & 0x3F) == 0 ? &config.gateway : nullptr;
+    if (MatchesLongAddress(request.address, config.gateway)) return &config.gateway;
+    for (const SimDevice& device : config.devices) {
+        if (MatchesLongAddress(request.address, device)) return &device;
+    }
+    return nullptr;
+}
+
+// The rules for a session start: those for every request.
+std::vector<SimFaultRule> SessionRules(const GatewaySimConfig& config)
+{
+    std::vector<SimFaultRule> rules;
+    for (const SimFaultRule& rule : config.faults) {
+        if (!rule.deviceId && !rule.command) rules.push_back(rule);
+    }
+    return rules;
+}
+
+std::vector<SimFaultRule> DeviceRules(const GatewaySimConfig& config, const SimDevice& target, unsigned command)
+{
+    std::vector<SimFaultRule> rules;
+    for (const SimFaultRule& rule : config.faults) {
+        if (rule.deviceId && *rule.deviceId != target.deviceId) continue;
+        if (rule.command && static_cast<unsigned>(*rule.command) != command) continue;
+        rules.push_back(rule);
+    }
+    return rules;
+}
+
+const SimFaultRule* FindRule(const std::vector<SimFaultRule>& rules, SimFault fault)
+{
+    for (const SimFaultRule& rule : rules) {
+        if (rule.fault == fault) return &rule;
+    }
+    return nullptr;
+}
+
+void AddNote(SimHandling& handling, const std::string& note)
+{
+    handling.note += (handling.note.empty() ? "" : ", ") + note;
+}
+
+// Wraps the reply data in a message and applies the message faults.
+void FinishReply(SimHandling& handling, const std::vector<SimFaultRule>& rules, const SimRequestHeader& request,
+                 uint8_t status, std::vector<uint8_t> data)
+{
+    if (FindRule(rules, SimFault::NoReply)) {
+        AddNote(handling, "no reply (fault)");
+        return;
+    }
+    uint8_t version = kProtocolVersion;
+    uint8_t msgType = kResponseType;
+    uint8_t msgId = request.msgId;
+    if (FindRule(rules, SimFault::WrongMsgType)) msgType = kWrongMsgType;
+    if (FindRule(rules, SimFault::WrongVersion)) version = kWrongVersion;
+    if (FindRule(rules, SimFault::BadMsgId)) msgId = kBadMsgId;
+    if (FindRule(rules, SimFault::Oversized)) data.resize(kOversizedReply - kMessageHeaderSize, 0);
+
+    std::vector<uint8_t> message = EncodeSimMessage(version, msgType, msgId, status, request.tranId, data);
+    if (FindRule(rules, SimFault::ClaimsMore)) {
+        const unsigned claimed = static_cast<unsigned>(message.size()) + kClaimedExtra;
+        message[6] = static_cast<uint8_t>((claimed >> 8) & 0xFF);
+        message[7] = static_cast<uint8_t>(claimed & 0xFF);
+    }
+    if (FindRule(rules, SimFault::Short)) message.resize(kShortReply);
+    for (const SimFaultRule& rule : rules) {
+        if (rule.fault == SimFault::Delay) handling.delayMs = std::max(handling.delayMs, rule.delayMs);
+    }
+    handling.replies.push_back(std::move(message));
+}
+
+void HandleSessionInitiate(const GatewaySimConfig& config, const SimRequestHeader& header, const uint8_t* data,
+                           std::size_t dataLength, SimHandling& handling)
+{
+    constexpr std::size_t kSessionData = 5;
+    if (dataLength < kSessionData) {
+        AddNote(handling, "session initiate with " + std::to_string(dataLength) + " data bytes");
+        return;
+    }
+    const std::vector<SimFaultRule> rules = SessionRules(config);
+    uint8_t status = 0;
+    if (const SimFaultRule* refuse = FindRule(rules, SimFault::RefuseSession)) {
+        status = refuse->value != 0 ? refuse->value : kDefaultRefusedStatus;
+    }
+    FinishReply(handling, rules, header, status, std::vector<uint8_t>(data, data + kSessionData));
+}
+
+std::vector<uint8_t> CommandPayload(const GatewaySimConfig& config, const SimDevice& target,
+                                    const SimHartRequest& request)
+{
+    const bool isGateway = &target == &config.gateway;
+    switch (request.command) {
+    case kCmdIdentity:
+        return IdentityPayload(target);
+    case kCmdReadTagPacked:
+        return PackedTagPayload(target);
+    case kCmdReadLongTag:
+        return LongTagPayload(target);
+    default:
+        break;
+    }
+    if (isGateway && request.command == kCmdGatewayDevices) {
+        const std::size_t listed = std::min<std::size_t>(config.devices.size(), 0xFFFF);
+        return DeviceCountPayload(config.reportedDeviceCount.value_or(static_cast<uint16_t>(listed)));
+    }
+    if (isGateway && request.command == kCmdConnectedDevices) {
+        unsigned index = 0;
+        if (request.data.size() >= 2) index = request.data[1];
+        if (request.data.size() >= 3) index = index << 8 | request.data[2];
+        return DeviceListPayload(config.devices, index, config.entriesPerReply);
+    }
+    return request.data;
+}
+
+void HandlePdu(const GatewaySimConfig& config, const SimRequestHeader& header, const uint8_t* data,
+               std::size_t dataLength, SimHandling& handling)
+{
+    handling.frame = std::vector<uint8_t>(data, data + dataLength);
+    const std::optional<SimHartRequest> request = ParseSimHartRequest(data, dataLength);
+    if (!request) {
+        AddNote(handling, "not a HART request frame");
+        return;
+    }
+    if (!request->checkByteOk) AddNote(handling, "wrong check byte");
+    const SimDevice* target = FindTarget(config, *request);
+    if (target == nullptr) {
+        AddNote(handling, "no device at address " + HexAddress(request->address, request->longAddress));
+        return;
+    }
+
+    const std::vector<SimFaultRule> rules = DeviceRules(config, *target, request->effectiveCommand);
+    std::vector<uint8_t> payload = CommandPayload(config, *target, *request);
+    uint8_t responseCode = 0;
+    uint8_t command = request->command;
+    if (const SimFaultRule* rule = FindRule(rules, SimFault::ResponseCode)) {
+        responseCode = rule->value != 0 ? rule->value : kDefaultErrorCode;
+        payload.clear();
+    }
+    if (const SimFaultRule* rule = FindRule(rules, SimFault::WrongCommand)) {
+        command = rule->value != 0 ? rule->value : static_cast<uint8_t>(request->command + 1);
+    }
+
+    std::vector<uint8_t> frame;
+    if (request->longAddress) {
+        frame = BuildSimReplyFrame(kLongReplyDelimiter, request->address.data(), request->address.size(), command,
+                                   responseCode, payload);
+    } else if (request->command == kCmdIdentity && config.longCmd0Reply) {
+        const std::array<uint8_t, 5> address = {
+            static_cast<uint8_t>((request->address[0] & kLongAddressBit) |
+                                 ((target->expandedDeviceType >> 8) & 0x3F)),
+            static_cast<uint8_t>(target->expandedDeviceType & 0xFF),
+            static_cast<uint8_t>((target->deviceId >> 16) & 0xFF),
+            static_cast<uint8_t>((target->deviceId >> 8) & 0xFF),
+            static_cast<uint8_t>(target->deviceId & 0xFF),
+        };
+        frame = BuildSimReplyFrame(kLongReplyDelimiter, address.data(), address.size(), command, responseCode,
+                                   payload);
+    } else {
+        frame = BuildSimReplyFrame(kShortReplyDelimiter, request->address.data(), 1, command, responseCode, payload);
+    }
+    FinishReply(handling, rules, header, 0, std::move(frame));
+}
+
+} // namespace
+
+std::optional<SimRequestHeader> DecodeSimRequestHeader(const uint8_t* datagram, std::size_t length)
+{
+    std::string reason;
+    return DecodeHeader(datagram, length, reason);
+}
+
+std::optional<SimHartRequest> ParseSimHartRequest(const uint8_t* frame, std::size_t length)
+{
+    if (frame == nullptr) return std::nullopt;
+    std::size_t at = 0;
+    while (at < length && at < kMaxPreambles && frame[at] == kPreamble) ++at;
+    const std::size_t start = at;
+    if (at >= length) return std::nullopt;
+    const uint8_t delimiter = frame[at++];
+    if ((delimiter & 0x07) != 0x02) return std::nullopt;
+
+    SimHartRequest request;
+    request.longAddress = (delimiter & kLongAddressBit) != 0;
+    const std::size_t addressLength = request.longAddress ? 5 : 1;
+    const std::size_t expansion = request.longAddress ? (delimiter >> 5) & 3 : 0;
+    // Address, expansion bytes, command and byte count.
+    if (length - at < addressLength + expansion + 2) return std::nullopt;
+    std::copy_n(frame + at, addressLength, request.address.begin());
+    at += addressLength + expansion;
+    request.command = frame[at++];
+    const std::size_t byteCount = frame[at++];
+    if (length - at < byteCount + 1) return std::nullopt;
+    request.data.assign(frame + at, frame + at + byteCount);
+    at += byteCount;
+
+    uint8_t check = 0;
+    for (std::size_t i = start; i < at; ++i) check ^= frame[i];
+    request.checkByteOk = check == frame[at];
+    request.effectiveCommand = request.command;
+    if (request.command == kExtendedCommand && request.data.size() >= 2) {
+        request.effectiveCommand = static_cast<unsigned>(request.data[0] << 8 | request.data[1]);
+    }
+    return request;
+}
+
+std::vector<uint8_t> PackAscii(const std::string& text, std::size_t characters)
+{
+    std::vector<uint8_t> packed;
+    packed.reserve(characters / 4 * 3);
+    for (std::size_t group = 0; group + 4 <= characters; group += 4) {
+        uint8_t values[4];
+        for (std::size_t i = 0; i < 4; ++i) {
+            const std::size_t position = group + i;
+            unsigned char c = position < text.size() ? static_cast<unsigned char>(text[position]) : ' ';
+            if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+            if (c < 0x20 || c > 0x5F) c = '?';
+            values[i] = static_cast<uint8_t>(c & 0x3F);
+        }
+        packed.push_back(static_cast<uint8_t>(values[0] << 2 | values[1] >> 4));
+        packed.push_back(static_cast<uint8_t>((values[1] & 0x0F) << 4 | values[2] >> 2));
+        packed.push_back(static_cast<uint8_t>((values[2] & 0x03) << 6 | values[3]));
+    }
+    return packed;
+}
+
+std::vector<uint8_t> BuildSimReplyFrame(uint8_t delimiter, const uint8_t* address, std::size_t addressLength,
+                                        uint8_t command, uint8_t responseCode, const std::vector<uint8_t>& payload)
+{
+    const std::size_t payloadLength = std::min(payload.size(), kMaxPayload);
+    std::vector<uint8_t> frame;
+    frame.reserve(1 + addressLength + 5 + payloadLength);
+    frame.push_back(delimiter);
+    frame.insert(frame.end(), address, address + addressLength);
+    frame.push_back(command);
+    frame.push_back(static_cast<uint8_t>(payloadLength + 2));
+    frame.push_back(responseCode);
+    frame.push_back(0); // device status
+    frame.insert(frame.end(), payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(payloadLength));
+    // At most 1 + 5 + 2 + 255 = 263 bytes, more than an 8-bit count: check in two parts.
+    uint8_t check = CalcCheckByte(frame.data(), static_cast<uint8_t>(std::min<std::size_t>(frame.size(), 255)));
+    if (frame.size() > 255) check ^= CalcCheckByte(frame.data() + 255, static_cast<uint8_t>(frame.size() - 255));
+    frame.push_back(check);
+    return frame;
+}
+
+std::vector<uint8_t> EncodeSimMessage(uint8_t version, uint8_t msgType, uint8_t msgId, uint8_t status,
+                                      uint16_t tranId, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> message = {version, msgType, msgId, status};
+    PutU16(message, tranId);
+    PutU16(message, static_cast<unsigned>(kMessageHeaderSize + data.size()) & 0xFFFF);
+    message.insert(message.end(), data.begin(), data.end());
+    return message;
+}
+
+std::vector<uint8_t> IdentityPayload(const SimDevice& device)
+{
+    std::vector<uint8_t> payload = {kExpansionCode};
+    PutU16(payload, device.expandedDeviceType);
+    payload.push_back(kMinPreambles);
+    payload.push_back(device.hartRevision);
+    payload.push_back(kDeviceRevision);
+    payload.push_back(kSoftwareRevision);
+    payload.push_back(kHardwareRevisionAndSignalling);
+    payload.push_back(0); // flags
+    PutDeviceId(payload, device.deviceId);
+    payload.push_back(kMinPreambles); // preambles from device to master
+    payload.push_back(kMaxDeviceVariables);
+    PutU16(payload, 0); // configuration change counter
+    payload.push_back(0); // extended field device status
+    PutU16(payload, 0); // manufacturer code: none given
+    PutU16(payload, 0); // private label distributor: none given
+    payload.push_back(kDeviceProfile);
+    return payload;
+}
+
+std::vector<uint8_t> PackedTagPayload(const SimDevice& device)
+{
+    std::vector<uint8_t> payload = PackAscii(device.tag, kTagCharacters);
+    const std::vector<uint8_t> descriptor = PackAscii(kDescriptor, kDescriptorCharacters);
+    payload.insert(payload.end(), descriptor.begin(), descriptor.end());
+    payload.insert(payload.end(), kDate.begin(), kDate.end());
+    return payload;
+}
+
+std::vector<uint8_t> LongTagPayload(const SimDevice& device)
+{
+    std::vector<uint8_t> payload(kLongTagBytes, 0);
+    std::copy_n(device.tag.begin(), std::min(device.tag.size(), kLongTagBytes), payload.begin());
+    return payload;
+}
+
+std::vector<uint8_t> DeviceCountPayload(uint16_t count)
+{
+    std::vector<uint8_t> payload(kDeviceCountPayloadBytes, 0);
+    payload[8] = static_cast<uint8_t>(count >> 8);
+    payload[9] = static_cast<uint8_t>(count & 0xFF);
+    return payload;
+}
+
+std::vector<uint8_t> DeviceListPayload(const std::vector<SimDevice>& devices, unsigned index, unsigned perReply)
+{
+    const std::size_t available = index < devices.size() ? devices.size() - index : 0;
+    const std::size_t entries = std::min<std::size_t>({available, perReply, kMaxListEntries});
+    std::vector<uint8_t> payload = {static_cast<uint8_t>(entries)};
+    PutU16(payload, index & 0xFFFF);
+    payload.reserve(payload.size() + entries * kListEntryBytes);
+    for (std::size_t i = 0; i < entries; ++i) {
+        const SimDevice& device = devices[index + i];
+        PutU16(payload, device.expandedDeviceType);
+        PutDeviceId(payload, device.deviceId);
+    }
+    return payload;
+}
+
+SimHandling HandleSimRequest(const GatewaySimConfig& config, const uint8_t* datagram, std::size_t length)
+{
+    SimHandling handling;
+    std::string reason;
+    const std::optional<SimRequestHeader> header = DecodeHeader(datagram, length, reason);
+    if (!header) {
+        AddNote(handling, "malformed request: " + reason);
+        return handling;
+    }
+    const uint8_t* data = datagram + kMessageHeaderSize;
+    const std::size_t dataLength = header->byteCount - kMessageHeaderSize;
+    if (header->msgId == kMsgIdSessionInitiate) {
+        HandleSessionInitiate(config, *header, data, dataLength, handling);
+    } else if (header->msgId == kMsgIdHartPdu) {
+        HandlePdu(config, *header, data, dataLength, handling);
+    } else {
+        AddNote(handling, "message id " + std::to_string(header->msgId) + " not served");
+    }
+    return handling;
+}

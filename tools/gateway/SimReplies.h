@@ -1,0 +1,92 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gateway/GatewaySimulator.h"
+
+// The simulator's side of the bytes: reading a request as a gateway reads it,
+// and building the replies. Pure functions; nothing here throws on bad input.
+
+// The eight header bytes of a request.
+struct SimRequestHeader {
+    uint8_t version = 0;
+    uint8_t msgType = 0;
+    uint8_t msgId = 0;
+    uint8_t status = 0;
+    uint16_t tranId = 0;
+    uint16_t byteCount = 0; // the whole message, header included
+};
+
+// The header of a request datagram: version 1, message type 0, a byte count of
+// at least 8 that the datagram holds. None for anything else.
+std::optional<SimRequestHeader> DecodeSimRequestHeader(const uint8_t* datagram, std::size_t length);
+
+// A HART request frame as a field device reads it.
+struct SimHartRequest {
+    bool longAddress = false;
+    std::array<uint8_t, 5> address{}; // a short address uses address[0] only
+    uint8_t command = 0;              // the command byte
+    unsigned effectiveCommand = 0;    // command 31 with 2 data bytes: the number they carry
+    std::vector<uint8_t> data;
+    bool checkByteOk = false;
+};
+
+// The request frame in bytes: optional 0xFF preambles, a master-to-device
+// delimiter (low 3 bits 2), the address (5 bytes when bit 7 is set, else 1),
+// expansion bytes (bits 5-6) of a long frame, command, byte count, data and a
+// check byte. None when the frame is not one or is cut short. A wrong check
+// byte is only noted: the frame is still answered.
+std::optional<SimHartRequest> ParseSimHartRequest(const uint8_t* frame, std::size_t length);
+
+// Packed ASCII of the text in the given number of characters (a multiple of
+// 4; three bytes per four characters). The text is cut or padded with spaces;
+// lower-case letters become upper case and every character outside 0x20-0x5F
+// becomes '?'.
+std::vector<uint8_t> PackAscii(const std::string& text, std::size_t characters);
+
+// A HART reply frame: delimiter (0x86 long, 0x06 short), the address bytes
+// (5 or 1), command, byte count, response code, device status 0, payload and
+// check byte. A payload longer than 253 bytes is cut.
+std::vector<uint8_t> BuildSimReplyFrame(uint8_t delimiter, const uint8_t* address, std::size_t addressLength,
+                                        uint8_t command, uint8_t responseCode, const std::vector<uint8_t>& payload);
+
+// A message: version, type, id, status, transaction id, byte count (8 + data)
+// and the data.
+std::vector<uint8_t> EncodeSimMessage(uint8_t version, uint8_t msgType, uint8_t msgId, uint8_t status,
+                                      uint16_t tranId, const std::vector<uint8_t>& data);
+
+// Cmd 0 payload (22 bytes, the HART 7 identity): 254, expanded type, minimum
+// preambles, HART revision, device, software and hardware revisions, flags,
+// device ID, then the HART 7 fields.
+std::vector<uint8_t> IdentityPayload(const SimDevice& device);
+// Cmd 13 payload (21 bytes): packed tag (6), packed descriptor (12), date (3).
+std::vector<uint8_t> PackedTagPayload(const SimDevice& device);
+// Cmd 20 payload: the tag in 32 bytes, zero-padded (cut at 32 characters).
+std::vector<uint8_t> LongTagPayload(const SimDevice& device);
+// Cmd 128 payload (15 bytes): the device count in bytes 8-9, the rest 0.
+std::vector<uint8_t> DeviceCountPayload(uint16_t count);
+// Cmd 170 payload: the number of entries in this reply, the index (2 bytes),
+// then up to perReply entries from the index on (never more than 50, the most
+// a frame holds), 5 bytes each: expanded type, device ID. An index past the
+// list gives no entry.
+std::vector<uint8_t> DeviceListPayload(const std::vector<SimDevice>& devices, unsigned index, unsigned perReply);
+
+// What the simulator does with one datagram.
+struct SimHandling {
+    std::vector<std::vector<uint8_t>> replies; // none or one
+    int delayMs = 0;                           // wait this long before sending
+    std::string note;                          // why there is no reply, or what a fault did
+    std::optional<std::vector<uint8_t>> frame; // the HART frame of a PDU
+};
+
+// Reads one request datagram and builds its reply under the configuration's
+// devices and fault rules. Never throws on bad input.
+SimHandling HandleSimRequest(const GatewaySimConfig& config, const uint8_t* datagram, std::size_t length);
+
+// The most entries a Cmd 170 reply carries: 2 + 3 + 5 * 50 = 255.
+constexpr unsigned kMaxListEntries = 50;
