@@ -1,0 +1,364 @@
+// The dialog's state, reporting and window handlers, through the recording
+// view, against the gateway simulator on loopback.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <unistd.h>
+
+#include "gateway/GatewaySimulator.h"
+#include "app/ClientDlg.h"
+#include "log/Timestamp.h"
+#include "support/RecordingView.h"
+
+namespace {
+
+const LocalTime kFixedTime{2026, 3, 5, 7, 4, 9, 8};
+const std::string kStamp = "03/05/2026 07:04:09:08 ";
+
+class ClientDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetLocalTimeSource([] { return kFixedTime; }); }
+    void TearDown() override { SetLocalTimeSource(nullptr); }
+
+    void StartSimulator(GatewaySimConfig config = {})
+    {
+        config.port = 0;
+        sim = std::make_unique<GatewaySimulator>(config);
+        sim->Start();
+    }
+
+    std::unique_ptr<CClientDlg> MakeDialog(bool consoleMode = false)
+    {
+        ClientDlgOptions options;
+        options.client.sendTimeoutMs = 300;
+        options.client.receiveTimeoutMs = 300;
+        options.tick = [this] { return tick; };
+        auto dlg = std::make_unique<CClientDlg>(consoleMode ? nullptr : &view, consoleMode, options);
+        if (!consoleMode) dlg->OnInitDialog();
+        return dlg;
+    }
+
+    void TypeConnection(const std::string& address, const std::string& port)
+    {
+        view.text[IDC_IP_ADDRESS] = address;
+        view.text[IDC_PORT] = port;
+    }
+
+    std::filesystem::path TempFile(const std::string& name)
+    {
+        auto dir = std::filesystem::path(::testing::TempDir()) /
+                   ("clientdlg-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        auto path = dir / name;
+        std::filesystem::remove(path);
+        return path;
+    }
+
+    static std::string ReadFile(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    RecordingView view;
+    uint32_t tick = 1000;
+    std::unique_ptr<GatewaySimulator> sim;
+};
+
+TEST_F(ClientDlgTest, AddMessageStampsAndKeepsEachMessageInItsOwnParagraph)
+{
+    auto dlg = MakeDialog();
+    dlg->AddMessage("Sleep: 5 ms.", true);
+    dlg->AddMessage("", false);
+    dlg->AddMessage("plain", false);
+    EXPECT_EQ(dlg->m_strMessages, kStamp + "Sleep: 5 ms.\r\n\r\n\r\n\r\nplain\r\n\r\n");
+}
+
+TEST_F(ClientDlgTest, ConsoleModeNeverWritesThePaneText)
+{
+    auto dlg = MakeDialog(true);
+    EXPECT_TRUE(dlg->IsLogActive());
+    dlg->AddMessage("text", true);
+    EXPECT_TRUE(dlg->m_strMessages.empty());
+}
+
+TEST_F(ClientDlgTest, ConnectGatewayWithBlankAddressAddsOnlyTheClientError)
+{
+    auto dlg = MakeDialog();
+    EXPECT_FALSE(dlg->ConnectGateway("   ", 20004, 600000));
+    EXPECT_EQ(dlg->m_strMessages, kStamp + "Invalid argument in CVelnClient.Connect.\r\n\r\n");
+}
+
+TEST_F(ClientDlgTest, ConnectGatewayRefusedSessionPassesOnBothRenderingsOnly)
+{
+    GatewaySimConfig config;
+    config.faults.push_back({SimFault::RefuseSession, std::nullopt, std::nullopt, 0x08, 0});
+    StartSimulator(config);
+    auto dlg = MakeDialog();
+    EXPECT_FALSE(dlg->ConnectGateway("127.0.0.1", sim->Port(), 600000));
+    const std::string& pane = dlg->m_strMessages;
+    EXPECT_NE(pane.find("Request:  HartMessage Header: Ver: 1, MsgType: 0, MsgId: 0"), std::string::npos) << pane;
+    EXPECT_NE(pane.find("Response: HartMessage Header: Ver: 1, MsgType: 1, MsgId: 0, Header Status (hex): 08"),
+              std::string::npos)
+        << pane;
+    EXPECT_EQ(pane.find("InitSession returned"), std::string::npos);
+    EXPECT_FALSE(dlg->Client().IsConnected());
+}
+
+TEST_F(ClientDlgTest, ConnectGatewayWhileConnectedReportsTheOpenSocketAndFails)
+{
+    StartSimulator();
+    auto dlg = MakeDialog();
+    ASSERT_TRUE(dlg->ConnectGateway("127.0.0.1", sim->Port(), 600000));
+    dlg->m_strMessages.clear();
+    EXPECT_FALSE(dlg->ConnectGateway("127.0.0.1", sim->Port(), 600000));
+    EXPECT_EQ(dlg->m_strMessages, kStamp + "A Veln socket is opened..\r\n\r\n" + kStamp +
+                                      "InitSession returned an Error Response Status code.\r\n\r\n");
+}
+
+TEST_F(ClientDlgTest, InitialControlsAreThoseOfTheTemplate)
+{
+    auto dlg = MakeDialog();
+    for (int id : {IDC_SEND, IDC_DISCONNECT, IDC_GET_DEVICE_LIST, IDC_LOG_FILE_NAME, IDC_BROWSE_LOG_FILE, IDC_APPLY,
+                   IDC_STOP, IDC_CMD77_WRAP})
+        EXPECT_FALSE(view.IsControlEnabled(id)) << id;
+    for (int id : {IDC_CONNECT, IDC_RUN, IDC_REQUEST_FILE_NAME, IDC_BROWSE_REQUEST_FILE, IDC_LOG_TO_FILE})
+        EXPECT_TRUE(view.IsControlEnabled(id)) << id;
+    EXPECT_EQ(view.text[IDC_PORT], "20004");
+    EXPECT_EQ(view.text[IDC_CMD], "0");
+}
+
+TEST_F(ClientDlgTest, ConnectRefusesEmptyAddressAndBadPortWithFocus)
+{
+    struct Case {
+        std::string address, port, warning;
+        int focus;
+    };
+    const Case cases[] = {
+        {"", "20004", "Ip Address is empty.", IDC_IP_ADDRESS},
+        {"  \t ", "20004", "Ip Address is empty.", IDC_IP_ADDRESS},
+        {"127.0.0.1", "0", "Invalid Port number.", IDC_PORT},
+        {"127.0.0.1", "-1", "Invalid Port number.", IDC_PORT},
+    };
+    for (const Case& c : cases) {
+        RecordingView fresh;
+        view = fresh;
+        auto dlg = MakeDialog();
+        TypeConnection(c.address, c.port);
+        int writesBefore = view.writes;
+        dlg->OnConnect();
+        ASSERT_EQ(view.warnings.size(), 1u) << c.address << "/" << c.port;
+        EXPECT_EQ(view.warnings[0], c.warning);
+        EXPECT_EQ(view.focus.back(), c.focus);
+        EXPECT_EQ(view.writes, writesBefore) << "no refresh after a refused Connect";
+        EXPECT_FALSE(dlg->IsConnectedFlag());
+    }
+}
+
+TEST_F(ClientDlgTest, ConnectThatFailsItsFieldCheckStops)
+{
+    StartSimulator();
+    auto dlg = MakeDialog();
+    TypeConnection("127.0.0.1", "20004x");
+    dlg->OnConnect();
+    ASSERT_EQ(view.warnings.size(), 1u);
+    EXPECT_EQ(view.warnings[0], "Please enter an integer.");
+    EXPECT_EQ(sim->ReceivedDatagrams().size(), 0u);
+}
+
+TEST_F(ClientDlgTest, ConnectAndDisconnectSwitchTheControlsAndTheTimer)
+{
+    StartSimulator();
+    auto dlg = MakeDialog();
+    TypeConnection("  127.0.0.1  ", std::to_string(sim->Port()));
+    dlg->OnConnect();
+    ASSERT_TRUE(dlg->IsConnectedFlag()) << dlg->m_strMessages;
+    EXPECT_EQ(view.text[IDC_IP_ADDRESS], "127.0.0.1") << "shown trimmed after the refresh";
+    EXPECT_FALSE(view.IsControlEnabled(IDC_CONNECT));
+    for (int id : {IDC_DISCONNECT, IDC_SEND, IDC_GET_DEVICE_LIST}) EXPECT_TRUE(view.IsControlEnabled(id));
+    ASSERT_TRUE(view.HasTimer(IDT_INACTIVITY_CLOSE));
+    EXPECT_EQ(view.timers[IDT_INACTIVITY_CLOSE], 600000u);
+    EXPECT_FALSE(view.waitCursor);
+    EXPECT_GE(view.scrolls, 1);
+
+    dlg->m_deviceList.push_back(std::make_unique<CHartDevice>(0x26FF, 1, 7, nullptr));
+    view.AddTag("VELNGW01");
+    view.SelectTag(0);
+    dlg->OnDisconnect();
+    EXPECT_FALSE(dlg->IsConnectedFlag());
+    EXPECT_TRUE(dlg->m_deviceList.empty());
+    EXPECT_TRUE(view.tags.empty());
+    EXPECT_FALSE(view.HasTimer(IDT_INACTIVITY_CLOSE));
+    EXPECT_TRUE(view.IsControlEnabled(IDC_CONNECT));
+    for (int id : {IDC_DISCONNECT, IDC_SEND, IDC_GET_DEVICE_LIST}) EXPECT_FALSE(view.IsControlEnabled(id));
+    EXPECT_NE(dlg->m_strMessages.find(kStamp + "Disconnected the Gateway socket connection.\r\n\r\n"),
+              std::string::npos);
+}
+
+TEST_F(ClientDlgTest, InactivityClosesAtTheSecondTickAfterTheLastReply)
+{
+    StartSimulator();
+    auto dlg = MakeDialog();
+    TypeConnection("127.0.0.1", std::to_string(sim->Port()));
+    tick = 60000; // the gateway last replied one minute in
+    dlg->OnConnect();
+    ASSERT_TRUE(dlg->IsConnectedFlag());
+    const std::string closing = "Pass elapsed the Inactivity Close Time. Closing the sockect connection.";
+
+    tick = 600000; // first tick of the timer, ten minutes after connecting
+    dlg->OnTimer(IDT_INACTIVITY_CLOSE);
+    EXPECT_TRUE(dlg->IsConnectedFlag());
+    EXPECT_EQ(dlg->m_strMessages.find(closing), std::string::npos);
+
+    tick = 1200000; // second tick
+    dlg->OnTimer(IDT_INACTIVITY_CLOSE);
+    EXPECT_FALSE(dlg->IsConnectedFlag());
+    auto at = dlg->m_strMessages.find(kStamp + closing + "\r\n\r\n" + kStamp +
+                                      "Disconnected the Gateway socket connection.");
+    EXPECT_NE(at, std::string::npos) << dlg->m_strMessages;
+    EXPECT_FALSE(view.HasTimer(IDT_INACTIVITY_CLOSE));
+}
+
+TEST_F(ClientDlgTest, InactivityCheckSurvivesTheTickWrapping)
+{
+    StartSimulator();
+    auto dlg = MakeDialog();
+    TypeConnection("127.0.0.1", std::to_string(sim->Port()));
+    tick = 0xFFFFFF00u;
+    dlg->OnConnect();
+    ASSERT_TRUE(dlg->IsConnectedFlag());
+    tick = 0x00000100u; // 512 ms later, past the wrap
+    dlg->OnTimer(IDT_INACTIVITY_CLOSE);
+    EXPECT_TRUE(dlg->IsConnectedFlag());
+}
+
+TEST_F(ClientDlgTest, TimerFindingNoConnectionStopsItself)
+{
+    auto dlg = MakeDialog();
+    view.SetTimer(IDT_INACTIVITY_CLOSE, 600000);
+    dlg->OnTimer(IDT_INACTIVITY_CLOSE);
+    EXPECT_FALSE(view.HasTimer(IDT_INACTIVITY_CLOSE));
+    EXPECT_TRUE(dlg->m_strMessages.empty());
+}
+
+TEST_F(ClientDlgTest, LoggingControlsFollowTheCheckBoxAndApply)
+{
+    auto dlg = MakeDialog();
+    view.onLogFileNameChanged = [&] { dlg->OnChangeLogFileName(); };
+
+    view.logToFile = true;
+    dlg->OnLogToFile();
+    EXPECT_TRUE(view.IsControlEnabled(IDC_LOG_FILE_NAME));
+    EXPECT_TRUE(view.IsControlEnabled(IDC_BROWSE_LOG_FILE));
+    EXPECT_TRUE(view.IsControlEnabled(IDC_APPLY));
+
+    // Apply with no name: warning, focus, the log stays closed and inactive.
+    view.text[IDC_LOG_FILE_NAME] = "   ";
+    dlg->OnApply();
+    ASSERT_EQ(view.warnings.size(), 1u);
+    EXPECT_EQ(view.warnings[0], "Log file name is empty.");
+    EXPECT_EQ(view.focus.back(), IDC_LOG_FILE_NAME);
+    EXPECT_TRUE(view.IsControlEnabled(IDC_APPLY));
+    EXPECT_FALSE(dlg->IsLogActive());
+
+    // Apply with a name: the log is open and every message reaches it.
+    auto path = TempFile("log.txt");
+    view.text[IDC_LOG_FILE_NAME] = " " + path.string() + " ";
+    dlg->OnApply();
+    EXPECT_EQ(view.warnings.size(), 1u);
+    EXPECT_TRUE(dlg->IsLogActive());
+    EXPECT_TRUE(dlg->Log().IsLogging());
+    EXPECT_FALSE(view.IsControlEnabled(IDC_APPLY));
+    dlg->AddMessage("to the file", true);
+
+    // Unticked: the field and Browse go off, Apply on; Apply closes the log.
+    view.logToFile = false;
+    dlg->OnLogToFile();
+    EXPECT_FALSE(view.IsControlEnabled(IDC_LOG_FILE_NAME));
+    EXPECT_FALSE(view.IsControlEnabled(IDC_BROWSE_LOG_FILE));
+    EXPECT_TRUE(view.IsControlEnabled(IDC_APPLY));
+    dlg->OnApply();
+    EXPECT_FALSE(dlg->Log().IsLogging());
+    EXPECT_FALSE(dlg->IsLogActive());
+    EXPECT_FALSE(view.IsControlEnabled(IDC_APPLY));
+    EXPECT_EQ(ReadFile(path), kStamp + "to the file\r\n\r\n");
+}
+
+TEST_F(ClientDlgTest, ApplyShowsTheLogsOpenFailure)
+{
+    auto dlg = MakeDialog();
+    view.logToFile = true;
+    auto path = TempFile("x") / "missing" / "log.txt";
+    view.text[IDC_LOG_FILE_NAME] = path.string();
+    dlg->OnApply();
+    ASSERT_EQ(view.warnings.size(), 1u);
+    EXPECT_EQ(view.warnings[0], "Failed creating or opening the " + path.string() + ", Exception: 3\r\n");
+    EXPECT_FALSE(dlg->IsLogActive());
+}
+
+TEST_F(ClientDlgTest, BrowseFillsTheFieldAndEnablesApplyWithoutLogging)
+{
+    auto dlg = MakeDialog();
+    view.onLogFileNameChanged = [&] { dlg->OnChangeLogFileName(); };
+    view.logFileAnswer = "/tmp/HartMsgLogs.txt";
+    dlg->OnBrowseLogFile();
+    EXPECT_EQ(view.text[IDC_LOG_FILE_NAME], "/tmp/HartMsgLogs.txt");
+    EXPECT_TRUE(view.IsControlEnabled(IDC_APPLY));
+    EXPECT_FALSE(dlg->Log().IsLogging());
+
+    view.requestFileAnswer = std::nullopt; // cancelled
+    dlg->OnBrowseRequestFile();
+    EXPECT_EQ(view.text[IDC_REQUEST_FILE_NAME], "");
+}
+
+TEST_F(ClientDlgTest, ClearMessagesEmptiesThePane)
+{
+    auto dlg = MakeDialog();
+    dlg->AddMessage("old", false);
+    dlg->RefreshPane();
+    dlg->OnClearMessages();
+    EXPECT_EQ(view.text[IDC_MESSAGES], "");
+    dlg->AddMessage("new", false);
+    dlg->RefreshPane();
+    EXPECT_EQ(view.text[IDC_MESSAGES], "new\r\n\r\n");
+}
+
+TEST_F(ClientDlgTest, CloseOkAndCancelEndTheDialog)
+{
+    StartSimulator();
+    {
+        auto dlg = MakeDialog();
+        TypeConnection("127.0.0.1", std::to_string(sim->Port()));
+        dlg->OnConnect();
+        ASSERT_TRUE(dlg->Client().IsConnected());
+        dlg->OnOK();
+        EXPECT_EQ(view.endResult, kDialogResultOk);
+        EXPECT_FALSE(dlg->Client().IsConnected()) << "OnOK shuts down";
+        EXPECT_FALSE(view.HasTimer(IDT_INACTIVITY_CLOSE));
+    }
+    {
+        view = RecordingView();
+        auto dlg = MakeDialog();
+        TypeConnection("127.0.0.1", std::to_string(sim->Port()));
+        dlg->OnConnect();
+        dlg->OnCancel();
+        EXPECT_EQ(view.endResult, kDialogResultCancel);
+        EXPECT_TRUE(dlg->Client().IsConnected()) << "Esc ends without Shutdown";
+        dlg->OnClose();
+        EXPECT_FALSE(dlg->Client().IsConnected());
+    }
+}
+
+TEST_F(ClientDlgTest, AboutOnlyForTheAboutCommand)
+{
+    auto dlg = MakeDialog();
+    dlg->OnSysCommand(IDM_ABOUT | 0x3);
+    dlg->OnSysCommand(0xF060);
+    EXPECT_EQ(view.aboutShown, 1);
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+// Send: the data grammar, the command number, the device lookup and the
+// exchange, against the gateway simulator on loopback.
+#include <gtest/gtest.h>
+
+#include "gateway/GatewaySimulator.h"
+#include "app/ClientDlg.h"
+#include "log/Timestamp.h"
+#include "messages/HartFrame.h"
+#include "support/RecordingView.h"
+
+namespace {
+
+const LocalTime kFixedTime{2026, 3, 5, 7, 4, 9, 8};
+const std::string kStamp = "03/05/2026 07:04:09:08 ";
+
+class SendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetLocalTimeSource([] { return kFixedTime; });
+        GatewaySimConfig config;
+        config.port = 0;
+        config.devices = {{0x260A, 0x000101, 7, "PT-101"}};
+        sim = std::make_unique<GatewaySimulator>(config);
+        sim->Start();
+        ClientDlgOptions options;
+        options.client.sendTimeoutMs = 300;
+        options.client.receiveTimeoutMs = 300;
+        dlg = std::make_unique<CClientDlg>(&view, false, options);
+        dlg->OnInitDialog();
+        view.text[IDC_IP_ADDRESS] = "127.0.0.1";
+        view.text[IDC_PORT] = std::to_string(sim->Port());
+        dlg->OnConnect();
+        ASSERT_TRUE(dlg->IsConnectedFlag());
+        AddRecord(0x260A, 0x000101, "PT-101");
+    }
+    void TearDown() override { SetLocalTimeSource(nullptr); }
+
+    void AddRecord(uint16_t type, uint32_t id, const std::string& tag)
+    {
+        dlg->m_deviceList.push_back(std::make_unique<CHartDevice>(type, id, 7, nullptr));
+        dlg->m_deviceList.back()->SetTag(tag);
+        view.AddTag(tag);
+        view.SelectTag(0);
+    }
+
+    // Sends and gives the frame the simulator received (empty when none).
+    std::vector<uint8_t> Send(int command, const std::string& data)
+    {
+        view.text[IDC_CMD] = std::to_string(command);
+        view.text[IDC_DATA] = data;
+        std::size_t before = sim->ReceivedFrames().size();
+        dlg->OnSend();
+        EXPECT_TRUE(view.IsControlEnabled(IDC_SEND));
+        EXPECT_FALSE(view.waitCursor);
+        auto frames = sim->ReceivedFrames();
+        return frames.size() > before ? frames.back() : std::vector<uint8_t>();
+    }
+
+    static std::vector<uint8_t> Frame(uint16_t type, uint32_t id, uint16_t command, std::vector<uint8_t> data)
+    {
+        return BuildRequestFrame(type, id, command, data.data(), data.size());
+    }
+
+    RecordingView view;
+    std::unique_ptr<GatewaySimulator> sim;
+    std::unique_ptr<CClientDlg> dlg;
+};
+
+TEST_F(SendTest, DataTextBecomesTheFrameData)
+{
+    struct Case {
+        std::string data;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"0 1 0 2", {0x01, 0x02}}, {"0102", {0x01, 0x02}}, {"ab", {0xAB}}, {"AB", {0xAB}}, {"", {}}, {"   ", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Send(1, c.data), Frame(0x260A, 0x000101, 1, c.bytes)) << c.data;
+        EXPECT_TRUE(view.warnings.empty()) << c.data;
+    }
+}
+
+TEST_F(SendTest, BadDataIsRefusedBeforeAnythingIsSent)
+{
+    struct Case {
+        std::string data, warning;
+    };
+    const std::string odd = "Multiple contiguous bytes must define an even number of hex digits.";
+    const Case cases[] = {
+        {"1", odd},
+        {"01,02", odd},
+        {"01,,02", "The character: ',' is not allowed in the request data byte value."},
+        {"0G", "The character: 'G' is not allowed in the request data byte value."},
+        {"G0", "The character: 'G' is not allowed in the request data byte value."},
+        {"0\t", "The character: '\t' is not allowed in the request data byte value."},
+    };
+    for (const Case& c : cases) {
+        view.warnings.clear();
+        EXPECT_TRUE(Send(1, c.data).empty()) << c.data;
+        ASSERT_EQ(view.warnings.size(), 1u) << c.data;
+        EXPECT_EQ(view.warnings[0], c.warning);
+    }
+}
+
+TEST_F(SendTest, CommandsAbove253GoOutAsCommand31)
+{
+    EXPECT_EQ(Send(253, ""), Frame(0x260A, 0x000101, 253, {}));
+    auto frame = Send(254, "");
+    ASSERT_GE(frame.size(), 10u);
+    EXPECT_EQ(frame[6], 31);
+    EXPECT_EQ(frame[7], 2);
+    EXPECT_EQ(frame[8], 0x00);
+    EXPECT_EQ(frame[9], 0xFE);
+    frame = Send(1000, "AB");
+    std::vector<uint8_t> head(frame.begin(), frame.begin() + 11);
+    EXPECT_EQ(head, (std::vector<uint8_t>{0x82, 0xA6, 0x0A, 0x00, 0x01, 0x01, 31, 3, 0x03, 0xE8, 0xAB}));
+}
+
+TEST_F(SendTest, LongestDataGivesA136ByteFrame)
+{
+    EXPECT_EQ(Send(1, std::string(254, 'F')).size(), 136u);
+}
+
+TEST_F(SendTest, SuccessShowsTheRequestAndTheResponse)
+{
+    dlg->m_strMessages.clear();
+    Send(0, "");
+    const std::string& pane = dlg->m_strMessages;
+    auto request = pane.find("Request:  HartMessage Header: Ver: 1, MsgType: 0, MsgId: 3");
+    auto response = pane.find("Response: HartMessage Header: Ver: 1, MsgType: 1, MsgId: 3");
+    ASSERT_NE(request, std::string::npos) << pane;
+    ASSERT_NE(response, std::string::npos) << pane;
+    EXPECT_LT(request, response);
+    EXPECT_EQ(view.text[IDC_MESSAGES], pane) << "the pane is refreshed";
+}
+
+TEST_F(SendTest, TheFirstRecordWithTheTagIsUsed)
+{
+    AddRecord(0x260A, 0x000202, "PT-101");
+    EXPECT_EQ(Send(1, ""), Frame(0x260A, 0x000101, 1, {}));
+}
+
+TEST_F(SendTest, LookupFailuresShowTheirBoxes)
+{
+    view.SelectTag(-1);
+    Send(1, "");
+    view.tags = {"NOT-THERE"};
+    view.SelectTag(0);
+    Send(1, "");
+    dlg->m_deviceList.clear();
+    Send(1, "");
+    EXPECT_EQ(view.warnings, (std::vector<std::string>{
+                                 "Device Tag combo box GetCurSel() returns error.",
+                                 "Failed finding Device Tag select item string in internal device list.",
+                                 "Device Tag combo box is empty.",
+                             }));
+}
+
+TEST_F(SendTest, NoAnswerShowsTheClientLinesAndTheCommandByte)
+{
+    sim->Stop(); // nothing answers now: the receive times out or is refused
+    dlg->m_strMessages.clear();
+    EXPECT_FALSE(Send(1000, "").size());
+    const std::string& pane = dlg->m_strMessages;
+    EXPECT_NE(pane.find("Failed getting Hart Response.  Close the Veln socket.."), std::string::npos) << pane;
+    EXPECT_NE(pane.find(kStamp + "Send Command failed sending Cmd: 31.\r\n\r\n"), std::string::npos) << pane;
+
+    // The socket is closed now while the dialog still shows itself connected.
+    dlg->m_strMessages.clear();
+    Send(5, "");
+    EXPECT_NE(dlg->m_strMessages.find("Socket is closed. Send HART Request failed.."), std::string::npos);
+    EXPECT_NE(dlg->m_strMessages.find(kStamp + "Send Command failed sending Cmd: 5.\r\n\r\n"), std::string::npos);
+    EXPECT_TRUE(view.IsControlEnabled(IDC_SEND));
+}
+
+} // namespace
