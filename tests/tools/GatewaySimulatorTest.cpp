@@ -14,7 +14,7 @@
 
 #include "gateway/GatewaySimulator.h"
 #include "gateway/SimReplies.h"
-#include "gateway/SimSocket.h"
+#include "platform/BoundUdpSocket.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
 #include "messages/HartPayloadReaders.h"
@@ -425,9 +425,9 @@ TEST(GatewaySimulatorFaults, ExtendedCommandsAreMatchedByTheirNumber)
 class GatewaySimulatorLive : public testing::Test {
 protected:
     // One request to the port, one reply or none within a second.
-    static std::optional<SimDatagram> RoundTrip(SimSocket& socket, uint16_t port, const Bytes& request)
+    static std::optional<UdpDatagram> RoundTrip(BoundUdpSocket& socket, uint16_t port, const Bytes& request)
     {
-        EXPECT_TRUE(socket.SendTo(request, SimEndpoint{0x7F000001, port}));
+        EXPECT_TRUE(socket.SendTo(request, UdpEndpoint{0x7F000001, port}));
         return socket.Receive(1000);
     }
 };
@@ -448,7 +448,7 @@ TEST_F(GatewaySimulatorLive, AnswersOverLoopbackAndRecordsWhatItGot)
     ASSERT_NE(simulator.Port(), 0);
     EXPECT_EQ(simulator.OtherPort(), 0);
 
-    SimSocket client("127.0.0.1", 0);
+    BoundUdpSocket client("127.0.0.1", 0);
     const Bytes session = SessionRequest(2);
     const auto sessionReply = RoundTrip(client, simulator.Port(), session);
     ASSERT_TRUE(sessionReply);
@@ -478,7 +478,7 @@ TEST_F(GatewaySimulatorLive, RepliesFromTheOtherPortToRequestsOnEither)
     ASSERT_NE(simulator.OtherPort(), 0);
     ASSERT_NE(simulator.OtherPort(), simulator.Port());
 
-    SimSocket client("127.0.0.1", 0);
+    BoundUdpSocket client("127.0.0.1", 0);
     for (const uint16_t port : {simulator.Port(), simulator.OtherPort()}) {
         const auto reply = RoundTrip(client, port, SessionRequest(2));
         ASSERT_TRUE(reply);
@@ -492,13 +492,13 @@ TEST_F(GatewaySimulatorLive, FaultsChangeWhileRunningAndStopCutsADelayShort)
     config.port = 0;
     GatewaySimulator simulator(config);
     simulator.Start();
-    SimSocket client("127.0.0.1", 0);
+    BoundUdpSocket client("127.0.0.1", 0);
     ASSERT_TRUE(RoundTrip(client, simulator.Port(), SessionRequest(2)));
 
     // A datagram is recorded under the same lock as the rules it is handled
     // with are taken, so once it shows up, changing the rules no longer touches it.
     auto sendAndAwait = [&](uint16_t tranId, std::size_t received) {
-        ASSERT_TRUE(client.SendTo(SessionRequest(tranId), SimEndpoint{0x7F000001, simulator.Port()}));
+        ASSERT_TRUE(client.SendTo(SessionRequest(tranId), UdpEndpoint{0x7F000001, simulator.Port()}));
         for (int i = 0; i < 200 && simulator.ReceivedDatagrams().size() < received; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -522,7 +522,7 @@ TEST_F(GatewaySimulatorLive, FaultsChangeWhileRunningAndStopCutsADelayShort)
 
 TEST_F(GatewaySimulatorLive, StartFailsOnABusyPort)
 {
-    SimSocket holder("127.0.0.1", 0);
+    BoundUdpSocket holder("127.0.0.1", 0);
     GatewaySimConfig config = ThreeDevices();
     config.port = holder.Port();
     GatewaySimulator simulator(config);

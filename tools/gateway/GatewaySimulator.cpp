@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "gateway/SimReplies.h"
-#include "gateway/SimSocket.h"
+#include "platform/BoundUdpSocket.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ struct GatewaySimulator::Impl {
     mutable std::mutex mutex;           // guards config.faults, the records and stopping
     std::condition_variable wake;       // cuts a reply delay short on Stop
     GatewaySimConfig config;
-    std::unique_ptr<SimSocket> socket;
-    std::unique_ptr<SimSocket> otherSocket;
+    std::unique_ptr<BoundUdpSocket> socket;
+    std::unique_ptr<BoundUdpSocket> otherSocket;
     std::thread thread;
     std::atomic<bool> stopping{false};
     uint16_t port = 0;
@@ -68,15 +68,15 @@ bool GatewaySimulator::Impl::WaitDelay(int delayMs)
 
 void GatewaySimulator::Impl::Serve()
 {
-    std::vector<const SimSocket*> listening = {socket.get()};
+    std::vector<const BoundUdpSocket*> listening = {socket.get()};
     if (otherSocket) listening.push_back(otherSocket.get());
     // Replies leave from the second socket when there is one.
-    const SimSocket& replying = otherSocket ? *otherSocket : *socket;
+    const BoundUdpSocket& replying = otherSocket ? *otherSocket : *socket;
 
     while (!stopping.load()) {
-        const std::optional<std::size_t> ready = SimSocket::WaitReadable(listening, kReceiveSliceMs);
+        const std::optional<std::size_t> ready = BoundUdpSocket::WaitReadable(listening, kReceiveSliceMs);
         if (!ready) continue;
-        const std::optional<SimDatagram> datagram = listening[*ready]->Receive(0);
+        const std::optional<UdpDatagram> datagram = listening[*ready]->Receive(0);
         if (!datagram) continue;
         const std::string from = datagram->from.ToString();
         Log("rx " + from + HexBytes(datagram->bytes));
@@ -118,9 +118,9 @@ GatewaySimulator::~GatewaySimulator()
 void GatewaySimulator::Start()
 {
     if (m_impl->thread.joinable()) return;
-    auto socket = std::make_unique<SimSocket>(m_impl->config.address, m_impl->config.port);
-    std::unique_ptr<SimSocket> otherSocket;
-    if (m_impl->config.replyFromOtherPort) otherSocket = std::make_unique<SimSocket>(m_impl->config.address, 0);
+    auto socket = std::make_unique<BoundUdpSocket>(m_impl->config.address, m_impl->config.port);
+    std::unique_ptr<BoundUdpSocket> otherSocket;
+    if (m_impl->config.replyFromOtherPort) otherSocket = std::make_unique<BoundUdpSocket>(m_impl->config.address, 0);
     m_impl->port = socket->Port();
     m_impl->otherPort = otherSocket ? otherSocket->Port() : 0;
     m_impl->socket = std::move(socket);
