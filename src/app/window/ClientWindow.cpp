@@ -1,0 +1,545 @@
+#include "app/window/ClientWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextCursor>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <exception>
+
+#include "app/FieldChecks.h"
+#include "app/window/AboutDialog.h"
+#include "app/window/AppIcon.h"
+#include "app/window/DialogUnits.h"
+#include "messages/TextError.h"
+
+namespace {
+
+enum class Kind { Edit, Button, DefaultButton, DropList, CheckBox, Pane, Label, GroupBox };
+
+// One item of the dialog template; x, y, width and height in dialog units.
+struct TemplateItem {
+    int id;  // 0 for labels and group boxes
+    const char* name;
+    Kind kind;
+    const char* caption;
+    int x, y, width, height;
+};
+
+// The dialog template, in its order (the tab order of the controls).
+constexpr TemplateItem kTemplate[] = {
+    {IDC_IP_ADDRESS, "IDC_IP_ADDRESS", Kind::Edit, "", 61, 19, 166, 14},
+    {IDC_PORT, "IDC_PORT", Kind::Edit, "", 268, 19, 56, 14},
+    {IDC_CONNECT, "IDC_CONNECT", Kind::Button, "Connect", 33, 38, 50, 14},
+    {IDC_DISCONNECT, "IDC_DISCONNECT", Kind::Button, "Disconnect", 105, 38, 50, 14},
+    {IDC_GET_DEVICE_LIST, "IDC_GET_DEVICE_LIST", Kind::Button, "Get Device List", 214, 38, 64, 14},
+    {IDC_DEVICE_TAG, "IDC_DEVICE_TAG", Kind::DropList, "", 63, 78, 158, 65},
+    {IDC_CMD, "IDC_CMD", Kind::Edit, "", 285, 77, 42, 14},
+    {IDC_DATA, "IDC_DATA", Kind::Edit, "", 63, 97, 264, 14},
+    {IDC_CMD77_WRAP, "IDC_CMD77_WRAP", Kind::CheckBox, "Use Command 77 wrap Request Command", 23, 118, 151, 10},
+    {IDC_SEND, "IDC_SEND", Kind::Button, "Send", 276, 116, 50, 14},
+    {IDC_REQUEST_FILE_NAME, "IDC_REQUEST_FILE_NAME", Kind::Edit, "", 58, 154, 198, 14},
+    {IDC_BROWSE_REQUEST_FILE, "IDC_BROWSE_REQUEST_FILE", Kind::Button, "Browse", 264, 154, 50, 14},
+    {IDC_RUN, "IDC_RUN", Kind::Button, "Run", 107, 173, 50, 14},
+    {IDC_STOP, "IDC_STOP", Kind::Button, "Stop", 184, 173, 50, 14},
+    {IDC_LOG_FILE_NAME, "IDC_LOG_FILE_NAME", Kind::Edit, "", 56, 213, 203, 14},
+    {IDC_BROWSE_LOG_FILE, "IDC_BROWSE_LOG_FILE", Kind::Button, "Browse", 269, 212, 50, 14},
+    {IDC_LOG_TO_FILE, "IDC_LOG_TO_FILE", Kind::CheckBox, "Log Messages to File", 19, 235, 83, 10},
+    {IDC_APPLY, "IDC_APPLY", Kind::Button, "Apply", 269, 234, 50, 14},
+    {IDC_CLEAR_MESSAGES, "IDC_CLEAR_MESSAGES", Kind::Button, "Clear Messages", 343, 409, 96, 14},
+    {IDOK_CLOSE, "IDOK_CLOSE", Kind::DefaultButton, "Close", 662, 409, 50, 14},
+    {0, "", Kind::Label, "IP Address:", 21, 21, 37, 8},
+    {0, "", Kind::Label, "Port:", 247, 21, 16, 8},
+    {0, "", Kind::Label, "Messages:", 342, 3, 35, 8},
+    {0, "", Kind::Label, "Cmd # (Decimal) :", 227, 79, 57, 8},
+    {0, "", Kind::GroupBox, "Request", 13, 64, 322, 72},
+    {0, "", Kind::Label, "Data (Hex):", 22, 100, 37, 8},
+    {0, "", Kind::GroupBox, "Gateway:", 13, 6, 322, 52},
+    {0, "", Kind::Label, "Device Tag:", 22, 79, 40, 8},
+    {IDC_MESSAGES, "IDC_MESSAGES", Kind::Pane, "", 341, 16, 377, 388},
+    {0, "", Kind::GroupBox, "Log Messages:", 13, 200, 323, 55},
+    {0, "", Kind::Label, "File Name:", 20, 215, 34, 8},
+    {0, "", Kind::Label, "File Name:", 19, 157, 34, 8},
+    {0, "", Kind::GroupBox, "Requests From File:", 13, 142, 322, 52},
+};
+
+constexpr int kDialogWidth = 726;
+constexpr int kDialogHeight = 434;
+// The height of the drop-down list's closed box; the template's height
+// counts the open list.
+constexpr int kDropListBoxHeight = 14;
+// How much of the shown text's start and end is compared to tell that the
+// dialog's text still begins with it.
+constexpr std::size_t kMessagesProbe = 64;
+
+// The dialog's handlers of button clicks, by control id.
+struct ClickHandler {
+    int id;
+    void (CClientDlg::*handler)();
+};
+constexpr ClickHandler kClickHandlers[] = {
+    {IDC_CONNECT, &CClientDlg::OnConnect},
+    {IDC_DISCONNECT, &CClientDlg::OnDisconnect},
+    {IDC_SEND, &CClientDlg::OnSend},
+    {IDC_GET_DEVICE_LIST, &CClientDlg::OnGetDeviceList},
+    {IDC_CLEAR_MESSAGES, &CClientDlg::OnClearMessages},
+    {IDC_LOG_TO_FILE, &CClientDlg::OnLogToFile},
+    {IDC_BROWSE_LOG_FILE, &CClientDlg::OnBrowseLogFile},
+    {IDC_APPLY, &CClientDlg::OnApply},
+    {IDC_BROWSE_REQUEST_FILE, &CClientDlg::OnBrowseRequestFile},
+    {IDC_RUN, &CClientDlg::OnRun},
+    {IDC_STOP, &CClientDlg::OnStop},
+    {IDOK_CLOSE, &CClientDlg::OnOK},
+};
+
+// Texts that are bytes on the dialog's side and characters on the widgets'.
+QString FromLatin1(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToLatin1(const QString& text)
+{
+    QByteArray bytes = text.toLatin1();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QString FromFileName(const std::string& text)
+{
+    return QFile::decodeName(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+std::string ToFileName(const QString& text)
+{
+    QByteArray bytes = QFile::encodeName(text);
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void SetTextIfDifferent(QLineEdit* edit, const QString& text)
+{
+    if (edit->text() != text) edit->setText(text);
+}
+
+}  // namespace
+
+CClientWindow::CClientWindow(ClientDlgOptions options, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("IDD_CLIENT"));
+    setWindowTitle(QStringLiteral("Udp Talvane Client"));
+    setWindowIcon(AppIcon());
+    setFont(DialogFont());
+    BuildControls();
+    m_pDlg = std::make_unique<CClientDlg>(this, false, std::move(options));
+    ConnectHandlers();
+    Forward([this] {
+        if (m_pDlg->OnInitDialog()) m_controls[IDC_IP_ADDRESS]->setFocus();
+    });
+}
+
+CClientWindow::~CClientWindow()
+{
+    // No timer may fire into a dialog object being destroyed.
+    for (auto& [id, timer] : m_timers) timer->stop();
+    m_pendingTimers.clear();
+    m_pDlg.reset();
+    while (m_waitCursors > 0) {
+        QApplication::restoreOverrideCursor();
+        --m_waitCursors;
+    }
+}
+
+void CClientWindow::BuildControls()
+{
+    CDialogUnits units(font());
+    setFixedSize(units.X(kDialogWidth), units.Y(kDialogHeight));
+
+    QWidget* previous = nullptr;
+    std::vector<QWidget*> groupBoxes;
+    for (const TemplateItem& item : kTemplate) {
+        QRect place = units.Rect(item.x, item.y, item.width, item.height);
+        QString caption = QString::fromLatin1(item.caption);
+        QWidget* widget = nullptr;
+        switch (item.kind) {
+        case Kind::Edit:
+            widget = new QLineEdit(this);
+            break;
+        case Kind::Button:
+        case Kind::DefaultButton: {
+            auto* button = new QPushButton(caption, this);
+            if (item.kind == Kind::DefaultButton) button->setDefault(true);
+            widget = button;
+            break;
+        }
+        case Kind::DropList: {
+            auto* list = new QComboBox(this);
+            list->setEditable(false);
+            list->setInsertPolicy(QComboBox::NoInsert);
+            place.setHeight(units.Y(kDropListBoxHeight));
+            m_deviceTag = list;
+            widget = list;
+            break;
+        }
+        case Kind::CheckBox:
+            widget = new QCheckBox(caption, this);
+            break;
+        case Kind::Pane: {
+            auto* pane = new QPlainTextEdit(this);
+            pane->setReadOnly(true);
+            pane->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            pane->setUndoRedoEnabled(false);
+            m_pane = pane;
+            widget = pane;
+            break;
+        }
+        case Kind::Label: {
+            auto* label = new QLabel(caption, this);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            // A face wider than the template's own must not cut a caption.
+            place.setWidth(std::max(place.width(), label->sizeHint().width()));
+            place.setHeight(std::max(place.height(), label->sizeHint().height()));
+            widget = label;
+            break;
+        }
+        case Kind::GroupBox:
+            widget = new QGroupBox(caption, this);
+            widget->setFocusPolicy(Qt::NoFocus);
+            groupBoxes.push_back(widget);
+            break;
+        }
+        widget->setGeometry(place);
+        if (item.id != 0) {
+            widget->setObjectName(QString::fromLatin1(item.name));
+            m_controls[item.id] = widget;
+            if (previous) setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
+    // Frames stay behind the controls they surround.
+    for (QWidget* box : groupBoxes) box->lower();
+}
+
+void CClientWindow::ConnectHandlers()
+{
+    for (const ClickHandler& click : kClickHandlers) {
+        auto* button = static_cast<QAbstractButton*>(m_controls.at(click.id));
+        auto handler = click.handler;
+        connect(button, &QAbstractButton::clicked, this, [this, handler] { Forward([this, handler] { (*m_pDlg.*handler)(); }); });
+    }
+    auto* logFile = static_cast<QLineEdit*>(m_controls.at(IDC_LOG_FILE_NAME));
+    connect(logFile, &QLineEdit::textChanged, this, [this] { Forward([this] { m_pDlg->OnChangeLogFileName(); }); });
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [this] { Forward([this] { m_pDlg->OnSysCommand(IDM_ABOUT); }); });
+}
+
+QWidget* CClientWindow::Control(int id) const
+{
+    auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+void CClientWindow::Forward(const std::function<void()>& call)
+{
+    if (!m_pDlg) return;
+    ++m_callDepth;
+    try {
+        call();
+    } catch (const std::exception& error) {
+        try {
+            WarningBox(CutErrorText(error.what()));
+        } catch (...) {
+        }
+    }
+    --m_callDepth;
+    if (m_callDepth == 0 && !m_pendingTimers.empty())
+        QMetaObject::invokeMethod(this, [this] { DispatchPendingTimers(); }, Qt::QueuedConnection);
+}
+
+// --- data exchange
+
+bool CClientWindow::FailField(const char* warning, int id)
+{
+    WarningBox(warning);
+    FocusControl(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(Control(id))) edit->selectAll();
+    return false;
+}
+
+bool CClientWindow::ReadFields(const DialogFields& fields)
+{
+    auto text = [this](int id) { return static_cast<QLineEdit*>(m_controls.at(id))->text(); };
+    *fields.ipAddress = ToLatin1(text(IDC_IP_ADDRESS));
+    if (!ParseFieldInteger(ToLatin1(text(IDC_PORT)), *fields.port)) return FailField(kIntegerWarning, IDC_PORT);
+    if (!ParseFieldInteger(ToLatin1(text(IDC_CMD)), *fields.cmd)) return FailField(kIntegerWarning, IDC_CMD);
+    if (*fields.cmd < kMinCmd || *fields.cmd > kMaxCmd) return FailField(kCmdRangeWarning, IDC_CMD);
+    *fields.data = ToLatin1(text(IDC_DATA));
+    if (fields.data->size() > kMaxDataChars) return FailField(kDataLengthWarning, IDC_DATA);
+    *fields.logFileName = ToFileName(text(IDC_LOG_FILE_NAME));
+    *fields.logToFile = static_cast<QCheckBox*>(m_controls.at(IDC_LOG_TO_FILE))->isChecked();
+    // The pane is read-only: its text is what was last written into it.
+    if (*fields.messages != m_shownMessages) *fields.messages = m_shownMessages;
+    *fields.requestFileName = ToFileName(text(IDC_REQUEST_FILE_NAME));
+    return true;
+}
+
+void CClientWindow::WriteFields(const DialogFields& fields)
+{
+    auto edit = [this](int id) { return static_cast<QLineEdit*>(m_controls.at(id)); };
+    SetTextIfDifferent(edit(IDC_IP_ADDRESS), FromLatin1(*fields.ipAddress));
+    SetTextIfDifferent(edit(IDC_PORT), QString::number(*fields.port));
+    SetTextIfDifferent(edit(IDC_CMD), QString::number(*fields.cmd));
+    SetTextIfDifferent(edit(IDC_DATA), FromLatin1(*fields.data));
+    edit(IDC_DATA)->setMaxLength(static_cast<int>(kMaxDataChars));
+    SetTextIfDifferent(edit(IDC_LOG_FILE_NAME), FromFileName(*fields.logFileName));
+    auto* logToFile = static_cast<QCheckBox*>(m_controls.at(IDC_LOG_TO_FILE));
+    if (logToFile->isChecked() != *fields.logToFile) logToFile->setChecked(*fields.logToFile);
+    WriteMessages(*fields.messages);
+    SetTextIfDifferent(edit(IDC_REQUEST_FILE_NAME), FromFileName(*fields.requestFileName));
+}
+
+// --- the messages pane
+
+bool CClientWindow::ExtendsShownMessages(const std::string& text) const
+{
+    // The dialog's text only grows between two writes, or starts again from
+    // empty (Clear Messages writes at once); the shown text's first and last
+    // bytes tell the two apart without comparing it whole.
+    const std::size_t shown = m_shownMessages.size();
+    if (text.size() < shown) return false;
+    const std::size_t probe = std::min(shown, kMessagesProbe);
+    return std::memcmp(text.data(), m_shownMessages.data(), probe) == 0 &&
+           std::memcmp(text.data() + shown - probe, m_shownMessages.data() + shown - probe, probe) == 0;
+}
+
+void CClientWindow::WriteMessages(const std::string& text)
+{
+    if (ExtendsShownMessages(text)) {
+        if (text.size() == m_shownMessages.size()) return;
+        const std::size_t shown = m_shownMessages.size();
+        QTextCursor cursor(m_pane->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(FromFileName(text.substr(shown)));
+        m_shownMessages.append(text, shown, std::string::npos);
+        return;
+    }
+    m_pane->setPlainText(FromFileName(text));
+    m_shownMessages = text;
+}
+
+void CClientWindow::ScrollMessagesToEnd()
+{
+    QScrollBar* bar = m_pane->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+// --- controls
+
+void CClientWindow::EnableControl(int id, bool enable)
+{
+    if (QWidget* control = Control(id)) control->setEnabled(enable);
+}
+
+bool CClientWindow::IsControlEnabled(int id) const
+{
+    QWidget* control = Control(id);
+    return control && control->isEnabled();
+}
+
+void CClientWindow::FocusControl(int id)
+{
+    if (QWidget* control = Control(id)) control->setFocus(Qt::OtherFocusReason);
+}
+
+void CClientWindow::AddTag(const std::string& tag)
+{
+    // Adding an entry selects nothing, as in the platform's list.
+    const int selected = m_deviceTag->currentIndex();
+    m_deviceTag->addItem(FromLatin1(tag));
+    if (m_deviceTag->currentIndex() != selected) m_deviceTag->setCurrentIndex(selected);
+}
+
+void CClientWindow::SelectTag(int index)
+{
+    m_deviceTag->setCurrentIndex(index >= 0 && index < m_deviceTag->count() ? index : -1);
+}
+
+void CClientWindow::ClearTags()
+{
+    m_deviceTag->clear();
+}
+
+int CClientWindow::SelectedTagIndex() const
+{
+    return m_deviceTag->currentIndex();
+}
+
+std::string CClientWindow::TagText(int index) const
+{
+    if (index < 0 || index >= m_deviceTag->count()) return std::string();
+    return ToLatin1(m_deviceTag->itemText(index));
+}
+
+// --- timers
+
+void CClientWindow::SetTimer(int id, uint32_t periodMs)
+{
+    QTimer*& timer = m_timers[id];
+    if (!timer) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, id] { OnTimerFired(id); });
+    }
+    // The runner's step timer serves once per start; the others repeat.
+    timer->setSingleShot(id == IDT_RUN_STEP);
+    timer->start(static_cast<int>(std::min<uint32_t>(periodMs, static_cast<uint32_t>(INT_MAX))));
+}
+
+void CClientWindow::KillTimer(int id)
+{
+    m_pendingTimers.erase(id);
+    auto it = m_timers.find(id);
+    if (it == m_timers.end()) return;
+    it->second->stop();
+    // The timer may be the one whose timeout is being handled: delete it later.
+    it->second->deleteLater();
+    m_timers.erase(it);
+}
+
+void CClientWindow::OnTimerFired(int id)
+{
+    if (m_callDepth > 0) {
+        // The dialog is inside a handler (a wait cursor or a box lets events
+        // through): the timer's turn comes when the handler is over.
+        m_pendingTimers.insert(id);
+        return;
+    }
+    Forward([this, id] { m_pDlg->OnTimer(id); });
+}
+
+void CClientWindow::DispatchPendingTimers()
+{
+    while (m_callDepth == 0 && !m_pendingTimers.empty()) {
+        int id = *m_pendingTimers.begin();
+        m_pendingTimers.erase(m_pendingTimers.begin());
+        if (m_timers.count(id)) Forward([this, id] { m_pDlg->OnTimer(id); });
+    }
+}
+
+// --- boxes
+
+int CClientWindow::RunModal(QDialog& dialog)
+{
+    return m_modalRunner ? m_modalRunner(dialog) : dialog.exec();
+}
+
+void CClientWindow::WarningBox(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("UdpTalvane"), FromFileName(text), QMessageBox::Ok, this);
+    RunModal(box);
+}
+
+void CClientWindow::WaitCursor(bool on)
+{
+    if (on) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++m_waitCursors;
+        // Show the cursor before the thread blocks in an exchange.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    } else if (m_waitCursors > 0) {
+        QApplication::restoreOverrideCursor();
+        --m_waitCursors;
+    }
+}
+
+std::optional<std::string> CClientWindow::PickLogFile()
+{
+    QFileDialog picker(this, QStringLiteral("Save File As"));
+    picker.setAcceptMode(QFileDialog::AcceptSave);
+    picker.setFileMode(QFileDialog::AnyFile);
+    picker.setNameFilter(QStringLiteral("TXT(*.txt)"));
+    picker.setDefaultSuffix(QStringLiteral("txt"));
+    picker.selectFile(QStringLiteral("HartMsgLogs.txt"));
+    if (RunModal(picker) != QDialog::Accepted || picker.selectedFiles().isEmpty()) return std::nullopt;
+    return ToFileName(QFileInfo(picker.selectedFiles().first()).absoluteFilePath());
+}
+
+std::optional<std::string> CClientWindow::PickRequestFile()
+{
+    QFileDialog picker(this, QStringLiteral("Open Requests File"));
+    picker.setAcceptMode(QFileDialog::AcceptOpen);
+    picker.setFileMode(QFileDialog::ExistingFile);
+    picker.setNameFilter(QStringLiteral("TXT(*.txt)"));
+    picker.setDefaultSuffix(QStringLiteral("txt"));
+    if (RunModal(picker) != QDialog::Accepted || picker.selectedFiles().isEmpty()) return std::nullopt;
+    return ToFileName(QFileInfo(picker.selectedFiles().first()).absoluteFilePath());
+}
+
+void CClientWindow::ShowAbout()
+{
+    CAboutDlg about(this);
+    RunModal(about);
+}
+
+// --- ending
+
+void CClientWindow::EndDialog(int result)
+{
+    m_ending = true;
+    QDialog::done(result == kDialogResultOk ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void CClientWindow::accept()
+{
+    Forward([this] { m_pDlg->OnOK(); });
+}
+
+void CClientWindow::reject()
+{
+    Forward([this] { m_pDlg->OnCancel(); });
+}
+
+void CClientWindow::closeEvent(QCloseEvent* event)
+{
+    // The close box: the dialog shuts down and ends itself; the window closes
+    // only once it has.
+    if (!m_ending && isVisible()) Forward([this] { m_pDlg->OnClose(); });
+    if (m_ending || !isVisible())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void CClientWindow::showEvent(QShowEvent* event)
+{
+    m_ending = false;
+    QDialog::showEvent(event);
+}
+
+void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.addSeparator();
+    QAction* about = menu.addAction(QStringLiteral("&About UdpTalvane..."));
+    about->setObjectName(QStringLiteral("IDM_ABOUT"));
+    QAction* chosen = m_menuRunner ? m_menuRunner(menu, event->globalPos()) : menu.exec(event->globalPos());
+    if (chosen == about) Forward([this] { m_pDlg->OnSysCommand(IDM_ABOUT); });
+    event->accept();
+}

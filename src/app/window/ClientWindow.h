@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/ClientDlg.h"
+#include "app/ClientView.h"
+
+class QAction;
+class QComboBox;
+class QMenu;
+class QPlainTextEdit;
+class QTimer;
+
+// The dialog "Udp Talvane Client": the controls of the dialog template at
+// their places, in their tab order, each named after its id. It holds no
+// logic: every click, timer and close goes to the handler of its CClientDlg,
+// and the dialog reaches the controls through IClientView.
+class CClientWindow : public QDialog, public IClientView {
+    Q_OBJECT
+public:
+    // Builds the controls, then the dialog object (which may throw, as its
+    // gateway client does when the sockets cannot be used), then runs its
+    // OnInitDialog.
+    explicit CClientWindow(ClientDlgOptions options = {}, QWidget* parent = nullptr);
+    ~CClientWindow() override;
+
+    // The dialog object behind the window.
+    CClientDlg& Dlg() { return *m_pDlg; }
+
+    // The control with the id, or null for an id the template has not.
+    QWidget* Control(int id) const;
+
+    // Runs a modal box (warning box, file picker, About box) and gives its
+    // result; QDialog::exec when none is set. Tests set one that answers the
+    // box without a modal loop.
+    using ModalRunner = std::function<int(QDialog&)>;
+    void SetModalRunner(ModalRunner runner) { m_modalRunner = std::move(runner); }
+    // Runs the context menu at a global position and gives the chosen action;
+    // QMenu::exec when none is set.
+    using MenuRunner = std::function<QAction*(QMenu&, const QPoint&)>;
+    void SetMenuRunner(MenuRunner runner) { m_menuRunner = std::move(runner); }
+
+    // --- IClientView
+    bool ReadFields(const DialogFields& fields) override;
+    void WriteFields(const DialogFields& fields) override;
+    void EnableControl(int id, bool enable) override;
+    bool IsControlEnabled(int id) const override;
+    void WarningBox(const std::string& text) override;
+    void FocusControl(int id) override;
+    void WaitCursor(bool on) override;
+    void SetTimer(int id, uint32_t periodMs) override;
+    void KillTimer(int id) override;
+    void ScrollMessagesToEnd() override;
+    void AddTag(const std::string& tag) override;
+    void SelectTag(int index) override;
+    void ClearTags() override;
+    int SelectedTagIndex() const override;
+    std::string TagText(int index) const override;
+    std::optional<std::string> PickLogFile() override;
+    std::optional<std::string> PickRequestFile() override;
+    void EndDialog(int result) override;
+    void ShowAbout() override;
+
+    // The Enter key's OK command and the Esc key's Cancel command.
+    void accept() override;
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildControls();
+    void ConnectHandlers();
+    // Calls into the dialog object; an error it raises is shown in a warning
+    // box. Timers that fire meanwhile wait until the outermost call is over.
+    void Forward(const std::function<void()>& call);
+    void OnTimerFired(int id);
+    void DispatchPendingTimers();
+    int RunModal(QDialog& dialog);
+    // Brings the pane to the text: appends what was added when the text goes
+    // on from what is shown, writes it anew otherwise.
+    void WriteMessages(const std::string& text);
+    bool ExtendsShownMessages(const std::string& text) const;
+    // A field's check failed: the warning, then the focus on the field.
+    bool FailField(const char* warning, int id);
+
+    std::map<int, QWidget*> m_controls;
+    QPlainTextEdit* m_pane = nullptr;
+    QComboBox* m_deviceTag = nullptr;
+    std::string m_shownMessages;
+    std::map<int, QTimer*> m_timers;  // children of the window
+    std::set<int> m_pendingTimers;
+    int m_callDepth = 0;
+    int m_waitCursors = 0;
+    bool m_ending = false;
+    ModalRunner m_modalRunner;
+    MenuRunner m_menuRunner;
+    std::unique_ptr<CClientDlg> m_pDlg;
+};

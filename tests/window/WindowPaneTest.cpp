@@ -1,0 +1,50 @@
+// The refresh of the messages pane: appended while the text grows, rewritten
+// after it was emptied, scrolled to its last line.
+#include "WindowFixture.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace {
+
+QString Shown(const std::string& messages)
+{
+    return QString::fromStdString(messages).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+}  // namespace
+
+TEST_F(WindowFixture, PaneFollowsTheMessagesAndShowsTheLastLine)
+{
+    for (int i = 0; i < 300; ++i) {
+        Dlg().AddMessage("message " + std::to_string(i) + " with some words to wrap in the pane when it is long", i % 2);
+        if (i % 7 == 0) Dlg().RefreshPane();
+    }
+    Dlg().RefreshPane();
+    EXPECT_EQ(PaneText(), Shown(Dlg().m_strMessages));
+    QScrollBar* bar = Pane()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // The last message's block is laid out on screen.
+    QTextBlock last = Pane()->document()->lastBlock().previous().previous();
+    EXPECT_TRUE(last.text().endsWith(QStringLiteral("message 299 with some words to wrap in the pane when it is long")));
+
+    // Emptied, then refilled with a text that is no continuation: rewritten.
+    Click("IDC_CLEAR_MESSAGES");
+    EXPECT_TRUE(PaneText().isEmpty());
+    Dlg().AddMessage("after clearing", false);
+    Dlg().RefreshPane();
+    EXPECT_EQ(PaneText(), QStringLiteral("after clearing\n\n"));
+
+    Dlg().m_strMessages = "replaced\r\n\r\n";
+    Dlg().RefreshPane();
+    EXPECT_EQ(PaneText(), QStringLiteral("replaced\n\n"));
+}
+
+TEST_F(WindowFixture, ReadingTheFieldsKeepsThePaneText)
+{
+    Dlg().AddMessage("kept", false);
+    Dlg().RefreshPane();
+    Click("IDC_LOG_TO_FILE");  // reads the fields
+    EXPECT_EQ(Dlg().m_strMessages, "kept\r\n\r\n");
+}
