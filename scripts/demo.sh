@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The main job, end to end: builds the program and the gateway simulator,
+# starts the simulator on a free loopback port, and plays the two example
+# request-command files in console mode against it: first the identity of the
+# gateway and of one device, then a loop of reads that is stopped with Q after
+# a few seconds. Shows the log files the runs wrote, then stops the simulator
+# and removes its temporary files. Every wait is bounded.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+build=build/demo
+echo "== building udptalvane and udptalvane-gateway in $build"
+cmake -S . -B "$build" -G Ninja > /dev/null
+cmake --build "$build" --target udptalvane udptalvane-gateway
+program="$root/$build/src/udptalvane"
+gateway="$root/$build/tools/udptalvane-gateway"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/udptalvane-demo.XXXXXX")
+gateway_pid=""
+cleanup() {
+  cd "$root"
+  if [ -n "$gateway_pid" ] && kill -0 "$gateway_pid" 2> /dev/null; then
+    kill -TERM "$gateway_pid" 2> /dev/null || true
+    wait "$gateway_pid" 2> /dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== starting the gateway simulator on 127.0.0.1 (a free port)"
+"$gateway" --address 127.0.0.1 --port 0 > "$work/gateway.out" 2> "$work/gateway.err" &
+gateway_pid=$!
+port=""
+for _ in $(seq 1 50); do
+  port=$(sed -n 's/^udptalvane-gateway listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/gateway.out")
+  [ -n "$port" ] && break
+  kill -0 "$gateway_pid" 2> /dev/null || break
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  echo "demo: the gateway simulator did not start:" >&2
+  cat "$work/gateway.err" >&2
+  exit 1
+fi
+head -n 1 "$work/gateway.out"
+
+# A copy of an example request file that names the simulator's port; the
+# CR LF line ends stay as they are.
+copy_example() {
+  local name=$1
+  sed "s/^GWIPADDR=127\.0\.0\.1,20004\r\$/GWIPADDR=127.0.0.1,$port\r/" "$root/examples/$name" > "$work/$name"
+  if ! grep -q "^GWIPADDR=127\.0\.0\.1,$port"$'\r'"\$" "$work/$name"; then
+    echo "demo: examples/$name has no line GWIPADDR=127.0.0.1,20004" >&2
+    exit 1
+  fi
+}
+
+cd "$work"
+
+echo
+echo "== udptalvane -f identify-gateway.txt (one pass; a key ends it)"
+copy_example identify-gateway.txt
+(sleep 1; printf x) | timeout 60 "$program" -f identify-gateway.txt
+echo
+echo
+echo "== udptalvane -f loop-read-pv.txt (a loop; Q after 3 s, then a key)"
+copy_example loop-read-pv.txt
+(sleep 3; printf q; sleep 1; printf x) | timeout 60 "$program" -f loop-read-pv.txt
+echo
+echo
+for log in identify-gateway.log loop-read-pv.log; do
+  echo "== the log file $log"
+  tr -d '\r' < "$log"
+done
+
+echo "== stopping the gateway simulator"
+kill -TERM "$gateway_pid"
+wait "$gateway_pid" || true
+gateway_pid=""
+echo "== demo done"

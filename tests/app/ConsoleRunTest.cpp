@@ -1,0 +1,416 @@
+// The console run: the keyboard's one reader over a pipe, and whole console
+// runs of the application against the gateway simulator on loopback.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/ClientApp.h"
+#include "app/ConsoleKeyboard.h"
+#include "gateway/GatewaySimulator.h"
+#include "log/Timestamp.h"
+#include "platform/ConsoleKeys.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kDeadline = 5s;
+
+// Waits until condition() holds or the deadline passes; gives whether it held.
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds limit = kDeadline)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A pipe whose read end stands in for the keyboard.
+class KeyPipe {
+public:
+    KeyPipe()
+    {
+        int ends[2] = {-1, -1};
+        if (::pipe2(ends, O_CLOEXEC) == 0) {
+            m_read = ends[0];
+            m_write = ends[1];
+        }
+    }
+    ~KeyPipe()
+    {
+        CloseWriter();
+        if (m_read >= 0) ::close(m_read);
+    }
+    KeyPipe(const KeyPipe&) = delete;
+    KeyPipe& operator=(const KeyPipe&) = delete;
+
+    int ReadEnd() const { return m_read; }
+    void Type(const std::string& keys) const
+    {
+        ASSERT_EQ(::write(m_write, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    // The end of input.
+    void CloseWriter()
+    {
+        if (m_write >= 0) ::close(m_write);
+        m_write = -1;
+    }
+
+private:
+    int m_read = -1;
+    int m_write = -1;
+};
+
+// Sends standard output to a file while it lives, so the prompts and the
+// console echo can be read back.
+class CapturedStdout {
+public:
+    explicit CapturedStdout(std::filesystem::path path) : m_path(std::move(path))
+    {
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        int file = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (file >= 0) {
+            ::dup2(file, STDOUT_FILENO);
+            ::close(file);
+        }
+    }
+    ~CapturedStdout() { Restore(); }
+    CapturedStdout(const CapturedStdout&) = delete;
+    CapturedStdout& operator=(const CapturedStdout&) = delete;
+
+    // Standard output back as it was, and everything written meanwhile.
+    std::string Take()
+    {
+        Restore();
+        return ReadFile(m_path);
+    }
+
+private:
+    void Restore()
+    {
+        if (m_saved < 0) return;
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+
+    std::filesystem::path m_path;
+    int m_saved = -1;
+};
+
+// A temporary folder for one test.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::random_device random;
+        m_path = std::filesystem::temp_directory_path() /
+                 ("udpt_console_" + std::to_string(random()) + "_" + std::to_string(random()));
+        std::filesystem::create_directories(m_path);
+    }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// --- the keyboard's one reader
+
+// The watcher on a thread of its own, the test in the worker's place.
+class KeyboardTest : public ::testing::Test {
+protected:
+    void StartWatching()
+    {
+        m_watcher = std::thread([this] {
+            keyboard.WatchForStopKey([this] { return finished.load(); }, [this] { ++stops; });
+        });
+    }
+    // The worker's final key, asked for as the console worker asks; a key
+    // that never comes ends the input after the deadline (and so reads as none).
+    std::optional<char> WorkerKey()
+    {
+        auto key = std::async(std::launch::async, [this] { return keyboard.PromptForKey(""); });
+        if (key.wait_for(kDeadline) != std::future_status::ready) {
+            ADD_FAILURE() << "no key reached the worker";
+            keys.CloseWriter();
+        }
+        return key.get();
+    }
+    void TearDown() override
+    {
+        finished = true;
+        keys.CloseWriter();
+        if (m_watcher.joinable()) m_watcher.join();
+    }
+
+    KeyPipe keys;
+    CConsoleKeyboard keyboard{std::make_unique<CConsoleKeys>(keys.ReadEnd())};
+    std::atomic<bool> finished{false};
+    std::atomic<int> stops{0};
+
+private:
+    std::thread m_watcher;
+};
+
+TEST_F(KeyboardTest, QStopsAndEndOfInputIsTheFinalKey)
+{
+    keys.Type("q");
+    keys.CloseWriter();
+    StartWatching();
+    ASSERT_TRUE(WaitFor([this] { return stops.load() == 1; }));
+    EXPECT_EQ(WorkerKey(), std::nullopt);
+    finished = true;
+}
+
+TEST_F(KeyboardTest, EndOfInputAloneIsTheFinalKey)
+{
+    keys.CloseWriter();
+    StartWatching();
+    EXPECT_EQ(WorkerKey(), std::nullopt);
+    finished = true;
+    EXPECT_EQ(stops.load(), 0);
+}
+
+TEST_F(KeyboardTest, TheKeyAfterQIsLeftForTheWorker)
+{
+    keys.Type("qx");
+    StartWatching();
+    ASSERT_TRUE(WaitFor([this] { return stops.load() == 1; }));
+    // Time for a watcher that wrongly reads on to take the x.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(WorkerKey(), std::optional<char>('x'));
+    finished = true;
+}
+
+TEST_F(KeyboardTest, OtherKeysAreIgnoredAndOnlyTheFirstQStops)
+{
+    keys.Type("abQqQ");
+    StartWatching();
+    ASSERT_TRUE(WaitFor([this] { return stops.load() == 1; }));
+    std::this_thread::sleep_for(100ms);
+    // After the first Q nothing more was read: the next key is the worker's.
+    EXPECT_EQ(WorkerKey(), std::optional<char>('q'));
+    EXPECT_EQ(stops.load(), 1);
+    finished = true;
+}
+
+TEST_F(KeyboardTest, AKeyTypedAfterThePromptGoesToTheWorker)
+{
+    TempFolder folder;
+    CapturedStdout output(folder / "stdout.txt");
+    StartWatching();
+    auto key = std::async(std::launch::async, [this] { return keyboard.PromptForKey("?"); });
+    // Once the prompt shows, the next key is the worker's, even a Q.
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(folder / "stdout.txt") == "?"; }));
+    keys.Type("q");
+    ASSERT_EQ(key.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_EQ(key.get(), std::optional<char>('q'));
+    finished = true;
+    EXPECT_EQ(stops.load(), 0);
+}
+
+TEST_F(KeyboardTest, AWaitingWorkerIsLetGoWhenTheWatchEnds)
+{
+    finished = true;
+    StartWatching();
+    EXPECT_EQ(WorkerKey(), std::nullopt);
+}
+
+TEST(ConsoleKeyboardTest, ReadsItsOwnKeyWhenNobodyWatches)
+{
+    KeyPipe keys;
+    CConsoleKeyboard keyboard(std::make_unique<CConsoleKeys>(keys.ReadEnd()));
+    keys.Type("zy");
+    EXPECT_EQ(keyboard.PromptAndReadKey(""), std::optional<char>('z'));
+    keys.CloseWriter();
+    EXPECT_EQ(keyboard.PromptAndReadKey(""), std::optional<char>('y'));
+    EXPECT_EQ(keyboard.PromptAndReadKey(""), std::nullopt);
+}
+
+// --- whole console runs
+
+const LocalTime kNow{2026, 3, 5, 7, 4, 9, 8};
+
+std::string Stamped(const std::string& text)
+{
+    return FormatTimestamp(kNow, text) + "\r\n\r\n";
+}
+
+class ConsoleRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetLocalTimeSource([] { return kNow; });
+        GatewaySimConfig config;
+        config.port = 0;
+        sim = std::make_unique<GatewaySimulator>(config);
+        sim->Start();
+    }
+    void TearDown() override
+    {
+        sim->Stop();
+        SetLocalTimeSource({});
+    }
+
+    std::string WriteRequestFile(const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines) text += line + "\r\n";
+        std::filesystem::path path = folder / "requests.txt";
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+    std::string GatewayLine() const { return "GWIPADDR=127.0.0.1," + std::to_string(sim->Port()); }
+
+    // Starts the application in console mode with the arguments after the
+    // program's name, its keys from the pipe and its output captured.
+    void Start(std::vector<std::string> arguments)
+    {
+        m_arguments = std::move(arguments);
+        m_arguments.insert(m_arguments.begin(), "udptalvane");
+        m_output = std::make_unique<CapturedStdout>(folder / "stdout.txt");
+        m_run = std::async(std::launch::async, [this] {
+            ClientAppOptions options;
+            options.keyDescriptor = keys.ReadEnd();
+            options.dialog.client.sendTimeoutMs = 300;
+            options.dialog.client.receiveTimeoutMs = 300;
+            CClientApp app(std::move(options));
+            std::vector<char*> argv;
+            for (std::string& argument : m_arguments) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            app.InitInstance(static_cast<int>(m_arguments.size()), argv.data());
+            return app.ExitInstance();
+        });
+    }
+
+    // Waits for the end of the run (ending the input when it takes too
+    // long); gives the console output.
+    std::string Finish()
+    {
+        if (m_run.wait_for(kDeadline) != std::future_status::ready) {
+            ADD_FAILURE() << "the console run did not end";
+            keys.CloseWriter();
+            m_run.wait();
+        }
+        EXPECT_EQ(m_run.get(), 0);
+        return m_output->Take();
+    }
+
+    TempFolder folder;
+    KeyPipe keys;
+    std::unique_ptr<GatewaySimulator> sim;
+
+private:
+    std::vector<std::string> m_arguments;
+    std::unique_ptr<CapturedStdout> m_output;
+    std::future<int> m_run;
+};
+
+TEST_F(ConsoleRunTest, QStopsALoopAndTheNextKeyEndsTheRun)
+{
+    const std::string request = "82,A6,FF,00,00,01,00,00"; // Cmd 0 to the gateway, long address
+    Start({"-f", WriteRequestFile({GatewayLine(), "Loop", request, "Sleep=5"})});
+
+    // Passes follow each other until Q.
+    ASSERT_TRUE(WaitFor([this] { return sim->ReceivedFrames().size() >= 3; }));
+    keys.Type("qx");
+    std::string output = Finish();
+
+    std::size_t framesAtEnd = sim->ReceivedFrames().size();
+    EXPECT_NE(output.find(Stamped("Looping Request commands....")), std::string::npos);
+    const std::string prompt = "Enter any key to exit...";
+    ASSERT_GE(output.size(), prompt.size());
+    EXPECT_EQ(output.substr(output.size() - prompt.size()), prompt);
+    EXPECT_EQ(output.find(prompt), output.size() - prompt.size());
+    // Nothing is sent once the run is over.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(sim->ReceivedFrames().size(), framesAtEnd);
+}
+
+TEST_F(ConsoleRunTest, AFileWithoutLoopRunsOnceAndEndsAtTheEndOfInput)
+{
+    Start({WriteRequestFile({GatewayLine(), "02 80 00 00"})});
+    keys.CloseWriter();
+    std::string output = Finish();
+
+    EXPECT_EQ(sim->ReceivedFrames().size(), 1u);
+    const std::string end = Stamped("Disconnected the Gateway socket connection.") + "Enter any key to exit...";
+    ASSERT_GE(output.size(), end.size());
+    EXPECT_EQ(output.substr(output.size() - end.size()), end);
+}
+
+struct ConsoleTextCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string output;
+};
+
+void PrintTo(const ConsoleTextCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ConsoleTextTest : public ConsoleRunTest, public ::testing::WithParamInterface<ConsoleTextCase> {};
+
+TEST_P(ConsoleTextTest, PrintsTheTextThenThePromptAndTakesOneKey)
+{
+    Start(GetParam().arguments);
+    // A key, then the end of input: whichever thread reads the key, the run ends.
+    keys.Type("k");
+    keys.CloseWriter();
+    EXPECT_EQ(Finish(), GetParam().output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ConsoleTextTest,
+    ::testing::Values(
+        ConsoleTextCase{"NoFileName",
+                        {"-f"},
+                        "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\nEnter any key to exit..."},
+        ConsoleTextCase{"EmptyArgument",
+                        {""},
+                        "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\nEnter any key to exit..."},
+        ConsoleTextCase{"MissingFile",
+                        {"-f", "no such dir/requests.txt"},
+                        Stamped("Cannot open the Request Commands File:no such dir/requests.txt.") +
+                            "Enter any key to exit..."},
+        ConsoleTextCase{"BlankFileName",
+                        {"  "},
+                        "Invalid argument. Request Commands File Name is empty.Enter any key to exit..."}),
+    [](const ::testing::TestParamInfo<ConsoleTextCase>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,493 @@
+// The udptalvane program in console mode, end to end: the real binary under a
+// pseudo-terminal and behind pipes, against the real gateway simulator program
+// on a free loopback port. Every wait has a deadline; a child that overstays
+// is killed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kDeadline = 20s;
+const std::string kPrompt = "Enter any key to exit...";
+const std::string kEntryEnd = "\r\n\r\n";
+// The program's timestamp: month/day/year hour:minute:second:milliseconds.
+const std::string kStamp = R"(\d{2}/\d{2}/\d{4} \d{2}:\d{2}:\d{2}:\d{2,3} )";
+
+// A program run with its console on a pseudo-terminal or on pipes. Its
+// output is collected as it comes; the child is killed if it is still
+// running when the object goes.
+class ChildProcess {
+public:
+    enum class Console { Terminal, Pipes };
+
+    ChildProcess(std::vector<std::string> arguments, const std::filesystem::path& folder, Console console)
+    {
+        bool ready = console == Console::Terminal ? OpenTerminal() : OpenPipes();
+        if (!ready) {
+            ADD_FAILURE() << "no console for the child";
+            return;
+        }
+
+        // Everything the child needs is made before the fork: after it the
+        // child only makes system calls.
+        std::string folderText = folder.string();
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const char* terminalName = m_terminalName.empty() ? nullptr : m_terminalName.c_str();
+
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            if (terminalName) {
+                // A session of its own, with the terminal as its controlling
+                // terminal, so that Ctrl-C there reaches it.
+                ::setsid();
+                int terminal = ::open(terminalName, O_RDWR);
+                if (terminal < 0) ::_exit(126);
+                ::dup2(terminal, 0);
+                ::dup2(terminal, 1);
+                ::dup2(terminal, 2);
+            } else {
+                ::dup2(m_childIn, 0);
+                ::dup2(m_childOut, 1);
+                ::dup2(m_childOut, 2);
+            }
+            if (::chdir(folderText.c_str()) != 0) ::_exit(126);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        if (m_pid < 0) ADD_FAILURE() << "fork failed";
+        if (!terminalName) {
+            ::close(m_childIn);
+            ::close(m_childOut);
+            m_childIn = m_childOut = -1;
+        }
+    }
+
+    ~ChildProcess()
+    {
+        if (m_pid > 0 && !m_status) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+        for (int descriptor : {m_input, m_output, m_childIn, m_childOut, m_terminalSide})
+            if (descriptor >= 0) ::close(descriptor);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Keys for the program.
+    void Type(std::string_view keys)
+    {
+        ASSERT_GE(m_input, 0);
+        ASSERT_EQ(::write(m_input, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    // The end of the program's input (pipes only).
+    void CloseInput()
+    {
+        if (m_input >= 0) ::close(m_input);
+        m_input = -1;
+    }
+    void Signal(int signalNumber) const { ::kill(m_pid, signalNumber); }
+
+    // Collects output until done(output) holds; false when the deadline
+    // passed first.
+    bool ReadUntil(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds limit = kDeadline)
+    {
+        auto end = Clock::now() + limit;
+        while (!done(m_collected)) {
+            if (Clock::now() > end) return false;
+            if (!ReadSome(10)) std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+    bool ReadUntilContains(const std::string& text, std::size_t times = 1)
+    {
+        return ReadUntil([&](const std::string& output) { return Count(output, text) >= times; });
+    }
+
+    // Waits for the program to end, collecting its output; gives its wait
+    // status, or none (and kills it) when the deadline passed.
+    std::optional<int> WaitForExit(std::chrono::milliseconds limit = kDeadline)
+    {
+        auto end = Clock::now() + limit;
+        while (!m_status) {
+            int status = 0;
+            pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) {
+                m_status = status;
+                break;
+            }
+            if (Clock::now() > end) {
+                ADD_FAILURE() << "the program did not end; output so far:\n" << m_collected;
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+                return std::nullopt;
+            }
+            if (!ReadSome(10)) std::this_thread::sleep_for(5ms);
+        }
+        while (ReadSome(0)) {
+        }
+        return m_status;
+    }
+
+    const std::string& Output() const { return m_collected; }
+    // The terminal's own side, to look at its mode.
+    int TerminalSide() const { return m_terminalSide; }
+
+    static std::size_t Count(const std::string& text, const std::string& part)
+    {
+        std::size_t count = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+        return count;
+    }
+
+private:
+    bool OpenTerminal()
+    {
+        int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0) return false;
+        m_input = master;
+        if (::grantpt(master) != 0 || ::unlockpt(master) != 0) return false;
+        const char* name = ::ptsname(master);
+        if (!name) return false;
+        m_terminalName = name;
+        // The parent keeps the terminal's side open too, so that reading the
+        // program's side never fails while the child starts or after it ends.
+        m_terminalSide = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_terminalSide < 0) return false;
+        termios mode{};
+        if (::tcgetattr(m_terminalSide, &mode) != 0) return false;
+        // The program's CR LF exactly as written: no output processing.
+        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        if (::tcsetattr(m_terminalSide, TCSANOW, &mode) != 0) return false;
+        m_output = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
+        return m_output >= 0;
+    }
+
+    bool OpenPipes()
+    {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) return false;
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return false;
+        }
+        // The child's ends are dup2'ed onto 0, 1 and 2, which clears their
+        // close-on-exec flag there.
+        m_childIn = in[0];
+        m_input = in[1];
+        m_output = out[0];
+        m_childOut = out[1];
+        return true;
+    }
+
+    // Reads what is there within the time; false when nothing came.
+    bool ReadSome(int timeoutMs)
+    {
+        if (m_output < 0) return false;
+        pollfd ready{m_output, POLLIN, 0};
+        if (::poll(&ready, 1, timeoutMs) <= 0) return false;
+        char buffer[4096];
+        ssize_t count = ::read(m_output, buffer, sizeof buffer);
+        if (count <= 0) {
+            ::close(m_output);
+            m_output = -1;
+            return false;
+        }
+        m_collected.append(buffer, static_cast<std::size_t>(count));
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+    int m_input = -1;     // our end for the program's input
+    int m_output = -1;    // our end for the program's output
+    int m_childIn = -1;   // the child's ends before the fork
+    int m_childOut = -1;
+    int m_terminalSide = -1;
+    std::string m_terminalName;
+    std::string m_collected;
+};
+
+std::string Escaped(const std::string& text)
+{
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
+// The entries of the console output (each ended by CR LF CR LF) and what
+// follows the last of them.
+std::vector<std::string> Entries(const std::string& output, std::string& rest)
+{
+    std::vector<std::string> entries;
+    std::size_t start = 0;
+    for (auto end = output.find(kEntryEnd); end != std::string::npos; end = output.find(kEntryEnd, start)) {
+        entries.push_back(output.substr(start, end - start));
+        start = end + kEntryEnd.size();
+    }
+    rest = output.substr(start);
+    return entries;
+}
+
+// Patterns of the entries of a run.
+std::string Stamped(const std::string& text)
+{
+    return kStamp + Escaped(text);
+}
+std::string Rendering(const std::string& side, int msgType, int msgId, const std::string& data)
+{
+    std::string head = side == "Request" ? "Request:  " : "Response: ";
+    return kStamp + Escaped(head + "HartMessage Header: Ver: 1, MsgType: " + std::to_string(msgType) +
+                            ", MsgId: " + std::to_string(msgId) + ", Header Status (hex): 00") +
+           R"(\r\nTranId: \d+, Data ByteCount: \d+\r\nData: )" + data;
+}
+const std::string kAnyData = "([0-9A-F]{2} )+";
+
+void ExpectEntries(const std::vector<std::string>& entries, const std::vector<std::string>& patterns)
+{
+    ASSERT_EQ(entries.size(), patterns.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_TRUE(std::regex_match(entries[i], std::regex(patterns[i]))) << "entry " << i << ":\n"
+                                                                            << entries[i] << "\npattern:\n"
+                                                                            << patterns[i];
+}
+
+std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+class ConsoleE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::signal(SIGPIPE, SIG_IGN);
+        std::random_device random;
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("udpt_e2e_" + std::to_string(random()) + "_" + std::to_string(random()));
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override
+    {
+        if (m_gateway) {
+            m_gateway->Signal(SIGTERM);
+            m_gateway->WaitForExit();
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    // Starts the simulator on a free port; gives the port.
+    int StartGateway()
+    {
+        m_gateway = std::make_unique<ChildProcess>(
+            std::vector<std::string>{UDPT_GATEWAY_BINARY, "--address", "127.0.0.1", "--port", "0"}, m_folder,
+            ChildProcess::Console::Pipes);
+        static const std::regex listening(R"(udptalvane-gateway listening on 127\.0\.0\.1:(\d+)\n)");
+        std::smatch found;
+        bool started = m_gateway->ReadUntil([&](const std::string& output) {
+            return std::regex_search(output, found, listening);
+        });
+        EXPECT_TRUE(started) << m_gateway->Output();
+        return started ? std::stoi(found[1].str()) : 0;
+    }
+
+    // A copy of an example file in the test's folder that names the port.
+    std::string CopyExample(const std::string& name, int port)
+    {
+        std::string text = ReadBytes(std::filesystem::path(UDPT_EXAMPLES_DIR) / name);
+        const std::string line = "GWIPADDR=127.0.0.1,20004\r\n";
+        auto at = text.find(line);
+        EXPECT_NE(at, std::string::npos) << name << " names no gateway at 127.0.0.1,20004";
+        if (at != std::string::npos) text.replace(at, line.size(), "GWIPADDR=127.0.0.1," + std::to_string(port) + "\r\n");
+        std::ofstream(m_folder / name, std::ios::binary) << text;
+        return name;
+    }
+
+    std::unique_ptr<ChildProcess> Run(std::vector<std::string> arguments, ChildProcess::Console console)
+    {
+        arguments.insert(arguments.begin(), UDPT_BINARY);
+        return std::make_unique<ChildProcess>(std::move(arguments), m_folder, console);
+    }
+
+    const std::filesystem::path& Folder() const { return m_folder; }
+
+private:
+    std::filesystem::path m_folder;
+    std::unique_ptr<ChildProcess> m_gateway;
+};
+
+bool ExitedWith(const std::optional<int>& status, int code)
+{
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+// The key mode of the terminal is the program's own business: afterwards the
+// terminal reads lines and echoes again.
+void ExpectLineModeRestored(int terminal)
+{
+    termios mode{};
+    ASSERT_EQ(::tcgetattr(terminal, &mode), 0);
+    EXPECT_NE(mode.c_lflag & ICANON, 0u);
+    EXPECT_NE(mode.c_lflag & ECHO, 0u);
+}
+
+TEST_F(ConsoleE2ETest, AFileWithoutLoopRunsOnceThenAKeyEndsIt)
+{
+    int port = StartGateway();
+    auto program = Run({"-f", CopyExample("identify-gateway.txt", port)}, ChildProcess::Console::Terminal);
+    ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
+    program->Type("x");
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 0));
+
+    std::string rest;
+    std::vector<std::string> entries = Entries(program->Output(), rest);
+    // The key is neither echoed nor followed by anything.
+    EXPECT_EQ(rest, kPrompt);
+    ExpectEntries(entries,
+                  {
+                      Stamped("Connecting and initialing Session to Gateway, IpAddr: 127.0.0.1, Port: " +
+                              std::to_string(port) + "."),
+                      Rendering("Request", 0, 0, "01 00 09 27 C0 "),
+                      Rendering("Response", 1, 0, "01 00 09 27 C0 "),
+                      Rendering("Request", 0, 3, "02 80 00 00 82 "),
+                      Rendering("Response", 1, 3, kAnyData),
+                      Rendering("Request", 0, 3, "82 A6 0A 00 01 01 00 00 2E "),
+                      Rendering("Response", 1, 3, kAnyData),
+                      Stamped("Disconnected the Gateway socket connection."),
+                      Stamped("Stop logging and closing the Log File."),
+                  });
+
+    // The log file holds every entry from its LogFileName line on.
+    std::string logged;
+    for (std::size_t i = 3; i < entries.size(); ++i) logged += entries[i] + kEntryEnd;
+    EXPECT_EQ(ReadBytes(Folder() / "identify-gateway.log"), logged);
+    ExpectLineModeRestored(program->TerminalSide());
+}
+
+TEST_F(ConsoleE2ETest, QStopsALoopOnATerminalAndTheNextKeyEndsIt)
+{
+    int port = StartGateway();
+    auto program = Run({CopyExample("loop-read-pv.txt", port)}, ChildProcess::Console::Terminal);
+    ASSERT_TRUE(program->ReadUntilContains("Looping Request commands....", 2)) << program->Output();
+    // Other keys do nothing; Q stops the loop after the pass under way.
+    program->Type("aq");
+    ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
+    std::size_t passes = ChildProcess::Count(program->Output(), "Looping Request commands....");
+    program->Type("x");
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 0));
+
+    const std::string& output = program->Output();
+    EXPECT_EQ(ChildProcess::Count(output, "Looping Request commands...."), passes);
+    EXPECT_EQ(ChildProcess::Count(output, kPrompt), 1u);
+    // After the key the dialog goes, closing the file's own log.
+    std::string afterPrompt = output.substr(output.find(kPrompt) + kPrompt.size());
+    EXPECT_TRUE(std::regex_match(afterPrompt, std::regex(Stamped("Stop logging messages and closing the Log File.") +
+                                                         R"(\r\n\r\n)")))
+        << afterPrompt;
+    std::string rest;
+    std::vector<std::string> entries = Entries(output.substr(0, output.find(kPrompt)), rest);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_TRUE(std::regex_match(entries.back(), std::regex(Stamped("Sleep: 500 ms.")))) << entries.back();
+    ExpectLineModeRestored(program->TerminalSide());
+}
+
+TEST_F(ConsoleE2ETest, CtrlCEndsALoopAndRestoresTheTerminal)
+{
+    int port = StartGateway();
+    auto program = Run({CopyExample("loop-read-pv.txt", port)}, ChildProcess::Console::Terminal);
+    ASSERT_TRUE(program->ReadUntilContains("Looping Request commands....")) << program->Output();
+    program->Type("\x03");
+    auto status = program->WaitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT);
+    ExpectLineModeRestored(program->TerminalSide());
+}
+
+TEST_F(ConsoleE2ETest, QStopsALoopThroughAPipeAndTheEndOfInputEndsIt)
+{
+    int port = StartGateway();
+    auto program = Run({"-f", CopyExample("loop-read-pv.txt", port)}, ChildProcess::Console::Pipes);
+    ASSERT_TRUE(program->ReadUntilContains("Looping Request commands....")) << program->Output();
+    program->Type("q");
+    program->CloseInput();
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 0));
+    EXPECT_EQ(ChildProcess::Count(program->Output(), kPrompt), 1u);
+}
+
+TEST_F(ConsoleE2ETest, AFileThatCannotBeOpenedIsReportedThenThePrompt)
+{
+    auto program = Run({"-f", "missing.txt"}, ChildProcess::Console::Pipes);
+    ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
+    program->Type("x");
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 0));
+    EXPECT_TRUE(std::regex_match(program->Output(),
+                                 std::regex(Stamped("Cannot open the Request Commands File:missing.txt.") +
+                                            R"(\r\n\r\n)" + Escaped(kPrompt))))
+        << program->Output();
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    ChildProcess::Console console;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ConsoleUsageTest : public ConsoleE2ETest, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(ConsoleUsageTest, WithoutAFileNameTheUsageLineThenThePrompt)
+{
+    auto program = Run(GetParam().arguments, GetParam().console);
+    ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
+    program->Type("x");
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 0));
+    EXPECT_EQ(program->Output(), "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\n" + kPrompt);
+    if (GetParam().console == ChildProcess::Console::Terminal) ExpectLineModeRestored(program->TerminalSide());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ConsoleUsageTest,
+                         ::testing::Values(UsageCase{"OptionAloneOnATerminal", {"-f"}, ChildProcess::Console::Terminal},
+                                           UsageCase{"OptionAloneThroughAPipe", {"-f"}, ChildProcess::Console::Pipes},
+                                           UsageCase{"EmptyArgument", {""}, ChildProcess::Console::Pipes}),
+                         [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+} // namespace
