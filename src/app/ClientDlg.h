@@ -131,6 +131,22 @@ private:
                                                    const std::string& wrongTypeText,
                                                    const std::string& shortDataText,
                                                    const std::string& errorStatusText);
+    // Discovery: sends a frame through the client and shows the report's
+    // request and response texts; gives the response, or none.
+    std::unique_ptr<CHartResponse> SendDiscoveryFrame(const uint8_t* frame, std::size_t frameLength);
+    // Discovery: the checks of a response in their order (one came back, a
+    // response type, at least 10 data bytes when checkDataLength, header
+    // status and response code 0). Gives the response and shows its rendering
+    // when all pass; otherwise shows the failure's text and the rendering (if
+    // any) and gives none.
+    std::unique_ptr<CHartResponse> CheckDiscoveryResponse(std::unique_ptr<CHartResponse> response,
+                                                          bool checkDataLength, const std::string& noResponseText,
+                                                          const std::string& wrongTypeText,
+                                                          const std::string& shortDataText,
+                                                          const std::string& errorStatusText);
+    // Discovery: one entry of a device list reply: its Cmd 0, its record and
+    // its tag. False when a step failed, which ends the batch.
+    bool AddConnectedDevice(CHartDevice* pGateway, uint16_t expandedDeviceType, uint32_t deviceId);
     // Runner: dispatches one trimmed command line by its keyword and gives its
     // result. A Loop line sets isLoopMark (and, in the first pass, the running
     // flag); in a loop pass a failed request line counts as done.

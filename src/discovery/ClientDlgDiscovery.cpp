@@ -1,0 +1,273 @@
+// Device discovery: the gateway's identity, tag and device count, then its
+// list of connected devices in batches, and each listed device's identity and
+// tag. Every request and response, and every failure, goes to the pane.
+#include <array>
+#include <exception>
+
+#include "app/ClientDlg.h"
+#include "messages/Format.h"
+#include "messages/HartFrame.h"
+#include "messages/HartMessage.h"
+#include "messages/HartPayloadReaders.h"
+#include "messages/TextError.h"
+
+namespace {
+
+constexpr uint16_t kCmdIdentity = 0;
+constexpr uint16_t kCmdReadTagPacked = 13;
+constexpr uint16_t kCmdReadLongTag = 20;
+constexpr uint16_t kCmdGatewayDevices = 128;
+constexpr uint16_t kCmdConnectedDevices = 170;
+
+// Devices of HART revision 7 and later are asked for their long tag.
+constexpr uint8_t kLongTagRevision = 7;
+// Replies shorter than this are refused where the step checks the length.
+constexpr uint16_t kMinDataLength = 10;
+// Of a device list reply's byte count: response code, device status and the
+// three bytes before the entries.
+constexpr int kListHeaderBytes = 5;
+// Expanded device type (2 bytes) and device ID (3 bytes).
+constexpr int kListEntryBytes = 5;
+constexpr uint16_t kMaxDeviceIndex = 0xFFFF;
+
+const char* const kInvalidSendCmd0 = "SendCmd0 Invalid arguments.";
+
+// The response's data as the readers take it: 512 bytes, zeros past the data.
+std::array<uint8_t, kFrameBufferSize> FrameBuffer(const CHartResponse& response)
+{
+    std::array<uint8_t, kFrameBufferSize> buffer{};
+    response.GetData(buffer.data());
+    return buffer;
+}
+
+} // namespace
+
+void CClientDlg::OnGetDeviceList()
+{
+    m_deviceIndex = 0;
+    m_pView->WaitCursor(true);
+    if (GetDeviceList() != 0) m_pView->EnableControl(IDC_GET_DEVICE_LIST, false);
+    m_pView->WaitCursor(false);
+    RefreshPane();
+}
+
+int CClientDlg::GetDeviceList()
+{
+    std::unique_ptr<CHartResponse> response;
+    try {
+        response = SendCmd0(0, 0, false);
+    } catch (const std::exception& error) {
+        AddMessage(CutErrorText(error.what()), true);
+        return 0;
+    }
+    response = CheckDiscoveryResponse(std::move(response), true, "GetDeviceList failed sending Cmd 0 to Gateway.",
+                                      "GetDeviceList Cmd 0 received an invalid response msg type from Gateway.",
+                                      "GetDeviceList Cmd 0 Response has an invalid response byte count from Gateway.",
+                                      "GetDeviceList Cmd 0 Gateway returned an Error Response Status code.");
+    if (!response) return 0;
+
+    std::unique_ptr<CHartDevice> gateway;
+    try {
+        gateway = CreateHartDevice(FrameBuffer(*response).data(), nullptr);
+    } catch (const std::exception& error) {
+        AddMessage(CutErrorText(error.what()), true);
+        return 0;
+    }
+    response.reset();
+    CHartDevice* pGateway = gateway.get();
+    m_deviceList.push_back(std::move(gateway));
+
+    // The gateway is asked for its long tag whatever its HART revision.
+    std::string tag = GetDeviceTag(pGateway->GetExpandedDeviceType(), pGateway->GetDeviceId(), kCmdReadLongTag);
+    if (tag.empty()) return 0;
+    pGateway->SetTag(tag);
+    if (m_pView) {
+        m_pView->AddTag(tag);
+        m_pView->SelectTag(0);
+    }
+
+    if (GetVELNParams(pGateway) == 0) return 0;
+    return GetConnectedDevices(pGateway);
+}
+
+std::unique_ptr<CHartResponse> CClientDlg::SendCmd0(uint16_t expandedDeviceType, uint32_t deviceId, bool longAddress)
+{
+    if (!longAddress) return SendDiscoveryFrame(kShortCmd0Frame.data(), kShortCmd0Frame.size());
+    if (expandedDeviceType == 0 || deviceId == 0) throw CTextError(kInvalidSendCmd0);
+    std::vector<uint8_t> frame = BuildRequestFrame(expandedDeviceType, deviceId, kCmdIdentity, nullptr, 0);
+    return SendDiscoveryFrame(frame.data(), frame.size());
+}
+
+std::string CClientDlg::GetDeviceTag(uint16_t expandedDeviceType, uint32_t deviceId, int command)
+{
+    std::vector<uint8_t> frame =
+        BuildRequestFrame(expandedDeviceType, deviceId, static_cast<uint16_t>(command), nullptr, 0);
+    std::unique_ptr<CHartResponse> response =
+        ExchangeChecked(frame, false, FormatText("GetDeviceTag failed sending Cmd: %d.", command),
+                        FormatText("GetDeviceTag Cmd: %d received an invalid response msg type.", command),
+                        std::string(),
+                        FormatText("GetDeviceTag Cmd %d returned an Error Response Status code.", command));
+    if (!response) return std::string();
+    try {
+        return GetHARTDeviceTag(FrameBuffer(*response).data());
+    } catch (const std::exception& error) {
+        AddMessage(CutErrorText(error.what()), true);
+        return std::string();
+    }
+}
+
+int CClientDlg::GetVELNParams(CHartDevice* pGateway)
+{
+    if (!pGateway) {
+        AddMessage("GetVELNParams has invalid argument. pGateway is null.", true);
+        return 0;
+    }
+    std::vector<uint8_t> frame = BuildRequestFrame(pGateway->GetExpandedDeviceType(), pGateway->GetDeviceId(),
+                                                   kCmdGatewayDevices, nullptr, 0);
+    std::unique_ptr<CHartResponse> response =
+        ExchangeChecked(frame, true, "GetVELNParams failed sending Cmd 128 to Gateway.",
+                        "GetVELNParams Cmd 128 received an invalid response msg type from Gateway.",
+                        "GetVELNParams Cmd 128 Response has invalid byte count from Gateway.",
+                        "GetVELNParams Cmd 128 returned an Error Response Status code.");
+    if (!response) return 0;
+    uint16_t count = 0;
+    try {
+        count = GetGatewayNumOfDevices(FrameBuffer(*response).data());
+    } catch (const std::exception& error) {
+        AddMessage(CutErrorText(error.what()), true);
+        return 0;
+    }
+    pGateway->SetNumOfDevices(count);
+    return 1;
+}
+
+int CClientDlg::GetConnectedDevices(CHartDevice* pGateway)
+{
+    if (!pGateway) {
+        AddMessage("GetConnectedDevices has invalid argument. pGateway is null.", true);
+        return 0;
+    }
+    // Each batch either takes at least one entry, raising m_deviceIndex, or
+    // ends the run; the index never wraps, so there are at most 65535 batches.
+    for (;;) {
+        const uint8_t data[3] = {0x00, static_cast<uint8_t>(m_deviceIndex >> 8),
+                                 static_cast<uint8_t>(m_deviceIndex & 0xFF)};
+        std::vector<uint8_t> frame = BuildRequestFrame(pGateway->GetExpandedDeviceType(), pGateway->GetDeviceId(),
+                                                       kCmdConnectedDevices, data, sizeof data);
+        std::unique_ptr<CHartResponse> response =
+            ExchangeChecked(frame, false, "GetConnectedDevices failed sending Cmd 170.",
+                            "GetConnectedDevices Cmd 170 received an invalid response msg type.", std::string(),
+                            "GetConnectedDevices Cmd 170 returned an Error Response Status code.");
+        if (!response) return 0;
+
+        const std::array<uint8_t, kFrameBufferSize> reply = FrameBuffer(*response);
+        // The device list reply is read as a long-address frame whatever bit 7
+        // of its delimiter says: the one exception to the frame reading rule.
+        const FramePositions at = ReadLongFramePositions(reply[0]);
+        if (reply[at.command] != kCmdConnectedDevices) {
+            AddMessage("GetConnectedDevices received invalid response.", true);
+            AddMessage(response->ToString(), false);
+            return 0;
+        }
+        response.reset();
+
+        // Whole entries only; a shorter rest is ignored. The furthest byte
+        // read, with a byte count of 255 and three expansion bytes, is 265.
+        int entryBytes = reply[at.byteCount] - kListHeaderBytes;
+        if (entryBytes < kListEntryBytes) return 1;
+        std::size_t entry = at.payload + 3;
+        while (entryBytes >= kListEntryBytes) {
+            const auto expandedDeviceType = static_cast<uint16_t>(reply[entry] << 8 | reply[entry + 1]);
+            const uint32_t deviceId = static_cast<uint32_t>(reply[entry + 2]) << 16 |
+                                      static_cast<uint32_t>(reply[entry + 3]) << 8 | reply[entry + 4];
+            entry += kListEntryBytes;
+            entryBytes -= kListEntryBytes;
+            // The 16-bit index would wrap and start the list over, endlessly
+            // for a gateway that reports 65535 devices: the list ends here.
+            if (m_deviceIndex == kMaxDeviceIndex) return 1;
+            ++m_deviceIndex;
+            if (!AddConnectedDevice(pGateway, expandedDeviceType, deviceId)) break;
+        }
+        if (pGateway->GetNumOfDevices() <= m_deviceIndex) return 1;
+    }
+}
+
+std::unique_ptr<CHartResponse> CClientDlg::ExchangeChecked(const std::vector<uint8_t>& frame, bool checkDataLength,
+                                                          const std::string& noResponseText,
+                                                          const std::string& wrongTypeText,
+                                                          const std::string& shortDataText,
+                                                          const std::string& errorStatusText)
+{
+    return CheckDiscoveryResponse(SendDiscoveryFrame(frame.data(), frame.size()), checkDataLength, noResponseText,
+                                  wrongTypeText, shortDataText, errorStatusText);
+}
+
+std::unique_ptr<CHartResponse> CClientDlg::SendDiscoveryFrame(const uint8_t* frame, std::size_t frameLength)
+{
+    CExchangeReport report;
+    std::unique_ptr<CHartResponse> response =
+        m_pClient->SendHartRequest(frame, static_cast<int>(frameLength), &report);
+    if (!report.GetRequestText().empty()) AddMessage(report.GetRequestText(), false);
+    if (!report.GetResponseText().empty()) AddMessage(report.GetResponseText(), false);
+    return response;
+}
+
+std::unique_ptr<CHartResponse> CClientDlg::CheckDiscoveryResponse(std::unique_ptr<CHartResponse> response,
+                                                                 bool checkDataLength,
+                                                                 const std::string& noResponseText,
+                                                                 const std::string& wrongTypeText,
+                                                                 const std::string& shortDataText,
+                                                                 const std::string& errorStatusText)
+{
+    const std::string* failure = nullptr;
+    if (!response) {
+        failure = &noResponseText;
+    } else if (!response->IsResponseType()) {
+        failure = &wrongTypeText;
+    } else if (checkDataLength && response->GetDataLength() < kMinDataLength) {
+        failure = &shortDataText;
+    } else if (response->GetStatus() != 0 || response->GetResponseCode() != 0) {
+        failure = &errorStatusText;
+    }
+    if (failure) {
+        AddMessage(*failure, true);
+        if (response) AddMessage(response->ToString(), false);
+        return nullptr;
+    }
+    AddMessage(response->ToString(), false);
+    return response;
+}
+
+bool CClientDlg::AddConnectedDevice(CHartDevice* pGateway, uint16_t expandedDeviceType, uint32_t deviceId)
+{
+    std::unique_ptr<CHartResponse> response;
+    try {
+        response = SendCmd0(expandedDeviceType, deviceId, true);
+    } catch (const std::exception& error) {
+        AddMessage(CutErrorText(error.what()), true);
+        return false;
+    }
+    response = CheckDiscoveryResponse(std::move(response), true, "GetConnectedDevices failed sending Cmd 0 to device.",
+                                      "GetConnectedDevices Cmd 0 received an invalid response msg type.",
+                                      "GetConnectedDevices Cmd 0 Response has an invalid response byte count.",
+                                      "GetConnectedDevices Cmd 0 sub device returned an Error Response Status code.");
+    if (!response) return false;
+
+    std::unique_ptr<CHartDevice> device;
+    try {
+        device = CreateHartDevice(FrameBuffer(*response).data(), pGateway);
+    } catch (const std::exception& error) {
+        AddMessage(CutErrorText(error.what()), true);
+        return false;
+    }
+    response.reset();
+    CHartDevice* pDevice = device.get();
+    m_deviceList.push_back(std::move(device));
+
+    const int command = pDevice->GetHartRevision() < kLongTagRevision ? kCmdReadTagPacked : kCmdReadLongTag;
+    std::string tag = GetDeviceTag(pDevice->GetExpandedDeviceType(), pDevice->GetDeviceId(), command);
+    if (tag.empty()) return false;
+    pDevice->SetTag(tag);
+    if (m_pView) m_pView->AddTag(tag);
+    return true;
+}

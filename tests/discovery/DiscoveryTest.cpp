@@ -1,0 +1,378 @@
+// Discovery through the dialog, against the gateway simulator on loopback.
+#include <optional>
+
+#include "DiscoveryFixture.h"
+#include "gateway/GatewaySimulator.h"
+#include "messages/TextError.h"
+
+using namespace discovery_test;
+
+namespace {
+
+SimDevice Device(uint32_t id, uint8_t revision = 7)
+{
+    return SimDevice{kDeviceType, id, revision, "PT-" + std::to_string(id)};
+}
+
+std::vector<SimDevice> Devices(std::size_t count, uint32_t firstId)
+{
+    std::vector<SimDevice> devices;
+    for (std::size_t i = 0; i < count; ++i) devices.push_back(Device(firstId + static_cast<uint32_t>(i)));
+    return devices;
+}
+
+// The pane's messages, one per paragraph.
+std::vector<std::string> Paragraphs(const std::string& messages)
+{
+    std::vector<std::string> paragraphs;
+    std::size_t at = 0;
+    for (std::size_t end; (end = messages.find("\r\n\r\n", at)) != std::string::npos; at = end + 4) {
+        paragraphs.push_back(messages.substr(at, end - at));
+    }
+    return paragraphs;
+}
+
+// Whether the pane holds only requests each followed by its response.
+bool OnlyRenderings(const std::string& messages)
+{
+    std::vector<std::string> paragraphs = Paragraphs(messages);
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        if (paragraphs[i].rfind(kStamp + (i % 2 == 0 ? "Request: " : "Response:"), 0) != 0) return false;
+    }
+    return paragraphs.size() % 2 == 0;
+}
+
+class DiscoveryTest : public DiscoveryFixture {
+protected:
+    void TearDown() override
+    {
+        DiscoveryFixture::TearDown();
+        if (sim) sim->Stop();
+    }
+
+    void Start(GatewaySimConfig config)
+    {
+        config.port = 0;
+        sim = std::make_unique<GatewaySimulator>(std::move(config));
+        sim->Start();
+        Connect(sim->Port());
+    }
+
+    // Presses Get Device List; checks what every press leaves behind.
+    void Press()
+    {
+        int onsBefore = view.waitCursorOns;
+        dlg->OnGetDeviceList();
+        EXPECT_EQ(view.waitCursorOns, onsBefore + 1);
+        EXPECT_FALSE(view.waitCursor);
+        EXPECT_EQ(view.text[IDC_MESSAGES], dlg->m_strMessages);
+        EXPECT_GT(view.scrolls, 0);
+    }
+
+    std::vector<SentCommand> Sent() const { return SentCommands(sim->ReceivedFrames()); }
+    std::vector<std::vector<uint8_t>> ListRequests() const { return ListRequestData(sim->ReceivedFrames()); }
+
+    std::unique_ptr<GatewaySimulator> sim;
+};
+
+TEST_F(DiscoveryTest, FullRunAsksGatewayThenEachDeviceAndListsGatewayFirst)
+{
+    GatewaySimConfig config;
+    config.devices = {Device(0x0A01), Device(0x0B02), Device(0x0C03)};
+    Start(config);
+    Press();
+
+    EXPECT_FALSE(ButtonEnabled());
+    EXPECT_EQ(dlg->m_deviceIndex, 3);
+    const std::vector<SentCommand> expected = {
+        {kShortAddress, 0}, {1, 20},       {1, 128},      {1, 170},      {0x0A01, 0},
+        {0x0A01, 20},       {0x0B02, 0},   {0x0B02, 20},  {0x0C03, 0},   {0x0C03, 20},
+    };
+    EXPECT_EQ(Sent(), expected);
+    auto frames = sim->ReceivedFrames();
+    ASSERT_EQ(frames.size(), expected.size());
+    EXPECT_EQ(frames[0], std::vector<uint8_t>(kShortCmd0Frame.begin(), kShortCmd0Frame.end()));
+    const uint8_t listData[3] = {0, 0, 0};
+    EXPECT_EQ(frames[3], BuildRequestFrame(kGatewayType, kGatewayId, 170, listData, 3));
+    EXPECT_EQ(frames[4], BuildRequestFrame(kDeviceType, 0x0A01, 0, nullptr, 0));
+
+    EXPECT_EQ(RecordIds(), (std::vector<uint32_t>{kGatewayId, 0x0A01, 0x0B02, 0x0C03}));
+    const auto& list = dlg->DeviceList();
+    EXPECT_EQ(list[0]->GetParent(), nullptr);
+    EXPECT_EQ(list[0]->GetNumOfDevices(), 3);
+    EXPECT_EQ(list[3]->GetParent(), list[0].get());
+    EXPECT_EQ(list[2]->GetTag(), "PT-" + std::to_string(0x0B02));
+    EXPECT_EQ(view.tags, (std::vector<std::string>{"VELNGW01", "PT-2561", "PT-2818", "PT-3075"}));
+    EXPECT_EQ(view.selectedTag, 0);
+
+    // Each exchange shows its request and its response, and nothing else.
+    EXPECT_EQ(Paragraphs(dlg->m_strMessages).size(), 2 * expected.size());
+    EXPECT_TRUE(OnlyRenderings(dlg->m_strMessages));
+}
+
+TEST_F(DiscoveryTest, ListRequestsCarryTheIndexOfTheNextEntry)
+{
+    struct Case {
+        const char* name;
+        std::size_t listed;
+        std::optional<uint16_t> reported;
+        unsigned perReply;
+        std::vector<unsigned> indexes;
+    };
+    const Case cases[] = {
+        {"no devices", 0, std::nullopt, 8, {0}},
+        {"count 0, entries all taken", 2, 0, 8, {0}},
+        {"four per reply", 10, std::nullopt, 4, {0, 4, 8}},
+        {"300 devices", 300, std::nullopt, 32, {0, 32, 64, 96, 128, 160, 192, 224, 256, 288}},
+        {"reply without entries below the count", 2, 5, 8, {0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GatewaySimConfig config;
+        config.devices = Devices(c.listed, 0x010000);
+        config.reportedDeviceCount = c.reported;
+        config.entriesPerReply = c.perReply;
+        view = RecordingView();
+        Start(config);
+        Press();
+
+        std::vector<std::vector<uint8_t>> expected;
+        for (unsigned index : c.indexes) expected.push_back(IndexData(index));
+        EXPECT_EQ(ListRequests(), expected);
+        EXPECT_EQ(dlg->DeviceList().size(), 1 + c.listed);
+        EXPECT_EQ(view.tags.size(), 1 + c.listed);
+        EXPECT_FALSE(ButtonEnabled());
+        EXPECT_TRUE(OnlyRenderings(dlg->m_strMessages));
+    }
+}
+
+TEST_F(DiscoveryTest, FailedDeviceIsPassedOverAndTheRestAskedForAgain)
+{
+    constexpr uint32_t A = 0x0A01, B = 0x0B02, C = 0x0C03, D = 0x0D04;
+    struct Case {
+        SimFault fault;
+        int command;
+        uint8_t value;
+        const char* error;
+        bool responseShown; // the failed reply's rendering follows the error line
+        bool recordKept;
+    };
+    const Case cases[] = {
+        {SimFault::WrongVersion, 0, 0, "GetConnectedDevices failed sending Cmd 0 to device.", false, false},
+        {SimFault::WrongMsgType, 0, 0, "GetConnectedDevices Cmd 0 received an invalid response msg type.", true,
+         false},
+        {SimFault::ResponseCode, 0, 8, "GetConnectedDevices Cmd 0 sub device returned an Error Response Status code.",
+         true, false},
+        {SimFault::WrongCommand, 0, 0, "CreateHartDevice Error: Invalid Command Response.", false, false},
+        {SimFault::WrongVersion, 20, 0, "GetDeviceTag failed sending Cmd: 20.", false, true},
+        {SimFault::WrongMsgType, 20, 0, "GetDeviceTag Cmd: 20 received an invalid response msg type.", true, true},
+        {SimFault::ResponseCode, 20, 5, "GetDeviceTag Cmd 20 returned an Error Response Status code.", true, true},
+        {SimFault::WrongCommand, 20, 0, "GetHARTDeviceTag Error: Invalid Command Response.", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        GatewaySimConfig config;
+        config.devices = {Device(A), Device(B), Device(C), Device(D)};
+        config.faults = {SimFaultRule{c.fault, B, c.command, c.value, 0}};
+        view = RecordingView();
+        Start(config);
+        Press();
+
+        EXPECT_FALSE(ButtonEnabled());
+        EXPECT_EQ(ListRequests(), (std::vector<std::vector<uint8_t>>{IndexData(0), IndexData(2)}));
+        std::vector<uint32_t> records = {kGatewayId, A, C, D};
+        if (c.recordKept) records.insert(records.begin() + 2, B);
+        EXPECT_EQ(RecordIds(), records);
+        EXPECT_EQ(view.tags, (std::vector<std::string>{"VELNGW01", "PT-2561", "PT-3075", "PT-3332"}));
+
+        const std::string& messages = dlg->m_strMessages;
+        std::size_t at = messages.find(Line(c.error));
+        ASSERT_NE(at, std::string::npos);
+        std::string next = messages.substr(at + Line(c.error).size(), kStamp.size() + 9);
+        EXPECT_EQ(next, kStamp + (c.responseShown ? "Response:" : "Request: "));
+    }
+}
+
+TEST_F(DiscoveryTest, ZeroDeviceIdEndsTheBatchBeforeAnythingIsSent)
+{
+    GatewaySimConfig config;
+    config.devices = {Device(0x0A01), Device(0), Device(0x0C03)};
+    Start(config);
+    Press();
+
+    EXPECT_NE(dlg->m_strMessages.find(Line("SendCmd0 Invalid arguments.")), std::string::npos);
+    const std::vector<SentCommand> expected = {
+        {kShortAddress, 0}, {1, 20}, {1, 128}, {1, 170}, {0x0A01, 0}, {0x0A01, 20},
+        {1, 170},           {0x0C03, 0}, {0x0C03, 20},
+    };
+    EXPECT_EQ(Sent(), expected);
+    EXPECT_EQ(ListRequests(), (std::vector<std::vector<uint8_t>>{IndexData(0), IndexData(2)}));
+    EXPECT_EQ(RecordIds(), (std::vector<uint32_t>{kGatewayId, 0x0A01, 0x0C03}));
+    EXPECT_FALSE(ButtonEnabled());
+}
+
+TEST_F(DiscoveryTest, SendCmd0WithLongAddressRefusesZeroTypeOrId)
+{
+    GatewaySimConfig config;
+    config.devices = {Device(0x0A01)};
+    Start(config);
+    struct Case {
+        uint16_t type;
+        uint32_t id;
+    };
+    for (const Case& c : {Case{0, 0x0A01}, Case{kDeviceType, 0}, Case{0, 0}}) {
+        try {
+            dlg->SendCmd0(c.type, c.id, true);
+            ADD_FAILURE() << "no error for " << c.type << ", " << c.id;
+        } catch (const CTextError& error) {
+            EXPECT_STREQ(error.GetText(), "SendCmd0 Invalid arguments.");
+        }
+    }
+    EXPECT_TRUE(sim->ReceivedFrames().empty());
+
+    // Without the long address, type and ID are not looked at.
+    std::unique_ptr<CHartResponse> response = dlg->SendCmd0(0, 0, false);
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(Sent(), (std::vector<SentCommand>{{kShortAddress, 0}}));
+    response = dlg->SendCmd0(kDeviceType, 0x0A01, true);
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(sim->ReceivedFrames().back(), BuildRequestFrame(kDeviceType, 0x0A01, 0, nullptr, 0));
+}
+
+TEST_F(DiscoveryTest, TagCommandFollowsTheDevicesHartRevision)
+{
+    GatewaySimConfig config;
+    config.gateway.hartRevision = 5;
+    config.devices = {Device(0x0005, 5), Device(0x0006, 6), Device(0x0007, 7), Device(0x0008, 8)};
+    Start(config);
+    Press();
+
+    const std::vector<SentCommand> expected = {
+        {kShortAddress, 0}, {1, 20},     {1, 128},    {1, 170},    {0x0005, 0}, {0x0005, 13},
+        {0x0006, 0},        {0x0006, 13}, {0x0007, 0}, {0x0007, 20}, {0x0008, 0}, {0x0008, 20},
+    };
+    EXPECT_EQ(Sent(), expected);
+    // Packed tags come back as their eight characters.
+    EXPECT_EQ(view.tags, (std::vector<std::string>{"VELNGW01", "PT-5    ", "PT-6    ", "PT-7", "PT-8"}));
+    EXPECT_FALSE(ButtonEnabled());
+}
+
+TEST_F(DiscoveryTest, FailedGatewayRequestEndsTheRunAndKeepsWhatWasAdded)
+{
+    struct Case {
+        SimFault fault;
+        int command;
+        const char* error;
+        bool responseShown;
+        std::size_t records;
+        std::size_t tags;
+    };
+    const Case cases[] = {
+        {SimFault::WrongVersion, 0, "GetDeviceList failed sending Cmd 0 to Gateway.", false, 0, 0},
+        {SimFault::WrongMsgType, 0, "GetDeviceList Cmd 0 received an invalid response msg type from Gateway.", true, 0,
+         0},
+        // An error reply in a short frame has 7 data bytes.
+        {SimFault::ResponseCode, 0, "GetDeviceList Cmd 0 Response has an invalid response byte count from Gateway.",
+         true, 0, 0},
+        {SimFault::WrongCommand, 0, "CreateHartDevice Error: Invalid Command Response.", false, 0, 0},
+        {SimFault::ResponseCode, 20, "GetDeviceTag Cmd 20 returned an Error Response Status code.", true, 1, 0},
+        {SimFault::WrongVersion, 128, "GetVELNParams failed sending Cmd 128 to Gateway.", false, 1, 1},
+        {SimFault::WrongMsgType, 128, "GetVELNParams Cmd 128 received an invalid response msg type from Gateway.",
+         true, 1, 1},
+        {SimFault::ResponseCode, 128, "GetVELNParams Cmd 128 returned an Error Response Status code.", true, 1, 1},
+        {SimFault::WrongCommand, 128, "GetGatewayNumOfDevices Error: Invalid Command Response.", false, 1, 1},
+        {SimFault::WrongVersion, 170, "GetConnectedDevices failed sending Cmd 170.", false, 1, 1},
+        {SimFault::WrongMsgType, 170, "GetConnectedDevices Cmd 170 received an invalid response msg type.", true, 1,
+         1},
+        {SimFault::ResponseCode, 170, "GetConnectedDevices Cmd 170 returned an Error Response Status code.", true, 1,
+         1},
+        {SimFault::WrongCommand, 170, "GetConnectedDevices received invalid response.", true, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        GatewaySimConfig config;
+        config.devices = {Device(0x0A01), Device(0x0B02)};
+        config.faults = {SimFaultRule{c.fault, kGatewayId, c.command, 0, 0}};
+        view = RecordingView();
+        Start(config);
+        Press();
+
+        EXPECT_TRUE(ButtonEnabled());
+        EXPECT_EQ(dlg->DeviceList().size(), c.records);
+        EXPECT_EQ(view.tags.size(), c.tags);
+        EXPECT_EQ(view.selectedTag, c.tags == 0 ? -1 : 0);
+        EXPECT_EQ(Sent().back().command, c.command);
+
+        // The run ends with the error line and, when a reply came, its rendering.
+        const std::string& messages = dlg->m_strMessages;
+        std::size_t at = messages.rfind(Line(c.error));
+        ASSERT_NE(at, std::string::npos);
+        std::string rest = messages.substr(at + Line(c.error).size());
+        if (c.responseShown) {
+            EXPECT_EQ(rest.rfind(kStamp + "Response:", 0), 0u);
+            EXPECT_EQ(Paragraphs(rest).size(), 1u);
+        } else {
+            EXPECT_EQ(rest, "");
+        }
+    }
+}
+
+TEST_F(DiscoveryTest, FailedRunLeavesTheButtonAndAnotherPressAddsAgain)
+{
+    GatewaySimConfig config;
+    config.devices = {Device(0x0A01)};
+    config.faults = {SimFaultRule{SimFault::ResponseCode, kGatewayId, 128, 0, 0}};
+    Start(config);
+    Press();
+    Press();
+    EXPECT_TRUE(ButtonEnabled());
+    EXPECT_EQ(RecordIds(), (std::vector<uint32_t>{kGatewayId, kGatewayId}));
+    EXPECT_EQ(view.tags, (std::vector<std::string>{"VELNGW01", "VELNGW01"}));
+    EXPECT_EQ(view.selectedTag, 0);
+
+    sim->SetFaults({});
+    dlg->m_deviceIndex = 7;
+    Press();
+    EXPECT_FALSE(ButtonEnabled());
+    EXPECT_EQ(dlg->m_deviceIndex, 1);
+    EXPECT_EQ(RecordIds(), (std::vector<uint32_t>{kGatewayId, kGatewayId, kGatewayId, 0x0A01}));
+    EXPECT_EQ(view.tags, (std::vector<std::string>{"VELNGW01", "VELNGW01", "VELNGW01", "PT-2561"}));
+    EXPECT_EQ(ListRequests().back(), IndexData(0));
+}
+
+TEST_F(DiscoveryTest, IndexStopsAtTheTopOfItsRangeInsteadOfStartingOver)
+{
+    // Entries 0..65532 are one silent device: a run that started the list
+    // over would wait for it and lose the session.
+    constexpr uint32_t kSilent = 0x00FFFE;
+    GatewaySimConfig config;
+    config.devices.assign(65533, Device(kSilent));
+    for (uint32_t id : {0x0E0001u, 0x0E0002u, 0x0E0003u}) config.devices.push_back(Device(id));
+    config.faults = {SimFaultRule{SimFault::NoReply, kSilent, std::nullopt, 0, 0}};
+    Start(config);
+
+    CHartDevice gateway(kGatewayType, kGatewayId, 7, nullptr);
+    gateway.SetNumOfDevices(65535);
+    dlg->m_deviceIndex = 65533;
+    EXPECT_EQ(dlg->GetConnectedDevices(&gateway), 1);
+
+    EXPECT_EQ(dlg->m_deviceIndex, 65535);
+    const std::vector<SentCommand> expected = {
+        {1, 170}, {0x0E0001, 0}, {0x0E0001, 20}, {0x0E0002, 0}, {0x0E0002, 20},
+    };
+    EXPECT_EQ(Sent(), expected);
+    EXPECT_EQ(ListRequests(), (std::vector<std::vector<uint8_t>>{IndexData(65533)}));
+    EXPECT_EQ(RecordIds(), (std::vector<uint32_t>{0x0E0001, 0x0E0002}));
+    EXPECT_EQ(dlg->DeviceList()[0]->GetParent(), &gateway);
+}
+
+TEST_F(DiscoveryTest, MissingGatewayRecordIsAnErrorLine)
+{
+    dlg = std::make_unique<CClientDlg>(&view, false);
+    EXPECT_EQ(dlg->GetVELNParams(nullptr), 0);
+    EXPECT_EQ(dlg->GetConnectedDevices(nullptr), 0);
+    EXPECT_EQ(dlg->m_strMessages, Line("GetVELNParams has invalid argument. pGateway is null.") +
+                                      Line("GetConnectedDevices has invalid argument. pGateway is null."));
+}
+
+} // namespace
