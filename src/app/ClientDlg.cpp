@@ -57,6 +57,16 @@ bool CClientDlg::ConnectGateway(const std::string& address, int port, int inacti
     return result;
 }
 
+std::unique_ptr<CHartResponse> CClientDlg::ExchangeFrame(const uint8_t* frame, std::size_t frameLength)
+{
+    CExchangeReport report;
+    std::unique_ptr<CHartResponse> response =
+        m_pClient->SendHartRequest(frame, static_cast<int>(frameLength), &report);
+    if (!report.GetRequestText().empty()) AddMessage(report.GetRequestText(), false);
+    if (!report.GetResponseText().empty()) AddMessage(report.GetResponseText(), false);
+    return response;
+}
+
 DialogFields CClientDlg::Fields()
 {
     return DialogFields{&m_strIpAddress, &m_nPort,       &m_nCmd,          &m_strData,

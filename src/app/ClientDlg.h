@@ -123,6 +123,10 @@ public:
 
 private:
     DialogFields Fields();
+    // The one road of every HART request (Send, discovery, request lines):
+    // sends the frame through the client, passes on the report's request and
+    // response texts (each when not empty), and gives the response, or none.
+    std::unique_ptr<CHartResponse> ExchangeFrame(const uint8_t* frame, std::size_t frameLength);
     uint32_t Tick() const;
     // Discovery: sends a frame, shows the report, and checks the response;
     // gives the response when every check passed.
@@ -131,9 +135,6 @@ private:
                                                    const std::string& wrongTypeText,
                                                    const std::string& shortDataText,
                                                    const std::string& errorStatusText);
-    // Discovery: sends a frame through the client and shows the report's
-    // request and response texts; gives the response, or none.
-    std::unique_ptr<CHartResponse> SendDiscoveryFrame(const uint8_t* frame, std::size_t frameLength);
     // Discovery: the checks of a response in their order (one came back, a
     // response type, at least 10 data bytes when checkDataLength, header
     // status and response code 0). Gives the response and shows its rendering

@@ -76,11 +76,7 @@ void CClientDlg::OnSend()
     auto command = static_cast<uint16_t>(m_nCmd);
     std::vector<uint8_t> frame = BuildRequestFrame(device->GetExpandedDeviceType(), device->GetDeviceId(), command,
                                                    data.data(), data.size());
-    CExchangeReport report;
-    std::unique_ptr<CHartResponse> response =
-        m_pClient->SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report);
-    if (!report.GetRequestText().empty()) AddMessage(report.GetRequestText(), false);
-    if (!report.GetResponseText().empty()) AddMessage(report.GetResponseText(), false);
+    std::unique_ptr<CHartResponse> response = ExchangeFrame(frame.data(), frame.size());
     if (response) {
         AddMessage(response->ToString(), false);
     } else {

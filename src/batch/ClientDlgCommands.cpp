@@ -112,11 +112,7 @@ bool CClientDlg::RunRequestLine(CStringTokenizer& tokenizer, const std::string& 
     std::vector<uint8_t> frame = std::move(request.bytes);
     frame.push_back(CalcCheckByte(frame.data(), static_cast<uint8_t>(frame.size())));
 
-    CExchangeReport report;
-    std::unique_ptr<CHartResponse> response =
-        m_pClient->SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report);
-    if (!report.GetRequestText().empty()) AddMessage(report.GetRequestText(), false);
-    if (!report.GetResponseText().empty()) AddMessage(report.GetResponseText(), false);
+    std::unique_ptr<CHartResponse> response = ExchangeFrame(frame.data(), frame.size());
     if (response) {
         AddMessage(response->ToString(), false);
         return true;

@@ -92,10 +92,10 @@ int CClientDlg::GetDeviceList()
 
 std::unique_ptr<CHartResponse> CClientDlg::SendCmd0(uint16_t expandedDeviceType, uint32_t deviceId, bool longAddress)
 {
-    if (!longAddress) return SendDiscoveryFrame(kShortCmd0Frame.data(), kShortCmd0Frame.size());
+    if (!longAddress) return ExchangeFrame(kShortCmd0Frame.data(), kShortCmd0Frame.size());
     if (expandedDeviceType == 0 || deviceId == 0) throw CTextError(kInvalidSendCmd0);
     std::vector<uint8_t> frame = BuildRequestFrame(expandedDeviceType, deviceId, kCmdIdentity, nullptr, 0);
-    return SendDiscoveryFrame(frame.data(), frame.size());
+    return ExchangeFrame(frame.data(), frame.size());
 }
 
 std::string CClientDlg::GetDeviceTag(uint16_t expandedDeviceType, uint32_t deviceId, int command)
@@ -198,18 +198,8 @@ std::unique_ptr<CHartResponse> CClientDlg::ExchangeChecked(const std::vector<uin
                                                           const std::string& shortDataText,
                                                           const std::string& errorStatusText)
 {
-    return CheckDiscoveryResponse(SendDiscoveryFrame(frame.data(), frame.size()), checkDataLength, noResponseText,
+    return CheckDiscoveryResponse(ExchangeFrame(frame.data(), frame.size()), checkDataLength, noResponseText,
                                   wrongTypeText, shortDataText, errorStatusText);
-}
-
-std::unique_ptr<CHartResponse> CClientDlg::SendDiscoveryFrame(const uint8_t* frame, std::size_t frameLength)
-{
-    CExchangeReport report;
-    std::unique_ptr<CHartResponse> response =
-        m_pClient->SendHartRequest(frame, static_cast<int>(frameLength), &report);
-    if (!report.GetRequestText().empty()) AddMessage(report.GetRequestText(), false);
-    if (!report.GetResponseText().empty()) AddMessage(report.GetResponseText(), false);
-    return response;
 }
 
 std::unique_ptr<CHartResponse> CClientDlg::CheckDiscoveryResponse(std::unique_ptr<CHartResponse> response,
