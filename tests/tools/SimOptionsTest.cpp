@@ -67,7 +67,7 @@ TEST(SimOptions, EachOptionSetsItsField)
 TEST(SimOptions, FaultSpecs)
 {
     const struct {
-        std::string spec;
+        std::string description;
         SimFault fault;
         std::optional<uint32_t> deviceId;
         std::optional<int> command;
@@ -88,8 +88,8 @@ TEST(SimOptions, FaultSpecs)
         {"oversized", SimFault::Oversized, {}, {}, 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
-        const SimOptions options = Parse({"--fault", c.spec});
+        SCOPED_TRACE(c.description);
+        const SimOptions options = Parse({"--fault", c.description});
         ASSERT_EQ(options.config.faults.size(), 1u);
         const SimFaultRule& rule = options.config.faults.front();
         EXPECT_EQ(rule.fault, c.fault);

@@ -68,7 +68,7 @@ SimDevice MakeDevice(const std::string& type, const std::string& id, const std::
     return device;
 }
 
-void ApplySelector(SimFaultRule& rule, const std::string& selector, const std::string& spec)
+void ApplySelector(SimFaultRule& rule, const std::string& selector, const std::string& description)
 {
     std::stringstream parts(selector);
     std::string part;
@@ -78,21 +78,21 @@ void ApplySelector(SimFaultRule& rule, const std::string& selector, const std::s
         } else if (part.rfind("cmd=", 0) == 0) {
             rule.command = static_cast<int>(ParseNumber(part.substr(4), 0xFFFF, false, "--fault cmd"));
         } else {
-            throw CTextError("--fault: unknown selector \"" + part + "\" in \"" + spec + "\"");
+            throw CTextError("--fault: unknown selector \"" + part + "\" in \"" + description + "\"");
         }
     }
 }
 
 } // namespace
 
-SimDevice ParseSimDevice(const std::string& spec)
+SimDevice ParseSimDevice(const std::string& description)
 {
-    const std::size_t first = spec.find(':');
-    const std::size_t second = first == std::string::npos ? first : spec.find(':', first + 1);
-    const std::size_t third = second == std::string::npos ? second : spec.find(':', second + 1);
-    if (third == std::string::npos) throw CTextError("not TYPE:ID:REV:TAG: \"" + spec + "\"");
-    return MakeDevice(spec.substr(0, first), spec.substr(first + 1, second - first - 1),
-                      spec.substr(second + 1, third - second - 1), spec.substr(third + 1));
+    const std::size_t first = description.find(':');
+    const std::size_t second = first == std::string::npos ? first : description.find(':', first + 1);
+    const std::size_t third = second == std::string::npos ? second : description.find(':', second + 1);
+    if (third == std::string::npos) throw CTextError("not TYPE:ID:REV:TAG: \"" + description + "\"");
+    return MakeDevice(description.substr(0, first), description.substr(first + 1, second - first - 1),
+                      description.substr(second + 1, third - second - 1), description.substr(third + 1));
 }
 
 std::vector<SimDevice> ParseSimDeviceList(const std::string& text)
@@ -120,10 +120,10 @@ std::vector<SimDevice> ParseSimDeviceList(const std::string& text)
     return devices;
 }
 
-SimFaultRule ParseSimFault(const std::string& spec)
+SimFaultRule ParseSimFault(const std::string& description)
 {
-    const std::size_t at = spec.find('@');
-    const std::string head = spec.substr(0, at);
+    const std::size_t at = description.find('@');
+    const std::string head = description.substr(0, at);
     const std::size_t equals = head.find('=');
     const std::string name = head.substr(0, equals);
     const FaultName* found = nullptr;
@@ -147,7 +147,7 @@ SimFaultRule ParseSimFault(const std::string& spec)
             rule.value = static_cast<uint8_t>(ParseNumber(value, 255, false, "--fault " + name));
         }
     }
-    if (at != std::string::npos) ApplySelector(rule, spec.substr(at + 1), spec);
+    if (at != std::string::npos) ApplySelector(rule, description.substr(at + 1), description);
     return rule;
 }
 
@@ -190,9 +190,9 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
         } else if (option == "--port") {
             config.port = static_cast<uint16_t>(ParseNumber(value(), 0xFFFF, false, "--port"));
         } else if (option == "--device") {
-            const std::string spec = value();
+            const std::string description = value();
             try {
-                config.devices.push_back(ParseSimDevice(spec));
+                config.devices.push_back(ParseSimDevice(description));
             } catch (const CTextError& error) {
                 throw CTextError(std::string("--device: ") + error.GetText());
             }
@@ -207,9 +207,9 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
             }
             devicesGiven = true;
         } else if (option == "--gateway") {
-            const std::string spec = value();
+            const std::string description = value();
             try {
-                config.gateway = ParseSimDevice(spec);
+                config.gateway = ParseSimDevice(description);
             } catch (const CTextError& error) {
                 throw CTextError(std::string("--gateway: ") + error.GetText());
             }

@@ -25,7 +25,7 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
 
 // "TYPE:ID:REV:TAG": type and ID in hexadecimal (0x optional), the HART
 // revision in decimal, the tag the rest (it may be empty).
-SimDevice ParseSimDevice(const std::string& spec);
+SimDevice ParseSimDevice(const std::string& description);
 
 // A device file: one device per line, "type id revision tag" separated by
 // blanks (type and ID hexadecimal, the tag the rest of the line, possibly
@@ -35,7 +35,7 @@ std::vector<SimDevice> ParseSimDeviceList(const std::string& text);
 
 // "NAME[=VALUE][@dev=ID][,cmd=N]", for example "no-reply", "delay=200",
 // "wrong-version@dev=0x000003", "response-code=5@dev=0x000002,cmd=13".
-SimFaultRule ParseSimFault(const std::string& spec);
+SimFaultRule ParseSimFault(const std::string& description);
 
 // The devices behind the gateway when none is given.
 std::vector<SimDevice> DefaultSimDevices();
