@@ -61,7 +61,10 @@ std::string HexAddress(const std::array<uint8_t, 5>& address, bool longAddress)
 {
     std::string text;
     const std::size_t count = longAddress ? address.size() : 1;
-    for (std::size_t i = 0; i < count; ++i) text += (i ? " " : "") + HexByte(address[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i) text += ' ';
+        text += HexByte(address[i]);
+    }
     return text;
 }
 
