@@ -8,24 +8,36 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
+# Runs ctest and adds its test count to the total (a failure ends the script).
+total=0
+run_ctest() {
+  local log
+  log=$(mktemp)
+  ctest "$@" 2>&1 | tee "$log"
+  local count
+  count=$(grep -oE 'tests failed out of [0-9]+' "$log" | grep -oE '[0-9]+$' || true)
+  total=$((total + ${count:-0}))
+  rm -f "$log"
+}
+
 echo "== g++ build"
 cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=g++ -DUDPT_WERROR=ON
 cmake --build build/gcc -j "$jobs"
-ctest --test-dir build/gcc -j "$jobs" --output-on-failure
+run_ctest --test-dir build/gcc -j "$jobs" --output-on-failure
 
 echo "== clang build with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_COMPILER=clang++ -DUDPT_WERROR=ON -DUDPT_SANITIZE=ON -DUDPT_BENCH=OFF
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan -j "$jobs" --output-on-failure
+  run_ctest --test-dir build/asan -j "$jobs" --output-on-failure
 
 echo "== clang build with ThreadSanitizer (threaded tests)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_COMPILER=clang++ -DUDPT_WERROR=ON -DUDPT_TSAN=ON -DUDPT_BENCH=OFF -DUDPT_WINDOW=OFF
 cmake --build build/tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L '^(log|client|app|tools|e2e)$'
+TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L '^(log|client|app|tools|e2e)$'
 
 echo "== fuzz targets (clang, libFuzzer, sanitizers)"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -44,3 +56,4 @@ for target in build/fuzz/fuzz/fuzz_*; do
 done
 
 echo "== all tests passed"
+echo "summary: $total passed, 0 failed"
