@@ -18,6 +18,7 @@
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
 #include "messages/HartPayloadReaders.h"
+#include "messages/HartReplyDecoder.h"
 #include "messages/TextError.h"
 
 namespace {
@@ -294,6 +295,28 @@ TEST(GatewaySimulatorGateway, Cmd170PagesThroughTheDeviceList)
     }
 }
 
+TEST(GatewaySimulatorCommands, DevicesAnswerProcessValueReads)
+{
+    const GatewaySimConfig config = ThreeDevices();
+    const struct {
+        uint16_t command;
+        std::size_t byteCount;
+        std::string decoded;
+    } cases[] = {
+        {1, 7, "PV "},
+        {3, 26, "loop current "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::vector<uint8_t> frame = ReplyFrame(config, Frame(config.devices[0], c.command, {}));
+        ASSERT_EQ(frame[7], c.byteCount);
+        const std::string text = DecodeHartReply(frame.data(), 9 + c.byteCount);
+        EXPECT_NE(text.find(c.decoded), std::string::npos) << text;
+        EXPECT_NE(text.find("units 12 kPa"), std::string::npos) << text;
+        EXPECT_NE(text.find("check byte ok"), std::string::npos) << text;
+    }
+}
+
 TEST(GatewaySimulatorCommands, OtherCommandsEchoTheirData)
 {
     const GatewaySimConfig config = ThreeDevices();
@@ -304,7 +327,7 @@ TEST(GatewaySimulatorCommands, OtherCommandsEchoTheirData)
         uint8_t replyCommand;
         Bytes echoed;
     } cases[] = {
-        {config.devices[0], 1, {}, 1, {}},
+        {config.devices[0], 48, {}, 48, {}},
         {config.devices[0], 128, {0x11}, 128, {0x11}},            // 128 is the gateway's only
         {config.devices[2], 170, {0, 0, 0}, 170, {0, 0, 0}},      // and so is 170
         {config.gateway, 1000, {0xAB}, 31, {0x03, 0xE8, 0xAB}},   // the extended number stays in the data

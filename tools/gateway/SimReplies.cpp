@@ -1,6 +1,7 @@
 #include "gateway/SimReplies.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
@@ -14,6 +15,8 @@ constexpr uint8_t kResponseType = 1;
 constexpr uint8_t kCmdIdentity = 0;
 constexpr uint8_t kCmdReadTagPacked = 13;
 constexpr uint8_t kCmdReadLongTag = 20;
+constexpr uint8_t kCmdReadPrimaryVariable = 1;
+constexpr uint8_t kCmdReadDynamicVariables = 3;
 constexpr uint8_t kCmdGatewayDevices = 128;
 constexpr uint8_t kCmdConnectedDevices = 170;
 
@@ -220,6 +223,12 @@ std::vector<uint8_t> CommandPayload(const GatewaySimConfig& config, const SimDev
         return PackedTagPayload(target);
     case kCmdReadLongTag:
         return LongTagPayload(target);
+    case kCmdReadPrimaryVariable:
+        if (!isGateway) return PrimaryVariablePayload(target);
+        break;
+    case kCmdReadDynamicVariables:
+        if (!isGateway) return DynamicVariablesPayload(target);
+        break;
     default:
         break;
     }
@@ -412,6 +421,52 @@ std::vector<uint8_t> LongTagPayload(const SimDevice& device)
     std::vector<uint8_t> payload(kLongTagBytes, 0);
     std::copy_n(device.tag.begin(), std::min(device.tag.size(), kLongTagBytes), payload.begin());
     return payload;
+}
+
+namespace {
+
+void PutFloat(std::vector<uint8_t>& bytes, float value)
+{
+    uint32_t bits = 0;
+    static_assert(sizeof bits == sizeof value);
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(bits >> shift));
+}
+
+// A process value that differs from device to device but never changes.
+float SimPrimaryValue(const SimDevice& device)
+{
+    return 50.0f + static_cast<float>(device.deviceId & 0x0F) * 0.25f;
+}
+
+constexpr uint8_t kUnitsKilopascal = 12;
+constexpr uint8_t kUnitsDegreesCelsius = 32;
+constexpr uint8_t kUnitsMilliampere = 39;
+constexpr uint8_t kUnitsPercent = 57;
+
+} // namespace
+
+std::vector<uint8_t> PrimaryVariablePayload(const SimDevice& device)
+{
+    std::vector<uint8_t> bytes{kUnitsKilopascal};
+    PutFloat(bytes, SimPrimaryValue(device));
+    return bytes;
+}
+
+std::vector<uint8_t> DynamicVariablesPayload(const SimDevice& device)
+{
+    const float pv = SimPrimaryValue(device);
+    std::vector<uint8_t> bytes;
+    PutFloat(bytes, 4.0f + 16.0f * pv / 100.0f); // loop current of a 0-100 kPa range
+    bytes.push_back(kUnitsKilopascal);
+    PutFloat(bytes, pv);
+    bytes.push_back(kUnitsDegreesCelsius);
+    PutFloat(bytes, 21.5f);
+    bytes.push_back(kUnitsMilliampere);
+    PutFloat(bytes, 4.0f + 16.0f * pv / 100.0f);
+    bytes.push_back(kUnitsPercent);
+    PutFloat(bytes, pv);
+    return bytes;
 }
 
 std::vector<uint8_t> DeviceCountPayload(uint16_t count)

@@ -68,6 +68,12 @@ std::vector<uint8_t> IdentityPayload(const SimDevice& device);
 std::vector<uint8_t> PackedTagPayload(const SimDevice& device);
 // Cmd 20 payload: the tag in 32 bytes, zero-padded (cut at 32 characters).
 std::vector<uint8_t> LongTagPayload(const SimDevice& device);
+// Cmd 1 payload of a device (5 bytes): units code (kPa) and the primary
+// variable, an IEEE 754 float, most significant byte first.
+std::vector<uint8_t> PrimaryVariablePayload(const SimDevice& device);
+// Cmd 3 payload of a device (24 bytes): loop current in mA, then four units
+// codes with their variables (kPa, degC, mA, percent).
+std::vector<uint8_t> DynamicVariablesPayload(const SimDevice& device);
 // Cmd 128 payload (15 bytes): the device count in bytes 8-9, the rest 0.
 std::vector<uint8_t> DeviceCountPayload(uint16_t count);
 // Cmd 170 payload: the number of entries in this reply, the index (2 bytes),
