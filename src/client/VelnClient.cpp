@@ -11,6 +11,7 @@
 #include "messages/TextError.h"
 #include "messages/TextTrim.h"
 #include "platform/Clock.h"
+#include "platform/LocalAddress.h"
 #include "platform/NameResolution.h"
 #include "platform/UdpSocket.h"
 
@@ -171,6 +172,7 @@ void CVelnClient::CloseSocket()
 {
     m_connected = false;
     m_socket.reset();
+    m_tapLocalEndpoint.reset();
 }
 
 uint16_t CVelnClient::NextTranId()
@@ -198,6 +200,7 @@ bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report)
             report->AddText(FormatText("Send HART Request failed. Error: %d.", error), kIsRequestSide, true);
         } else {
             sent = true;
+            if (m_pTap) ShowDatagram(DatagramDirection::Sent, TapLocalEndpoint(), gateway, wire.data(), length);
         }
     }
     // "<stamp> Request: " and the rendering's own space: two spaces before the header.
@@ -222,6 +225,10 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
     }
 
     const LocalTime arrived = NowLocalTime();
+    if (m_pTap) {
+        ShowDatagram(DatagramDirection::Received, received.source, TapLocalEndpoint(), local.data(),
+                     received.length);
+    }
     local[received.length] = 0;
     m_lastReplyTick = m_options.tick ? m_options.tick() : ReadTickCount();
     // Later requests go to the port the gateway last answered from.
@@ -231,4 +238,31 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
     length = static_cast<int>(received.length);
     prefix = FormatTimestamp(arrived, "Response:");
     return true;
+}
+
+Ipv4Endpoint CVelnClient::TapLocalEndpoint()
+{
+    if (m_tapLocalEndpoint) return *m_tapLocalEndpoint;
+    std::optional<Ipv4Endpoint> local = m_socket ? m_socket->LocalEndpoint() : std::nullopt;
+    // Before the first send the socket has no port yet; ask again next time.
+    if (!local || local->port == 0) return local.value_or(Ipv4Endpoint{});
+    // The socket is bound to no address: the route to the gateway tells
+    // which one its datagrams leave from.
+    if (local->address == 0) {
+        Ipv4Endpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
+        local->address = LocalAddressToward(gateway).value_or(0);
+    }
+    m_tapLocalEndpoint = local;
+    return *local;
+}
+
+void CVelnClient::ShowDatagram(DatagramDirection direction, const Ipv4Endpoint& source,
+                               const Ipv4Endpoint& destination, const uint8_t* bytes, std::size_t length)
+{
+    // The tap promises not to throw; should one break that promise, the
+    // exchange still goes on.
+    try {
+        m_pTap->OnDatagram(direction, source, destination, bytes, length);
+    } catch (...) {
+    }
 }

@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "client/DatagramTap.h"
 #include "client/ExchangeReport.h"
 #include "messages/HartMessage.h"
-
-class UdpSocket;
+#include "platform/UdpSocket.h"
 
 // Settings of the client that tests shorten; the program uses the defaults.
 struct VelnClientOptions {
@@ -68,7 +69,20 @@ public:
     // The port the next request goes to.
     int GetPort() const { return m_port; }
 
+    // The observer shown every datagram sent and every reply taken, with the
+    // real endpoints (none: nothing is shown). Not owned: it must outlive its
+    // use here or be replaced first.
+    void SetDatagramTap(IDatagramTap* tap) { m_pTap = tap; }
+
 private:
+    // The socket's own endpoint as the gateway sees it: the port the system
+    // gave it at the first send and the address of the route to the gateway
+    // (0.0.0.0 when there is none). Learnt once per socket.
+    Ipv4Endpoint TapLocalEndpoint();
+    // Shows one datagram to the tap, if one is set.
+    void ShowDatagram(DatagramDirection direction, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
+                      const uint8_t* bytes, std::size_t length);
+
     VelnClientOptions m_options;
     std::unique_ptr<UdpSocket> m_socket;   // none while closed
     bool m_connected = false;
@@ -77,4 +91,6 @@ private:
     int m_port = 0;                // only the low 16 bits go on the wire
     uint32_t m_lastReplyTick = 0;
     uint16_t m_tranId = 1;
+    IDatagramTap* m_pTap = nullptr;                // not owned
+    std::optional<Ipv4Endpoint> m_tapLocalEndpoint; // learnt at the first send a tap sees
 };

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "client/DatagramTap.h"
+
+class PcapWriter;
+
+// A capture of the client's traffic: a tap that writes every datagram it is
+// shown into a pcap file, as an IPv4/UDP packet with its real endpoints and
+// the time it was shown, flushed at once. A write that fails closes the file
+// and ends the capture (the client's exchange goes on); the reason is kept
+// and handed once to the failure handler.
+class CCaptureFile : public IDatagramTap {
+public:
+    // Called with the reason (a text without a final period) when the capture ends on a failed write.
+    using FailureHandler = std::function<void(const std::string& reason)>;
+
+    // Creates the file (truncating an existing one). Throws std::runtime_error
+    // with the reason when it cannot be created.
+    explicit CCaptureFile(const std::string& path, FailureHandler onFailure = {});
+    ~CCaptureFile() override;
+    CCaptureFile(const CCaptureFile&) = delete;
+    CCaptureFile& operator=(const CCaptureFile&) = delete;
+
+    // Writes the datagram; after a failure it does nothing. Never throws.
+    void OnDatagram(DatagramDirection direction, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
+                    const uint8_t* bytes, std::size_t length) override;
+
+    // True until a write failed.
+    bool IsOpen() const { return m_writer != nullptr; }
+    // Why the capture ended (empty while it is open).
+    const std::string& GetFailure() const { return m_failure; }
+    // The packets written so far.
+    std::size_t GetPacketCount() const { return m_packetCount; }
+    // The file's name as given.
+    const std::string& GetPath() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::unique_ptr<PcapWriter> m_writer; // none after a failed write
+    FailureHandler m_onFailure;
+    std::string m_failure;
+    std::size_t m_packetCount = 0;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/UdpSocket.h"
+
+// Which way a datagram went, seen from the client.
+enum class DatagramDirection {
+    Sent,     // from the client to the gateway
+    Received, // from the gateway, taken by the client as its reply
+};
+
+// An observer of the client's traffic: it sees every datagram the client
+// sends (after the send succeeded) and every reply it takes from the
+// gateway, with the real addresses and ports. Datagrams the client drops
+// (from another address, empty, too long) are not shown.
+class IDatagramTap {
+public:
+    virtual ~IDatagramTap() = default;
+
+    // One datagram of length bytes from source to destination. Called on the
+    // thread of the exchange, in the middle of it: it must not throw, and what
+    // it does with the datagram is its own affair (the exchange goes on
+    // whatever happens to the copy).
+    virtual void OnDatagram(DatagramDirection direction, const Ipv4Endpoint& source,
+                            const Ipv4Endpoint& destination, const uint8_t* bytes, std::size_t length) = 0;
+};

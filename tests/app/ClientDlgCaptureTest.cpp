@@ -1,0 +1,122 @@
+// The dialog's capture: started, replaced, stopped, refused, and ended by a
+// failed write while the exchange goes on.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/ClientDlg.h"
+#include "gateway/GatewaySimulator.h"
+#include "log/Timestamp.h"
+#include "messages/HartFrame.h"
+#include "platform/PcapReader.h"
+#include "support/FileSizeLimit.h"
+#include "support/RecordingView.h"
+
+namespace {
+
+const LocalTime kFixedTime{2026, 3, 5, 7, 4, 9, 8};
+const std::string kStamp = "03/05/2026 07:04:09:08 ";
+constexpr int kCloseTime = 600000;
+
+class ClientDlgCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetLocalTimeSource([] { return kFixedTime; });
+        GatewaySimConfig config;
+        config.port = 0;
+        sim = std::make_unique<GatewaySimulator>(config);
+        sim->Start();
+        ClientDlgOptions options;
+        options.client.sendTimeoutMs = 300;
+        options.client.receiveTimeoutMs = 300;
+        dlg = std::make_unique<CClientDlg>(&view, false, options);
+        dlg->OnInitDialog();
+    }
+    void TearDown() override { SetLocalTimeSource(nullptr); }
+
+    std::filesystem::path TempPath(const std::string& name)
+    {
+        auto dir = std::filesystem::path(::testing::TempDir()) /
+                   ("dlgcapture-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+        return dir / name;
+    }
+
+    bool Connect() { return dlg->ConnectGateway("127.0.0.1", sim->Port(), kCloseTime); }
+
+    bool SendCmd0()
+    {
+        CExchangeReport report;
+        return dlg->Client().SendHartRequest(kShortCmd0Frame.data(), static_cast<int>(kShortCmd0Frame.size()),
+                                             &report) != nullptr;
+    }
+
+    static std::size_t PacketsIn(const std::filesystem::path& path) { return ReadCapturePackets(path.string()).size(); }
+
+    RecordingView view;
+    std::unique_ptr<GatewaySimulator> sim;
+    std::unique_ptr<CClientDlg> dlg;
+};
+
+TEST_F(ClientDlgCaptureTest, ACaptureTakesTheTrafficUntilReplacedOrStoppedAndSaysNothing)
+{
+    const std::filesystem::path first = TempPath("first.pcap");
+    const std::filesystem::path second = TempPath("second.pcap");
+    std::string errorText = "left over";
+    EXPECT_FALSE(dlg->IsCapturing());
+    ASSERT_TRUE(dlg->StartCapture(first.string(), errorText));
+    EXPECT_TRUE(errorText.empty());
+    EXPECT_TRUE(dlg->IsCapturing());
+    ASSERT_TRUE(Connect());
+
+    ASSERT_TRUE(dlg->StartCapture(second.string(), errorText));
+    ASSERT_TRUE(SendCmd0());
+    dlg->StopCapture();
+    EXPECT_FALSE(dlg->IsCapturing());
+    ASSERT_TRUE(SendCmd0());
+    dlg->StopCapture();
+
+    EXPECT_EQ(PacketsIn(first), 2u);  // the session
+    EXPECT_EQ(PacketsIn(second), 2u); // the first request only
+    EXPECT_EQ(dlg->m_strMessages.find("Capture"), std::string::npos);
+}
+
+TEST_F(ClientDlgCaptureTest, AFileThatCannotBeCreatedGivesTheReasonAndNoCapture)
+{
+    const std::string path = (TempPath("x").parent_path() / "missing" / "a.pcap").string();
+    std::string errorText;
+    EXPECT_FALSE(dlg->StartCapture(path, errorText));
+    EXPECT_EQ(errorText, "Cannot create the capture file " + path + ": No such file or directory");
+    EXPECT_FALSE(dlg->IsCapturing());
+    EXPECT_TRUE(Connect());
+    EXPECT_TRUE(dlg->m_strMessages.find("Capture") == std::string::npos);
+}
+
+TEST_F(ClientDlgCaptureTest, AFailedWriteStopsTheCaptureWithOneMessageAndTheExchangeGoesOn)
+{
+    const std::filesystem::path path = TempPath("limited.pcap");
+    std::string errorText;
+    ASSERT_TRUE(dlg->StartCapture(path.string(), errorText));
+    const std::string stopped =
+        kStamp + "Capture stopped: Cannot write the capture file " + path.string() + ": File too large.\r\n\r\n";
+    {
+        // The file holds its 24-byte header; the first packet goes past the cap.
+        FileSizeLimit limit(24);
+        ASSERT_TRUE(limit.Active());
+        EXPECT_TRUE(Connect());
+    }
+    EXPECT_FALSE(dlg->IsCapturing());
+    // The note comes first, then the session's texts as ever.
+    EXPECT_EQ(dlg->m_strMessages.rfind(stopped, 0), 0u) << dlg->m_strMessages;
+    EXPECT_NE(dlg->m_strMessages.find("Request: ", stopped.size()), std::string::npos);
+    EXPECT_TRUE(SendCmd0());
+    EXPECT_EQ(dlg->m_strMessages.find("Capture stopped", stopped.size()), std::string::npos);
+    EXPECT_EQ(PacketsIn(path), 0u);
+}
+
+} // namespace

@@ -1,0 +1,299 @@
+// The capture of a real client's traffic with the gateway simulator on
+// loopback, read back through libpcap and checked packet by packet.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/CaptureFile.h"
+#include "client/VelnClient.h"
+#include "gateway/GatewaySimulator.h"
+#include "messages/HartFrame.h"
+#include "platform/Clock.h"
+#include "platform/PcapReader.h"
+#include "support/FileSizeLimit.h"
+#include "support/Ipv4UdpPacket.h"
+
+namespace {
+
+constexpr int kCloseTime = 600000;
+constexpr std::size_t kPcapFileHeaderLength = 24;
+
+VelnClientOptions FastOptions()
+{
+    VelnClientOptions options;
+    options.sendTimeoutMs = 1000;
+    options.receiveTimeoutMs = 300;
+    return options;
+}
+
+std::vector<uint8_t> GatewayFrame()
+{
+    return {kShortCmd0Frame.begin(), kShortCmd0Frame.end()};
+}
+
+// What the simulator's verbose log shows of the traffic: each datagram it
+// took ("rx") and sent ("tx"), with the client's endpoint as it saw it.
+struct SimTraffic {
+    bool fromClient = false;
+    std::string client;
+    std::vector<uint8_t> bytes;
+};
+
+class TrafficLog {
+public:
+    std::function<void(const std::string&)> Sink()
+    {
+        return [this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lines.push_back(line);
+        };
+    }
+
+    // The rx and tx lines, once count of them arrived (waits at most 2 s).
+    std::vector<SimTraffic> Await(std::size_t count)
+    {
+        std::vector<SimTraffic> traffic;
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            traffic = Parse();
+            if (traffic.size() >= count) break;
+            SleepMilliseconds(5);
+        }
+        return traffic;
+    }
+
+private:
+    std::vector<SimTraffic> Parse()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<SimTraffic> traffic;
+        for (const std::string& line : m_lines) {
+            std::istringstream words(line);
+            std::string kind;
+            SimTraffic entry;
+            words >> kind >> entry.client;
+            if (kind != "rx" && kind != "tx") continue;
+            entry.fromClient = kind == "rx";
+            std::string hex;
+            while (words >> hex) entry.bytes.push_back(static_cast<uint8_t>(std::stoul(hex, nullptr, 16)));
+            traffic.push_back(entry);
+        }
+        return traffic;
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+std::filesystem::path TempPath(const std::string& name)
+{
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '-');
+    auto dir = std::filesystem::path(::testing::TempDir()) / ("capture-" + std::to_string(::getpid()) + "-" + test);
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+// A simulator, a client and a capture of the client's traffic.
+class CaptureTest : public ::testing::Test {
+protected:
+    void StartSimulator(bool replyFromOtherPort = false)
+    {
+        GatewaySimConfig config;
+        config.port = 0;
+        config.replyFromOtherPort = replyFromOtherPort;
+        config.verbose = true;
+        config.logSink = log.Sink();
+        sim = std::make_unique<GatewaySimulator>(config);
+        sim->Start();
+    }
+
+    // Opens the capture at path and taps the client with it.
+    void StartCapture(const std::filesystem::path& path)
+    {
+        capture = std::make_unique<CCaptureFile>(path.string(),
+                                                 [this](const std::string& reason) { failures.push_back(reason); });
+        client.SetDatagramTap(capture.get());
+    }
+
+    // Connect and one HART request to the gateway.
+    void Exchange()
+    {
+        CExchangeReport session;
+        ASSERT_TRUE(client.Connect("127.0.0.1", sim->Port(), kCloseTime, &session)) << session.GetResponseText();
+        std::vector<uint8_t> frame = GatewayFrame();
+        CExchangeReport request;
+        ASSERT_NE(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &request), nullptr)
+            << request.GetResponseText();
+    }
+
+    TrafficLog log;
+    std::unique_ptr<GatewaySimulator> sim;
+    std::unique_ptr<CCaptureFile> capture;
+    std::vector<std::string> failures;
+    CVelnClient client{FastOptions()};
+};
+
+struct ExchangeCase {
+    const char* name;
+    bool replyFromOtherPort;
+};
+
+class CaptureExchangeTest : public CaptureTest, public ::testing::WithParamInterface<ExchangeCase> {};
+
+TEST_P(CaptureExchangeTest, EveryDatagramIsOnePacketWithItsRealEndpointsBytesAndTime)
+{
+    StartSimulator(GetParam().replyFromOtherPort);
+    const std::filesystem::path path = TempPath("exchange.pcap");
+    StartCapture(path);
+    ASSERT_NO_FATAL_FAILURE(Exchange());
+
+    // Read while the capture is still open: every packet is in the file already.
+    const std::vector<CapturedPacket> packets = ReadCapturePackets(path.string());
+    const std::vector<SimTraffic> traffic = log.Await(4);
+    const std::vector<std::vector<uint8_t>> received = sim->ReceivedDatagrams();
+    ASSERT_EQ(packets.size(), 4u);
+    ASSERT_EQ(traffic.size(), 4u);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(capture->GetPacketCount(), 4u);
+    EXPECT_TRUE(failures.empty());
+
+    // The session goes to the gateway's port; its reply comes from the reply
+    // port, and the request after it goes there.
+    const uint16_t replyPort = GetParam().replyFromOtherPort ? sim->OtherPort() : sim->Port();
+    const std::string gatewayIn = EndpointText(0x7F000001, sim->Port());
+    const std::string gatewayOut = EndpointText(0x7F000001, replyPort);
+    const std::string clientEndpoint = traffic[0].client;
+    ASSERT_EQ(clientEndpoint.rfind("127.0.0.1:", 0), 0u) << clientEndpoint;
+    const std::string gatewaySide[4] = {gatewayIn, gatewayOut, gatewayOut, gatewayOut};
+
+    for (std::size_t index = 0; index < packets.size(); ++index) {
+        SCOPED_TRACE("packet " + std::to_string(index));
+        const bool sent = index % 2 == 0;
+        const Ipv4UdpPacket packet = ParseIpv4UdpPacket(packets[index].bytes);
+        EXPECT_TRUE(packet.wellFormed);
+        EXPECT_TRUE(packet.ipChecksumOk);
+        EXPECT_TRUE(packet.udpChecksumOk);
+        EXPECT_EQ(packets[index].wireLength, packets[index].bytes.size());
+        EXPECT_EQ(traffic[index].fromClient, sent);
+        EXPECT_EQ(traffic[index].client, clientEndpoint);
+        EXPECT_EQ(packet.source, sent ? clientEndpoint : gatewaySide[index]);
+        EXPECT_EQ(packet.destination, sent ? gatewaySide[index] : clientEndpoint);
+        EXPECT_EQ(packet.payload, traffic[index].bytes);
+        if (sent) {
+            EXPECT_EQ(packet.payload, received[index / 2]);
+        }
+        if (index > 0) {
+            const CaptureTime& before = packets[index - 1].time;
+            const CaptureTime& now = packets[index].time;
+            EXPECT_TRUE(now.seconds > before.seconds ||
+                        (now.seconds == before.seconds && now.microseconds >= before.microseconds));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, CaptureExchangeTest,
+                         ::testing::Values(ExchangeCase{"FromTheGatewayPort", false},
+                                           ExchangeCase{"FromAnotherPort", true}),
+                         [](const ::testing::TestParamInfo<ExchangeCase>& info) { return info.param.name; });
+
+TEST_F(CaptureTest, ARequestWithoutReplyLeavesOnlyItsSentPacket)
+{
+    StartSimulator();
+    const std::filesystem::path path = TempPath("unanswered.pcap");
+    StartCapture(path);
+    CExchangeReport session;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim->Port(), kCloseTime, &session));
+    sim->SetFaults({SimFaultRule{SimFault::NoReply, std::nullopt, std::nullopt, 0, 0}});
+    std::vector<uint8_t> frame = GatewayFrame();
+    CExchangeReport request;
+    EXPECT_EQ(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &request), nullptr);
+
+    const std::vector<CapturedPacket> packets = ReadCapturePackets(path.string());
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(ParseIpv4UdpPacket(packets[2].bytes).payload, sim->ReceivedDatagrams().at(1));
+}
+
+struct OpenFailureCase {
+    const char* name;
+    std::string (*path)(const std::filesystem::path& dir);
+    const char* reason;
+};
+
+TEST_F(CaptureTest, AFileThatCannotBeCreatedIsAnErrorNamingItAndTheReason)
+{
+    const std::filesystem::path dir = TempPath("x").parent_path();
+    const OpenFailureCase cases[] = {
+        {"missing directory", [](const std::filesystem::path& d) { return (d / "missing" / "a.pcap").string(); },
+         "No such file or directory"},
+        {"a directory", [](const std::filesystem::path& d) { return d.string(); }, "Is a directory"},
+        {"a full device", [](const std::filesystem::path&) { return std::string("/dev/full"); },
+         "No space left on device"},
+    };
+    for (const OpenFailureCase& failure : cases) {
+        SCOPED_TRACE(failure.name);
+        const std::string path = failure.path(dir);
+        if (!std::filesystem::exists(path) && path == "/dev/full") continue;
+        try {
+            CCaptureFile file(path);
+            ADD_FAILURE() << "opened " << path;
+        } catch (const std::runtime_error& error) {
+            const std::string text = error.what();
+            EXPECT_NE(text.find(path), std::string::npos) << text;
+            EXPECT_NE(text.find(failure.reason), std::string::npos) << text;
+        }
+    }
+}
+
+TEST_F(CaptureTest, AFailedWriteEndsTheCaptureOnceAndTheExchangeGoesOn)
+{
+    StartSimulator();
+    const std::filesystem::path path = TempPath("limited.pcap");
+    StartCapture(path);
+    {
+        // The file holds its header; the first packet goes past the cap.
+        FileSizeLimit limit(kPcapFileHeaderLength);
+        ASSERT_TRUE(limit.Active());
+        ASSERT_NO_FATAL_FAILURE(Exchange());
+    }
+    EXPECT_FALSE(capture->IsOpen());
+    const std::string reason = "Cannot write the capture file " + path.string() + ": File too large";
+    EXPECT_EQ(failures, std::vector<std::string>{reason});
+    EXPECT_EQ(capture->GetFailure(), reason);
+    EXPECT_EQ(capture->GetPacketCount(), 0u);
+    // What reached the file before the failure stays readable.
+    EXPECT_TRUE(ReadCapturePackets(path.string()).empty());
+}
+
+// tshark, where it is installed, decodes every packet of a capture as a
+// session initiate or a HART PDU, request and response in turn.
+TEST_F(CaptureTest, TsharkDecodesEveryPacketAsSessionInitiateOrPdu)
+{
+    if (std::system("command -v tshark > /dev/null 2>&1") != 0) GTEST_SKIP() << "tshark is not installed";
+    StartSimulator();
+    const std::filesystem::path path = TempPath("tshark.pcap");
+    StartCapture(path);
+    ASSERT_NO_FATAL_FAILURE(Exchange());
+
+    const std::string command = "tshark -r '" + path.string() + "' -d udp.port==" + std::to_string(sim->Port()) +
+                                ",hart_ip -T fields -e hart_ip.message_type -e hart_ip.message_id 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[256];
+    for (int reads = 0; reads < 1000 && std::fgets(chunk, sizeof chunk, pipe.get()) != nullptr; ++reads)
+        output += chunk;
+    // Message type 0 request, 1 response; message id 0 session initiate, 3 PDU.
+    EXPECT_EQ(output, "0\t0\n1\t0\n0\t3\n1\t3\n");
+}
+
+} // namespace
