@@ -7,6 +7,7 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleKeyboard.h"
 #include "app/ConsoleRun.h"
+#include "messages/Format.h"
 #include "messages/TextError.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/ConsoleOutput.h"
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr const char* kUsageText = "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\n";
+constexpr const char* kVersionText = "UdpTalvane 1.0\n";
 
 } // namespace
 
@@ -33,8 +35,22 @@ bool CClientApp::InitInstance(int argc, char** argv)
     }
 
     m_consoleMode = true;
-    m_pKeyboard = std::make_unique<CConsoleKeyboard>(std::make_unique<CConsoleKeys>(m_options.keyDescriptor));
-    RunConsoleMode(arguments);
+    try {
+        CCommandLineInfo info = ParseCommandLine(arguments);
+        // Help and version need no key: they end at once.
+        if (info.m_strError.empty() && (info.m_bShowHelp || info.m_bShowVersion)) {
+            WriteConsoleText(info.m_bShowHelp ? CommandLineHelpText() : kVersionText);
+            m_exitCode = kExitRunOk;
+            return false;
+        }
+        m_pKeyboard = std::make_unique<CConsoleKeyboard>(std::make_unique<CConsoleKeys>(m_options.keyDescriptor));
+        RunConsoleMode(info);
+    } catch (const std::exception& error) {
+        // Reading the command line or building the keyboard failed: no key
+        // can be waited for.
+        WriteConsoleText(CutErrorText(error.what()));
+        m_exitCode = kExitRunFailed;
+    }
     // The dialog first (its log may still write), then the keyboard, which
     // gives the terminal its own mode back.
     m_pDialog.reset();
@@ -42,21 +58,41 @@ bool CClientApp::InitInstance(int argc, char** argv)
     return false;
 }
 
-void CClientApp::RunConsoleMode(const std::vector<std::string>& arguments)
+void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
 {
     try {
-        CCommandLineInfo info = ParseCommandLine(arguments);
-        if (!info.m_bOpenFile) {
-            WriteConsoleText(kUsageText);
-            m_pKeyboard->PromptAndReadKey(kExitPrompt);
+        if (!info.m_strError.empty() || !info.m_bOpenFile) {
+            ShowUsage(info.m_strError);
             return;
         }
         m_pDialog = std::make_unique<CClientDlg>(nullptr, true, m_options.dialog);
+        m_pDialog->SetDecodeResponses(info.m_bDecodeResponses);
+        if (!info.m_strCaptureFileName.empty()) {
+            std::string errorText;
+            if (!m_pDialog->StartCapture(info.m_strCaptureFileName, errorText)) {
+                // Nothing runs without the capture asked for.
+                m_exitCode = kExitRunFailed;
+                m_pDialog->AddMessage(errorText + ".", true);
+                m_pKeyboard->PromptAndReadKey(kExitPrompt);
+                return;
+            }
+        }
+        m_nPassLimit = info.m_nPasses;
         RunConsole(*this, info.m_strFileName);
+        m_exitCode = m_runExitCode;
     } catch (const std::exception& error) {
+        m_exitCode = kExitRunFailed;
         WriteConsoleText(CutErrorText(error.what()));
         m_pKeyboard->PromptAndReadKey(kExitPrompt);
     }
+}
+
+void CClientApp::ShowUsage(const std::string& errorText)
+{
+    m_exitCode = kExitCommandLine;
+    if (!errorText.empty()) WriteConsoleText(FormatText("Invalid command line: %s.\r\n", errorText.c_str()));
+    WriteConsoleText(kUsageText);
+    m_pKeyboard->PromptAndReadKey(kExitPrompt);
 }
 
 int CClientApp::ExitInstance()

@@ -3,12 +3,19 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ClientDlg.h"
 
 class CConsoleKeyboard;
+struct CCommandLineInfo;
+
+// The program's exit statuses.
+inline constexpr int kExitRunOk = 0;       // the file ran to its end, or its loop was stopped
+inline constexpr int kExitRunFailed = 1;   // the file failed, or an error ended the run
+inline constexpr int kExitCommandLine = 2; // no file on the command line, or a wrong option
 
 // Seams for tests; the program uses the defaults apart from runWindow.
 struct ClientAppOptions {
@@ -32,10 +39,12 @@ public:
     // Runs the whole program. Without arguments: window mode. With any
     // argument: console mode, which plays the request-command file that the
     // arguments name, or prints the usage line when they name none, and ends
-    // after one key. Start-up errors are printed with the prompt and one key.
+    // after one key; --help and --version print their text and end at once.
+    // Start-up errors are printed with the prompt and one key.
     // Always gives false (nothing is left to run afterwards); never throws.
     virtual bool InitInstance(int argc, char** argv);
-    // Gives the program's exit status: 0, or the window's.
+    // Gives the program's exit status: the window's, or in console mode
+    // kExitRunOk, kExitRunFailed or kExitCommandLine.
     virtual int ExitInstance();
 
     bool m_consoleMode = false;
@@ -43,13 +52,22 @@ public:
     std::unique_ptr<CClientDlg> m_pDialog;
     // Set by the console worker when it has finished.
     std::atomic<bool> m_workerDone{false};
+    // How the console run ended (kExitRunOk or kExitRunFailed); written by
+    // the worker before m_workerDone.
+    std::atomic<int> m_runExitCode{kExitRunOk};
+    // The loop passes a looping file runs before the worker stops it; none:
+    // until Q. Set before the run starts.
+    std::optional<int> m_nPassLimit;
     // Console mode: the one reader of the keyboard, from the start of console
     // mode to its end (the terminal's own mode is restored with it).
     std::unique_ptr<CConsoleKeyboard> m_pKeyboard;
 
 private:
-    // Console mode with the arguments after the program's name.
-    void RunConsoleMode(const std::vector<std::string>& arguments);
+    // Console mode with the command line read from the arguments.
+    void RunConsoleMode(const CCommandLineInfo& info);
+    // The usage line, the prompt and one key; the exit status for a command
+    // line that names no file.
+    void ShowUsage(const std::string& errorText);
 
     ClientAppOptions m_options;
     int m_exitCode = 0;

@@ -1,6 +1,7 @@
 #include "app/ClientDlg.h"
 
 #include "log/Timestamp.h"
+#include "messages/HartReplyDecoder.h"
 #include "messages/TextError.h"
 #include "platform/Clock.h"
 
@@ -65,6 +66,12 @@ std::unique_ptr<CHartResponse> CClientDlg::ExchangeFrame(const uint8_t* frame, s
     if (!report.GetRequestText().empty()) AddMessage(report.GetRequestText(), false);
     if (!report.GetResponseText().empty()) AddMessage(report.GetResponseText(), false);
     return response;
+}
+
+void CClientDlg::AddResponseMessage(const CHartResponse& response)
+{
+    AddMessage(response.ToString(), false);
+    if (m_bDecodeResponses) AddMessage(DecodeHartReply(response.Data().data(), response.GetDataLength()), false);
 }
 
 DialogFields CClientDlg::Fields()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/ClientView.h"
+#include "client/CaptureFile.h"
 #include "client/VelnClient.h"
 #include "log/MessageLog.h"
 #include "messages/HartDevice.h"
@@ -48,6 +49,10 @@ public:
     void AddMessage(std::string text, bool timestamp);
     // Opens a gateway session and shows what the client reported; never throws.
     bool ConnectGateway(const std::string& address, int port, int inactivityCloseTime);
+    // Whether each HART response shown (by Send, discovery and request lines)
+    // is followed by its one-line explanation "Decoded: ..." (off at start).
+    void SetDecodeResponses(bool decode) { m_bDecodeResponses = decode; }
+    bool IsDecodingResponses() const { return m_bDecodeResponses; }
 
     // --- window handlers
     bool OnInitDialog();
@@ -96,6 +101,19 @@ public:
     bool RunSleepCommand(CStringTokenizer& tokenizer, const std::string& line);
     bool RunRequestLine(CStringTokenizer& tokenizer, const std::string& line);
 
+    // --- capture
+    // Writes every datagram the client sends and takes from now on into a
+    // pcap capture file at path (created, or truncated), replacing any capture
+    // running (which ends first). False, with the reason in errorText and no
+    // capture running, when the file cannot be created. A write that fails later stops the
+    // capture with the stamped message "Capture stopped: <reason>."; the
+    // exchange goes on.
+    bool StartCapture(const std::string& path, std::string& errorText);
+    // Ends the capture, closing its file; harmless when none runs.
+    void StopCapture();
+    // True while a capture runs (not after StopCapture or a failed write).
+    bool IsCapturing() const;
+
     // --- read access for the window, the console and tests
     CVelnClient& Client() { return *m_pClient; }
     CMessageLog& Log() { return *m_pLog; }
@@ -127,6 +145,9 @@ private:
     // sends the frame through the client, passes on the report's request and
     // response texts (each when not empty), and gives the response, or none.
     std::unique_ptr<CHartResponse> ExchangeFrame(const uint8_t* frame, std::size_t frameLength);
+    // Shows a HART response's rendering and, while responses are decoded,
+    // the explanation of the frame it carries (unstamped).
+    void AddResponseMessage(const CHartResponse& response);
     uint32_t Tick() const;
     // Discovery: sends a frame, shows the report, and checks the response;
     // gives the response when every check passed.
@@ -171,6 +192,7 @@ private:
     std::unique_ptr<CVelnClient> m_pClient;
     bool m_bConsoleMode;
     bool m_bLogActive;
+    bool m_bDecodeResponses = false;
 
     // Runner state; m_bRunning and m_strLoopCommands are written under m_csRunner.
     std::atomic<bool> m_bRunning{false};
@@ -179,4 +201,9 @@ private:
     bool m_bReenableApply = false;
     std::string m_strLoopCommands;
     mutable std::mutex m_csRunner;
+
+    // Capture: the file the client's tap writes into (none when no capture
+    // was started); kept after a failed write, closed, until the next
+    // StartCapture or StopCapture.
+    std::unique_ptr<CCaptureFile> m_pCapture;
 };

@@ -78,7 +78,7 @@ void CClientDlg::OnSend()
                                                    data.data(), data.size());
     std::unique_ptr<CHartResponse> response = ExchangeFrame(frame.data(), frame.size());
     if (response) {
-        AddMessage(response->ToString(), false);
+        AddResponseMessage(*response);
     } else {
         AddMessage(FormatText("Send Command failed sending Cmd: %d.", static_cast<int>(frame[6])), true);
     }

@@ -1,14 +1,116 @@
 #include "app/CommandLine.h"
 
+#include <charconv>
+#include <string_view>
+
+namespace {
+
+// One option of our own: its name, and whether it takes a value.
+struct OptionName {
+    std::string_view name;
+    bool takesValue;
+};
+constexpr OptionName kOptions[] = {
+    {"--help", false}, {"--version", false}, {"--decode", false}, {"--capture", true}, {"--passes", true},
+};
+
+const OptionName* FindOption(std::string_view name)
+{
+    for (const OptionName& option : kOptions)
+        if (option.name == name) return &option;
+    return nullptr;
+}
+
+// A count of passes: decimal digits only, within the range of int.
+std::optional<int> ReadPassCount(std::string_view text)
+{
+    if (text.empty()) return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    int count = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return count;
+}
+
+} // namespace
+
 CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
 {
     CCommandLineInfo info;
-    for (const std::string& argument : arguments) {
-        // An absolute path begins with "/" here, so only "-" starts an option.
-        if (argument.empty() || argument[0] == '-') continue;
-        info.m_bOpenFile = true;
-        info.m_strFileName = argument;
-        break;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.empty()) continue;
+        if (argument[0] != '-') {
+            // An absolute path begins with "/" here, so only "-" starts an option.
+            if (!info.m_bOpenFile) {
+                info.m_bOpenFile = true;
+                info.m_strFileName = argument;
+            }
+            continue;
+        }
+
+        const std::size_t equals = argument.find('=');
+        const std::string_view name = std::string_view(argument).substr(0, equals);
+        const OptionName* option = FindOption(name);
+        if (!option) continue;
+        const std::string optionName(name);
+
+        std::optional<std::string> value;
+        if (equals != std::string::npos) {
+            if (!option->takesValue) {
+                info.m_strError = optionName + " takes no value";
+                return info;
+            }
+            value = argument.substr(equals + 1);
+        } else if (option->takesValue) {
+            if (i + 1 >= arguments.size()) {
+                info.m_strError = optionName + " needs a value";
+                return info;
+            }
+            value = arguments[++i];
+        }
+
+        if (optionName == "--help") {
+            info.m_bShowHelp = true;
+            return info;
+        }
+        if (optionName == "--version") {
+            info.m_bShowVersion = true;
+            return info;
+        }
+        if (optionName == "--decode") {
+            info.m_bDecodeResponses = true;
+        } else if (optionName == "--capture") {
+            if (value->empty()) {
+                info.m_strError = "--capture needs a file name";
+                return info;
+            }
+            info.m_strCaptureFileName = *value;
+        } else if (optionName == "--passes") {
+            info.m_nPasses = ReadPassCount(*value);
+            if (!info.m_nPasses) {
+                info.m_strError = "--passes needs a number of passes (0 or more), not '" + *value + "'";
+                return info;
+            }
+        }
     }
     return info;
+}
+
+const char* CommandLineHelpText()
+{
+    return "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\n"
+           "  -f FILE            play the request-command file FILE (-f may be left out)\n"
+           "  --decode           after each HART response, one line \"Decoded: ...\" on it\n"
+           "  --capture CAPFILE  write every datagram of the run to CAPFILE (pcap format)\n"
+           "  --passes N         stop a looping file after N passes of its loop, as Q does\n"
+           "  --help             print this help and exit\n"
+           "  --version          print the program's name and version and exit\n"
+           "A value may also follow its option after '=' (--passes=3).\n"
+           "Without arguments the window opens.\n"
+           "Exit status:\n"
+           "  0  the file ran to its end, or its loop was stopped (Q or --passes)\n"
+           "  1  the file could not be opened, a first-pass line failed, or an error ended it\n"
+           "  2  no file on the command line, or a wrong option\n";
 }

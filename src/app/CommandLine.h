@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,34 @@ struct CCommandLineInfo {
     bool m_bOpenFile = false;
     // The file name, as given.
     std::string m_strFileName;
+
+    // --help: print the help text and end.
+    bool m_bShowHelp = false;
+    // --version: print the program's name and version and end.
+    bool m_bShowVersion = false;
+    // --decode: explain every HART response in one more line.
+    bool m_bDecodeResponses = false;
+    // --capture FILE: the capture file of the run's datagrams; empty: none.
+    std::string m_strCaptureFileName;
+    // --passes N: how many loop passes a looping file runs; none: until Q.
+    std::optional<int> m_nPasses;
+
+    // Why the command line is wrong (an option of ours without its value, or
+    // with a value it cannot take); empty when it is not.
+    std::string m_strError;
 };
 
-// Reads the arguments after the program's name. An argument that begins
-// with "-" is an option and is ignored ("-f" has no meaning of its own); the
-// first other argument that is not empty names the file. Never fails: without
-// a file name m_bOpenFile stays false.
+// Reads the arguments after the program's name, from left to right.
+//
+// The options of our own: --help and --version (which end the reading),
+// --decode, --capture FILE and --passes N (a value is the next argument, or
+// follows "=" in the same argument). Any other argument that begins with "-"
+// is an option and is ignored ("-f" has no meaning of its own); the first
+// other argument that is not empty names the file. Never fails: without a
+// file name m_bOpenFile stays false, and a wrong option of ours leaves its
+// reason in m_strError (and stops the reading there).
 CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The help text of --help: the usage line, one line for each option and the
+// exit statuses, each line ended by "\n".
+const char* CommandLineHelpText();

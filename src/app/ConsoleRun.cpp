@@ -46,21 +46,36 @@ int ConsoleWorker(CClientApp* app)
 
     CClientDlg& dialog = *app->m_pDialog;
     CConsoleKeyboard& keyboard = *app->m_pKeyboard;
+    // Until the run proves otherwise, it failed.
+    app->m_runExitCode = kExitRunFailed;
     try {
         if (!dialog.RunRequestFile()) {
             keyboard.PromptForKey(kExitPrompt);
             return 0;
         }
-        // Loop passes back to back until the runner stops (at its end or by Q).
-        while (dialog.IsRunning()) dialog.RunLoopPass();
+        // Loop passes back to back until the runner stops (at its end, by Q,
+        // or once the pass limit is reached, which stops it as Q does).
+        int passes = 0;
+        auto stopAtPassLimit = [&] {
+            if (app->m_nPassLimit && passes >= *app->m_nPassLimit && dialog.IsRunning()) dialog.StopRunner();
+        };
+        stopAtPassLimit();
+        while (dialog.IsRunning()) {
+            dialog.RunLoopPass();
+            ++passes;
+            stopAtPassLimit();
+        }
+        app->m_runExitCode = kExitRunOk;
         keyboard.PromptForKey(kExitPrompt);
     } catch (const std::exception& error) {
+        app->m_runExitCode = kExitRunFailed;
         try {
             WriteConsoleText(CutErrorText(error.what()));
             keyboard.PromptForKey(kExitPrompt);
         } catch (...) {
         }
     } catch (...) {
+        app->m_runExitCode = kExitRunFailed;
         try {
             keyboard.PromptForKey(kExitPrompt);
         } catch (...) {

@@ -15,8 +15,9 @@ inline constexpr const char* kExitPrompt = "Enter any key to exit...";
 // the worker thread cannot be started.
 void RunConsole(CClientApp& app, const std::string& fileName);
 
-// The worker: plays the file once, then its loop until the runner stops, and
-// ends with the prompt and one key; errors are printed with their text, then
-// the prompt and one key. Sets the application's m_workerDone at its end and
-// gives 0; never throws.
+// The worker: plays the file once, then its loop until the runner stops (or
+// until the application's m_nPassLimit loop passes have run), and ends with
+// the prompt and one key; errors are printed with their text, then the
+// prompt and one key. Leaves how the run ended in the application's
+// m_runExitCode, sets its m_workerDone at its end and gives 0; never throws.
 int ConsoleWorker(CClientApp* app);

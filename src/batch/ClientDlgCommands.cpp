@@ -114,7 +114,7 @@ bool CClientDlg::RunRequestLine(CStringTokenizer& tokenizer, const std::string& 
 
     std::unique_ptr<CHartResponse> response = ExchangeFrame(frame.data(), frame.size());
     if (response) {
-        AddMessage(response->ToString(), false);
+        AddResponseMessage(*response);
         return true;
     }
     AddMessage("Failed sending Request.", true);

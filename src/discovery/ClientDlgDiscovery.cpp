@@ -166,7 +166,7 @@ int CClientDlg::GetConnectedDevices(CHartDevice* pGateway)
         const FramePositions at = ReadLongFramePositions(reply[0]);
         if (reply[at.command] != kCmdConnectedDevices) {
             AddMessage("GetConnectedDevices received invalid response.", true);
-            AddMessage(response->ToString(), false);
+            AddResponseMessage(*response);
             return 0;
         }
         response.reset();
@@ -221,10 +221,10 @@ std::unique_ptr<CHartResponse> CClientDlg::CheckDiscoveryResponse(std::unique_pt
     }
     if (failure) {
         AddMessage(*failure, true);
-        if (response) AddMessage(response->ToString(), false);
+        if (response) AddResponseMessage(*response);
         return nullptr;
     }
-    AddMessage(response->ToString(), false);
+    AddResponseMessage(*response);
     return response;
 }
 

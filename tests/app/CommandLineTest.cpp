@@ -1,4 +1,5 @@
-// The console command line: which argument names the request-command file.
+// The console command line: which argument names the request-command file,
+// and the options of our own with their values.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -9,11 +10,27 @@
 
 namespace {
 
+// What was read, in one line: "file=NAME help version decode capture=NAME
+// passes=N error", each part only when it applies.
+std::string Describe(const CCommandLineInfo& info)
+{
+    std::vector<std::string> parts;
+    if (info.m_bOpenFile) parts.push_back("file=" + info.m_strFileName);
+    if (info.m_bShowHelp) parts.push_back("help");
+    if (info.m_bShowVersion) parts.push_back("version");
+    if (info.m_bDecodeResponses) parts.push_back("decode");
+    if (!info.m_strCaptureFileName.empty()) parts.push_back("capture=" + info.m_strCaptureFileName);
+    if (info.m_nPasses) parts.push_back("passes=" + std::to_string(*info.m_nPasses));
+    if (!info.m_strError.empty()) parts.push_back("error");
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
+    return text;
+}
+
 struct CommandLineCase {
     const char* name;
     std::vector<std::string> arguments;
-    bool openFile;
-    std::string fileName;
+    std::string read;  // as Describe gives it
 };
 
 void PrintTo(const CommandLineCase& c, std::ostream* out)
@@ -23,29 +40,84 @@ void PrintTo(const CommandLineCase& c, std::ostream* out)
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {};
 
-TEST_P(CommandLineTest, NamesTheFirstArgumentThatIsNoOption)
+TEST_P(CommandLineTest, ReadsTheFileAndTheOptions)
 {
-    const CommandLineCase& c = GetParam();
-    CCommandLineInfo info = ParseCommandLine(c.arguments);
-    EXPECT_EQ(info.m_bOpenFile, c.openFile);
-    EXPECT_EQ(info.m_strFileName, c.fileName);
+    EXPECT_EQ(Describe(ParseCommandLine(GetParam().arguments)), GetParam().read);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Arguments, CommandLineTest,
-    ::testing::Values(CommandLineCase{"None", {}, false, ""},
-                      CommandLineCase{"OptionAlone", {"-f"}, false, ""},
-                      CommandLineCase{"OptionAndFile", {"-f", "file"}, true, "file"},
-                      CommandLineCase{"FileAlone", {"file"}, true, "file"},
-                      CommandLineCase{"AbsolutePath", {"/abs/path/file"}, true, "/abs/path/file"},
-                      CommandLineCase{"OptionAndAbsolutePath", {"-f", "/abs/path/file"}, true, "/abs/path/file"},
-                      CommandLineCase{"EmptyArgument", {""}, false, ""},
-                      CommandLineCase{"EmptyThenFile", {"", "file"}, true, "file"},
-                      CommandLineCase{"OtherOption", {"-x", "file"}, true, "file"},
-                      CommandLineCase{"OptionAfterFile", {"file", "-f"}, true, "file"},
-                      CommandLineCase{"FirstOfTwoFiles", {"first", "second"}, true, "first"},
-                      CommandLineCase{"LoneDash", {"-"}, false, ""},
-                      CommandLineCase{"NameWithBlanks", {"my requests.txt"}, true, "my requests.txt"}),
+    FileName, CommandLineTest,
+    ::testing::Values(CommandLineCase{"None", {}, ""},
+                      CommandLineCase{"OptionAlone", {"-f"}, ""},
+                      CommandLineCase{"OptionAndFile", {"-f", "file"}, "file=file"},
+                      CommandLineCase{"FileAlone", {"file"}, "file=file"},
+                      CommandLineCase{"AbsolutePath", {"/abs/path/file"}, "file=/abs/path/file"},
+                      CommandLineCase{"OptionAndAbsolutePath", {"-f", "/abs/path/file"}, "file=/abs/path/file"},
+                      CommandLineCase{"EmptyArgument", {""}, ""},
+                      CommandLineCase{"EmptyThenFile", {"", "file"}, "file=file"},
+                      CommandLineCase{"OtherOption", {"-x", "file"}, "file=file"},
+                      CommandLineCase{"OtherLongOption", {"--verbose", "file"}, "file=file"},
+                      CommandLineCase{"OptionAfterFile", {"file", "-f"}, "file=file"},
+                      CommandLineCase{"FirstOfTwoFiles", {"first", "second"}, "file=first"},
+                      CommandLineCase{"LoneDash", {"-"}, ""},
+                      CommandLineCase{"NameWithBlanks", {"my requests.txt"}, "file=my requests.txt"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLineTest,
+    ::testing::Values(
+        CommandLineCase{"Help", {"--help"}, "help"},
+        CommandLineCase{"HelpAfterAFile", {"file", "--help"}, "file=file help"},
+        CommandLineCase{"HelpEndsTheReading", {"--help", "--passes", "x", "file"}, "help"},
+        CommandLineCase{"Version", {"--version"}, "version"},
+        CommandLineCase{"VersionEndsTheReading", {"--version", "--help"}, "version"},
+        CommandLineCase{"Decode", {"--decode", "-f", "file"}, "file=file decode"},
+        CommandLineCase{"CaptureValueApart", {"--capture", "out.pcap", "file"}, "file=file capture=out.pcap"},
+        CommandLineCase{"CaptureValueJoined", {"--capture=out.pcap", "file"}, "file=file capture=out.pcap"},
+        CommandLineCase{"CaptureValueIsNoFile", {"--capture", "out.pcap"}, "capture=out.pcap"},
+        CommandLineCase{"CaptureTakesTheNextArgumentWhatever", {"--capture", "-f", "file"}, "file=file capture=-f"},
+        CommandLineCase{"PassesValueApart", {"--passes", "3", "file"}, "file=file passes=3"},
+        CommandLineCase{"PassesValueJoined", {"--passes=3", "file"}, "file=file passes=3"},
+        CommandLineCase{"PassesAfterTheFile", {"file", "--passes", "3"}, "file=file passes=3"},
+        CommandLineCase{"PassesZero", {"--passes=0", "file"}, "file=file passes=0"},
+        CommandLineCase{"PassesLastOneCounts", {"--passes", "2", "--passes=5", "file"}, "file=file passes=5"},
+        CommandLineCase{"AllTogether", {"--decode", "--capture=c.pcap", "--passes", "10", "-f", "file"},
+                        "file=file decode capture=c.pcap passes=10"}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+// A wrong option of ours stops the reading: what came before it is kept.
+INSTANTIATE_TEST_SUITE_P(
+    Errors, CommandLineTest,
+    ::testing::Values(CommandLineCase{"PassesWithoutValue", {"file", "--passes"}, "file=file error"},
+                      CommandLineCase{"PassesEmpty", {"--passes=", "file"}, "error"},
+                      CommandLineCase{"PassesNotANumber", {"--passes", "x", "file"}, "error"},
+                      CommandLineCase{"PassesTakesTheFileAsItsValue", {"--passes", "file"}, "error"},
+                      CommandLineCase{"PassesNegative", {"--passes", "-1", "file"}, "error"},
+                      CommandLineCase{"PassesWithSign", {"--passes=+3", "file"}, "error"},
+                      CommandLineCase{"PassesWithTrailingText", {"--passes=3x", "file"}, "error"},
+                      CommandLineCase{"PassesBeyondInt", {"--passes=99999999999", "file"}, "error"},
+                      CommandLineCase{"CaptureWithoutValue", {"file", "--capture"}, "file=file error"},
+                      CommandLineCase{"CaptureEmpty", {"--capture=", "file"}, "error"},
+                      CommandLineCase{"DecodeWithValue", {"--decode=yes", "file"}, "error"},
+                      CommandLineCase{"HelpWithValue", {"--help=all"}, "error"}),
+    [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
+
+TEST(CommandLineErrorTest, NamesTheOptionAndTheValue)
+{
+    EXPECT_EQ(ParseCommandLine({"--passes", "x"}).m_strError, "--passes needs a number of passes (0 or more), not 'x'");
+    EXPECT_EQ(ParseCommandLine({"--capture"}).m_strError, "--capture needs a value");
+    EXPECT_EQ(ParseCommandLine({"--decode=1"}).m_strError, "--decode takes no value");
+}
+
+TEST(CommandLineHelpTest, StartsWithTheUsageLineAndNamesEveryOption)
+{
+    const std::string help = CommandLineHelpText();
+    EXPECT_EQ(help.rfind("UdpTalvane CommandLine Options: -f <RequestCmdFileName>\n", 0), 0u);
+    for (const char* option : {"-f FILE", "--decode", "--capture CAPFILE", "--passes N", "--help", "--version"})
+        EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+    for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  "}) EXPECT_NE(help.find(status), std::string::npos);
+    EXPECT_EQ(help.find('\r'), std::string::npos);
+    EXPECT_EQ(help.back(), '\n');
+}
 
 } // namespace

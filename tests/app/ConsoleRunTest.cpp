@@ -21,10 +21,12 @@
 #include <unistd.h>
 
 #include "app/ClientApp.h"
+#include "app/CommandLine.h"
 #include "app/ConsoleKeyboard.h"
 #include "gateway/GatewaySimulator.h"
 #include "log/Timestamp.h"
 #include "platform/ConsoleKeys.h"
+#include "platform/PcapReader.h"
 
 namespace {
 
@@ -318,15 +320,15 @@ protected:
     }
 
     // Waits for the end of the run (ending the input when it takes too
-    // long); gives the console output.
-    std::string Finish()
+    // long), checks its exit status, and gives the console output.
+    std::string Finish(int exitStatus = kExitRunOk)
     {
         if (m_run.wait_for(kDeadline) != std::future_status::ready) {
             ADD_FAILURE() << "the console run did not end";
             keys.CloseWriter();
             m_run.wait();
         }
-        EXPECT_EQ(m_run.get(), 0);
+        EXPECT_EQ(m_run.get(), exitStatus);
         return m_output->Take();
     }
 
@@ -377,6 +379,7 @@ struct ConsoleTextCase {
     const char* name;
     std::vector<std::string> arguments;
     std::string output;
+    int exitStatus;
 };
 
 void PrintTo(const ConsoleTextCase& c, std::ostream* out)
@@ -392,7 +395,7 @@ TEST_P(ConsoleTextTest, PrintsTheTextThenThePromptAndTakesOneKey)
     // A key, then the end of input: whichever thread reads the key, the run ends.
     keys.Type("k");
     keys.CloseWriter();
-    EXPECT_EQ(Finish(), GetParam().output);
+    EXPECT_EQ(Finish(GetParam().exitStatus), GetParam().output);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -400,17 +403,126 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConsoleTextCase{"NoFileName",
                         {"-f"},
-                        "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\nEnter any key to exit..."},
+                        "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\nEnter any key to exit...",
+                        kExitCommandLine},
         ConsoleTextCase{"EmptyArgument",
                         {""},
-                        "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\nEnter any key to exit..."},
+                        "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\nEnter any key to exit...",
+                        kExitCommandLine},
         ConsoleTextCase{"MissingFile",
                         {"-f", "no such dir/requests.txt"},
                         Stamped("Cannot open the Request Commands File:no such dir/requests.txt.") +
-                            "Enter any key to exit..."},
+                            "Enter any key to exit...",
+                        kExitRunFailed},
         ConsoleTextCase{"BlankFileName",
                         {"  "},
-                        "Invalid argument. Request Commands File Name is empty.Enter any key to exit..."}),
+                        "Invalid argument. Request Commands File Name is empty.Enter any key to exit...",
+                        kExitRunFailed},
+        ConsoleTextCase{"PassesWithoutANumber",
+                        {"-f", "requests.txt", "--passes", "many"},
+                        "Invalid command line: --passes needs a number of passes (0 or more), not 'many'.\r\n"
+                        "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\nEnter any key to exit...",
+                        kExitCommandLine},
+        ConsoleTextCase{"CaptureWithoutAFile",
+                        {"-f", "requests.txt", "--capture"},
+                        "Invalid command line: --capture needs a value.\r\n"
+                        "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\nEnter any key to exit...",
+                        kExitCommandLine},
+        ConsoleTextCase{"DecodeWithAValue",
+                        {"--decode=on", "requests.txt"},
+                        "Invalid command line: --decode takes no value.\r\n"
+                        "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\nEnter any key to exit...",
+                        kExitCommandLine}),
     [](const ::testing::TestParamInfo<ConsoleTextCase>& info) { return std::string(info.param.name); });
+
+// --- the options of our own
+
+TEST_F(ConsoleRunTest, HelpAndVersionPrintTheirTextAndEndWithoutAKey)
+{
+    // No key is typed and the input stays open: a run that waited would not end.
+    Start({"--help", "-f", WriteRequestFile({GatewayLine(), "02 80 00 00"})});
+    EXPECT_EQ(Finish(), CommandLineHelpText());
+    Start({"--version"});
+    EXPECT_EQ(Finish(), "UdpTalvane 1.0\n");
+    EXPECT_TRUE(sim->ReceivedDatagrams().empty());
+}
+
+class ConsolePassesTest : public ConsoleRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ConsolePassesTest, StopsALoopAfterThatManyLoopPasses)
+{
+    const int passes = GetParam();
+    const std::string request = "82,A6,FF,00,00,01,00,00"; // Cmd 0 to the gateway, long address
+    Start({"--passes", std::to_string(passes), "-f", WriteRequestFile({GatewayLine(), "Loop", request, "Sleep=5"})});
+    // At the end of the input the final key is there at once.
+    keys.CloseWriter();
+    std::string output = Finish();
+
+    // The first pass sends the request once, each loop pass once more.
+    EXPECT_EQ(sim->ReceivedFrames().size(), static_cast<std::size_t>(1 + passes));
+    std::size_t looping = 0;
+    const std::string mark = Stamped("Looping Request commands....");
+    for (auto at = output.find(mark); at != std::string::npos; at = output.find(mark, at + 1)) ++looping;
+    EXPECT_EQ(looping, static_cast<std::size_t>(passes));
+    const std::string end = Stamped("Sleep: 5 ms.") + "Enter any key to exit...";
+    ASSERT_GE(output.size(), end.size());
+    EXPECT_EQ(output.substr(output.size() - end.size()), end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, ConsolePassesTest, ::testing::Values(0, 1, 3));
+
+TEST_F(ConsoleRunTest, DecodeExplainsEveryHartResponseButNotTheSessionResponse)
+{
+    Start({"--decode", WriteRequestFile({GatewayLine(), "02 80 00 00", "82,A6,FF,00,00,01,00,00"})});
+    keys.CloseWriter();
+    std::string output = Finish();
+
+    // The entries, each ended by an empty line.
+    std::vector<std::string> entries;
+    for (std::size_t start = 0, end; (end = output.find("\r\n\r\n", start)) != std::string::npos; start = end + 4)
+        entries.push_back(output.substr(start, end - start));
+    const std::string response = FormatTimestamp(kNow, "Response: HartMessage Header: Ver: 1, MsgType: 1, MsgId: ");
+    std::size_t hartResponses = 0;
+    std::size_t decoded = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].rfind("Decoded: ", 0) == 0) {
+            ++decoded;
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(entries[i - 1].rfind(response + "3,", 0), 0u) << entries[i - 1];
+            EXPECT_EQ(entries[i].rfind("Decoded: Cmd 0 ", 0), 0u) << entries[i];
+        }
+        if (entries[i].rfind(response + "3,", 0) == 0) ++hartResponses;
+        if (entries[i].rfind(response + "0,", 0) == 0 && i + 1 < entries.size()) {
+            EXPECT_NE(entries[i + 1].rfind("Decoded: ", 0), 0u);
+        }
+    }
+    EXPECT_EQ(hartResponses, 2u);
+    EXPECT_EQ(decoded, 2u);
+}
+
+TEST_F(ConsoleRunTest, CaptureWritesEveryDatagramOfTheRun)
+{
+    const std::string capture = (folder / "run.pcap").string();
+    Start({"--capture", capture, "-f", WriteRequestFile({GatewayLine(), "02 80 00 00"})});
+    keys.CloseWriter();
+    Finish();
+    // The session's request and response, the request line's and its response.
+    EXPECT_EQ(ReadCapturePackets(capture).size(), 4u);
+}
+
+TEST_F(ConsoleRunTest, ACaptureFileThatCannotBeCreatedEndsTheRunBeforeItStarts)
+{
+    Start({"--capture=" + (folder / "no such dir" / "run.pcap").string(), WriteRequestFile({GatewayLine()})});
+    keys.CloseWriter();
+    std::string output = Finish(kExitRunFailed);
+
+    const std::string start = FormatTimestamp(kNow, "Cannot create the capture file ");
+    const std::string end = ".\r\n\r\nEnter any key to exit...";
+    EXPECT_EQ(output.rfind(start, 0), 0u) << output;
+    ASSERT_GE(output.size(), end.size());
+    EXPECT_EQ(output.substr(output.size() - end.size()), end);
+    EXPECT_EQ(output.find("\r\n\r\n"), output.size() - end.size() + 1);
+    EXPECT_TRUE(sim->ReceivedDatagrams().empty());
+}
 
 } // namespace

@@ -306,12 +306,13 @@ protected:
         std::filesystem::remove_all(m_folder, ignored);
     }
 
-    // Starts the simulator on a free port; gives the port.
-    int StartGateway()
+    // Starts the simulator on a free port (printing every datagram when
+    // verbose); gives the port.
+    int StartGateway(bool verbose = false)
     {
-        m_gateway = std::make_unique<ChildProcess>(
-            std::vector<std::string>{UDPT_GATEWAY_BINARY, "--address", "127.0.0.1", "--port", "0"}, m_folder,
-            ChildProcess::Console::Pipes);
+        std::vector<std::string> arguments{UDPT_GATEWAY_BINARY, "--address", "127.0.0.1", "--port", "0"};
+        if (verbose) arguments.push_back("--verbose");
+        m_gateway = std::make_unique<ChildProcess>(std::move(arguments), m_folder, ChildProcess::Console::Pipes);
         static const std::regex listening(R"(udptalvane-gateway listening on 127\.0\.0\.1:(\d+)\n)");
         std::smatch found;
         bool started = m_gateway->ReadUntil([&](const std::string& output) {
@@ -340,6 +341,7 @@ protected:
     }
 
     const std::filesystem::path& Folder() const { return m_folder; }
+    ChildProcess& Gateway() { return *m_gateway; }
 
 private:
     std::filesystem::path m_folder;
@@ -453,7 +455,7 @@ TEST_F(ConsoleE2ETest, AFileThatCannotBeOpenedIsReportedThenThePrompt)
     ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
     program->Type("x");
     auto status = program->WaitForExit();
-    EXPECT_TRUE(ExitedWith(status, 0));
+    EXPECT_TRUE(ExitedWith(status, 1));
     EXPECT_TRUE(std::regex_match(program->Output(),
                                  std::regex(Stamped("Cannot open the Request Commands File:missing.txt.") +
                                             R"(\r\n\r\n)" + Escaped(kPrompt))))
@@ -479,7 +481,7 @@ TEST_P(ConsoleUsageTest, WithoutAFileNameTheUsageLineThenThePrompt)
     ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
     program->Type("x");
     auto status = program->WaitForExit();
-    EXPECT_TRUE(ExitedWith(status, 0));
+    EXPECT_TRUE(ExitedWith(status, 2));
     EXPECT_EQ(program->Output(), "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\n" + kPrompt);
     if (GetParam().console == ChildProcess::Console::Terminal) ExpectLineModeRestored(program->TerminalSide());
 }
@@ -489,5 +491,119 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ConsoleUsageTest,
                                            UsageCase{"OptionAloneThroughAPipe", {"-f"}, ChildProcess::Console::Pipes},
                                            UsageCase{"EmptyArgument", {""}, ChildProcess::Console::Pipes}),
                          [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+
+// --- the options of our own and the exit status
+
+TEST_F(ConsoleE2ETest, DecodeAddsALineAfterEachHartResponse)
+{
+    int port = StartGateway();
+    auto program = Run({"--decode", "-f", CopyExample("identify-gateway.txt", port)}, ChildProcess::Console::Pipes);
+    program->CloseInput();
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 0));
+
+    std::string rest;
+    std::vector<std::string> entries = Entries(program->Output(), rest);
+    EXPECT_EQ(rest, kPrompt);
+    // Unstamped, one line each; the session's response gets none.
+    const std::string decoded = R"(Decoded: Cmd 0 Read Unique Identifier; [^\r\n]*check byte ok)";
+    ExpectEntries(entries,
+                  {
+                      Stamped("Connecting and initialing Session to Gateway, IpAddr: 127.0.0.1, Port: " +
+                              std::to_string(port) + "."),
+                      Rendering("Request", 0, 0, "01 00 09 27 C0 "),
+                      Rendering("Response", 1, 0, "01 00 09 27 C0 "),
+                      Rendering("Request", 0, 3, "02 80 00 00 82 "),
+                      Rendering("Response", 1, 3, kAnyData),
+                      decoded,
+                      Rendering("Request", 0, 3, "82 A6 0A 00 01 01 00 00 2E "),
+                      Rendering("Response", 1, 3, kAnyData),
+                      decoded,
+                      Stamped("Disconnected the Gateway socket connection."),
+                      Stamped("Stop logging and closing the Log File."),
+                  });
+    std::string logged;
+    for (std::size_t i = 3; i < entries.size(); ++i) logged += entries[i] + kEntryEnd;
+    EXPECT_EQ(ReadBytes(Folder() / "identify-gateway.log"), logged);
+}
+
+TEST_F(ConsoleE2ETest, PassesThreeEndsALoopAfterExactlyThreePasses)
+{
+    int port = StartGateway(true);
+    auto program = Run({"--passes", "3", "-f", CopyExample("loop-read-pv.txt", port)}, ChildProcess::Console::Pipes);
+    program->CloseInput();
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 0));
+
+    const std::string& output = program->Output();
+    EXPECT_EQ(ChildProcess::Count(output, "Looping Request commands...."), 3u);
+    EXPECT_EQ(ChildProcess::Count(output, kPrompt), 1u);
+    // The session, the request before the loop, then the two loop requests
+    // in the first pass and in each of the three loop passes.
+    const std::size_t requests = 1 + 1 + 2 * (1 + 3);
+    EXPECT_TRUE(Gateway().ReadUntilContains("\nrx ", requests)) << Gateway().Output();
+    // Time for a datagram too many to show.
+    Gateway().ReadUntil([](const std::string&) { return false; }, 200ms);
+    EXPECT_EQ(ChildProcess::Count(Gateway().Output(), "\nrx "), requests);
+}
+
+struct ExitStatusCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string fileText;  // of run.txt, when not empty
+    bool endInput;         // the input ends at once; otherwise it stays open and no key comes
+    int exitStatus;
+    std::string output;    // the whole output, when not empty
+};
+
+void PrintTo(const ExitStatusCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The cases the tests above do not show already (a file that cannot be
+// opened: 1, no file: 2, Q: 0).
+class ExitStatusTest : public ConsoleE2ETest, public ::testing::WithParamInterface<ExitStatusCase> {};
+
+TEST_P(ExitStatusTest, TellsHowTheRunEnded)
+{
+    const ExitStatusCase& c = GetParam();
+    if (!c.fileText.empty()) std::ofstream(Folder() / "run.txt", std::ios::binary) << c.fileText;
+    auto program = Run(c.arguments, ChildProcess::Console::Pipes);
+    if (c.endInput) program->CloseInput();
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, c.exitStatus)) << program->Output();
+    if (!c.output.empty()) {
+        EXPECT_EQ(program->Output(), c.output);
+    }
+}
+
+const std::string kUsage = "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ExitStatusTest,
+    ::testing::Values(
+        ExitStatusCase{"RanToItsEnd", {"-f", "run.txt"}, "Sleep=1\r\n", true, 0, ""},
+        ExitStatusCase{"PassesZeroEndsALoopAfterTheFirstPass", {"--passes=0", "run.txt"},
+                       "Loop\r\nSleep=1\r\n", true, 0, ""},
+        ExitStatusCase{"FirstPassLineFails", {"-f", "run.txt"}, "Sleep=1\r\nnot a frame\r\nSleep=1\r\n", true, 1, ""},
+        ExitStatusCase{"WrongOption", {"--passes", "-f", "run.txt"}, "Sleep=1\r\n", true, 2,
+                       "Invalid command line: --passes needs a number of passes (0 or more), not '-f'.\r\n" + kUsage +
+                           kPrompt},
+        ExitStatusCase{"Version", {"--version", "-f", "run.txt"}, "Sleep=1\r\n", false, 0, "UdpTalvane 1.0\n"}),
+    [](const ::testing::TestParamInfo<ExitStatusCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleE2ETest, HelpStartsWithTheUsageLineAndEndsAtOnce)
+{
+    auto program = Run({"--help"}, ChildProcess::Console::Terminal);
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 0));
+    const std::string& output = program->Output();
+    EXPECT_EQ(output.rfind("UdpTalvane CommandLine Options: -f <RequestCmdFileName>\n", 0), 0u) << output;
+    for (const char* option : {"--decode", "--capture", "--passes", "--help", "--version", "Exit status"})
+        EXPECT_NE(output.find(option), std::string::npos) << option;
+    EXPECT_EQ(output.find(kPrompt), std::string::npos);
+    ExpectLineModeRestored(program->TerminalSide());
+}
 
 } // namespace

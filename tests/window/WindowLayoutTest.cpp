@@ -103,7 +103,8 @@ TEST_F(WindowFixture, F1AndTheContextMenuShowTheAboutBox)
     QPoint background(5, window->height() - 5);
     QContextMenuEvent event(QContextMenuEvent::Mouse, background, window->mapToGlobal(background));
     QApplication::sendEvent(window.get(), &event);
-    EXPECT_EQ(items, (QStringList{QStringLiteral("-"), QStringLiteral("&About UdpTalvane...")}));
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Decode responses"), QStringLiteral("Capture to File..."),
+                                  QStringLiteral("-"), QStringLiteral("&About UdpTalvane...")}));
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].title, QStringLiteral("About UdpTalvane"));
 }

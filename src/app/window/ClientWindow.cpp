@@ -536,10 +536,49 @@ void CClientWindow::showEvent(QShowEvent* event)
 void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
+    QAction* decode = menu.addAction(QStringLiteral("Decode responses"));
+    decode->setObjectName(QStringLiteral("IDM_DECODE_RESPONSES"));
+    decode->setCheckable(true);
+    decode->setChecked(m_pDlg->IsDecodingResponses());
+    QAction* capture =
+        menu.addAction(m_pDlg->IsCapturing() ? QStringLiteral("Stop Capture") : QStringLiteral("Capture to File..."));
+    capture->setObjectName(QStringLiteral("IDM_CAPTURE"));
     menu.addSeparator();
     QAction* about = menu.addAction(QStringLiteral("&About UdpTalvane..."));
     about->setObjectName(QStringLiteral("IDM_ABOUT"));
     QAction* chosen = m_menuRunner ? m_menuRunner(menu, event->globalPos()) : menu.exec(event->globalPos());
-    if (chosen == about) Forward([this] { m_pDlg->OnSysCommand(IDM_ABOUT); });
+    if (chosen == about) {
+        Forward([this] { m_pDlg->OnSysCommand(IDM_ABOUT); });
+    } else if (chosen == decode) {
+        // Choosing the entry turns decoding over.
+        const bool on = !m_pDlg->IsDecodingResponses();
+        Forward([this, on] { m_pDlg->SetDecodeResponses(on); });
+    } else if (chosen == capture) {
+        Forward([this] { OnCaptureCommand(); });
+    }
     event->accept();
+}
+
+void CClientWindow::OnCaptureCommand()
+{
+    if (m_pDlg->IsCapturing()) {
+        m_pDlg->StopCapture();
+        return;
+    }
+    std::optional<std::string> path = PickCaptureFile();
+    if (!path) return;
+    std::string errorText;
+    if (!m_pDlg->StartCapture(*path, errorText)) WarningBox(errorText + ".");
+}
+
+std::optional<std::string> CClientWindow::PickCaptureFile()
+{
+    QFileDialog picker(this, QStringLiteral("Capture to File"));
+    picker.setAcceptMode(QFileDialog::AcceptSave);
+    picker.setFileMode(QFileDialog::AnyFile);
+    picker.setNameFilter(QStringLiteral("PCAP(*.pcap)"));
+    picker.setDefaultSuffix(QStringLiteral("pcap"));
+    picker.selectFile(QStringLiteral("UdpTalvane.pcap"));
+    if (RunModal(picker) != QDialog::Accepted || picker.selectedFiles().isEmpty()) return std::nullopt;
+    return ToFileName(QFileInfo(picker.selectedFiles().first()).absoluteFilePath());
 }

@@ -85,6 +85,10 @@ private:
     void OnTimerFired(int id);
     void DispatchPendingTimers();
     int RunModal(QDialog& dialog);
+    // The context menu's capture entry: stops a running capture, or asks for
+    // a file and starts one there (a warning box tells why it cannot).
+    void OnCaptureCommand();
+    std::optional<std::string> PickCaptureFile();
     // Brings the pane to the text: appends what was added when the text goes
     // on from what is shown, writes it anew otherwise.
     void WriteMessages(const std::string& text);

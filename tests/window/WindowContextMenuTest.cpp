@@ -1,0 +1,107 @@
+// The context menu's own entries: decoding of responses, and a capture of
+// the traffic into a file chosen with a save picker.
+#include "WindowFixture.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include "platform/PcapReader.h"
+
+namespace {
+
+// What one opening of the context menu showed.
+struct ShownEntry {
+    QString text;
+    bool checkable = false;
+    bool checked = false;
+};
+
+}  // namespace
+
+class WindowContextMenuTest : public WindowFixture {
+protected:
+    // Opens the context menu on the dialog's background and chooses the entry
+    // with the text (none: the menu is closed without a choice); gives the
+    // entries it showed, separators left out.
+    std::vector<ShownEntry> ChooseFromMenu(const QString& choice)
+    {
+        std::vector<ShownEntry> shown;
+        window->SetMenuRunner([&](QMenu& menu, const QPoint&) -> QAction* {
+            QAction* chosen = nullptr;
+            for (QAction* action : menu.actions()) {
+                if (action->isSeparator()) continue;
+                shown.push_back({action->text(), action->isCheckable(), action->isChecked()});
+                if (action->text() == choice) chosen = action;
+            }
+            return chosen;
+        });
+        QPoint background(5, window->height() - 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, background, window->mapToGlobal(background));
+        QApplication::sendEvent(window.get(), &event);
+        return shown;
+    }
+    static std::optional<ShownEntry> Entry(const std::vector<ShownEntry>& shown, const QString& text)
+    {
+        for (const ShownEntry& entry : shown)
+            if (entry.text == text) return entry;
+        return std::nullopt;
+    }
+};
+
+TEST_F(WindowContextMenuTest, DecodeResponsesIsACheckableEntryOffAtStart)
+{
+    const QString decode = QStringLiteral("Decode responses");
+    std::optional<ShownEntry> entry = Entry(ChooseFromMenu(decode), decode);
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->checkable);
+    EXPECT_FALSE(entry->checked);  // as shown, before the choice
+    EXPECT_TRUE(Dlg().IsDecodingResponses());
+
+    // A response now brings its explanation.
+    ConnectToSimulator();
+    Click("IDC_GET_DEVICE_LIST");
+    EXPECT_TRUE(PaneText().contains(QStringLiteral("\nDecoded: Cmd 0 Read Unique Identifier; ")));
+
+    entry = Entry(ChooseFromMenu(decode), decode);
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->checked);
+    EXPECT_FALSE(Dlg().IsDecodingResponses());
+    entry = Entry(ChooseFromMenu(QString()), decode);
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->checked);
+}
+
+TEST_F(WindowContextMenuTest, CaptureAsksForAFileAndTheSameEntryStopsIt)
+{
+    // Cancelled: no capture.
+    fileAnswer = std::nullopt;
+    ChooseFromMenu(QStringLiteral("Capture to File..."));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, QStringLiteral("file"));
+    EXPECT_EQ(boxes[0].acceptMode, QFileDialog::AcceptSave);
+    EXPECT_EQ(boxes[0].nameFilters, QStringList{QStringLiteral("PCAP(*.pcap)")});
+    EXPECT_EQ(boxes[0].defaultSuffix, QStringLiteral("pcap"));
+    EXPECT_FALSE(Dlg().IsCapturing());
+
+    fileAnswer = QString::fromStdString(PathOf("traffic.pcap"));
+    ChooseFromMenu(QStringLiteral("Capture to File..."));
+    EXPECT_TRUE(Dlg().IsCapturing());
+    ConnectToSimulator();
+    ASSERT_TRUE(Dlg().IsConnectedFlag());
+
+    EXPECT_TRUE(Entry(ChooseFromMenu(QStringLiteral("Stop Capture")), QStringLiteral("Stop Capture")));
+    EXPECT_FALSE(Dlg().IsCapturing());
+    // The session's request and its response.
+    EXPECT_EQ(ReadCapturePackets(PathOf("traffic.pcap")).size(), 2u);
+    EXPECT_TRUE(Entry(ChooseFromMenu(QString()), QStringLiteral("Capture to File...")));
+    EXPECT_TRUE(Warnings().empty());
+}
+
+TEST_F(WindowContextMenuTest, ACaptureFileThatCannotBeCreatedIsAWarning)
+{
+    fileAnswer = QString::fromStdString(PathOf("no such folder/traffic.pcap"));
+    ChooseFromMenu(QStringLiteral("Capture to File..."));
+    EXPECT_FALSE(Dlg().IsCapturing());
+    ASSERT_EQ(Warnings().size(), 1u);
+    EXPECT_TRUE(Warnings()[0].startsWith(QStringLiteral("Cannot create the capture file "))) << Warnings()[0].toStdString();
+}
