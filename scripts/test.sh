@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: g++ (warnings are errors), clang with
 # AddressSanitizer and UndefinedBehaviorSanitizer, a ThreadSanitizer build of
-# the threaded tests, and a short run of every fuzz target.
+# the threaded tests, a short run of every fuzz target, and a check of the
+# Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,6 +55,9 @@ for target in build/fuzz/fuzz/fuzz_*; do
   echo "-- $name"
   "$target" -max_total_time=10 -timeout=5 -rss_limit_mb=2048 -print_final_stats=0 "$corpus" $seeds 2>&1 | tail -n 2
 done
+
+echo "== the Debian package"
+scripts/check-package.sh
 
 echo "== all tests passed"
 echo "summary: $total passed, 0 failed"
