@@ -94,6 +94,8 @@ public:
     void RunLoopPass();
     void StopRunner();
     bool IsRunning() const { return m_bRunning.load(); }
+    // A file error ended the last first pass early (reported, not raised).
+    bool RunEndedByFileError() const { return m_bRunFileError; }
 
     // --- runner commands
     bool RunGatewayCommand(CStringTokenizer& tokenizer, const std::string& line);
@@ -199,6 +201,7 @@ private:
     bool m_bRunnerConnected = false;
     bool m_bRunnerLogging = false;
     bool m_bReenableApply = false;
+    bool m_bRunFileError = false;
     std::string m_strLoopCommands;
     mutable std::mutex m_csRunner;
 

@@ -65,7 +65,7 @@ int ConsoleWorker(CClientApp* app)
             ++passes;
             stopAtPassLimit();
         }
-        app->m_runExitCode = kExitRunOk;
+        app->m_runExitCode = dialog.RunEndedByFileError() ? kExitRunFailed : kExitRunOk;
         keyboard.PromptForKey(kExitPrompt);
     } catch (const std::exception& error) {
         app->m_runExitCode = kExitRunFailed;

@@ -30,8 +30,15 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     if (std::filesystem::is_directory(path, code)) return false;
     std::ifstream file(path, std::ios::in | std::ios::binary);
     if (!file.is_open()) return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) throw CFileError(kFileCauseGeneric, 0, "Failed reading the file " + path + ".");
+    // The stream library may report a failed read by throwing as well.
+    bool failed = false;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        failed = file.bad();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    if (failed) throw CFileError(kFileCauseGeneric, 0, "Failed reading the file " + path + ".");
     return true;
 }
 
@@ -82,6 +89,7 @@ bool CClientDlg::RunRequestFile()
     m_bRunnerConnected = false;
     m_bRunnerLogging = false;
     m_bReenableApply = false;
+    m_bRunFileError = false;
     bool result = true;
 
     std::string bytes;
@@ -89,6 +97,7 @@ bool CClientDlg::RunRequestFile()
     try {
         opened = ReadWholeFile(m_strRequestFileName, bytes);
     } catch (const CFileError& error) {
+        m_bRunFileError = true;
         AddMessage(CutErrorText(error.what()), true);
         return result;
     }
@@ -112,6 +121,7 @@ bool CClientDlg::RunRequestFile()
         }
     } catch (const CFileError& error) {
         // The run stops where it stands; what it opened stays open.
+        m_bRunFileError = true;
         AddMessage(CutErrorText(error.what()), true);
         return result;
     }

@@ -270,3 +270,19 @@ TEST_F(RunnerTest, RunDisconnectsTheDialogsOwnSessionFirst)
 }
 
 }  // namespace
+
+// A file that opens but cannot be read (reading /proc/self/mem at offset 0
+// fails with EIO): the error is reported, the run ends without its closing
+// steps, and the dialog remembers that an error ended it.
+TEST_F(RunnerTest, ReadErrorIsReportedAndRemembered)
+{
+    auto dlg = MakeDialog(nullptr, true);
+    dlg->m_strRequestFileName = "/proc/self/mem";
+    EXPECT_TRUE(dlg->RunRequestFile());
+    EXPECT_TRUE(dlg->RunEndedByFileError());
+    EXPECT_FALSE(dlg->IsRunning());
+
+    dlg->m_strRequestFileName = WriteRequestFile("empty.txt", {"# nothing"});
+    EXPECT_TRUE(dlg->RunRequestFile());
+    EXPECT_FALSE(dlg->RunEndedByFileError());
+}

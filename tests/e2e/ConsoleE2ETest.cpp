@@ -587,6 +587,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitStatusCase{"PassesZeroEndsALoopAfterTheFirstPass", {"--passes=0", "run.txt"},
                        "Loop\r\nSleep=1\r\n", true, 0, ""},
         ExitStatusCase{"FirstPassLineFails", {"-f", "run.txt"}, "Sleep=1\r\nnot a frame\r\nSleep=1\r\n", true, 1, ""},
+        // Opens, but reading it fails (EIO): an error ended the run.
+        ExitStatusCase{"FileCannotBeRead", {"-f", "/proc/self/mem"}, "", true, 1, ""},
         ExitStatusCase{"WrongOption", {"--passes", "-f", "run.txt"}, "Sleep=1\r\n", true, 2,
                        "Invalid command line: --passes needs a number of passes (0 or more), not '-f'.\r\n" + kUsage +
                            kPrompt},
