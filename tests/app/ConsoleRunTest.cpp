@@ -27,6 +27,7 @@
 #include "log/Timestamp.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/PcapReader.h"
+#include "support/CapturedStdout.h"
 
 namespace {
 
@@ -86,45 +87,6 @@ public:
 private:
     int m_read = -1;
     int m_write = -1;
-};
-
-// Sends standard output to a file while it lives, so the prompts and the
-// console echo can be read back.
-class CapturedStdout {
-public:
-    explicit CapturedStdout(std::filesystem::path path) : m_path(std::move(path))
-    {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        int file = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (file >= 0) {
-            ::dup2(file, STDOUT_FILENO);
-            ::close(file);
-        }
-    }
-    ~CapturedStdout() { Restore(); }
-    CapturedStdout(const CapturedStdout&) = delete;
-    CapturedStdout& operator=(const CapturedStdout&) = delete;
-
-    // Standard output back as it was, and everything written meanwhile.
-    std::string Take()
-    {
-        Restore();
-        return ReadFile(m_path);
-    }
-
-private:
-    void Restore()
-    {
-        if (m_saved < 0) return;
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-
-    std::filesystem::path m_path;
-    int m_saved = -1;
 };
 
 // A temporary folder for one test.

@@ -17,6 +17,7 @@
 #include "log/MessageLog.h"
 #include "log/Timestamp.h"
 #include "platform/FileError.h"
+#include "support/CapturedStdout.h"
 
 namespace {
 
@@ -46,38 +47,6 @@ LocalTime FixedTime(int millisecond)
     time.millisecond = millisecond;
     return time;
 }
-
-// Sends standard output into a file while it lives; Take() restores it and
-// gives what was written.
-class StdoutCapture {
-public:
-    explicit StdoutCapture(const fs::path& into) : m_path(into)
-    {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        int fd = ::open(into.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(fd, STDOUT_FILENO);
-        ::close(fd);
-    }
-    ~StdoutCapture() { Restore(); }
-    std::string Take()
-    {
-        Restore();
-        return ReadWhole(m_path);
-    }
-
-private:
-    void Restore()
-    {
-        if (m_saved < 0) return;
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    fs::path m_path;
-    int m_saved = -1;
-};
 
 class MessageLogTest : public ::testing::Test {
 protected:
@@ -250,7 +219,7 @@ TEST_F(MessageLogTest, TheConsoleEchoPrintsEachEntryInTheFileOrder)
     std::string console;
     {
         CMessageLog log;
-        StdoutCapture capture(m_dir / "stdout");
+        CapturedStdout capture(m_dir / "stdout");
         log.LogMessage("echo off, no file", false); // nothing anywhere
         log.SetConsoleEcho(true);
         log.LogMessage("console only %s", false);
@@ -275,7 +244,7 @@ TEST_F(MessageLogTest, AFailedWriteRaisesLeavesTheFileOpenAndSkipsTheEcho)
     CMessageLog log;
     ASSERT_TRUE(log.StartLogging(name));
     log.LogMessage("0123456789", false);
-    StdoutCapture capture(m_dir / "stdout");
+    CapturedStdout capture(m_dir / "stdout");
     log.SetConsoleEcho(true);
 
     rlimit small = saved;
@@ -322,7 +291,7 @@ TEST_F(MessageLogTest, ConcurrentWritersNeverInterleave)
     {
         CMessageLog log;
         ASSERT_TRUE(log.StartLogging(name));
-        StdoutCapture capture(m_dir / "stdout");
+        CapturedStdout capture(m_dir / "stdout");
         log.SetConsoleEcho(true);
         auto writer = [&log](char who) {
             for (int i = 0; i < kEntries; ++i) {
