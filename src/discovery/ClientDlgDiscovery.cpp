@@ -6,18 +6,13 @@
 
 #include "app/ClientDlg.h"
 #include "messages/Format.h"
+#include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
 #include "messages/HartPayloadReaders.h"
 #include "messages/TextError.h"
 
 namespace {
-
-constexpr uint16_t kCmdIdentity = 0;
-constexpr uint16_t kCmdReadTagPacked = 13;
-constexpr uint16_t kCmdReadLongTag = 20;
-constexpr uint16_t kCmdGatewayDevices = 128;
-constexpr uint16_t kCmdConnectedDevices = 170;
 
 // Devices of HART revision 7 and later are asked for their long tag.
 constexpr uint8_t kLongTagRevision = 7;

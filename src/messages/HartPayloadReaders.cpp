@@ -1,5 +1,6 @@
 #include "messages/HartPayloadReaders.h"
 
+#include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
 #include "messages/TextError.h"
 
@@ -8,11 +9,6 @@
 // a Cmd 20 tag with byte count 255, is at 13 + 252 = 265.
 
 namespace {
-
-constexpr uint8_t kCmdIdentity = 0;
-constexpr uint8_t kCmdReadTagPacked = 13;
-constexpr uint8_t kCmdReadLongTag = 20;
-constexpr uint8_t kCmdGatewayDevices = 128;
 
 constexpr uint8_t kMinIdentityByteCount = 12;
 constexpr uint8_t kMinLongTagByteCount = 32;

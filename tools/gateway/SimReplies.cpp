@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
 
@@ -12,13 +13,6 @@ constexpr uint8_t kProtocolVersion = 1;
 constexpr uint8_t kRequestType = 0;
 constexpr uint8_t kResponseType = 1;
 
-constexpr uint8_t kCmdIdentity = 0;
-constexpr uint8_t kCmdReadTagPacked = 13;
-constexpr uint8_t kCmdReadLongTag = 20;
-constexpr uint8_t kCmdReadPrimaryVariable = 1;
-constexpr uint8_t kCmdReadDynamicVariables = 3;
-constexpr uint8_t kCmdGatewayDevices = 128;
-constexpr uint8_t kCmdConnectedDevices = 170;
 
 constexpr uint8_t kLongReplyDelimiter = 0x86;
 constexpr uint8_t kShortReplyDelimiter = 0x06;
