@@ -1,11 +1,11 @@
 #include "messages/HartFrame.h"
 
+#include "bytes/ByteOrder.h"
 #include "messages/TextError.h"
 
 namespace {
 
 constexpr uint8_t kLongAddressDelimiter = 0x82;
-constexpr uint8_t kLongAddressBit = 0x80;
 constexpr std::size_t kRequestHeaderSize = 8; // delimiter, 5 address bytes, command, byte count
 constexpr std::size_t kMaxByteCount = 255;
 
@@ -16,18 +16,11 @@ FramePositions LongPositions(uint8_t delimiter)
     return FramePositions{6 + n, 7 + n, 8 + n, 9 + n, 10 + n};
 }
 
-uint8_t XorBytes(const uint8_t* bytes, std::size_t count)
-{
-    uint8_t check = 0;
-    for (std::size_t i = 0; i < count; ++i) check ^= bytes[i];
-    return check;
-}
-
 } // namespace
 
 FramePositions ReadFramePositions(uint8_t delimiter)
 {
-    if (delimiter & kLongAddressBit) return LongPositions(delimiter);
+    if (delimiter & kLongAddressFlag) return LongPositions(delimiter);
     // A short-address frame is read as if it had no expansion bytes.
     return FramePositions{2, 3, 4, 5, 6};
 }
@@ -52,26 +45,28 @@ std::vector<uint8_t> BuildRequestFrame(uint16_t expandedDeviceType, uint32_t dev
     frame.push_back(kLongAddressDelimiter);
     frame.push_back(static_cast<uint8_t>(0x80 | ((expandedDeviceType >> 8) & 0x3F)));
     frame.push_back(static_cast<uint8_t>(expandedDeviceType & 0xFF));
-    frame.push_back(static_cast<uint8_t>((deviceId >> 16) & 0xFF));
-    frame.push_back(static_cast<uint8_t>((deviceId >> 8) & 0xFF));
-    frame.push_back(static_cast<uint8_t>(deviceId & 0xFF));
+    AppendBigEndian24(frame, deviceId);
     frame.push_back(extended ? kExtendedCommand : static_cast<uint8_t>(command));
     frame.push_back(static_cast<uint8_t>(byteCount));
-    if (extended) {
-        frame.push_back(static_cast<uint8_t>(command >> 8));
-        frame.push_back(static_cast<uint8_t>(command & 0xFF));
-    }
+    if (extended) AppendBigEndian16(frame, command);
     frame.insert(frame.end(), data, data + dataCount);
     // Over the whole frame: with a large byte count it is longer than the
     // 255 bytes an 8-bit count reaches.
-    frame.push_back(XorBytes(frame.data(), frame.size()));
+    frame.push_back(XorCheckByte(frame.data(), frame.size()));
     return frame;
 }
 
 uint8_t CalcCheckByte(const uint8_t* bytes, uint8_t count)
 {
     if (bytes == nullptr) return 0;
-    return XorBytes(bytes, count);
+    return XorCheckByte(bytes, count);
+}
+
+uint8_t XorCheckByte(const uint8_t* bytes, std::size_t count)
+{
+    uint8_t check = 0;
+    for (std::size_t i = 0; i < count; ++i) check ^= bytes[i];
+    return check;
 }
 
 bool HexDigitValue(char character, uint8_t& value)

@@ -8,6 +8,12 @@
 // HART frames as the program builds and reads them: no preamble, no expansion
 // bytes in requests; the frame begins with its delimiter.
 
+// Bit 7 of the delimiter: the frame carries a long (5-byte) address.
+constexpr uint8_t kLongAddressFlag = 0x80;
+
+// Byte 0 of a Cmd 0 reply's payload.
+constexpr uint8_t kExpansionCode = 254;
+
 // The frame buffer every reader takes: a message's data followed by zeros.
 constexpr std::size_t kFrameBufferSize = 512;
 
@@ -45,7 +51,12 @@ FramePositions ReadLongFramePositions(uint8_t delimiter);
 std::vector<uint8_t> BuildRequestFrame(uint16_t expandedDeviceType, uint32_t deviceId, uint16_t command,
                                        const uint8_t* data, std::size_t dataCount);
 
-// Exclusive OR of the first count bytes; 0 for a count of 0.
+// The check byte of a frame: the exclusive OR of the first count bytes (any
+// number of them); 0 for a count of 0.
+uint8_t XorCheckByte(const uint8_t* bytes, std::size_t count);
+
+// The check byte of the first count bytes, as the program's request frames
+// take it (an 8-bit count); 0 for a count of 0 or no bytes.
 uint8_t CalcCheckByte(const uint8_t* bytes, uint8_t count);
 
 // '0'-'9', 'a'-'f', 'A'-'F' set value and give true; anything else gives

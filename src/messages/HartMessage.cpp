@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bytes/ByteOrder.h"
+#include "bytes/DecimalText.h"
+#include "bytes/HexText.h"
 #include "messages/Format.h"
 #include "messages/HartFrame.h"
 #include "messages/TextError.h"
@@ -13,17 +16,6 @@ constexpr uint8_t kMessageVersion = 1;
 constexpr uint8_t kRequestMsgType = 0;
 constexpr int32_t kMaxResponseMsgId = 4;
 
-uint16_t ReadBigEndian16(const uint8_t* bytes)
-{
-    return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
-}
-
-void WriteBigEndian16(uint8_t* bytes, uint16_t value)
-{
-    bytes[0] = static_cast<uint8_t>(value >> 8);
-    bytes[1] = static_cast<uint8_t>(value & 0xFF);
-}
-
 } // namespace
 
 CHartMessageHeader::CHartMessageHeader(uint8_t msgType, int32_t msgId, uint8_t status)
@@ -33,9 +25,22 @@ CHartMessageHeader::CHartMessageHeader(uint8_t msgType, int32_t msgId, uint8_t s
 
 std::string CHartMessageHeader::ToString() const
 {
-    return FormatText("HartMessage Header: Ver: %d, MsgType: %d, MsgId: %d, Header Status (hex): %02X\r\n",
-                      static_cast<int>(kMessageVersion), static_cast<int>(m_msgType), static_cast<int>(m_msgId),
-                      static_cast<unsigned>(m_status));
+    std::string text;
+    AppendTo(text);
+    return text;
+}
+
+void CHartMessageHeader::AppendTo(std::string& text) const
+{
+    text += "HartMessage Header: Ver: ";
+    AppendDecimal(text, kMessageVersion);
+    text += ", MsgType: ";
+    AppendDecimal(text, m_msgType);
+    text += ", MsgId: ";
+    AppendDecimal(text, m_msgId);
+    text += ", Header Status (hex): ";
+    AppendHexByte(text, m_status);
+    text += "\r\n";
 }
 
 std::string CHartMessage::ToString() const
@@ -47,21 +52,15 @@ std::string CHartMessage::ToString() const
         text += m_prefix;
         text += ' ';
     }
-    if (m_pHeader) text += m_pHeader->ToString();
+    if (m_pHeader) m_pHeader->AppendTo(text);
 
-    if (m_dataLength == 0) {
-        text += FormatText("TranId: %d, Data ByteCount: %d", static_cast<int>(m_tranId), 0);
-        return text;
-    }
-    text += FormatText("TranId: %d, Data ByteCount: %d\r\nData: ", static_cast<int>(m_tranId),
-                       static_cast<int>(m_dataLength));
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
-    for (std::size_t i = 0; i < m_dataLength; ++i) {
-        // Same text as "%02X " per byte.
-        text += kHexDigits[m_data[i] >> 4];
-        text += kHexDigits[m_data[i] & 0x0F];
-        text += ' ';
-    }
+    text += "TranId: ";
+    AppendDecimal(text, m_tranId);
+    text += ", Data ByteCount: ";
+    AppendDecimal(text, m_dataLength);
+    if (m_dataLength == 0) return text;
+    text += "\r\nData: ";
+    AppendHexBytes(text, m_data.data(), m_dataLength, HexSpacing::After);
     return text;
 }
 
@@ -127,8 +126,8 @@ uint16_t CHartRequest::Encode(uint8_t* buffer) const
     buffer[1] = GetMsgType();
     buffer[2] = static_cast<uint8_t>(GetMsgId() & 0xFF);
     buffer[3] = GetStatus();
-    WriteBigEndian16(buffer + 4, m_tranId);
-    WriteBigEndian16(buffer + 6, length);
+    PutBigEndian16(buffer + 4, m_tranId);
+    PutBigEndian16(buffer + 6, length);
     if (m_dataLength > 0) std::memcpy(buffer + kMessageHeaderSize, m_data.data(), m_dataLength);
     return length;
 }
@@ -147,10 +146,10 @@ CHartResponse::CHartResponse(const uint8_t* datagram, int length, const std::str
         throw CTextError(FormatText("Unsupported Response Message Id: %d.", static_cast<int>(msgId)));
     }
     m_pHeader = std::make_unique<CHartMessageHeader>(datagram[1], msgId, datagram[3]);
-    m_tranId = ReadBigEndian16(datagram + 4);
+    m_tranId = GetBigEndian16(datagram + 4);
 
     // The byte count says how much data follows; never copy more than arrived.
-    const std::size_t byteCount = ReadBigEndian16(datagram + 6);
+    const std::size_t byteCount = GetBigEndian16(datagram + 6);
     const std::size_t claimed = byteCount < kMessageHeaderSize ? 0 : byteCount - kMessageHeaderSize;
     const std::size_t received = static_cast<std::size_t>(length) - kMessageHeaderSize;
     const std::size_t dataLength = std::min({claimed, received, kMaxMessageData});
@@ -162,13 +161,8 @@ std::unique_ptr<CHartRequest> CreateInitSessionRequest(uint16_t tranId, uint32_t
                                                        uint8_t firstByte)
 {
     auto request = std::make_unique<CHartRequest>(kMsgIdSessionInitiate, tranId);
-    const uint8_t data[5] = {
-        firstByte,
-        static_cast<uint8_t>(inactivityCloseTime >> 24),
-        static_cast<uint8_t>((inactivityCloseTime >> 16) & 0xFF),
-        static_cast<uint8_t>((inactivityCloseTime >> 8) & 0xFF),
-        static_cast<uint8_t>(inactivityCloseTime & 0xFF),
-    };
+    uint8_t data[5] = {firstByte};
+    PutBigEndian32(data + 1, inactivityCloseTime);
     request->SetData(data, static_cast<int>(sizeof data));
     return request;
 }

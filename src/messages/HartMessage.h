@@ -23,6 +23,8 @@ public:
 
     // "HartMessage Header: Ver: 1, MsgType: %d, MsgId: %d, Header Status (hex): %02X\r\n"
     std::string ToString() const;
+    // Appends the same text.
+    void AppendTo(std::string& text) const;
 
     uint8_t GetMsgType() const { return m_msgType; }
     int32_t GetMsgId() const { return m_msgId; }

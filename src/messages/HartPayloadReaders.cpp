@@ -1,12 +1,14 @@
 #include "messages/HartPayloadReaders.h"
 
+#include "bytes/ByteOrder.h"
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
 #include "messages/TextError.h"
 
 // Every position read below stays inside the 512-byte frame buffer: the
 // payload starts at most at 13, and the furthest read, the last character of
-// a Cmd 20 tag with byte count 255, is at 13 + 252 = 265.
+// a Cmd 20 tag or the last entry byte of a Cmd 170 list with byte count 255,
+// is at 13 + 252 = 265.
 
 namespace {
 
@@ -15,10 +17,13 @@ constexpr uint8_t kMinLongTagByteCount = 32;
 constexpr uint8_t kMinPackedTagByteCount = 6;
 constexpr uint8_t kMinGatewayDevicesByteCount = 17;
 
-constexpr uint8_t kExpansionCode = 254;
 constexpr uint8_t kPackedTagBytes = 6;
 // Response code and device status come before the payload.
 constexpr std::size_t kStatusBytes = 2;
+// Of a device list reply's payload: entry count and index before the entries.
+constexpr std::size_t kListHeaderBytes = 3;
+// Expanded device type (2 bytes) and device ID (3 bytes).
+constexpr std::size_t kListEntryBytes = 5;
 
 } // namespace
 
@@ -32,9 +37,8 @@ std::unique_ptr<CHartDevice> CreateHartDevice(const uint8_t* frame, CHartDevice*
     const uint8_t* payload = frame + at.payload;
     if (payload[0] != kExpansionCode) throw CTextError("CreateHartDevice Error: Invalid Target Hart Device.");
 
-    const uint16_t expandedDeviceType = static_cast<uint16_t>(payload[1] * 256 + payload[2]);
-    const uint32_t deviceId = static_cast<uint32_t>(payload[9]) * 65536u + static_cast<uint32_t>(payload[10]) * 256u +
-                              payload[11];
+    const uint16_t expandedDeviceType = GetBigEndian16(payload + 1);
+    const uint32_t deviceId = GetBigEndian24(payload + 9);
     return std::make_unique<CHartDevice>(expandedDeviceType, deviceId, payload[4], parent);
 }
 
@@ -92,5 +96,24 @@ uint16_t GetGatewayNumOfDevices(const uint8_t* frame)
         throw CTextError("GetGatewayNumOfDevices Error: Invalid Command Response.");
     }
     const uint8_t* payload = frame + at.payload;
-    return static_cast<uint16_t>(payload[8] * 256 + payload[9]);
+    return GetBigEndian16(payload + 8);
+}
+
+std::vector<ConnectedDeviceEntry> ReadConnectedDeviceList(const uint8_t* frame)
+{
+    if (frame == nullptr) throw CTextError("GetConnectedDevices Error: Invalid arguments.");
+    const FramePositions at = ReadLongFramePositions(frame[0]);
+    if (frame[at.command] != kCmdConnectedDevices) {
+        throw CTextError("GetConnectedDevices received invalid response.");
+    }
+    std::vector<ConnectedDeviceEntry> entries;
+    const std::size_t byteCount = frame[at.byteCount];
+    if (byteCount < kStatusBytes + kListHeaderBytes) return entries;
+    const std::size_t count = (byteCount - kStatusBytes - kListHeaderBytes) / kListEntryBytes;
+    entries.reserve(count);
+    const uint8_t* entry = frame + at.payload + kListHeaderBytes;
+    for (std::size_t i = 0; i < count; ++i, entry += kListEntryBytes) {
+        entries.push_back(ConnectedDeviceEntry{GetBigEndian16(entry), GetBigEndian24(entry + 2)});
+    }
+    return entries;
 }

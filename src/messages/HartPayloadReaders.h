@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "messages/HartDevice.h"
 
-// Readers of the three command payloads the program interprets. Each takes the
+// Readers of the command payloads the program interprets. Each takes the
 // frame as a 512-byte buffer (the message's data followed by zeros), reads it
 // by the frame reading rule, and throws CTextError with the texts below.
 
@@ -28,3 +29,19 @@ std::string UnpackAscii(const uint8_t* bytes, uint8_t count);
 // "GetGatewayNumOfDevices Error: Invalid Command Response." unless the command
 // is 128 and the byte count at least 17.
 uint16_t GetGatewayNumOfDevices(const uint8_t* frame);
+
+// One entry of the gateway's connected-device list.
+struct ConnectedDeviceEntry {
+    uint16_t expandedDeviceType;
+    uint32_t deviceId; // 24 bits
+};
+
+// The entries of a Cmd 170 reply, in their order. The reply is read as a
+// long-address frame whatever bit 7 of its delimiter says (the one exception
+// to the frame reading rule); after response code and device status come the
+// entry count and the 2-byte index, then 5 bytes per entry (expanded device
+// type, device ID). Only whole entries within the byte count are read, so a
+// byte count below 10 gives none. "GetConnectedDevices Error: Invalid
+// arguments." without a frame; "GetConnectedDevices received invalid
+// response." when the command is not 170.
+std::vector<ConnectedDeviceEntry> ReadConnectedDeviceList(const uint8_t* frame);

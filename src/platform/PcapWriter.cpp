@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bytes/ByteOrder.h"
+
 namespace {
 
 constexpr std::size_t kIpv4HeaderLength = 20;
@@ -20,21 +22,19 @@ constexpr uint8_t kProtocolUdp = 17;
 
 void PutUint16(std::vector<uint8_t>& packet, std::size_t at, uint16_t value)
 {
-    packet[at] = static_cast<uint8_t>(value >> 8);
-    packet[at + 1] = static_cast<uint8_t>(value);
+    PutBigEndian16(packet.data() + at, value);
 }
 
 void PutUint32(std::vector<uint8_t>& packet, std::size_t at, uint32_t value)
 {
-    PutUint16(packet, at, static_cast<uint16_t>(value >> 16));
-    PutUint16(packet, at + 2, static_cast<uint16_t>(value));
+    PutBigEndian32(packet.data() + at, value);
 }
 
 // Adds bytes as big-endian 16-bit words to a ones' complement sum (an odd
 // last byte is padded with a zero).
 uint32_t AddWords(uint32_t sum, const uint8_t* bytes, std::size_t length)
 {
-    for (std::size_t at = 0; at + 1 < length; at += 2) sum += static_cast<uint32_t>(bytes[at] << 8 | bytes[at + 1]);
+    for (std::size_t at = 0; at + 1 < length; at += 2) sum += GetBigEndian16(bytes + at);
     if (length % 2 != 0) sum += static_cast<uint32_t>(bytes[length - 1] << 8);
     return sum;
 }

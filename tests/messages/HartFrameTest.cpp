@@ -149,3 +149,18 @@ TEST(HexDigitValue, ExactlyTwentyTwoCharactersAreDigits)
     }
     EXPECT_EQ(accepted, 22);
 }
+
+TEST(XorCheckByte, AnyLengthAndTheEightBitCountOnTopOfIt)
+{
+    // 300 bytes 0..299 (mod 256): more than an 8-bit count reaches.
+    std::vector<uint8_t> bytes(300);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+    uint8_t expected = 0;
+    for (uint8_t byte : bytes) expected ^= byte;
+    EXPECT_EQ(XorCheckByte(bytes.data(), bytes.size()), expected);
+    EXPECT_EQ(XorCheckByte(bytes.data(), 0), 0);
+    for (std::size_t count : {1u, 8u, 255u}) {
+        EXPECT_EQ(CalcCheckByte(bytes.data(), static_cast<uint8_t>(count)), XorCheckByte(bytes.data(), count));
+    }
+    EXPECT_EQ(CalcCheckByte(nullptr, 5), 0);
+}

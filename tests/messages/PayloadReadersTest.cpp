@@ -219,3 +219,60 @@ TEST(CHartDevice, StartsWithoutTagAndDeviceCount)
     EXPECT_EQ(gateway.GetTag(), "GW-1 ");
     EXPECT_EQ(gateway.GetNumOfDevices(), 65535);
 }
+
+TEST(ReadConnectedDeviceList, WholeEntriesWithinTheByteCount)
+{
+    // Count, index 00 00, then entries 1234/0A0B0C and 5678/0D0E0F.
+    const std::initializer_list<uint8_t> payload = {2, 0x00, 0x00, 0x12, 0x34, 0x0A, 0x0B, 0x0C,
+                                                    0x56, 0x78, 0x0D, 0x0E, 0x0F};
+    struct Case {
+        uint8_t byteCount;
+        std::size_t entries;
+    } cases[] = {{0, 0}, {4, 0}, {5, 0}, {9, 0}, {10, 1}, {14, 1}, {15, 2}};
+    for (const Case& c : cases) {
+        const Bytes frame = LongReply(170, c.byteCount, payload);
+        const std::vector<ConnectedDeviceEntry> entries = ReadConnectedDeviceList(frame.data());
+        ASSERT_EQ(entries.size(), c.entries) << "byte count " << int(c.byteCount);
+        if (c.entries >= 1) {
+            EXPECT_EQ(entries[0].expandedDeviceType, 0x1234);
+            EXPECT_EQ(entries[0].deviceId, 0x0A0B0Cu);
+        }
+        if (c.entries >= 2) {
+            EXPECT_EQ(entries[1].expandedDeviceType, 0x5678);
+            EXPECT_EQ(entries[1].deviceId, 0x0D0E0Fu);
+        }
+    }
+}
+
+TEST(ReadConnectedDeviceList, ReadAsALongFrameWhateverBit7Says)
+{
+    // Delimiter 0x26: bit 7 clear, one expansion byte; read as long, the
+    // command sits at 7 and the entries start at 11 + 3.
+    Bytes frame = FrameBuffer({0x26, 0x11, 0x22, 0x33, 0x44, 0x55, 0x99, 170, 10, 0x00, 0x00, 1, 0x00, 0x00,
+                               0xAB, 0xCD, 0x01, 0x02, 0x03});
+    const std::vector<ConnectedDeviceEntry> entries = ReadConnectedDeviceList(frame.data());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].expandedDeviceType, 0xABCD);
+    EXPECT_EQ(entries[0].deviceId, 0x010203u);
+}
+
+TEST(ReadConnectedDeviceList, LongestListReadsUpToPosition265)
+{
+    // Three expansion bytes and byte count 255: 50 entries, the last byte at 265.
+    Bytes frame(kFrameBufferSize, 0x11);
+    frame[0] = 0xE6;
+    frame[9] = 170;
+    frame[10] = 255;
+    frame[265] = 0x77;
+    frame[266] = 0xEE;
+    const std::vector<ConnectedDeviceEntry> entries = ReadConnectedDeviceList(frame.data());
+    ASSERT_EQ(entries.size(), 50u);
+    EXPECT_EQ(entries.back().deviceId, 0x111177u);
+}
+
+TEST(ReadConnectedDeviceList, RefusesOtherCommands)
+{
+    EXPECT_EQ(ErrorText([] { ReadConnectedDeviceList(LongReply(128, 20).data()); }),
+              "GetConnectedDevices received invalid response.");
+    EXPECT_EQ(ErrorText([] { ReadConnectedDeviceList(nullptr); }), "GetConnectedDevices Error: Invalid arguments.");
+}

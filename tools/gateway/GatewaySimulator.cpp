@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 
+#include "bytes/HexText.h"
 #include "gateway/SimReplies.h"
 #include "platform/BoundUdpSocket.h"
 
@@ -13,17 +14,10 @@ namespace {
 // stop flag again.
 constexpr int kReceiveSliceMs = 50;
 
+// " 0A 1B ...": the bytes of a trace line.
 std::string HexBytes(const std::vector<uint8_t>& bytes)
 {
-    static const char* digits = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 3);
-    for (uint8_t byte : bytes) {
-        text += ' ';
-        text += digits[byte >> 4];
-        text += digits[byte & 0xF];
-    }
-    return text;
+    return HexBytes(bytes.data(), bytes.size(), HexSpacing::Before);
 }
 
 } // namespace

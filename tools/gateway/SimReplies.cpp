@@ -1,8 +1,9 @@
 #include "gateway/SimReplies.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "bytes/ByteOrder.h"
+#include "bytes/HexText.h"
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
@@ -16,13 +17,13 @@ constexpr uint8_t kResponseType = 1;
 
 constexpr uint8_t kLongReplyDelimiter = 0x86;
 constexpr uint8_t kShortReplyDelimiter = 0x06;
-constexpr uint8_t kLongAddressBit = 0x80;
+// Bit 7 of a short address: the request came from the primary master.
+constexpr uint8_t kPrimaryMasterBit = 0x80;
 constexpr uint8_t kPreamble = 0xFF;
 constexpr std::size_t kMaxPreambles = 20;
 constexpr std::size_t kMaxPayload = 253; // byte count 255 with response code and device status
 
 // Identity bytes the simulated devices share.
-constexpr uint8_t kExpansionCode = 254;
 constexpr uint8_t kMinPreambles = 5;
 constexpr uint8_t kDeviceRevision = 1;
 constexpr uint8_t kSoftwareRevision = 1;
@@ -48,34 +49,9 @@ constexpr std::size_t kShortReply = 7;
 constexpr std::size_t kOversizedReply = 600;
 constexpr uint16_t kClaimedExtra = 16;
 
-std::string HexByte(unsigned value)
-{
-    static const char* digits = "0123456789ABCDEF";
-    return std::string{digits[(value >> 4) & 0xF], digits[value & 0xF]};
-}
-
 std::string HexAddress(const std::array<uint8_t, 5>& address, bool longAddress)
 {
-    std::string text;
-    const std::size_t count = longAddress ? address.size() : 1;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i) text += ' ';
-        text += HexByte(address[i]);
-    }
-    return text;
-}
-
-void PutU16(std::vector<uint8_t>& bytes, unsigned value)
-{
-    bytes.push_back(static_cast<uint8_t>((value >> 8) & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(value & 0xFF));
-}
-
-void PutDeviceId(std::vector<uint8_t>& bytes, uint32_t deviceId)
-{
-    bytes.push_back(static_cast<uint8_t>((deviceId >> 16) & 0xFF));
-    bytes.push_back(static_cast<uint8_t>((deviceId >> 8) & 0xFF));
-    bytes.push_back(static_cast<uint8_t>(deviceId & 0xFF));
+    return HexBytes(address.data(), longAddress ? address.size() : 1, HexSpacing::Between);
 }
 
 std::optional<SimRequestHeader> DecodeHeader(const uint8_t* datagram, std::size_t length, std::string& reason)
@@ -89,8 +65,8 @@ std::optional<SimRequestHeader> DecodeHeader(const uint8_t* datagram, std::size_
     header.msgType = datagram[1];
     header.msgId = datagram[2];
     header.status = datagram[3];
-    header.tranId = static_cast<uint16_t>(datagram[4] << 8 | datagram[5]);
-    header.byteCount = static_cast<uint16_t>(datagram[6] << 8 | datagram[7]);
+    header.tranId = GetBigEndian16(datagram + 4);
+    header.byteCount = GetBigEndian16(datagram + 6);
     if (header.version != kProtocolVersion) {
         reason = "version " + std::to_string(header.version);
         return std::nullopt;
@@ -111,8 +87,8 @@ std::optional<SimRequestHeader> DecodeHeader(const uint8_t* datagram, std::size_
 bool MatchesLongAddress(const std::array<uint8_t, 5>& address, const SimDevice& device)
 {
     return (address[0] & 0x3F) == ((device.expandedDeviceType >> 8) & 0x3F) &&
-           address[1] == (device.expandedDeviceType & 0xFF) && address[2] == ((device.deviceId >> 16) & 0xFF) &&
-           address[3] == ((device.deviceId >> 8) & 0xFF) && address[4] == (device.deviceId & 0xFF);
+           address[1] == (device.expandedDeviceType & 0xFF) &&
+           GetBigEndian24(address.data() + 2) == (device.deviceId & 0xFFFFFF);
 }
 
 // The addressed device: the gateway first, then the list; none when no one
@@ -180,8 +156,7 @@ void FinishReply(SimHandling& handling, const std::vector<SimFaultRule>& rules, 
     std::vector<uint8_t> message = EncodeSimMessage(version, msgType, msgId, status, request.tranId, data);
     if (FindRule(rules, SimFault::ClaimsMore)) {
         const unsigned claimed = static_cast<unsigned>(message.size()) + kClaimedExtra;
-        message[6] = static_cast<uint8_t>((claimed >> 8) & 0xFF);
-        message[7] = static_cast<uint8_t>(claimed & 0xFF);
+        PutBigEndian16(message.data() + 6, static_cast<uint16_t>(claimed & 0xFFFF));
     }
     if (FindRule(rules, SimFault::Short)) message.resize(kShortReply);
     for (const SimFaultRule& rule : rules) {
@@ -231,9 +206,13 @@ std::vector<uint8_t> CommandPayload(const GatewaySimConfig& config, const SimDev
         return DeviceCountPayload(config.reportedDeviceCount.value_or(static_cast<uint16_t>(listed)));
     }
     if (isGateway && request.command == kCmdConnectedDevices) {
+        // The index follows the first data byte; one byte of it is its low byte.
         unsigned index = 0;
-        if (request.data.size() >= 2) index = request.data[1];
-        if (request.data.size() >= 3) index = index << 8 | request.data[2];
+        if (request.data.size() >= 3) {
+            index = GetBigEndian16(request.data.data() + 1);
+        } else if (request.data.size() == 2) {
+            index = request.data[1];
+        }
         return DeviceListPayload(config.devices, index, config.entriesPerReply);
     }
     return request.data;
@@ -272,14 +251,12 @@ void HandlePdu(const GatewaySimConfig& config, const SimRequestHeader& header, c
         frame = BuildSimReplyFrame(kLongReplyDelimiter, request->address.data(), request->address.size(), command,
                                    responseCode, payload);
     } else if (request->command == kCmdIdentity && config.longCmd0Reply) {
-        const std::array<uint8_t, 5> address = {
-            static_cast<uint8_t>((request->address[0] & kLongAddressBit) |
+        std::array<uint8_t, 5> address = {
+            static_cast<uint8_t>((request->address[0] & kPrimaryMasterBit) |
                                  ((target->expandedDeviceType >> 8) & 0x3F)),
             static_cast<uint8_t>(target->expandedDeviceType & 0xFF),
-            static_cast<uint8_t>((target->deviceId >> 16) & 0xFF),
-            static_cast<uint8_t>((target->deviceId >> 8) & 0xFF),
-            static_cast<uint8_t>(target->deviceId & 0xFF),
         };
+        PutBigEndian24(address.data() + 2, target->deviceId);
         frame = BuildSimReplyFrame(kLongReplyDelimiter, address.data(), address.size(), command, responseCode,
                                    payload);
     } else {
@@ -307,7 +284,7 @@ std::optional<SimHartRequest> ParseSimHartRequest(const uint8_t* frame, std::siz
     if ((delimiter & 0x07) != 0x02) return std::nullopt;
 
     SimHartRequest request;
-    request.longAddress = (delimiter & kLongAddressBit) != 0;
+    request.longAddress = (delimiter & kLongAddressFlag) != 0;
     const std::size_t addressLength = request.longAddress ? 5 : 1;
     const std::size_t expansion = request.longAddress ? (delimiter >> 5) & 3 : 0;
     // Address, expansion bytes, command and byte count.
@@ -320,12 +297,10 @@ std::optional<SimHartRequest> ParseSimHartRequest(const uint8_t* frame, std::siz
     request.data.assign(frame + at, frame + at + byteCount);
     at += byteCount;
 
-    uint8_t check = 0;
-    for (std::size_t i = start; i < at; ++i) check ^= frame[i];
-    request.checkByteOk = check == frame[at];
+    request.checkByteOk = XorCheckByte(frame + start, at - start) == frame[at];
     request.effectiveCommand = request.command;
     if (request.command == kExtendedCommand && request.data.size() >= 2) {
-        request.effectiveCommand = static_cast<unsigned>(request.data[0] << 8 | request.data[1]);
+        request.effectiveCommand = GetBigEndian16(request.data.data());
     }
     return request;
 }
@@ -363,10 +338,8 @@ std::vector<uint8_t> BuildSimReplyFrame(uint8_t delimiter, const uint8_t* addres
     frame.push_back(responseCode);
     frame.push_back(0); // device status
     frame.insert(frame.end(), payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(payloadLength));
-    // At most 1 + 5 + 2 + 255 = 263 bytes, more than an 8-bit count: check in two parts.
-    uint8_t check = CalcCheckByte(frame.data(), static_cast<uint8_t>(std::min<std::size_t>(frame.size(), 255)));
-    if (frame.size() > 255) check ^= CalcCheckByte(frame.data() + 255, static_cast<uint8_t>(frame.size() - 255));
-    frame.push_back(check);
+    // Up to 1 + 5 + 2 + 255 = 263 bytes: more than an 8-bit count reaches.
+    frame.push_back(XorCheckByte(frame.data(), frame.size()));
     return frame;
 }
 
@@ -374,8 +347,8 @@ std::vector<uint8_t> EncodeSimMessage(uint8_t version, uint8_t msgType, uint8_t 
                                       uint16_t tranId, const std::vector<uint8_t>& data)
 {
     std::vector<uint8_t> message = {version, msgType, msgId, status};
-    PutU16(message, tranId);
-    PutU16(message, static_cast<unsigned>(kMessageHeaderSize + data.size()) & 0xFFFF);
+    AppendBigEndian16(message, tranId);
+    AppendBigEndian16(message, static_cast<uint16_t>((kMessageHeaderSize + data.size()) & 0xFFFF));
     message.insert(message.end(), data.begin(), data.end());
     return message;
 }
@@ -383,20 +356,20 @@ std::vector<uint8_t> EncodeSimMessage(uint8_t version, uint8_t msgType, uint8_t 
 std::vector<uint8_t> IdentityPayload(const SimDevice& device)
 {
     std::vector<uint8_t> payload = {kExpansionCode};
-    PutU16(payload, device.expandedDeviceType);
+    AppendBigEndian16(payload, device.expandedDeviceType);
     payload.push_back(kMinPreambles);
     payload.push_back(device.hartRevision);
     payload.push_back(kDeviceRevision);
     payload.push_back(kSoftwareRevision);
     payload.push_back(kHardwareRevisionAndSignalling);
     payload.push_back(0); // flags
-    PutDeviceId(payload, device.deviceId);
+    AppendBigEndian24(payload, device.deviceId);
     payload.push_back(kMinPreambles); // preambles from device to master
     payload.push_back(kMaxDeviceVariables);
-    PutU16(payload, 0); // configuration change counter
+    AppendBigEndian16(payload, 0); // configuration change counter
     payload.push_back(0); // extended field device status
-    PutU16(payload, 0); // manufacturer code: none given
-    PutU16(payload, 0); // private label distributor: none given
+    AppendBigEndian16(payload, 0); // manufacturer code: none given
+    AppendBigEndian16(payload, 0); // private label distributor: none given
     payload.push_back(kDeviceProfile);
     return payload;
 }
@@ -419,14 +392,6 @@ std::vector<uint8_t> LongTagPayload(const SimDevice& device)
 
 namespace {
 
-void PutFloat(std::vector<uint8_t>& bytes, float value)
-{
-    uint32_t bits = 0;
-    static_assert(sizeof bits == sizeof value);
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(bits >> shift));
-}
-
 // A process value that differs from device to device but never changes.
 float SimPrimaryValue(const SimDevice& device)
 {
@@ -443,7 +408,7 @@ constexpr uint8_t kUnitsPercent = 57;
 std::vector<uint8_t> PrimaryVariablePayload(const SimDevice& device)
 {
     std::vector<uint8_t> bytes{kUnitsKilopascal};
-    PutFloat(bytes, SimPrimaryValue(device));
+    AppendBigEndianFloat(bytes, SimPrimaryValue(device));
     return bytes;
 }
 
@@ -451,23 +416,22 @@ std::vector<uint8_t> DynamicVariablesPayload(const SimDevice& device)
 {
     const float pv = SimPrimaryValue(device);
     std::vector<uint8_t> bytes;
-    PutFloat(bytes, 4.0f + 16.0f * pv / 100.0f); // loop current of a 0-100 kPa range
+    AppendBigEndianFloat(bytes, 4.0f + 16.0f * pv / 100.0f); // loop current of a 0-100 kPa range
     bytes.push_back(kUnitsKilopascal);
-    PutFloat(bytes, pv);
+    AppendBigEndianFloat(bytes, pv);
     bytes.push_back(kUnitsDegreesCelsius);
-    PutFloat(bytes, 21.5f);
+    AppendBigEndianFloat(bytes, 21.5f);
     bytes.push_back(kUnitsMilliampere);
-    PutFloat(bytes, 4.0f + 16.0f * pv / 100.0f);
+    AppendBigEndianFloat(bytes, 4.0f + 16.0f * pv / 100.0f);
     bytes.push_back(kUnitsPercent);
-    PutFloat(bytes, pv);
+    AppendBigEndianFloat(bytes, pv);
     return bytes;
 }
 
 std::vector<uint8_t> DeviceCountPayload(uint16_t count)
 {
     std::vector<uint8_t> payload(kDeviceCountPayloadBytes, 0);
-    payload[8] = static_cast<uint8_t>(count >> 8);
-    payload[9] = static_cast<uint8_t>(count & 0xFF);
+    PutBigEndian16(payload.data() + 8, count);
     return payload;
 }
 
@@ -476,12 +440,12 @@ std::vector<uint8_t> DeviceListPayload(const std::vector<SimDevice>& devices, un
     const std::size_t available = index < devices.size() ? devices.size() - index : 0;
     const std::size_t entries = std::min<std::size_t>({available, perReply, kMaxListEntries});
     std::vector<uint8_t> payload = {static_cast<uint8_t>(entries)};
-    PutU16(payload, index & 0xFFFF);
+    AppendBigEndian16(payload, static_cast<uint16_t>(index & 0xFFFF));
     payload.reserve(payload.size() + entries * kListEntryBytes);
     for (std::size_t i = 0; i < entries; ++i) {
         const SimDevice& device = devices[index + i];
-        PutU16(payload, device.expandedDeviceType);
-        PutDeviceId(payload, device.deviceId);
+        AppendBigEndian16(payload, device.expandedDeviceType);
+        AppendBigEndian24(payload, device.deviceId);
     }
     return payload;
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Bytes as hexadecimal text: two upper-case digits per byte ("%02X"), with a
+// space placed as each of the program's dumps has it.
+
+// Where the space of each byte goes.
+enum class HexSpacing {
+    After,   // "0A 1B " (the messages' renderings)
+    Before,  // " 0A 1B" (the simulator's trace lines)
+    Between, // "0A 1B"  (an address in the simulator's notes)
+};
+
+// Appends the two digits of one byte.
+inline void AppendHexByte(std::string& text, uint8_t byte)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0F];
+}
+
+// Appends count bytes with their spaces; nothing for a count of 0.
+inline void AppendHexBytes(std::string& text, const uint8_t* bytes, std::size_t count, HexSpacing spacing)
+{
+    text.reserve(text.size() + 3 * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (spacing == HexSpacing::Before || (spacing == HexSpacing::Between && i > 0)) text += ' ';
+        AppendHexByte(text, bytes[i]);
+        if (spacing == HexSpacing::After) text += ' ';
+    }
+}
+
+// The count bytes as text.
+inline std::string HexBytes(const uint8_t* bytes, std::size_t count, HexSpacing spacing)
+{
+    std::string text;
+    AppendHexBytes(text, bytes, count, spacing);
+    return text;
+}
