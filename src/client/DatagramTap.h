@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/UdpSocket.h"
+#include "platform/Ipv4Endpoint.h"
 
 // Which way a datagram went, seen from the client.
 enum class DatagramDirection {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/UdpSocket.h"
+#include "platform/Ipv4Endpoint.h"
 
 // The local IPv4 address (host byte order) the system sends from to reach
 // destination, found by connecting a throwaway UDP socket (nothing is sent);

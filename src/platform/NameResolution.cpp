@@ -1,19 +1,11 @@
 #include "platform/NameResolution.h"
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstring>
 #include <memory>
-
-std::optional<uint32_t> ParseDottedIpv4(const std::string& text)
-{
-    in_addr parsed{};
-    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1) return std::nullopt;
-    return ntohl(parsed.s_addr);
-}
 
 std::optional<uint32_t> ResolveHostIpv4(const std::string& hostName)
 {
@@ -34,13 +26,4 @@ std::optional<uint32_t> ResolveHostIpv4(const std::string& hostName)
         }
     }
     return std::nullopt;
-}
-
-std::string FormatDottedIpv4(uint32_t address)
-{
-    in_addr value{};
-    value.s_addr = htonl(address);
-    char text[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &value, text, sizeof text) == nullptr) return std::string();
-    return text;
 }

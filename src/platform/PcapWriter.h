@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/UdpSocket.h"
+#include "platform/Ipv4Endpoint.h"
 
 struct pcap;
 struct pcap_dumper;

@@ -1,6 +1,5 @@
 #include "platform/UdpSocket.h"
 
-#include <arpa/inet.h>
 #include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,16 +11,9 @@
 #include <chrono>
 #include <cstring>
 
-namespace {
+#include "platform/SocketAddress.h"
 
-sockaddr_in ToSockaddr(const Ipv4Endpoint& endpoint)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(endpoint.address);
-    address.sin_port = htons(endpoint.port);
-    return address;
-}
+namespace {
 
 timeval ToTimeval(uint32_t milliseconds)
 {
@@ -38,9 +30,43 @@ int SetTimeoutOption(int descriptor, int option, uint32_t milliseconds)
     return 0;
 }
 
+// The errors the network reports for a datagram sent (a closed port, no
+// route, a packet too big): a receive fails with them once they came in.
+bool IsNetworkReport(int error)
+{
+    switch (error) {
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case ENONET:
+    case EPROTO:
+    case EMSGSIZE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One receive into buffer with the sender's address; MSG_TRUNC makes the
+// call give the datagram's real length.
+ssize_t ReceiveOne(int descriptor, uint8_t* buffer, std::size_t maxLength, int flags, sockaddr_in& from,
+                   int& messageFlags)
+{
+    iovec part{buffer, maxLength};
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    ssize_t got = recvmsg(descriptor, &message, flags | MSG_TRUNC);
+    messageFlags = message.msg_flags;
+    return got;
+}
+
 } // namespace
 
-std::unique_ptr<UdpSocket> UdpSocket::Open(int& error)
+std::unique_ptr<UdpSocket> UdpSocket::Open(int& error, PeerRefusals refusals)
 {
     int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) {
@@ -51,7 +77,7 @@ std::unique_ptr<UdpSocket> UdpSocket::Open(int& error)
     // address they concern, so a receive can tell the gateway's refusal from
     // any other.
     int on = 1;
-    if (setsockopt(descriptor, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0) {
+    if (refusals == PeerRefusals::Reported && setsockopt(descriptor, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0) {
         error = errno;
         close(descriptor);
         return nullptr;
@@ -72,10 +98,17 @@ int UdpSocket::SetSendTimeout(uint32_t milliseconds)
 
 int UdpSocket::SetReceiveTimeout(uint32_t milliseconds)
 {
-    // Every receive below polls with its own deadline; the option is set as
-    // well so that a blocking read of this descriptor keeps the same limit.
-    int error = SetTimeoutOption(m_descriptor, SO_RCVTIMEO, milliseconds);
+    // A receive blocks in the system under this limit; ReceiveFrom shortens
+    // it only to finish a wait that dropped a datagram.
+    int error = ApplyReceiveTimeout(milliseconds);
     if (error == 0) m_receiveTimeoutMs = milliseconds;
+    return error;
+}
+
+int UdpSocket::ApplyReceiveTimeout(uint32_t milliseconds)
+{
+    int error = SetTimeoutOption(m_descriptor, SO_RCVTIMEO, milliseconds);
+    if (error == 0) m_appliedTimeoutMs = milliseconds;
     return error;
 }
 
@@ -86,27 +119,40 @@ int UdpSocket::Bind(const Ipv4Endpoint& local)
     return 0;
 }
 
-std::optional<Ipv4Endpoint> UdpSocket::LocalEndpoint() const
+int UdpSocket::ReadLocalEndpoint(Ipv4Endpoint& local) const
 {
     sockaddr_in address{};
     socklen_t size = sizeof address;
-    if (getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
-        address.sin_family != AF_INET) {
-        return std::nullopt;
-    }
-    return Ipv4Endpoint{ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
+    if (getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&address), &size) != 0) return errno;
+    if (address.sin_family != AF_INET) return EAFNOSUPPORT;
+    local = FromSockaddr(address);
+    return 0;
+}
+
+std::optional<Ipv4Endpoint> UdpSocket::LocalEndpoint() const
+{
+    Ipv4Endpoint local;
+    if (ReadLocalEndpoint(local) != 0) return std::nullopt;
+    return local;
 }
 
 int UdpSocket::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length)
 {
-    // A refusal left over from an earlier exchange would fail this send.
-    DropQueuedErrors();
     sockaddr_in address = ToSockaddr(destination);
+    bool retried = false;
     for (;;) {
         ssize_t sent = sendto(m_descriptor, data, length, 0, reinterpret_cast<const sockaddr*>(&address),
                               sizeof address);
         if (sent >= 0) return static_cast<std::size_t>(sent) == length ? 0 : EMSGSIZE;
-        if (errno != EINTR) return errno;
+        const int failure = errno;
+        if (failure == EINTR) continue;
+        // A refusal left over from an earlier exchange fails the send after
+        // it: forget the reported errors and send once more.
+        if (!retried && DropQueuedErrors()) {
+            retried = true;
+            continue;
+        }
+        return failure;
     }
 }
 
@@ -117,76 +163,92 @@ int UdpSocket::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional
     const bool limited = m_receiveTimeoutMs > 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_receiveTimeoutMs);
 
-    // A queued error that concerns the awaited address (or any, without a
-    // filter) ends the receive; the others are dropped.
-    auto takeRelevantError = [&](int& error, bool& sawAny) {
-        int queued = 0;
-        uint32_t destination = 0;
-        while (TakeQueuedError(queued, destination)) {
-            sawAny = true;
-            if (!onlyFrom || destination == *onlyFrom) {
-                error = queued;
-                return true;
-            }
-        }
-        return false;
-    };
-
+    // The first receive blocks in the system under the whole limit, so a
+    // reply that is on its way costs one call; a receive that dropped a
+    // datagram waits on for what is left of it.
+    if (m_appliedTimeoutMs != m_receiveTimeoutMs) {
+        int error = ApplyReceiveTimeout(m_receiveTimeoutMs);
+        if (error != 0) return error;
+    }
+    bool first = true;
     for (;;) {
-        int waitMs = -1;
-        if (limited) {
+        if (!first && limited) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) return EAGAIN;
-            waitMs = static_cast<int>(left);
+            int error = ApplyReceiveTimeout(static_cast<uint32_t>(left));
+            if (error != 0) return error;
         }
-        pollfd watch{m_descriptor, POLLIN, 0};
-        int ready = poll(&watch, 1, waitMs);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (ready == 0) continue; // the deadline check above ends the wait
-        if ((watch.revents & POLLNVAL) != 0) return EBADF;
-
-        if ((watch.revents & POLLERR) != 0) {
-            int error = 0;
-            bool sawAny = false;
-            if (takeRelevantError(error, sawAny)) return error;
-            // A pending error with nothing queued: clear it and wait on.
-            int pending = 0;
-            socklen_t size = sizeof pending;
-            getsockopt(m_descriptor, SOL_SOCKET, SO_ERROR, &pending, &size);
-            continue;
-        }
-        if ((watch.revents & POLLIN) == 0) continue;
+        first = false;
 
         sockaddr_in from{};
-        iovec part{buffer, maxLength};
-        msghdr message{};
-        message.msg_name = &from;
-        message.msg_namelen = sizeof from;
-        message.msg_iov = &part;
-        message.msg_iovlen = 1;
-        // MSG_TRUNC makes the call give the datagram's real length.
-        ssize_t got = recvmsg(m_descriptor, &message, MSG_DONTWAIT | MSG_TRUNC);
+        int flags = 0;
+        ssize_t got = ReceiveOne(m_descriptor, buffer, maxLength, 0, from, flags);
         if (got < 0) {
-            int failure = errno;
+            const int failure = errno;
             if (failure == EAGAIN || failure == EWOULDBLOCK || failure == EINTR) continue;
-            // An error reported by the network sits in the queue too; only
-            // the awaited address's own counts.
-            int error = 0;
+            // An error reported by the network sits in the queue with the
+            // address it concerns: only the awaited address's own counts (or
+            // any, without a filter), and the rest are dropped.
+            int queued = 0;
+            uint32_t destination = 0;
             bool sawAny = false;
-            if (takeRelevantError(error, sawAny)) return error;
-            if (sawAny) continue;
+            while (TakeQueuedError(queued, destination)) {
+                sawAny = true;
+                if (!onlyFrom || destination == *onlyFrom) {
+                    DropQueuedErrors();
+                    return queued;
+                }
+            }
+            // Reported without an entry (the queue was full): wait on.
+            if (sawAny || IsNetworkReport(failure)) continue;
             return failure;
         }
-        uint32_t sourceAddress = ntohl(from.sin_addr.s_addr);
-        if (onlyFrom && sourceAddress != *onlyFrom) continue; // a stray datagram, whatever its size
-        if (static_cast<std::size_t>(got) > maxLength || (message.msg_flags & MSG_TRUNC) != 0) return EMSGSIZE;
+        const Ipv4Endpoint source = FromSockaddr(from);
+        if (onlyFrom && source.address != *onlyFrom) continue; // a stray datagram, whatever its size
+        if (static_cast<std::size_t>(got) > maxLength || (flags & MSG_TRUNC) != 0) return EMSGSIZE;
         received.length = static_cast<std::size_t>(got);
-        received.source = Ipv4Endpoint{sourceAddress, ntohs(from.sin_port)};
+        received.source = source;
         return 0;
     }
+}
+
+int UdpSocket::TakeWaiting(uint8_t* buffer, std::size_t maxLength, ReceivedDatagram& received)
+{
+    for (;;) {
+        sockaddr_in from{};
+        int flags = 0;
+        ssize_t got = ReceiveOne(m_descriptor, buffer, maxLength, MSG_DONTWAIT, from, flags);
+        if (got < 0) {
+            const int failure = errno;
+            if (failure == EINTR) continue;
+            if (failure == EWOULDBLOCK) return EAGAIN;
+            int queued = 0;
+            uint32_t destination = 0;
+            if (TakeQueuedError(queued, destination)) return queued;
+            return failure;
+        }
+        if (static_cast<std::size_t>(got) > maxLength || (flags & MSG_TRUNC) != 0) return EMSGSIZE;
+        received.length = static_cast<std::size_t>(got);
+        received.source = FromSockaddr(from);
+        return 0;
+    }
+}
+
+int UdpSocket::WaitReadable(const std::vector<const UdpSocket*>& sockets, int timeoutMs, std::size_t& ready)
+{
+    std::vector<pollfd> waits;
+    waits.reserve(sockets.size());
+    for (const UdpSocket* socket : sockets) waits.push_back(pollfd{socket->m_descriptor, POLLIN, 0});
+    const int count = poll(waits.data(), waits.size(), timeoutMs < 0 ? 0 : timeoutMs);
+    if (count < 0) return errno;
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        if ((waits[i].revents & POLLNVAL) != 0) return EBADF;
+        if ((waits[i].revents & (POLLIN | POLLERR)) != 0) {
+            ready = i;
+            return 0;
+        }
+    }
+    return EAGAIN;
 }
 
 bool UdpSocket::TakeQueuedError(int& error, uint32_t& destination)
@@ -218,7 +280,7 @@ bool UdpSocket::TakeQueuedError(int& error, uint32_t& destination)
     return true;
 }
 
-void UdpSocket::DropQueuedErrors()
+bool UdpSocket::DropQueuedErrors()
 {
     int error = 0;
     uint32_t destination = 0;
@@ -231,4 +293,5 @@ void UdpSocket::DropQueuedErrors()
         socklen_t size = sizeof pending;
         getsockopt(m_descriptor, SOL_SOCKET, SO_ERROR, &pending, &size);
     }
+    return dropped;
 }

@@ -4,12 +4,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
-// One IPv4 address and UDP port, both in host byte order.
-struct Ipv4Endpoint {
-    uint32_t address = 0;
-    uint16_t port = 0;
-};
+#include "platform/Ipv4Endpoint.h"
 
 // What one receive brought: the datagram's length and where it came from.
 struct ReceivedDatagram {
@@ -17,17 +14,20 @@ struct ReceivedDatagram {
     Ipv4Endpoint source;
 };
 
-// An IPv4 UDP socket, closed with the object. Failures come back as the
-// system's error number (errno values; 0 means success), never thrown.
-//
-// The socket reports the port-unreachable replies of the peers it sends to:
-// a receive that waits for a peer whose port is closed fails at once with
-// ECONNREFUSED.
+// Whether a socket hears that a peer's port is closed.
+enum class PeerRefusals {
+    Reported, // a client's socket: a receive that awaits the peer fails with ECONNREFUSED
+    Ignored,  // a server's socket: the refusals of the peers it answers are not its concern
+};
+
+// An IPv4 UDP socket, closed with the object: the client's (unbound, sending
+// to one gateway) and a server's (bound, answering anyone). Failures come back
+// as the system's error number (errno values; 0 means success), never thrown.
 class UdpSocket {
 public:
     // Creates the socket; none, with error holding the error number, when the
     // system refuses it.
-    static std::unique_ptr<UdpSocket> Open(int& error);
+    static std::unique_ptr<UdpSocket> Open(int& error, PeerRefusals refusals = PeerRefusals::Reported);
 
     ~UdpSocket();
     UdpSocket(const UdpSocket&) = delete;
@@ -40,32 +40,51 @@ public:
     // Binds to a local address and port (port 0: the system picks one).
     // Gives the error number.
     [[nodiscard]] int Bind(const Ipv4Endpoint& local);
-    // The bound local endpoint; none when the system cannot tell.
+    // The bound local endpoint (port 0 before the first send or bind). Gives
+    // the error number.
+    [[nodiscard]] int ReadLocalEndpoint(Ipv4Endpoint& local) const;
+    // The same; none when the system cannot tell.
     std::optional<Ipv4Endpoint> LocalEndpoint() const;
 
-    // Sends one datagram. Gives the error number.
+    // Sends one datagram. A refusal reported for an earlier datagram does not
+    // fail it. Gives the error number.
     [[nodiscard]] int SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length);
 
     // Waits for one datagram of at most maxLength bytes into buffer (which
     // holds maxLength bytes). With onlyFrom, datagrams from any other address
-    // are dropped and the wait goes on; the receive time-out counts from the
-    // start of the call, not from the last dropped datagram. Gives the error
-    // number: EAGAIN when the time-out passes, EMSGSIZE for a longer datagram
-    // (its bytes are not used), ECONNREFUSED when the awaited address answered
-    // that the port is closed. A datagram of 0 bytes is a success of length 0.
+    // are dropped, whatever their size, and the wait goes on; the receive
+    // time-out counts from the start of the call, not from the last dropped
+    // datagram. Gives the error number: EAGAIN when the time-out passes,
+    // EMSGSIZE for a longer datagram (its bytes are not used), ECONNREFUSED
+    // when the awaited address answered that the port is closed. A datagram
+    // of 0 bytes is a success of length 0.
     [[nodiscard]] int ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> onlyFrom,
                                   ReceivedDatagram& received);
+
+    // Takes a datagram that is already waiting, from anyone, without waiting:
+    // EAGAIN when there is none, EMSGSIZE for one longer than maxLength.
+    [[nodiscard]] int TakeWaiting(uint8_t* buffer, std::size_t maxLength, ReceivedDatagram& received);
+
+    // Waits up to timeoutMs (0: not at all) until one of the sockets has a
+    // datagram or a reported error to take; ready is its index in the list.
+    // Gives the error number: EAGAIN when the time passes.
+    [[nodiscard]] static int WaitReadable(const std::vector<const UdpSocket*>& sockets, int timeoutMs,
+                                          std::size_t& ready);
 
 private:
     explicit UdpSocket(int descriptor) : m_descriptor(descriptor) {}
 
+    // Sets the system's receive time-out; remembered so that it is set again
+    // only when it changes. Gives the error number.
+    int ApplyReceiveTimeout(uint32_t milliseconds);
     // Takes the next entry of the error queue. Gives true with the entry's
     // error number and the address the failed datagram went to, false when
     // the queue is empty.
     bool TakeQueuedError(int& error, uint32_t& destination);
-    // Forgets every reported error that is still waiting.
-    void DropQueuedErrors();
+    // Forgets every reported error that is still waiting; true when there was one.
+    bool DropQueuedErrors();
 
     int m_descriptor;
-    uint32_t m_receiveTimeoutMs = 0;
+    uint32_t m_receiveTimeoutMs = 0; // the limit of one ReceiveFrom
+    uint32_t m_appliedTimeoutMs = 0; // the system's receive time-out as last set
 };

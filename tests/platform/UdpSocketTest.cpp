@@ -40,6 +40,41 @@ TEST(NameResolutionTest, DottedTextRoundTripsAndNamesResolve)
     EXPECT_EQ(ResolveHostIpv4("no such host"), std::nullopt);
 }
 
+TEST(Ipv4EndpointTest, TextForm)
+{
+    EXPECT_EQ((Ipv4Endpoint{kLoopback, 20004}).ToString(), "127.0.0.1:20004");
+    EXPECT_EQ((Ipv4Endpoint{0xFFFFFFFF, 65535}).ToString(), "255.255.255.255:65535");
+    EXPECT_EQ((Ipv4Endpoint{}).ToString(), "0.0.0.0:0");
+    EXPECT_EQ(FormatDottedIpv4(0x0A00FF01), "10.0.255.1");
+}
+
+TEST(UdpSocketTest, AServerTakesWhatIsWaitingFromAnyone)
+{
+    std::unique_ptr<UdpSocket> server = BoundSocket(kLoopback, 0);
+    std::unique_ptr<UdpSocket> other = BoundSocket(kLoopback, 0);
+    std::unique_ptr<UdpSocket> peer = BoundSocket(kLoopback2, 0);
+    ASSERT_TRUE(server && other && peer);
+    uint8_t buffer[16];
+    ReceivedDatagram received;
+    std::size_t ready = 99;
+    EXPECT_EQ(server->TakeWaiting(buffer, sizeof buffer, received), EAGAIN);
+    EXPECT_EQ(UdpSocket::WaitReadable({server.get(), other.get()}, 0, ready), EAGAIN);
+
+    const uint8_t bytes[3] = {1, 2, 3};
+    ASSERT_EQ(peer->SendTo(*other->LocalEndpoint(), bytes, sizeof bytes), 0);
+    ASSERT_EQ(UdpSocket::WaitReadable({server.get(), other.get()}, 1000, ready), 0);
+    EXPECT_EQ(ready, 1u);
+    ASSERT_EQ(other->TakeWaiting(buffer, sizeof buffer, received), 0);
+    EXPECT_EQ(received.length, 3u);
+    EXPECT_EQ(received.source.address, kLoopback2);
+    EXPECT_EQ(received.source.port, peer->LocalEndpoint()->port);
+    EXPECT_EQ(other->TakeWaiting(buffer, sizeof buffer, received), EAGAIN);
+
+    ASSERT_EQ(peer->SendTo(*server->LocalEndpoint(), bytes, sizeof bytes), 0);
+    ASSERT_EQ(UdpSocket::WaitReadable({server.get()}, 1000, ready), 0);
+    EXPECT_EQ(server->TakeWaiting(buffer, 2, received), EMSGSIZE);
+}
+
 TEST(UdpSocketTest, DatagramLongerThanTheLimitIsRefused)
 {
     std::unique_ptr<UdpSocket> receiver = BoundSocket(kLoopback, 1000);

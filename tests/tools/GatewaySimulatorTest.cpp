@@ -14,7 +14,7 @@
 
 #include "gateway/GatewaySimulator.h"
 #include "gateway/SimReplies.h"
-#include "platform/BoundUdpSocket.h"
+#include "platform/UdpSocket.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
 #include "messages/HartPayloadReaders.h"
@@ -445,12 +445,50 @@ TEST(GatewaySimulatorFaults, ExtendedCommandsAreMatchedByTheirNumber)
     EXPECT_EQ(GatewaySimulator::HandleDatagram(config, other.data(), other.size()).size(), 1u);
 }
 
+// A peer of the simulator on 127.0.0.1 and a port of its own.
+class TestPeer {
+public:
+    struct Datagram {
+        Bytes bytes;
+        Ipv4Endpoint from;
+    };
+
+    TestPeer()
+    {
+        int error = 0;
+        m_socket = UdpSocket::Open(error, PeerRefusals::Ignored);
+        if (!m_socket || m_socket->Bind(Ipv4Endpoint{kLoopback, 0}) != 0) throw std::runtime_error("no test socket");
+        m_port = m_socket->LocalEndpoint().value_or(Ipv4Endpoint{}).port;
+    }
+    uint16_t Port() const { return m_port; }
+    bool SendTo(const Bytes& bytes, uint16_t port)
+    {
+        return m_socket->SendTo(Ipv4Endpoint{kLoopback, port}, bytes.data(), bytes.size()) == 0;
+    }
+    // One datagram within timeoutMs (0: only one already there); none after that.
+    std::optional<Datagram> Receive(int timeoutMs)
+    {
+        std::size_t ready = 0;
+        if (UdpSocket::WaitReadable({m_socket.get()}, timeoutMs, ready) != 0) return std::nullopt;
+        Bytes buffer(65535);
+        ReceivedDatagram received;
+        if (m_socket->TakeWaiting(buffer.data(), buffer.size(), received) != 0) return std::nullopt;
+        buffer.resize(received.length);
+        return Datagram{buffer, received.source};
+    }
+
+private:
+    static constexpr uint32_t kLoopback = 0x7F000001;
+    std::unique_ptr<UdpSocket> m_socket;
+    uint16_t m_port = 0;
+};
+
 class GatewaySimulatorLive : public testing::Test {
 protected:
     // One request to the port, one reply or none within a second.
-    static std::optional<UdpDatagram> RoundTrip(BoundUdpSocket& socket, uint16_t port, const Bytes& request)
+    static std::optional<TestPeer::Datagram> RoundTrip(TestPeer& socket, uint16_t port, const Bytes& request)
     {
-        EXPECT_TRUE(socket.SendTo(request, UdpEndpoint{0x7F000001, port}));
+        EXPECT_TRUE(socket.SendTo(request, port));
         return socket.Receive(1000);
     }
 };
@@ -471,7 +509,7 @@ TEST_F(GatewaySimulatorLive, AnswersOverLoopbackAndRecordsWhatItGot)
     ASSERT_NE(simulator.Port(), 0);
     EXPECT_EQ(simulator.OtherPort(), 0);
 
-    BoundUdpSocket client("127.0.0.1", 0);
+    TestPeer client;
     const Bytes session = SessionRequest(2);
     const auto sessionReply = RoundTrip(client, simulator.Port(), session);
     ASSERT_TRUE(sessionReply);
@@ -501,7 +539,7 @@ TEST_F(GatewaySimulatorLive, RepliesFromTheOtherPortToRequestsOnEither)
     ASSERT_NE(simulator.OtherPort(), 0);
     ASSERT_NE(simulator.OtherPort(), simulator.Port());
 
-    BoundUdpSocket client("127.0.0.1", 0);
+    TestPeer client;
     for (const uint16_t port : {simulator.Port(), simulator.OtherPort()}) {
         const auto reply = RoundTrip(client, port, SessionRequest(2));
         ASSERT_TRUE(reply);
@@ -515,13 +553,13 @@ TEST_F(GatewaySimulatorLive, FaultsChangeWhileRunningAndStopCutsADelayShort)
     config.port = 0;
     GatewaySimulator simulator(config);
     simulator.Start();
-    BoundUdpSocket client("127.0.0.1", 0);
+    TestPeer client;
     ASSERT_TRUE(RoundTrip(client, simulator.Port(), SessionRequest(2)));
 
     // A datagram is recorded under the same lock as the rules it is handled
     // with are taken, so once it shows up, changing the rules no longer touches it.
     auto sendAndAwait = [&](uint16_t tranId, std::size_t received) {
-        ASSERT_TRUE(client.SendTo(SessionRequest(tranId), UdpEndpoint{0x7F000001, simulator.Port()}));
+        ASSERT_TRUE(client.SendTo(SessionRequest(tranId), simulator.Port()));
         for (int i = 0; i < 200 && simulator.ReceivedDatagrams().size() < received; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -545,7 +583,7 @@ TEST_F(GatewaySimulatorLive, FaultsChangeWhileRunningAndStopCutsADelayShort)
 
 TEST_F(GatewaySimulatorLive, StartFailsOnABusyPort)
 {
-    BoundUdpSocket holder("127.0.0.1", 0);
+    TestPeer holder;
     GatewaySimConfig config = ThreeDevices();
     config.port = holder.Port();
     GatewaySimulator simulator(config);

@@ -3,16 +3,40 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
 
 #include "bytes/HexText.h"
 #include "gateway/SimReplies.h"
-#include "platform/BoundUdpSocket.h"
+#include "platform/UdpSocket.h"
 
 namespace {
 
 // How long the serving thread waits for a datagram before it looks at the
 // stop flag again.
 constexpr int kReceiveSliceMs = 50;
+// A datagram of any length the protocol allows.
+constexpr std::size_t kMaxDatagram = 65535;
+
+// The server's socket bound to address (dotted form) and port (0: the system
+// picks a free one), with the port it got. Throws std::runtime_error with the address and the
+// system's reason when the address is not dotted IPv4 or cannot be bound.
+std::unique_ptr<UdpSocket> OpenBoundSocket(const std::string& address, uint16_t port, uint16_t& boundPort)
+{
+    const std::optional<uint32_t> parsed = ParseDottedIpv4(address);
+    if (!parsed) throw std::runtime_error("not an IPv4 address: " + address);
+    int error = 0;
+    std::unique_ptr<UdpSocket> socket = UdpSocket::Open(error, PeerRefusals::Ignored);
+    if (!socket) throw std::runtime_error(std::string("cannot open a UDP socket: ") + std::strerror(error));
+    const Ipv4Endpoint local{*parsed, port};
+    error = socket->Bind(local);
+    if (error != 0) throw std::runtime_error("cannot bind " + local.ToString() + ": " + std::strerror(error));
+    Ipv4Endpoint bound;
+    error = socket->ReadLocalEndpoint(bound);
+    if (error != 0) throw std::runtime_error(std::string("cannot read the bound port: ") + std::strerror(error));
+    boundPort = bound.port;
+    return socket;
+}
 
 // " 0A 1B ...": the bytes of a trace line.
 std::string HexBytes(const std::vector<uint8_t>& bytes)
@@ -33,8 +57,8 @@ struct GatewaySimulator::Impl {
     mutable std::mutex mutex;           // guards config.faults, the records and stopping
     std::condition_variable wake;       // cuts a reply delay short on Stop
     GatewaySimConfig config;
-    std::unique_ptr<BoundUdpSocket> socket;
-    std::unique_ptr<BoundUdpSocket> otherSocket;
+    std::unique_ptr<UdpSocket> socket;
+    std::unique_ptr<UdpSocket> otherSocket;
     std::thread thread;
     std::atomic<bool> stopping{false};
     uint16_t port = 0;
@@ -62,26 +86,29 @@ bool GatewaySimulator::Impl::WaitDelay(int delayMs)
 
 void GatewaySimulator::Impl::Serve()
 {
-    std::vector<const BoundUdpSocket*> listening = {socket.get()};
+    std::vector<const UdpSocket*> listening = {socket.get()};
     if (otherSocket) listening.push_back(otherSocket.get());
     // Replies leave from the second socket when there is one.
-    const BoundUdpSocket& replying = otherSocket ? *otherSocket : *socket;
+    UdpSocket& replying = otherSocket ? *otherSocket : *socket;
+    std::vector<uint8_t> buffer(kMaxDatagram);
 
     while (!stopping.load()) {
-        const std::optional<std::size_t> ready = BoundUdpSocket::WaitReadable(listening, kReceiveSliceMs);
-        if (!ready) continue;
-        const std::optional<UdpDatagram> datagram = listening[*ready]->Receive(0);
-        if (!datagram) continue;
-        const std::string from = datagram->from.ToString();
-        Log("rx " + from + HexBytes(datagram->bytes));
+        std::size_t ready = 0;
+        if (UdpSocket::WaitReadable(listening, kReceiveSliceMs, ready) != 0) continue;
+        UdpSocket& receiving = ready == 0 ? *socket : *otherSocket;
+        ReceivedDatagram received;
+        if (receiving.TakeWaiting(buffer.data(), buffer.size(), received) != 0) continue;
+        const std::vector<uint8_t> datagram(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received.length));
+        const std::string from = received.source.ToString();
+        Log("rx " + from + HexBytes(datagram));
 
         GatewaySimConfig current;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            datagrams.push_back(datagram->bytes);
+            datagrams.push_back(datagram);
             current = config;
         }
-        const SimHandling handling = HandleSimRequest(current, datagram->bytes.data(), datagram->bytes.size());
+        const SimHandling handling = HandleSimRequest(current, datagram.data(), datagram.size());
         if (handling.frame) {
             std::lock_guard<std::mutex> lock(mutex);
             frames.push_back(*handling.frame);
@@ -96,7 +123,7 @@ void GatewaySimulator::Impl::Serve()
             if (!WaitDelay(handling.delayMs)) break;
         }
         for (const std::vector<uint8_t>& reply : handling.replies) {
-            const bool sent = replying.SendTo(reply, datagram->from);
+            const bool sent = replying.SendTo(received.source, reply.data(), reply.size()) == 0;
             Log((sent ? "tx " : "fail ") + from + HexBytes(reply));
         }
     }
@@ -112,11 +139,13 @@ GatewaySimulator::~GatewaySimulator()
 void GatewaySimulator::Start()
 {
     if (m_impl->thread.joinable()) return;
-    auto socket = std::make_unique<BoundUdpSocket>(m_impl->config.address, m_impl->config.port);
-    std::unique_ptr<BoundUdpSocket> otherSocket;
-    if (m_impl->config.replyFromOtherPort) otherSocket = std::make_unique<BoundUdpSocket>(m_impl->config.address, 0);
-    m_impl->port = socket->Port();
-    m_impl->otherPort = otherSocket ? otherSocket->Port() : 0;
+    uint16_t port = 0;
+    uint16_t otherPort = 0;
+    std::unique_ptr<UdpSocket> socket = OpenBoundSocket(m_impl->config.address, m_impl->config.port, port);
+    std::unique_ptr<UdpSocket> otherSocket;
+    if (m_impl->config.replyFromOtherPort) otherSocket = OpenBoundSocket(m_impl->config.address, 0, otherPort);
+    m_impl->port = port;
+    m_impl->otherPort = otherPort;
     m_impl->socket = std::move(socket);
     m_impl->otherSocket = std::move(otherSocket);
     m_impl->stopping.store(false);
