@@ -1,8 +1,10 @@
-// Exchanges per second of CVelnClient::SendHartRequest against the in-process
-// gateway simulator on loopback, next to a plain sendto/recvfrom ping-pong of
-// the same datagram against the same simulator. The ratio shows what the
-// client adds per exchange: encoding, decoding, report lines, renderings and
-// the deadline wait.
+// Exchanges per second against the in-process gateway simulator on loopback,
+// in one run: CVelnClient::SendHartRequest alone; the console path of a
+// request file's line (request line -> frame with its check byte -> message
+// -> UDP -> reply -> decode -> rendering -> console echo of the log, into a
+// pipe that a thread drains, as a terminal or a script takes it); and a plain
+// sendto/recvfrom ping-pong of the same datagram against the same simulator.
+// The ratios to the plain loop show what the program adds per exchange.
 
 #include <benchmark/benchmark.h>
 
@@ -14,12 +16,16 @@
 
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "batch/RequestFileGrammar.h"
 #include "client/VelnClient.h"
 #include "gateway/GatewaySimulator.h"
+#include "log/MessageLog.h"
+#include "messages/HartReplyDecoder.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
 
@@ -48,6 +54,82 @@ void BM_SendHartRequest(benchmark::State& state)
             break;
         }
         benchmark::DoNotOptimize(response->GetDataLength());
+    }
+    state.counters["exchanges_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                           benchmark::Counter::kIsRate);
+}
+
+// Standard output turned into a pipe that a thread reads and throws away,
+// for as long as the object lives.
+class DrainedStdout {
+public:
+    DrainedStdout()
+    {
+        int ends[2];
+        if (pipe(ends) != 0) return;
+        std::fflush(stdout);
+        m_saved = dup(STDOUT_FILENO);
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[1]);
+        m_readEnd = ends[0];
+        m_reader = std::thread([this] {
+            char chunk[65536];
+            while (read(m_readEnd, chunk, sizeof chunk) > 0) {
+            }
+        });
+    }
+    ~DrainedStdout()
+    {
+        if (m_saved < 0) return;
+        std::fflush(stdout);
+        dup2(m_saved, STDOUT_FILENO); // the last write end closes: the reader ends
+        close(m_saved);
+        m_reader.join();
+        close(m_readEnd);
+    }
+    DrainedStdout(const DrainedStdout&) = delete;
+    DrainedStdout& operator=(const DrainedStdout&) = delete;
+
+private:
+    int m_saved = -1;
+    int m_readEnd = -1;
+    std::thread m_reader;
+};
+
+// One line of a request file, as the runner plays it in console mode: the
+// request and the response rendering echoed by the log, with --decode's line
+// when state.range(0) is 1.
+void BM_ConsoleRequestLine(benchmark::State& state)
+{
+    const bool decode = state.range(0) != 0;
+    VelnClientOptions options;
+    options.sendTimeoutMs = 1000;
+    options.receiveTimeoutMs = 1000;
+    CVelnClient client(options);
+    CExchangeReport session;
+    if (!client.Connect("127.0.0.1", g_sim->Port(), 600000, &session)) {
+        state.SkipWithError("no session");
+        return;
+    }
+    const std::string line = "02, 80, 00, 00";
+    DrainedStdout drained;
+    CMessageLog log;
+    log.SetConsoleEcho(true);
+    for (auto _ : state) {
+        RequestLineResult request = ParseRequestLine(line);
+        std::vector<uint8_t> frame = std::move(request.bytes);
+        frame.push_back(CalcCheckByte(frame.data(), static_cast<uint8_t>(frame.size())));
+        CExchangeReport report;
+        std::unique_ptr<CHartResponse> response =
+            client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report);
+        if (!response) {
+            state.SkipWithError("exchange failed");
+            break;
+        }
+        if (!report.GetRequestText().empty()) log.LogMessage(report.GetRequestText(), false);
+        if (!report.GetResponseText().empty()) log.LogMessage(report.GetResponseText(), false);
+        log.LogMessage(response->ToString(), false);
+        if (decode) log.LogMessage(DecodeHartReply(response->Data().data(), response->GetDataLength()), false);
     }
     state.counters["exchanges_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                            benchmark::Counter::kIsRate);
@@ -93,6 +175,7 @@ void BM_PlainPingPong(benchmark::State& state)
 }
 
 BENCHMARK(BM_SendHartRequest)->UseRealTime();
+BENCHMARK(BM_ConsoleRequestLine)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_PlainPingPong)->UseRealTime();
 
 // Shows the runs as usual and keeps each one's rate for the ratio.
@@ -104,7 +187,9 @@ public:
         for (const Run& run : reports) {
             auto found = run.counters.find("exchanges_per_s");
             if (found != run.counters.end() && !run.error_occurred) {
-                m_rates[run.run_name.function_name] = found->second.value;
+                std::string name = run.run_name.function_name;
+                if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+                m_rates[name] = found->second.value;
             }
         }
     }
@@ -136,12 +221,18 @@ int main(int argc, char** argv)
     g_sim = nullptr;
     sim.Stop();
 
-    double client = reporter.Rate("BM_SendHartRequest");
-    double plain = reporter.Rate("BM_PlainPingPong");
-    if (client > 0.0 && plain > 0.0) {
-        std::printf("SendHartRequest: %.0f exchanges/s; plain ping-pong: %.0f exchanges/s; "
-                    "client/plain = %.3f\n",
-                    client, plain, client / plain);
+    const double plain = reporter.Rate("BM_PlainPingPong");
+    const std::pair<const char*, const char*> measured[] = {
+        {"BM_SendHartRequest", "SendHartRequest"},
+        {"BM_ConsoleRequestLine/0", "console request line"},
+        {"BM_ConsoleRequestLine/1", "console request line with --decode"},
+    };
+    std::printf("plain ping-pong: %.0f exchanges/s\n", plain);
+    for (const auto& [name, label] : measured) {
+        const double rate = reporter.Rate(name);
+        if (rate > 0.0 && plain > 0.0) {
+            std::printf("%s: %.0f exchanges/s; ratio to plain = %.3f\n", label, rate, rate / plain);
+        }
     }
     benchmark::Shutdown();
     return 0;

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <utility>
 
-#include "messages/Format.h"
+#include "bytes/DecimalText.h"
 
 namespace {
 
@@ -16,9 +16,22 @@ std::string FormatTimestamp(const LocalTime& time, const std::string& text)
 {
     // "%02d/%02d/%2d %02d:%02d:%02d:%02d %s": the text is appended as it stands
     // (same bytes as %s, and a text holding a zero byte is kept whole).
-    std::string stamp = FormatText("%02d/%02d/%2d %02d:%02d:%02d:%02d ", time.month, time.day,
-                                   time.year, time.hour, time.minute, time.second,
-                                   time.millisecond);
+    std::string stamp;
+    stamp.reserve(24 + text.size());
+    AppendDecimal(stamp, time.month, 2, true);
+    stamp += '/';
+    AppendDecimal(stamp, time.day, 2, true);
+    stamp += '/';
+    AppendDecimal(stamp, time.year, 2, false);
+    stamp += ' ';
+    AppendDecimal(stamp, time.hour, 2, true);
+    stamp += ':';
+    AppendDecimal(stamp, time.minute, 2, true);
+    stamp += ':';
+    AppendDecimal(stamp, time.second, 2, true);
+    stamp += ':';
+    AppendDecimal(stamp, time.millisecond, 2, true);
+    stamp += ' ';
     stamp += text;
     return stamp;
 }
