@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
           googletest libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev libpcap-dev dpkg-dev file)
+          qt6-base-dev libpcap-dev dpkg-dev file tshark)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,4 +21,6 @@ fi
 echo "setup: installing ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 $sudo apt-get update -qq
+# tshark asks whether non-root users may capture packets: answer no.
+echo "wireshark-common wireshark-common/install-setuid boolean false" | $sudo debconf-set-selections
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

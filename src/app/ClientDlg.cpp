@@ -43,6 +43,7 @@ bool CClientDlg::ConnectGateway(const std::string& address, int port, int inacti
 {
     CExchangeReport report;
     bool result = false;
+    m_exchangeContext.Reset();
     try {
         result = m_pClient->Connect(address, port, inactivityCloseTime, &report);
     } catch (const std::exception& error) {
@@ -61,8 +62,10 @@ bool CClientDlg::ConnectGateway(const std::string& address, int port, int inacti
 std::unique_ptr<CHartResponse> CClientDlg::ExchangeFrame(const uint8_t* frame, std::size_t frameLength)
 {
     CExchangeReport report;
+    m_exchangeContext.NoteRequest(frame, frameLength);
     std::unique_ptr<CHartResponse> response =
         m_pClient->SendHartRequest(frame, static_cast<int>(frameLength), &report);
+    if (response) m_exchangeContext.NoteReply(response->Data().data(), response->GetDataLength());
     if (!report.GetRequestText().empty()) AddMessage(report.GetRequestText(), false);
     if (!report.GetResponseText().empty()) AddMessage(report.GetResponseText(), false);
     return response;
@@ -71,7 +74,10 @@ std::unique_ptr<CHartResponse> CClientDlg::ExchangeFrame(const uint8_t* frame, s
 void CClientDlg::AddResponseMessage(const CHartResponse& response)
 {
     AddMessage(response.ToString(), false);
-    if (m_bDecodeResponses) AddMessage(DecodeHartReply(response.Data().data(), response.GetDataLength()), false);
+    if (m_bDecodeResponses) {
+        const std::vector<uint8_t>& datagram = response.Datagram();
+        AddMessage(DecodeHartMessage(datagram.data(), datagram.size(), m_exchangeContext.Context()), false);
+    }
 }
 
 DialogFields CClientDlg::Fields()

@@ -13,6 +13,7 @@
 #include "client/VelnClient.h"
 #include "log/MessageLog.h"
 #include "messages/HartDevice.h"
+#include "messages/HartExchangeContext.h"
 
 class CHartResponse;
 class CStringTokenizer;
@@ -195,6 +196,8 @@ private:
     bool m_bConsoleMode;
     bool m_bLogActive;
     bool m_bDecodeResponses = false;
+    // The request and sender of each reply, for the decoded rendering.
+    CHartExchangeContext m_exchangeContext;
 
     // Runner state; m_bRunning and m_strLoopCommands are written under m_csRunner.
     std::atomic<bool> m_bRunning{false};

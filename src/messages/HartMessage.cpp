@@ -146,6 +146,7 @@ CHartResponse::CHartResponse(const uint8_t* datagram, int length, const std::str
         throw CTextError(FormatText("Unsupported Response Message Id: %d.", static_cast<int>(msgId)));
     }
     m_pHeader = std::make_unique<CHartMessageHeader>(datagram[1], msgId, datagram[3]);
+    m_datagram.assign(datagram, datagram + length);
     m_tranId = GetBigEndian16(datagram + 4);
 
     // The byte count says how much data follows; never copy more than arrived.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // One HART-over-UDP message: an 8-byte header (version, message type, message
 // id, status, transaction id, byte count) and up to 512 data bytes.
@@ -96,6 +97,12 @@ public:
 class CHartResponse : public CHartMessage {
 public:
     CHartResponse(const uint8_t* datagram, int length, const std::string& prefix);
+
+    // The datagram as it arrived, header included (for the decoded rendering).
+    const std::vector<uint8_t>& Datagram() const { return m_datagram; }
+
+private:
+    std::vector<uint8_t> m_datagram;
 };
 
 // A session-initiate request (message id 0): the first byte, then the

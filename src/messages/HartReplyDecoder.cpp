@@ -6,124 +6,34 @@
 #include <vector>
 
 #include "messages/Format.h"
-#include "messages/HartFrame.h"
+#include "messages/HartCodeTable.h"
+#include "messages/HartCommands.h"
+#include "messages/HartMessage.h"
+#include "messages/HartPayloadLayouts.h"
 #include "messages/HartPayloadReaders.h"
 
 namespace {
 
 using Parts = std::vector<std::string>;
 
+constexpr uint8_t kPreamble = 0xFF;
 constexpr uint8_t kLongAddressBit = 0x80;
-// Where a long frame without expansion bytes has its command number.
-constexpr std::size_t kLongCommandPosition = 6;
+constexpr uint8_t kFrameTypeMask = 0x07;
+constexpr uint8_t kFrameBack = 1;  // burst, device to master
+constexpr uint8_t kFrameStx = 2;   // master to device
+constexpr uint8_t kFrameAck = 6;   // device to master
 constexpr uint8_t kCommunicationErrorBit = 0x80;
+// Bits 7 and 6 of the first address byte: master and burst mode.
+constexpr uint8_t kAddressRoleBits = 0xC0;
 constexpr uint8_t kIdentityMarker = 254;
-
-struct NamedCode {
-    unsigned code;
-    const char* name;
-};
-
-constexpr NamedCode kCommandNames[] = {
-    {0, "Read Unique Identifier"},
-    {1, "Read Primary Variable"},
-    {2, "Read Loop Current And Percent Of Range"},
-    {3, "Read Dynamic Variables And Loop Current"},
-    {6, "Write Polling Address"},
-    {7, "Read Loop Configuration"},
-    {8, "Read Dynamic Variable Classifications"},
-    {9, "Read Device Variables With Status"},
-    {11, "Read Unique Identifier Associated With Tag"},
-    {12, "Read Message"},
-    {13, "Read Tag Descriptor Date"},
-    {14, "Read Primary Variable Transducer Information"},
-    {15, "Read Device Information"},
-    {16, "Read Final Assembly Number"},
-    {17, "Write Message"},
-    {18, "Write Tag Descriptor Date"},
-    {19, "Write Final Assembly Number"},
-    {20, "Read Long Tag"},
-    {21, "Read Unique Identifier Associated With Long Tag"},
-    {22, "Write Long Tag"},
-    {31, "Extended Command"},
-    {38, "Reset Configuration Changed Flag"},
-    {48, "Read Additional Device Status"},
-    {128, "Read Gateway Parameters"},
-    {170, "Read Connected Device List"},
-};
-
-constexpr NamedCode kResponseCodes[] = {
-    {0, "success"},
-    {2, "invalid selection"},
-    {3, "passed parameter too large"},
-    {4, "passed parameter too small"},
-    {5, "too few data bytes received"},
-    {6, "device-specific command error"},
-    {7, "in write protect mode"},
-    {8, "warning (update failure / command-specific)"},
-    {16, "access restricted"},
-    {32, "busy"},
-    {33, "delayed response initiated"},
-    {34, "delayed response running"},
-    {35, "delayed response dead"},
-    {36, "delayed response conflict"},
-    {64, "command not implemented"},
-};
-
-// Bits of the first status byte when bit 7 says communication error.
-constexpr NamedCode kCommunicationErrors[] = {
-    {0x40, "vertical parity error"},
-    {0x20, "overrun error"},
-    {0x10, "framing error"},
-    {0x08, "longitudinal parity (checksum) error"},
-    {0x02, "buffer overflow"},
-};
-
-constexpr NamedCode kDeviceStatusBits[] = {
-    {0x80, "field device malfunction"},
-    {0x40, "configuration changed"},
-    {0x20, "cold start"},
-    {0x10, "more status available"},
-    {0x08, "loop current fixed"},
-    {0x04, "loop current saturated"},
-    {0x02, "non-primary variable out of limits"},
-    {0x01, "primary variable out of limits"},
-};
-
-constexpr NamedCode kUnitsNames[] = {
-    {6, "psi"},      {7, "bar"},     {8, "mbar"},   {11, "Pa"},        {12, "kPa"},
-    {32, "degC"},    {33, "degF"},   {35, "K"},     {36, "mV"},        {37, "ohm"},
-    {39, "mA"},      {57, "percent"}, {58, "V"},    {250, "not used"}, {251, "none"},
-};
-
-template <std::size_t N>
-const char* FindName(const NamedCode (&table)[N], unsigned code)
-{
-    for (const NamedCode& entry : table) {
-        if (entry.code == code) return entry.name;
-    }
-    return nullptr;
-}
-
-// The names of the set bits, in table order, then any bit without a name.
-template <std::size_t N>
-std::string BitNames(const NamedCode (&table)[N], uint8_t bits)
-{
-    std::string text;
-    unsigned named = 0;
-    for (const NamedCode& entry : table) {
-        named |= entry.code;
-        if ((bits & entry.code) == 0) continue;
-        if (!text.empty()) text += ", ";
-        text += entry.name;
-    }
-    for (unsigned bit = 0x80; bit != 0; bit >>= 1) {
-        if ((bits & bit) == 0 || (named & bit) != 0) continue;
-        if (!text.empty()) text += ", ";
-        text += FormatText("bit 0x%02X", bit);
-    }
-    return text;
-}
+constexpr unsigned kRevisionPosition = 4; // in a Cmd 0 payload
+constexpr std::size_t kSlotSize = 8;      // Cmd 9
+constexpr std::size_t kTimeStampSize = 4; // Cmd 9
+constexpr std::size_t kVariableSlotSize = 6; // Cmd 33
+constexpr std::size_t kListEntrySize = 5;    // gateway list
+// Message types and ids of the message header.
+constexpr uint8_t kMsgTypeError = 3;
+constexpr std::size_t kHeaderByteCountPosition = 6;
 
 std::string HexBytes(const uint8_t* bytes, std::size_t count)
 {
@@ -134,6 +44,16 @@ std::string HexBytes(const uint8_t* bytes, std::size_t count)
         text += FormatText("%02X", static_cast<unsigned>(bytes[i]));
     }
     return text;
+}
+
+std::string CountText(std::size_t count, const char* what)
+{
+    return FormatText("%zu %s%s", count, what, count == 1 ? "" : "s");
+}
+
+std::string BytesText(const char* what, const uint8_t* bytes, std::size_t count)
+{
+    return FormatText("%s (%s): %s", what, CountText(count, "byte").c_str(), HexBytes(bytes, count).c_str());
 }
 
 // A text from the frame in double quotes; quote, backslash and bytes outside
@@ -162,16 +82,61 @@ std::string FloatText(float value)
     return FormatText("%.6g", static_cast<double>(value));
 }
 
-std::string UnitsText(uint8_t code)
+// " kPa" for a named unit, else the code and its range in parentheses.
+std::string UnitsSuffix(uint8_t code)
 {
-    const char* name = FindName(kUnitsNames, code);
-    if (name == nullptr) return FormatText("units %u", static_cast<unsigned>(code));
-    return FormatText("units %u %s", static_cast<unsigned>(code), name);
+    const unsigned value = code;
+    if (const char* name = FindHartCodeName(kHartUnitCodes, value)) {
+        if (value >= 250) return FormatText(" (units %s)", name);
+        return FormatText(" %s", name);
+    }
+    if (value >= 170 && value <= 219) return FormatText(" (units %u, expansion range)", value);
+    if (value >= 240 && value <= 249) return FormatText(" (units %u, manufacturer-specific)", value);
+    return FormatText(" (units %u)", value);
 }
 
-std::string CountText(std::size_t count, const char* what)
+std::string UnitsName(uint8_t code)
 {
-    return FormatText("%zu %s%s", count, what, count == 1 ? "" : "s");
+    const std::string suffix = UnitsSuffix(code);
+    if (suffix.size() > 2 && suffix[1] == '(') return suffix.substr(2, suffix.size() - 3);
+    return suffix.substr(1);
+}
+
+std::string NamedCode(const HartCodeTable& table, unsigned code)
+{
+    const char* name = FindHartCodeName(table, code);
+    if (name == nullptr) return FormatText("%u", code);
+    return FormatText("%s (%u)", name, code);
+}
+
+std::string BitsText(const HartCodeTable& table, unsigned bits)
+{
+    if (bits == 0) return "0x00";
+    return FormatText("0x%02X (%s)", bits, HartBitNames(table, bits).c_str());
+}
+
+std::string VariableCodeText(unsigned code)
+{
+    const char* name = FindHartCodeName(kHartDeviceVariableCodes, code);
+    if (name == nullptr) return FormatText("%u", code);
+    return FormatText("%s (%u)", name, code);
+}
+
+std::string DateText(unsigned day, unsigned month, unsigned year)
+{
+    if (day >= 1 && day <= 31 && month >= 1 && month <= 12) {
+        return FormatText("%04u-%02u-%02u", 1900u + year, month, day);
+    }
+    return FormatText("day %u month %u year %u (not a valid date)", day, month, year);
+}
+
+std::string TimeText(uint32_t value)
+{
+    // 1/32 ms since midnight.
+    const uint32_t ms = value / 32;
+    return FormatText("%02u:%02u:%02u.%03u", static_cast<unsigned>(ms / 3600000),
+                      static_cast<unsigned>(ms / 60000 % 60), static_cast<unsigned>(ms / 1000 % 60),
+                      static_cast<unsigned>(ms % 1000));
 }
 
 // Reads the payload bytes that arrived, front to back; a decoder asks Has()
@@ -186,6 +151,7 @@ public:
         if (count > m_count - m_offset) m_ended = true;
         return !m_ended;
     }
+    bool Ended() const { return m_ended; }
     std::size_t Remaining() const { return m_count - m_offset; }
     const uint8_t* Here() const { return m_bytes + m_offset; }
     void Skip(std::size_t count) { m_offset += count; }
@@ -201,11 +167,12 @@ public:
         const uint32_t high = Word();
         return (high << 8) | Byte();
     }
-    float Float()
+    uint32_t Word32()
     {
         const uint32_t high = Word();
-        return std::bit_cast<float>((high << 16) | Word());
+        return (high << 16) | Word();
     }
+    float Float() { return std::bit_cast<float>(Word32()); }
 
 private:
     const uint8_t* m_bytes;
@@ -214,194 +181,312 @@ private:
     bool m_ended = false;
 };
 
-void DecodeIdentity(CPayloadCursor& in, Parts& parts)
+// Field sizes of the fixed-size kinds.
+std::size_t FieldSize(const HartField& field)
 {
-    if (!in.Has(1)) return;
-    const uint8_t marker = in.Byte();
-    if (marker != kIdentityMarker) {
-        parts.push_back(FormatText("byte 0 0x%02X (expected 0x%02X)", static_cast<unsigned>(marker),
-                                   static_cast<unsigned>(kIdentityMarker)));
-    }
-    // The fields of the HART 5 layout, then those HART 6 and HART 7 add; a
-    // reply holds as many as its length says.
-    if (in.Has(2)) parts.push_back(FormatText("expanded device type 0x%04X", in.Word()));
-    if (in.Has(1)) parts.push_back(FormatText("min preambles %u", static_cast<unsigned>(in.Byte())));
-    if (in.Has(1)) parts.push_back(FormatText("HART revision %u", static_cast<unsigned>(in.Byte())));
-    if (in.Has(1)) parts.push_back(FormatText("device revision %u", static_cast<unsigned>(in.Byte())));
-    if (in.Has(1)) parts.push_back(FormatText("software revision %u", static_cast<unsigned>(in.Byte())));
-    if (in.Has(1)) {
-        const unsigned byte = in.Byte();
-        parts.push_back(FormatText("hardware revision %u", byte >> 3));
-        parts.push_back(FormatText("physical signalling %u", byte & 7));
-    }
-    if (in.Has(1)) parts.push_back(FormatText("flags 0x%02X", static_cast<unsigned>(in.Byte())));
-    if (in.Has(3)) parts.push_back(FormatText("device ID 0x%06X", static_cast<unsigned>(in.Word24())));
-    if (in.Has(1)) parts.push_back(FormatText("min response preambles %u", static_cast<unsigned>(in.Byte())));
-    if (in.Has(1)) parts.push_back(FormatText("max device variables %u", static_cast<unsigned>(in.Byte())));
-    if (in.Has(2)) parts.push_back(FormatText("configuration change counter %u", in.Word()));
-    if (in.Has(1)) parts.push_back(FormatText("extended device status 0x%02X", static_cast<unsigned>(in.Byte())));
-    if (in.Has(2)) parts.push_back(FormatText("manufacturer ID 0x%04X", in.Word()));
-    if (in.Has(2)) parts.push_back(FormatText("private label distributor 0x%04X", in.Word()));
-    if (in.Has(1)) parts.push_back(FormatText("device profile %u", static_cast<unsigned>(in.Byte())));
-}
-
-// "PV 12.5 (units 32 degC)": a units code and the value after it.
-void DecodeVariable(CPayloadCursor& in, const char* name, Parts& parts)
-{
-    const uint8_t units = in.Byte();
-    const float value = in.Float();
-    parts.push_back(FormatText("%s %s (%s)", name, FloatText(value).c_str(), UnitsText(units).c_str()));
-}
-
-void DecodePrimaryVariable(CPayloadCursor& in, Parts& parts)
-{
-    if (in.Has(5)) DecodeVariable(in, "PV", parts);
-}
-
-void DecodeLoopCurrentAndPercent(CPayloadCursor& in, Parts& parts)
-{
-    if (in.Has(4)) parts.push_back(FormatText("loop current %s mA", FloatText(in.Float()).c_str()));
-    if (in.Has(4)) parts.push_back(FormatText("percent of range %s", FloatText(in.Float()).c_str()));
-}
-
-void DecodeDynamicVariables(CPayloadCursor& in, Parts& parts)
-{
-    if (!in.Has(4)) return;
-    parts.push_back(FormatText("loop current %s mA", FloatText(in.Float()).c_str()));
-    for (const char* name : {"PV", "SV", "TV", "QV"}) {
-        if (!in.Has(5)) return;
-        DecodeVariable(in, name, parts);
+    switch (field.kind) {
+    case HartFieldKind::Word:
+    case HartFieldKind::Hex16:
+    case HartFieldKind::Manufacturer16:
+        return 2;
+    case HartFieldKind::Number24:
+    case HartFieldKind::DeviceId:
+    case HartFieldKind::Date:
+        return 3;
+    case HartFieldKind::Float:
+    case HartFieldKind::Value:
+    case HartFieldKind::Time:
+        return 4;
+    case HartFieldKind::UnitsValue:
+        return 5;
+    case HartFieldKind::PackedAscii:
+    case HartFieldKind::Latin1:
+    case HartFieldKind::HexBytes:
+        return field.size;
+    case HartFieldKind::DeviceVariableSlots:
+    case HartFieldKind::VariableSlots:
+    case HartFieldKind::DeviceList:
+    case HartFieldKind::Rest:
+        return 0;
+    default:
+        return 1;
     }
 }
 
-void DecodeTagDescriptorDate(CPayloadCursor& in, Parts& parts)
-{
-    if (in.Has(6)) {
-        parts.push_back("tag " + QuotedText(UnpackAscii(in.Here(), 6)));
-        in.Skip(6);
-    }
-    if (in.Has(12)) {
-        parts.push_back("descriptor " + QuotedText(UnpackAscii(in.Here(), 12)));
-        in.Skip(12);
-    }
-    if (in.Has(3)) {
-        const unsigned day = in.Byte();
-        const unsigned month = in.Byte();
-        const unsigned year = 1900u + in.Byte();
-        parts.push_back(FormatText("date %04u-%02u-%02u", year, month, day));
-    }
-}
+class CLayoutReader {
+public:
+    CLayoutReader(CPayloadCursor& in, Parts& parts) : m_in(in), m_parts(parts) {}
 
-void DecodeLongTag(CPayloadCursor& in, Parts& parts)
-{
-    constexpr std::size_t kLongTagSize = 32;
-    const std::size_t count = std::min(kLongTagSize, in.Remaining());
-    if (count == 0) return;
-    std::string tag;
-    for (std::size_t i = 0; i < count && in.Here()[i] != 0; ++i) tag += static_cast<char>(in.Here()[i]);
-    in.Skip(count);
-    parts.push_back("long tag " + QuotedText(tag));
-}
-
-void DecodeGatewayParameters(CPayloadCursor& in, Parts& parts)
-{
-    // Bytes 0-7 are the gateway's own; only the device count is known.
-    if (!in.Has(10)) return;
-    parts.push_back("parameters " + HexBytes(in.Here(), 8));
-    in.Skip(8);
-    parts.push_back(FormatText("device count %u", in.Word()));
-}
-
-void DecodeConnectedDevices(CPayloadCursor& in, Parts& parts)
-{
-    constexpr std::size_t kEntrySize = 5;
-    if (!in.Has(3)) return;
-    parts.push_back("leading bytes " + HexBytes(in.Here(), 3));
-    in.Skip(3);
-    std::string list;
-    std::size_t entries = 0;
-    while (in.Has(kEntrySize)) {
-        const unsigned type = in.Word();
-        const auto id = static_cast<unsigned>(in.Word24());
-        list += entries == 0 ? ": " : ", ";
-        list += FormatText("0x%04X/0x%06X", type, id);
-        ++entries;
+    // Reads the fields in order; stops at the first that does not fit and
+    // shows the bytes left over, naming the field they would begin.
+    void Read(const HartPayloadLayout& layout)
+    {
+        for (std::size_t i = 0; i < layout.count; ++i) {
+            const HartField& field = layout.fields[i];
+            if (!m_in.Has(FieldSize(field))) {
+                if (m_in.Remaining() > 0) {
+                    m_parts.push_back(FormatText("%s cut: %s", field.name,
+                                                 HexBytes(m_in.Here(), m_in.Remaining()).c_str()));
+                    m_in.Skip(m_in.Remaining());
+                }
+                return;
+            }
+            ReadField(field, layout.count - i - 1);
+        }
+        if (m_in.Remaining() > 0) {
+            m_parts.push_back(CountText(m_in.Remaining(), "more byte") + ": " +
+                              HexBytes(m_in.Here(), m_in.Remaining()));
+            m_in.Skip(m_in.Remaining());
+        }
     }
-    parts.push_back(CountText(entries, "device") + list);
-}
 
-// The payload layout of one command: the bytes a complete reply holds at
-// least, and the decoder of its fields.
-struct PayloadLayout {
-    unsigned command;
-    std::size_t minimum;
-    void (*decode)(CPayloadCursor&, Parts&);
+private:
+    void Add(std::string text) { m_parts.push_back(std::move(text)); }
+
+    void ReadField(const HartField& field, std::size_t fieldsAfter)
+    {
+        const char* name = field.name;
+        switch (field.kind) {
+        case HartFieldKind::Byte:
+            Add(FormatText("%s %u", name, static_cast<unsigned>(m_in.Byte())));
+            break;
+        case HartFieldKind::Hex8:
+            Add(FormatText("%s 0x%02X", name, static_cast<unsigned>(m_in.Byte())));
+            break;
+        case HartFieldKind::Word:
+            Add(FormatText("%s %u", name, m_in.Word()));
+            break;
+        case HartFieldKind::Hex16:
+            Add(FormatText("%s 0x%04X", name, m_in.Word()));
+            break;
+        case HartFieldKind::Number24:
+            Add(FormatText("%s %u", name, static_cast<unsigned>(m_in.Word24())));
+            break;
+        case HartFieldKind::DeviceId:
+            Add(FormatText("%s 0x%06X", name, static_cast<unsigned>(m_in.Word24())));
+            break;
+        case HartFieldKind::Float:
+            Add(FormatText("%s %s%s", name, FloatText(m_in.Float()).c_str(), field.suffix));
+            break;
+        case HartFieldKind::Units:
+            m_units = m_in.Byte();
+            Add(FormatText("%s %s", name, UnitsName(m_units).c_str()));
+            break;
+        case HartFieldKind::Value:
+            Add(FormatText("%s %s%s", name, FloatText(m_in.Float()).c_str(), UnitsSuffix(m_units).c_str()));
+            break;
+        case HartFieldKind::UnitsValue: {
+            const uint8_t units = m_in.Byte();
+            Add(FormatText("%s %s%s", name, FloatText(m_in.Float()).c_str(), UnitsSuffix(units).c_str()));
+            break;
+        }
+        case HartFieldKind::Code:
+        case HartFieldKind::Manufacturer8:
+            Add(FormatText("%s %s", name, NamedCode(*field.table, m_in.Byte()).c_str()));
+            break;
+        case HartFieldKind::Manufacturer16: {
+            const unsigned code = m_in.Word();
+            const char* maker = FindHartCodeName(*field.table, code);
+            Add(maker == nullptr ? FormatText("%s 0x%04X", name, code)
+                                 : FormatText("%s %s (0x%04X)", name, maker, code));
+            break;
+        }
+        case HartFieldKind::Bits:
+            Add(FormatText("%s %s", name, BitsText(*field.table, m_in.Byte()).c_str()));
+            break;
+        case HartFieldKind::HardwareSignalling: {
+            const unsigned byte = m_in.Byte();
+            Add(FormatText("%s %u", name, byte >> 3));
+            Add("physical signalling " + NamedCode(*field.table, byte & 7));
+            break;
+        }
+        case HartFieldKind::IdentityMarker: {
+            const unsigned marker = m_in.Byte();
+            if (marker != kIdentityMarker) {
+                Add(FormatText("%s 0x%02X (expected 0x%02X)", name, marker, static_cast<unsigned>(kIdentityMarker)));
+            }
+            break;
+        }
+        case HartFieldKind::VariableCode:
+            Add(FormatText("%s %s", name, VariableCodeText(m_in.Byte()).c_str()));
+            break;
+        case HartFieldKind::PackedAscii:
+            Add(FormatText("%s %s", name,
+                           QuotedText(UnpackAscii(m_in.Here(), static_cast<uint8_t>(field.size))).c_str()));
+            m_in.Skip(field.size);
+            break;
+        case HartFieldKind::Latin1: {
+            std::string text;
+            std::size_t i = 0;
+            for (; i < field.size && m_in.Here()[i] != 0; ++i) text += static_cast<char>(m_in.Here()[i]);
+            // Bytes after the first zero that are not zero are shown too.
+            std::size_t tail = field.size;
+            while (tail > i && m_in.Here()[tail - 1] == 0) --tail;
+            Add(FormatText("%s %s", name, QuotedText(text).c_str()));
+            if (tail > i) Add(FormatText("after the %s: %s", name, HexBytes(m_in.Here() + i, tail - i).c_str()));
+            m_in.Skip(field.size);
+            break;
+        }
+        case HartFieldKind::HexBytes:
+            Add(FormatText("%s %s", name, HexBytes(m_in.Here(), field.size).c_str()));
+            m_in.Skip(field.size);
+            break;
+        case HartFieldKind::Date: {
+            const unsigned day = m_in.Byte();
+            const unsigned month = m_in.Byte();
+            const unsigned year = m_in.Byte();
+            Add(FormatText("%s %s", name, DateText(day, month, year).c_str()));
+            break;
+        }
+        case HartFieldKind::Time:
+            Add(FormatText("%s %s", name, TimeText(m_in.Word32()).c_str()));
+            break;
+        case HartFieldKind::DeviceVariableSlots:
+            ReadDeviceVariableSlots(fieldsAfter > 0 ? kTimeStampSize : 0);
+            break;
+        case HartFieldKind::VariableSlots:
+            while (m_in.Remaining() >= kVariableSlotSize) {
+                const unsigned code = m_in.Byte();
+                const uint8_t units = m_in.Byte();
+                const float value = m_in.Float();
+                Add(FormatText("device variable %s %s%s", VariableCodeText(code).c_str(), FloatText(value).c_str(),
+                               UnitsSuffix(units).c_str()));
+            }
+            break;
+        case HartFieldKind::DeviceList:
+            ReadDeviceList();
+            break;
+        case HartFieldKind::Rest:
+            if (m_in.Remaining() > 0) {
+                Add(FormatText("%s %s", name, HexBytes(m_in.Here(), m_in.Remaining()).c_str()));
+                m_in.Skip(m_in.Remaining());
+            }
+            break;
+        }
+    }
+
+    // Cmd 9: slots of code, classification, units, value, status, as many as
+    // fit before the time stamp.
+    void ReadDeviceVariableSlots(std::size_t reserved)
+    {
+        unsigned slot = 0;
+        while (m_in.Remaining() >= kSlotSize + reserved) {
+            const unsigned code = m_in.Byte();
+            const unsigned classification = m_in.Byte();
+            const uint8_t units = m_in.Byte();
+            const float value = m_in.Float();
+            const unsigned status = m_in.Byte();
+            std::string text = FormatText("slot %u: device variable %s %s%s, %s", slot, VariableCodeText(code).c_str(),
+                                          FloatText(value).c_str(), UnitsSuffix(units).c_str(),
+                                          NamedCode(kHartVariableClassifications, classification).c_str());
+            text += FormatText(", status 0x%02X (%s, %s", status,
+                               FindHartCodeName(kHartVariableQuality, status >> 6),
+                               FindHartCodeName(kHartVariableLimits, (status >> 4) & 3));
+            const std::string bits = HartBitNames(kHartVariableStatusBits, status & 0x0F);
+            text += bits.empty() ? ")" : ", " + bits + ")";
+            Add(text);
+            ++slot;
+        }
+    }
+
+    void ReadDeviceList()
+    {
+        if (!m_in.Has(3)) return;
+        Add("leading bytes " + HexBytes(m_in.Here(), 3));
+        m_in.Skip(3);
+        std::string list;
+        std::size_t entries = 0;
+        while (m_in.Remaining() >= kListEntrySize) {
+            const unsigned type = m_in.Word();
+            const auto id = static_cast<unsigned>(m_in.Word24());
+            list += entries == 0 ? ": " : ", ";
+            list += FormatText("0x%04X/0x%06X", type, id);
+            ++entries;
+        }
+        Add(CountText(entries, "device") + list);
+    }
+
+    CPayloadCursor& m_in;
+    Parts& m_parts;
+    uint8_t m_units = 250;
 };
 
-constexpr PayloadLayout kLayouts[] = {
-    {0, 12, DecodeIdentity},
-    {1, 5, DecodePrimaryVariable},
-    {2, 8, DecodeLoopCurrentAndPercent},
-    {3, 4, DecodeDynamicVariables},
-    {13, 21, DecodeTagDescriptorDate},
-    {20, 32, DecodeLongTag},
-    {128, 10, DecodeGatewayParameters},
-    {170, 3, DecodeConnectedDevices},
-};
-
-const PayloadLayout* FindLayout(unsigned command)
+std::string CommandText(unsigned command, bool fromGateway)
 {
-    for (const PayloadLayout& layout : kLayouts) {
-        if (layout.command == command) return &layout;
-    }
-    return nullptr;
-}
-
-std::string CommandText(unsigned command)
-{
-    const std::string name = HartCommandName(command);
-    if (name.empty()) return FormatText("Cmd %u", command);
-    return FormatText("Cmd %u %s", command, name.c_str());
+    const std::string name = HartCommandName(command, fromGateway);
+    if (!name.empty()) return FormatText("Cmd %u %s", command, name.c_str());
+    const std::string range = HartCommandRange(command);
+    return range.empty() ? FormatText("Cmd %u", command) : FormatText("Cmd %u (%s)", command, range.c_str());
 }
 
 std::string ResponseCodeText(uint8_t code)
 {
-    const char* name = FindName(kResponseCodes, code);
+    const char* name = FindHartCodeName(kHartResponseCodes, code);
     if (name == nullptr) return FormatText("status: command-specific code %u", static_cast<unsigned>(code));
     return FormatText("status: %s (%u)", name, static_cast<unsigned>(code));
 }
 
 std::string DeviceStatusText(uint8_t status)
 {
-    if (status == 0) return "device status: 0x00";
-    return FormatText("device status: 0x%02X (%s)", static_cast<unsigned>(status),
-                      BitNames(kDeviceStatusBits, status).c_str());
+    return "device status: " + BitsText(kHartDeviceStatusBits, status);
 }
 
-// The payload parts: the command's fields as far as the arrived bytes go,
-// then whatever is left as hex. claimed is the payload size by the byte
-// count; arrived (at most claimed) the bytes that are really there.
-void DecodePayload(unsigned command, bool decodeFields, const uint8_t* payload, std::size_t arrived,
-                   std::size_t claimed, Parts& parts)
+// Where the parts of a frame sit, counted from its delimiter.
+struct FrameLayout {
+    bool longAddress;
+    std::size_t addressSize;
+    std::size_t expansion;
+    std::size_t command;
+    std::size_t byteCount;
+    std::size_t data;
+};
+
+FrameLayout ReadLayout(uint8_t delimiter)
 {
-    if (claimed == 0) {
-        parts.push_back("no payload");
+    FrameLayout at{};
+    at.longAddress = (delimiter & kLongAddressBit) != 0;
+    at.addressSize = at.longAddress ? 5 : 1;
+    at.expansion = (delimiter >> 5) & 3;
+    at.command = 1 + at.addressSize + at.expansion;
+    at.byteCount = at.command + 1;
+    at.data = at.byteCount + 1;
+    return at;
+}
+
+std::string AddressText(bool longAddress, const uint8_t* address)
+{
+    if (!longAddress) return FormatText("short address %u", static_cast<unsigned>(address[0] & 0x3F));
+    return FormatText("long address %02X %02X %02X %02X %02X", static_cast<unsigned>(address[0] & 0x3F),
+                      static_cast<unsigned>(address[1]), static_cast<unsigned>(address[2]),
+                      static_cast<unsigned>(address[3]), static_cast<unsigned>(address[4]));
+}
+
+bool SameAddress(const HartReplyRequest& request, bool longAddress, const uint8_t* address)
+{
+    if (request.longAddress != longAddress) return false;
+    if (((request.address[0] ^ address[0]) & ~kAddressRoleBits & 0xFF) != 0) return false;
+    if (!longAddress) return true;
+    return std::equal(request.address.begin() + 1, request.address.end(), address + 1);
+}
+
+// The check byte part: the exclusive OR from the delimiter up to the check byte.
+void CheckByteParts(const uint8_t* frame, std::size_t length, std::size_t checkPosition, Parts& parts)
+{
+    if (length <= checkPosition) {
+        parts.push_back("check byte missing");
         return;
     }
-    CPayloadCursor in(payload, arrived);
-    const PayloadLayout* layout = decodeFields ? FindLayout(command) : nullptr;
-    if (layout != nullptr) {
-        layout->decode(in, parts);
-        if (in.Remaining() > 0) parts.push_back(CountText(in.Remaining(), "more byte") + ": " +
-                                                HexBytes(in.Here(), in.Remaining()));
-    } else if (arrived > 0) {
-        parts.push_back(FormatText("payload (%s): %s", CountText(arrived, "byte").c_str(),
-                                   HexBytes(payload, arrived).c_str()));
+    uint8_t expected = 0;
+    for (std::size_t i = 0; i < checkPosition; ++i) expected ^= frame[i];
+    const uint8_t check = frame[checkPosition];
+    if (check == expected) {
+        parts.push_back("check byte ok");
+    } else {
+        parts.push_back(FormatText("check byte 0x%02X (expected 0x%02X)", static_cast<unsigned>(check),
+                                   static_cast<unsigned>(expected)));
     }
-    if (arrived < claimed) parts.push_back(FormatText("payload truncated: %zu of %zu bytes", arrived, claimed));
-    if (layout != nullptr && claimed < layout->minimum) {
-        parts.push_back(FormatText("payload too short: %zu of %zu bytes", claimed, layout->minimum));
-    }
+    const std::size_t after = length - checkPosition - 1;
+    if (after > 0) parts.push_back(BytesText("after the check byte", frame + checkPosition + 1, after));
 }
 
 std::string Join(const Parts& parts)
@@ -414,97 +499,252 @@ std::string Join(const Parts& parts)
     return line;
 }
 
-} // namespace
-
-std::string HartCommandName(unsigned command)
+bool IsGatewayCommand(unsigned command)
 {
-    const char* name = FindName(kCommandNames, command);
-    return name == nullptr ? std::string() : std::string(name);
+    return FindHartCodeName(kHartGatewayCommands, command) != nullptr;
 }
 
-std::string DecodeHartReply(const uint8_t* frame, std::size_t length)
+// The payload parts of a reply. claimed is the payload size by the byte
+// count; arrived (at most claimed) the bytes that are really there.
+void PayloadParts(unsigned command, bool hasLayout, bool checkSize, const HartReplyContext& context,
+                  const uint8_t* payload, std::size_t arrived, std::size_t claimed, Parts& parts)
 {
-    if (frame == nullptr || length == 0) return "Decoded: frame too short (0 bytes)";
-    const FramePositions at = ReadFramePositions(frame[0]);
-    if (length <= at.byteCount) return FormatText("Decoded: frame too short (%zu bytes)", length);
-
-    unsigned command = frame[at.command];
-    const std::size_t byteCount = frame[at.byteCount];
-    // Data bytes that arrived (status bytes and payload), and whether the
-    // check byte after them did.
-    const std::size_t afterCount = length - at.responseCode;
-    const std::size_t dataArrived = std::min(byteCount, afterCount);
-    std::size_t claimed = byteCount >= 2 ? byteCount - 2 : 0;
-    std::size_t arrived = dataArrived >= 2 ? dataArrived - 2 : 0;
-    const uint8_t* payload = frame + at.payload;
-
-    Parts parts;
-    std::string commandText = CommandText(command);
-    if (command == kExtendedCommand && claimed >= 2) {
-        // The real command number leads the payload.
-        if (arrived >= 2) {
-            command = (static_cast<unsigned>(payload[0]) << 8) | payload[1];
-            commandText += FormatText(" %u", command);
-            const std::string name = HartCommandName(command);
-            if (!name.empty()) commandText += " " + name;
-        } else {
-            commandText += " (number missing)";
-        }
-        payload += std::min<std::size_t>(arrived, 2);
-        arrived -= std::min<std::size_t>(arrived, 2);
-        claimed -= 2;
+    const bool gatewayCommand = command >= 128 && command <= 253;
+    const HartPayloadLayout* layout = nullptr;
+    if (hasLayout && (!gatewayCommand || (context.fromGateway && IsGatewayCommand(command)))) {
+        const unsigned revision = arrived > kRevisionPosition ? payload[kRevisionPosition] : 0;
+        layout = FindHartPayloadLayout(command, revision);
     }
-    parts.push_back(commandText);
-    if ((frame[0] & kLongAddressBit) == 0) {
-        parts.push_back("short frame");
-    } else if (at.command > kLongCommandPosition) {
-        parts.push_back(CountText(at.command - kLongCommandPosition, "expansion byte"));
+    if (claimed == 0) parts.push_back("no payload");
+    if (layout != nullptr && arrived > 0) {
+        CPayloadCursor in(payload, arrived);
+        CLayoutReader(in, parts).Read(*layout);
+    } else if (arrived > 0) {
+        parts.push_back(BytesText("payload", payload, arrived));
+    }
+    if (arrived < claimed) parts.push_back(FormatText("payload truncated: %zu of %zu bytes", arrived, claimed));
+    if (layout != nullptr && checkSize && claimed < layout->minimum) {
+        parts.push_back(FormatText("payload too short: %zu of %zu bytes", claimed, layout->minimum));
+    }
+}
+
+} // namespace
+
+HartReplyRequest ReadHartReplyRequest(const uint8_t* frame, std::size_t length)
+{
+    HartReplyRequest request;
+    std::size_t start = 0;
+    while (frame != nullptr && start < length && frame[start] == kPreamble) ++start;
+    if (frame == nullptr || start >= length) return request;
+    const uint8_t* at = frame + start;
+    const std::size_t size = length - start;
+    const FrameLayout layout = ReadLayout(at[0]);
+    if (size <= layout.byteCount) return request;
+    request.known = true;
+    request.longAddress = layout.longAddress;
+    std::copy(at + 1, at + 1 + layout.addressSize, request.address.begin());
+    request.command = at[layout.command];
+    if (request.command == HartCmd::kExtendedCommand && at[layout.byteCount] >= 2 && size >= layout.data + 2) {
+        request.hasExtendedCommand = true;
+        request.extendedCommand = (static_cast<unsigned>(at[layout.data]) << 8) | at[layout.data + 1];
+    }
+    return request;
+}
+
+std::string HartCommandName(unsigned command, bool fromGateway)
+{
+    for (const HartCodeTable* table : {&kHartUniversalCommands, &kHartCommonPracticeCommands}) {
+        if (const char* name = FindHartCodeName(*table, command)) return name;
+    }
+    if (fromGateway) {
+        if (const char* name = FindHartCodeName(kHartGatewayCommands, command)) return name;
+    }
+    return std::string();
+}
+
+std::string HartCommandRange(unsigned command)
+{
+    if (command <= 30) return "universal range, no command defined";
+    if (command <= 127) return "common-practice range";
+    if (command <= 253) return "device-specific command";
+    if (command <= 255) return "reserved range";
+    if (command < HartCmd::kFirstExtendedCommand) return "below the first extended command";
+    if (command <= 1023) return "extended common-practice range";
+    if (command <= 31743) return "device family range";
+    return "extended range";
+}
+
+std::string DecodeHartReply(const uint8_t* data, std::size_t total, const HartReplyContext& context)
+{
+    Parts parts;
+    std::size_t preambles = 0;
+    while (data != nullptr && preambles < total && data[preambles] == kPreamble) ++preambles;
+    if (preambles > 0) parts.push_back(CountText(preambles, "preamble byte"));
+    const uint8_t* frame = data == nullptr ? nullptr : data + preambles;
+    const std::size_t length = data == nullptr ? 0 : total - preambles;
+
+    if (frame == nullptr || length == 0) {
+        parts.push_back("frame too short (0 bytes)");
+        return Join(parts);
+    }
+    const FrameLayout at = ReadLayout(frame[0]);
+    if (length <= at.byteCount) {
+        parts.push_back(FormatText("frame too short (%zu bytes): %s", length, HexBytes(frame, length).c_str()));
+        return Join(parts);
+    }
+    const uint8_t frameType = frame[0] & kFrameTypeMask;
+    const bool isReply = frameType == kFrameAck || frameType == kFrameBack;
+    const unsigned command = frame[at.command];
+    const std::size_t byteCount = frame[at.byteCount];
+    const std::size_t afterCount = length - at.data;
+    const std::size_t dataArrived = std::min(byteCount, afterCount);
+    const bool gatewayReply = context.fromGateway;
+
+    parts.push_back(CommandText(command, gatewayReply));
+    const std::size_t commandPart = parts.size() - 1;
+    if (frameType == kFrameStx) {
+        parts.push_back("STX frame (master to device)");
+    } else if (frameType == kFrameBack) {
+        parts.push_back("burst frame");
+    } else if (!isReply) {
+        parts.push_back(FormatText("frame type %u (delimiter 0x%02X)", static_cast<unsigned>(frameType),
+                                   static_cast<unsigned>(frame[0])));
+    }
+    if (!at.longAddress) parts.push_back("short frame");
+    if (at.expansion > 0) {
+        parts.push_back(BytesText("expansion", frame + 1 + at.addressSize, at.expansion));
+    }
+    const HartReplyRequest& request = context.request;
+    if (request.known && isReply) {
+        if (request.command != command) {
+            parts.push_back(FormatText("reply to Cmd %u, request was Cmd %u", command,
+                                       static_cast<unsigned>(request.command)));
+        }
+        if (!SameAddress(request, at.longAddress, frame + 1)) {
+            parts.push_back(FormatText("reply from %s, request to %s",
+                                       AddressText(at.longAddress, frame + 1).c_str(),
+                                       AddressText(request.longAddress, request.address.data()).c_str()));
+        }
+    }
+
+    if (!isReply) {
+        // A frame that is not a reply has no status bytes: all data is payload.
+        if (byteCount == 0) parts.push_back("no data");
+        if (dataArrived > 0) parts.push_back(BytesText("data", frame + at.data, dataArrived));
+        if (dataArrived < byteCount) parts.push_back(FormatText("data truncated: %zu of %zu bytes", dataArrived, byteCount));
+        CheckByteParts(frame, length, at.data + byteCount, parts);
+        return Join(parts);
     }
 
     bool decodeFields = true;
+    bool success = false;
     if (byteCount == 0) {
         parts.push_back("no status bytes");
     } else if (dataArrived == 0) {
         parts.push_back("status missing");
     } else {
-        const uint8_t first = frame[at.responseCode];
+        const uint8_t first = frame[at.data];
         const bool communicationError = (first & kCommunicationErrorBit) != 0;
         if (communicationError) {
             decodeFields = false;
-            const std::string bits = BitNames(kCommunicationErrors, static_cast<uint8_t>(first & 0x7F));
+            const std::string bits = HartBitNames(kHartCommunicationErrors, static_cast<uint8_t>(first & 0x7F));
             parts.push_back(FormatText("status: communication error 0x%02X%s%s%s", static_cast<unsigned>(first),
                                        bits.empty() ? "" : " (", bits.c_str(), bits.empty() ? "" : ")"));
         } else {
             parts.push_back(ResponseCodeText(first));
+            success = first == 0;
         }
         if (byteCount < 2) {
             parts.push_back("no device status byte");
         } else if (dataArrived < 2) {
             parts.push_back("device status missing");
-        } else if (communicationError) {
-            parts.push_back(FormatText("second status byte 0x%02X (reserved)",
-                                       static_cast<unsigned>(frame[at.deviceStatus])));
         } else {
-            parts.push_back(DeviceStatusText(frame[at.deviceStatus]));
+            parts.push_back(DeviceStatusText(frame[at.data + 1]));
         }
     }
-    if (byteCount >= 2) DecodePayload(command, decodeFields, payload, arrived, claimed, parts);
 
-    if (afterCount <= byteCount) {
-        parts.push_back("check byte missing");
-    } else {
-        const std::size_t checkPosition = at.responseCode + byteCount;
-        uint8_t expected = 0;
-        for (std::size_t i = 0; i < checkPosition; ++i) expected ^= frame[i];
-        const uint8_t check = frame[checkPosition];
-        if (check == expected) {
-            parts.push_back("check byte ok");
-        } else {
-            parts.push_back(FormatText("check byte 0x%02X (expected 0x%02X)", static_cast<unsigned>(check),
-                                       static_cast<unsigned>(expected)));
+    if (byteCount >= 2) {
+        const uint8_t* payload = frame + at.data + 2;
+        std::size_t claimed = byteCount - 2;
+        std::size_t arrived = dataArrived >= 2 ? dataArrived - 2 : 0;
+        unsigned effective = command;
+        bool hasLayout = decodeFields;
+        if (command >= 128 && command <= 253 && !(gatewayReply && IsGatewayCommand(command))) hasLayout = false;
+        if (command == HartCmd::kExtendedCommand) {
+            // The extended number leads the payload.
+            std::string& text = parts[commandPart];
+            hasLayout = false;
+            if (claimed < 2) {
+                text += " (too short for its extended number)";
+            } else if (arrived < 2) {
+                text += arrived == 0 ? " (extended number missing)"
+                                     : FormatText(" (extended number cut: %02X)", static_cast<unsigned>(payload[0]));
+                payload += arrived;
+                claimed -= 2;
+                arrived = 0;
+            } else {
+                effective = (static_cast<unsigned>(payload[0]) << 8) | payload[1];
+                text += FormatText(" %u", effective);
+                const std::string name = effective >= HartCmd::kFirstExtendedCommand ? HartCommandName(effective)
+                                                                                     : std::string();
+                if (!name.empty()) {
+                    text += " " + name;
+                } else if (effective < HartCmd::kFirstExtendedCommand) {
+                    text += " (below the first extended command)";
+                } else {
+                    text += " (" + HartCommandRange(effective) + ")";
+                }
+                payload += 2;
+                claimed -= 2;
+                arrived -= 2;
+                if (request.known && request.hasExtendedCommand && request.extendedCommand != effective) {
+                    parts.push_back(FormatText("reply to extended command %u, request was %u", effective,
+                                               request.extendedCommand));
+                }
+            }
         }
-        if (length > checkPosition + 1) parts.push_back(CountText(length - checkPosition - 1, "byte") +
-                                                        " after the check byte");
+        PayloadParts(effective, hasLayout, success, context, payload, arrived, claimed, parts);
     }
+    CheckByteParts(frame, length, at.data + byteCount, parts);
     return Join(parts);
+}
+
+std::string DecodeHartMessage(const uint8_t* datagram, std::size_t length, const HartReplyContext& context)
+{
+    if (datagram == nullptr || length < kMessageHeaderSize) {
+        return FormatText("Decoded: message too short (%zu bytes)", datagram == nullptr ? std::size_t{0} : length);
+    }
+    const uint8_t msgType = datagram[1];
+    const uint8_t msgId = datagram[2];
+    const uint8_t status = datagram[3];
+    const std::size_t claimedTotal = (static_cast<std::size_t>(datagram[kHeaderByteCountPosition]) << 8) |
+                                     datagram[kHeaderByteCountPosition + 1];
+    const std::size_t claimed = claimedTotal < kMessageHeaderSize ? 0 : claimedTotal - kMessageHeaderSize;
+    const std::size_t received = length - kMessageHeaderSize;
+    const std::size_t used = std::min(claimed, received);
+    const uint8_t* data = datagram + kMessageHeaderSize;
+
+    Parts notes;
+    if (claimedTotal != length) {
+        notes.push_back(FormatText("message header byte count %zu, %zu bytes arrived", claimedTotal, length));
+    }
+    if (received > used) notes.push_back(BytesText("past the header's byte count", data + used, received - used));
+
+    std::string line;
+    if (msgType == kMsgTypeError) {
+        Parts parts{FormatText("error message (message type 3), message id %u, error code %u",
+                               static_cast<unsigned>(msgId), static_cast<unsigned>(status))};
+        if (used > 0) parts.push_back(BytesText("data", data, used));
+        line = Join(parts);
+    } else if (msgId != kMsgIdHartPdu) {
+        Parts parts{FormatText("message id %u (not a HART PDU), message type %u, header status %u",
+                               static_cast<unsigned>(msgId), static_cast<unsigned>(msgType),
+                               static_cast<unsigned>(status))};
+        if (used > 0) parts.push_back(BytesText("data", data, used));
+        line = Join(parts);
+    } else {
+        line = DecodeHartReply(data, used, context);
+    }
+    for (const std::string& note : notes) line += "; " + note;
+    return line;
 }

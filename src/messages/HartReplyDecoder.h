@@ -1,29 +1,69 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// Explains a received HART frame in one line of text, for the optional
+// Explains a received HART reply in one line of text, for the optional
 // decoded rendering of responses. The line always starts with "Decoded: " and
 // holds these parts, separated by "; ", each only when it applies:
+//   N preamble bytes                 leading 0xFF bytes
 //   Cmd N [name]                     command (Cmd 31: with its extended number)
-//   short frame | N expansion bytes  address form when not a plain long frame
+//   STX frame | frame type N         a frame that is not a reply (no status)
+//   burst frame                      a BACK frame
+//   short frame | N expansion bytes  address form
+//   reply ... differs from request   command or address not the request's
 //   status: ...                      response code or communication error
-//   device status: 0xNN [(bits)]     or the reserved second byte
+//   device status: 0xNN [(bits)]
 //   payload fields                   for the commands it knows, else hex
 //   payload truncated: R of C bytes  fewer bytes arrived than the count says
 //   payload too short: C of N bytes  the count is below the command's layout
 //   check byte ok | check byte 0xNN (expected 0xMM) | check byte missing
-// Texts in the frame are quoted with non-printable bytes as \xNN, so the
-// result never holds a line break.
+// Every byte that arrived is shown, as a field or as hex. Texts in the frame
+// are quoted with non-printable bytes as \xNN, so the line never holds a line
+// break.
+
+// The request a reply answers, as far as the decoder compares them.
+struct HartReplyRequest {
+    bool known = false;
+    uint8_t command = 0;
+    bool hasExtendedCommand = false; // Cmd 31 with its number
+    unsigned extendedCommand = 0;
+    bool longAddress = false;
+    std::array<uint8_t, 5> address{}; // a short address uses address[0] only
+};
+
+// What the decoder knows of the exchange beyond the reply's bytes.
+struct HartReplyContext {
+    HartReplyRequest request;
+    // The reply comes from the gateway itself: commands 128 and 170 have the
+    // gateway's meaning only then.
+    bool fromGateway = false;
+};
+
+// The request as the decoder compares it: the request frame the program sent
+// (delimiter first, no preamble). Unknown (known false) for a frame too short
+// to hold its command.
+HartReplyRequest ReadHartReplyRequest(const uint8_t* frame, std::size_t length);
 
 // The one-line explanation of the frame of length bytes (the frame as
-// received, starting at its delimiter; nothing past length is read). Never
-// fails: a frame without room for its command and byte count gives
+// received, possibly after preamble bytes; nothing past length is read).
+// Never fails: a frame without room for its command and byte count gives
 // "Decoded: frame too short (N bytes)", a null frame counts as 0 bytes.
-std::string DecodeHartReply(const uint8_t* frame, std::size_t length);
+std::string DecodeHartReply(const uint8_t* frame, std::size_t length, const HartReplyContext& context = {});
+
+// The explanation of a whole received message (8-byte header, then data):
+// the header's byte count is held against what arrived, an error message or
+// a message that is not a HART PDU is said as what it is, and a PDU's frame
+// is explained as by DecodeHartReply.
+std::string DecodeHartMessage(const uint8_t* datagram, std::size_t length, const HartReplyContext& context);
 
 // The universal, common-practice or gateway name of a command, e.g. "Read
-// Primary Variable" for 1; empty for a command without a name here.
-std::string HartCommandName(unsigned command);
+// Primary Variable" for 1; empty for a command without a name here. The
+// gateway's names are given only when fromGateway is set.
+std::string HartCommandName(unsigned command, bool fromGateway = true);
+
+// The published range of a command number without a name, e.g.
+// "device-specific command" for 128-253.
+std::string HartCommandRange(unsigned command);

@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "messages/HartCodeTable.h"
+#include "messages/HartExchangeContext.h"
+#include "messages/HartPayloadLayouts.h"
 #include "messages/HartReplyDecoder.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using Facts = std::vector<std::string>;
 
 Bytes Join(std::initializer_list<Bytes> pieces)
 {
@@ -32,143 +36,278 @@ Bytes LongHeader(uint8_t command, uint8_t byteCount)
     return {0x86, 0xA6, 0x4E, 0x0A, 0x0B, 0x0C, command, byteCount};
 }
 
-std::string Decode(const Bytes& frame)
+// A success reply of the device above with the payload.
+Bytes Reply(uint8_t command, const Bytes& payload, uint8_t code = 0, uint8_t status = 0)
+{
+    return WithCheck(Join({LongHeader(command, static_cast<uint8_t>(payload.size() + 2)), {code, status}, payload}));
+}
+
+Bytes Float(uint8_t a, uint8_t b, uint8_t c = 0, uint8_t d = 0) { return {a, b, c, d}; }
+
+HartReplyContext RequestTo(const Bytes& request, bool fromGateway = false)
+{
+    HartReplyContext context;
+    context.request = ReadHartReplyRequest(request.data(), request.size());
+    context.fromGateway = fromGateway;
+    return context;
+}
+
+std::string Decode(const Bytes& frame, const HartReplyContext& context = {})
 {
     // A copy of exactly the frame's size, so a read past it is caught.
     const Bytes exact(frame);
-    return DecodeHartReply(exact.data(), exact.size());
+    return DecodeHartReply(exact.data(), exact.size(), context);
 }
 
-// The HART 5 identity fields, then what HART 6 and HART 7 add.
+// The HART 5 identity, and the fields HART 6 and HART 7 add.
 const Bytes kIdentity5 = {0xFE, 0x26, 0x4E, 0x05, 0x05, 0x01, 0x02, 0x19, 0x00, 0x0A, 0x0B, 0x0C};
-const Bytes kIdentity6 = {0x05, 0x04, 0x01, 0x0C};
-const Bytes kIdentity7 = {0x00, 0x00, 0x26, 0x00, 0x26, 0x01};
-const char* const kIdentity5Text = "expanded device type 0x264E; min preambles 5; HART revision 5; device revision 1; "
-                                   "software revision 2; hardware revision 3; physical signalling 1; flags 0x00; "
-                                   "device ID 0x0A0B0C";
+const Bytes kIdentity7Head = {0xFE, 0x26, 0x4E, 0x05, 0x07, 0x01, 0x02, 0x18, 0x00, 0x0A, 0x0B, 0x0C};
+const Bytes kIdentity6 = {0x05, 0x04, 0x01, 0x0C, 0x01};
+const Bytes kIdentity7 = {0x00, 0x26, 0x00, 0x26, 0x01};
 
 const Bytes kSpacesPacked = {0x82, 0x08, 0x20};
 
 struct Case {
     const char* name;
     Bytes frame;
-    std::string line;
+    Facts facts;          // each appears in the line
+    Facts absent = {};    // none appears
+    HartReplyContext context = {};
 };
+
+void ExpectFacts(const Case& c)
+{
+    const std::string line = Decode(c.frame, c.context);
+    for (const std::string& fact : c.facts) EXPECT_NE(line.find(fact), std::string::npos) << c.name << ": " << line;
+    for (const std::string& wrong : c.absent) EXPECT_EQ(line.find(wrong), std::string::npos) << c.name << ": " << line;
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << c.name;
+}
+
+// The request line 82 A6 0A 00 01 01 <command> 00 and its check byte.
+Bytes RequestFrame(uint8_t command, Bytes data = {})
+{
+    return WithCheck(Join({{0x82, 0xA6, 0x0A, 0x00, 0x01, 0x01, command, static_cast<uint8_t>(data.size())}, data}));
+}
+
+// A reply of the device 26 0A 00 01 01.
+Bytes DeviceReply(uint8_t command, const Bytes& data)
+{
+    return WithCheck(Join({{0x86, 0xA6, 0x0A, 0x00, 0x01, 0x01, command, static_cast<uint8_t>(data.size())}, data}));
+}
 
 } // namespace
 
-TEST(DecodeHartReply, ExplainsRealReplies)
+TEST(DecodeHartReply, FormatOfAProcessValueReply)
+{
+    EXPECT_EQ(Decode(Reply(3, Join({Float(0x41, 0x40), {12}, Float(0x42, 0x48), {32}, Float(0x41, 0xC8)}))),
+              "Decoded: Cmd 3 Read Dynamic Variables And Loop Current; status: success (0); device status: 0x00; "
+              "loop current 12 mA; PV 50 kPa; SV 25 degC; check byte ok");
+}
+
+TEST(DecodeHartReply, IdentityByRevision)
 {
     const Case cases[] = {
-        {"Cmd 0 HART 5, short frame",
+        {"HART 5: manufacturer in byte 1, device type in byte 2",
          WithCheck(Join({{0x06, 0x80, 0x00, 14, 0x00, 0x00}, kIdentity5})),
-         std::string("Decoded: Cmd 0 Read Unique Identifier; short frame; status: success (0); device status: 0x00; ") +
-             kIdentity5Text + "; check byte ok"},
-        {"Cmd 0 HART 6",
-         WithCheck(Join({LongHeader(0, 18), {0x00, 0x40}, kIdentity5, kIdentity6})),
-         std::string("Decoded: Cmd 0 Read Unique Identifier; status: success (0); device status: 0x40 "
-                     "(configuration changed); ") +
-             kIdentity5Text +
-             "; min response preambles 5; max device variables 4; configuration change counter 268; check byte ok"},
-        {"Cmd 0 HART 7",
-         WithCheck(Join({LongHeader(0, 24), {0x00, 0x00}, kIdentity5, kIdentity6, kIdentity7})),
-         std::string("Decoded: Cmd 0 Read Unique Identifier; status: success (0); device status: 0x00; ") +
-             kIdentity5Text +
-             "; min response preambles 5; max device variables 4; configuration change counter 268; extended "
-             "device status 0x00; manufacturer ID 0x0026; private label distributor 0x0026; device profile 1; "
-             "check byte ok"},
-        {"Cmd 0 not a HART identity",
-         WithCheck(Join({LongHeader(0, 4), {0x00, 0x00, 0xFD, 0x26}})),
-         "Decoded: Cmd 0 Read Unique Identifier; status: success (0); device status: 0x00; byte 0 0xFD (expected "
-         "0xFE); 1 more byte: 26; payload too short: 2 of 12 bytes; check byte ok"},
-        {"Cmd 1",
-         WithCheck(Join({LongHeader(1, 7), {0x00, 0x00, 32, 0x41, 0x48, 0x00, 0x00}})),
-         "Decoded: Cmd 1 Read Primary Variable; status: success (0); device status: 0x00; PV 12.5 (units 32 degC); "
-         "check byte ok"},
-        {"Cmd 2 behind an expansion byte",
-         WithCheck({0xA6, 0xA6, 0x4E, 0x0A, 0x0B, 0x0C, 0x00, 2, 10, 0x00, 0x00, 0x41, 0xA0, 0x00, 0x00, 0x7F, 0x80,
-                    0x00, 0x00}),
-         "Decoded: Cmd 2 Read Loop Current And Percent Of Range; 1 expansion byte; status: success (0); device "
-         "status: 0x00; loop current 20 mA; percent of range Inf; check byte ok"},
-        {"Cmd 3 with four variables",
-         WithCheck(Join({LongHeader(3, 26),
-                         {0x00, 0x00, 0x40, 0x80, 0x00, 0x00, 32, 0x41, 0x48, 0x00, 0x00, 7, 0x3F, 0xC0, 0x00, 0x00,
-                          39, 0x7F, 0xA0, 0x00, 0x00, 200, 0xBF, 0xA0, 0x00, 0x00}})),
-         "Decoded: Cmd 3 Read Dynamic Variables And Loop Current; status: success (0); device status: 0x00; loop "
-         "current 4 mA; PV 12.5 (units 32 degC); SV 1.5 (units 7 bar); TV NaN (units 39 mA); QV -1.25 (units 200); "
-         "check byte ok"},
-        {"Cmd 13",
-         WithCheck(Join({LongHeader(13, 23),
-                         {0x00, 0x00, 0x50, 0x90, 0xED, 0xC6, 0x08, 0x20},
-                         kSpacesPacked, kSpacesPacked, kSpacesPacked, kSpacesPacked,
-                         {0x05, 0x03, 0x7C}})),
-         "Decoded: Cmd 13 Read Tag Descriptor Date; status: success (0); device status: 0x00; tag \"TIC-1   \"; "
-         "descriptor \"                \"; date 2024-03-05; check byte ok"},
-        {"Cmd 20 with a quote and a control byte",
-         WithCheck(Join({LongHeader(20, 34), {0x00, 0x00, 'T', 'A', 'G', '"', 0x07}, Bytes(27, 0x00)})),
-         "Decoded: Cmd 20 Read Long Tag; status: success (0); device status: 0x00; long tag \"TAG\\\"\\x07\"; check "
-         "byte ok"},
-        {"Cmd 128",
-         WithCheck(Join({LongHeader(128, 17), {0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 0x00, 0x04}, Bytes(5, 0x00)})),
-         "Decoded: Cmd 128 Read Gateway Parameters; status: success (0); device status: 0x00; parameters 01 02 03 "
-         "04 05 06 07 08; device count 4; 5 more bytes: 00 00 00 00 00; check byte ok"},
-        {"Cmd 170 with a part entry",
-         WithCheck(Join({LongHeader(170, 18),
-                         {0x00, 0x00, 0x00, 0x00, 0x02, 0x26, 0x4E, 0x00, 0x00, 0x01, 0x26, 0x4E, 0x00, 0x00, 0x02,
-                          0x26, 0x4E, 0x00}})),
-         "Decoded: Cmd 170 Read Connected Device List; status: success (0); device status: 0x00; leading bytes 00 "
-         "00 02; 2 devices: 0x264E/0x000001, 0x264E/0x000002; 3 more bytes: 26 4E 00; check byte ok"},
-        {"Cmd 31 carrying command 1000",
-         WithCheck(Join({LongHeader(31, 4), {0x00, 0x00, 0x03, 0xE8}})),
-         "Decoded: Cmd 31 Extended Command 1000; status: success (0); device status: 0x00; no payload; check byte ok"},
-        {"communication error",
-         WithCheck(Join({LongHeader(1, 2), {0x88, 0x00}})),
-         "Decoded: Cmd 1 Read Primary Variable; status: communication error 0x88 (longitudinal parity (checksum) "
-         "error); second status byte 0x00 (reserved); no payload; check byte ok"},
-        {"communication error bits, payload not read as the command's",
-         WithCheck(Join({LongHeader(1, 3), {0xE6, 0x00, 0x20}})),
-         "Decoded: Cmd 1 Read Primary Variable; status: communication error 0xE6 (vertical parity error, overrun "
-         "error, buffer overflow, bit 0x04); second status byte 0x00 (reserved); payload (1 byte): 20; check byte ok"},
-        {"error-only reply",
-         WithCheck(Join({LongHeader(1, 2), {64, 0x00}})),
-         "Decoded: Cmd 1 Read Primary Variable; status: command not implemented (64); device status: 0x00; no "
-         "payload; check byte ok"},
-        {"command-specific code and device status bits",
-         WithCheck(Join({LongHeader(6, 2), {9, 0xD3}})),
-         "Decoded: Cmd 6 Write Polling Address; status: command-specific code 9; device status: 0xD3 (field device "
-         "malfunction, configuration changed, more status available, non-primary variable out of limits, primary "
-         "variable out of limits); no payload; check byte ok"},
-        {"truncated payload",
-         Join({LongHeader(0, 24), {0x00, 0x00, 0xFE, 0x26, 0x4E, 0x05, 0x07, 0x01, 0x02}}),
-         "Decoded: Cmd 0 Read Unique Identifier; status: success (0); device status: 0x00; expanded device type "
-         "0x264E; min preambles 5; HART revision 7; device revision 1; software revision 2; payload truncated: 7 of "
-         "22 bytes; check byte missing"},
-        {"byte count below the layout",
-         WithCheck(Join({LongHeader(1, 4), {0x00, 0x00, 32, 0x41}})),
-         "Decoded: Cmd 1 Read Primary Variable; status: success (0); device status: 0x00; 2 more bytes: 20 41; "
-         "payload too short: 2 of 5 bytes; check byte ok"},
-        {"bad check byte",
-         Join({LongHeader(38, 2), {0x00, 0x00, 0x12}}),
-         "Decoded: Cmd 38 Reset Configuration Changed Flag; status: success (0); device status: 0x00; no payload; "
-         "check byte 0x12 (expected 0x47)"},
-        {"unknown command, bytes after the check byte",
-         Join({WithCheck(Join({LongHeader(44, 4), {0x00, 0x00, 0x20, 0x01}})), {0x00, 0x00}}),
-         "Decoded: Cmd 44; status: success (0); device status: 0x00; payload (2 bytes): 20 01; check byte ok; 2 "
-         "bytes after the check byte"},
-        {"no status bytes", WithCheck(LongHeader(0, 0)), "Decoded: Cmd 0 Read Unique Identifier; no status bytes; "
-                                                         "check byte ok"},
-        {"status bytes missing", LongHeader(48, 2),
-         "Decoded: Cmd 48 Read Additional Device Status; status missing; no payload; check byte missing"},
-        {"device status missing", Join({LongHeader(48, 9), {0x00}}),
-         "Decoded: Cmd 48 Read Additional Device Status; status: success (0); device status missing; payload "
-         "truncated: 0 of 7 bytes; check byte missing"},
-        {"frame of 3 bytes", {0x06, 0x80, 0x00}, "Decoded: frame too short (3 bytes)"},
-        {"long frame without its byte count", {0x86, 0xA6, 0x4E, 0x0A, 0x0B, 0x0C, 0x00},
-         "Decoded: frame too short (7 bytes)"},
+         {"Cmd 0 Read Unique Identifier; short frame", "manufacturer Rosemount (38); device type 0x4E",
+          "HART revision 5", "hardware revision 3; physical signalling Bell 202 voltage (1)", "device ID 0x0A0B0C",
+          "check byte ok"},
+         {"expanded device type"}},
+        {"HART 7", Reply(0, Join({kIdentity7Head, kIdentity6, kIdentity7})),
+         {"expanded device type 0x264E", "HART revision 7", "physical signalling Bell 202 current (0)",
+          "min response preambles 5; max device variables 4; configuration change counter 268",
+          "extended device status 0x01 (maintenance required)", "manufacturer Rosemount (0x0026)",
+          "private label distributor Rosemount (0x0026)", "device profile process automation device (1)"},
+         {"payload too short"}},
+        {"HART 7 identity cut short by its count", Reply(0, kIdentity7Head),
+         {"HART revision 7", "payload too short: 12 of 22 bytes"}},
+        {"not an identity", Reply(0, {0xFD, 0x26}),
+         {"byte 0 0xFD (expected 0xFE)", "payload too short: 2 of 12 bytes"}},
+        {"Cmd 11 like Cmd 0", Reply(11, kIdentity5), {"Cmd 11 Read Unique Identifier Associated With Tag",
+                                                       "manufacturer Rosemount (38)"}},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Decode(c.frame), c.line) << c.name;
+    for (const Case& c : cases) ExpectFacts(c);
+}
+
+TEST(DecodeHartReply, ProcessValues)
+{
+    const Case cases[] = {
+        {"Cmd 1", Reply(1, Join({{32}, Float(0x41, 0x48)})), {"PV 12.5 degC"}},
+        {"Cmd 1 in inH2O@68F", Reply(1, Join({{1}, Float(0x41, 0x48)})), {"PV 12.5 inH2O@68F"}},
+        {"Cmd 1 in a manufacturer unit", Reply(1, Join({{240}, Float(0x3F, 0x80)})),
+         {"PV 1 (units 240, manufacturer-specific)"}},
+        {"Cmd 2", Reply(2, Join({Float(0x41, 0xA0), Float(0x42, 0xC8)})),
+         {"loop current 20 mA", "percent of range 100 %"}},
+        {"Cmd 3 with a not-used variable",
+         Reply(3, Join({Float(0x40, 0x80), {19}, Float(0x41, 0x20), {250}, Float(0x7F, 0xA0)})),
+         {"loop current 4 mA; PV 10 m3/h; SV NaN (units not used)"}},
+        {"Cmd 9 with two slots and a time stamp",
+         Reply(9, Join({{0x00},
+                        {0, 65}, {12}, Float(0x42, 0x48), {0xC0},
+                        {246, 64}, {32}, Float(0x41, 0xC8), {0x58},
+                        {0x06, 0x59, 0x2E, 0x00}})),
+         {"Cmd 9 Read Device Variables With Status", "extended device status 0x00",
+          "slot 0: device variable 0 50 kPa, pressure (65), status 0xC0 (good, not limited)",
+          "slot 1: device variable PV (246) 25 degC, temperature (64), status 0x58 (poor accuracy, low limited, "
+          "more device variable status available)",
+          "time stamp 00:55:28.368"}},
+        {"Cmd 33", Reply(33, Join({{1, 7}, Float(0x3F, 0xC0)})), {"device variable 1 1.5 bar"}},
+        {"Cmd 8", Reply(8, {64, 65, 0, 66}),
+         {"PV classification temperature (64)", "QV classification volumetric flow (66)"}},
+    };
+    for (const Case& c : cases) ExpectFacts(c);
+}
+
+TEST(DecodeHartReply, DeviceInformation)
+{
+    const Case cases[] = {
+        {"Cmd 12 packed message", Reply(12, Join({{0x50, 0x90, 0xED, 0xC6, 0x08, 0x20}, Bytes(7, 0), kSpacesPacked,
+                                                  kSpacesPacked, kSpacesPacked, Bytes(2, 0x82)})),
+         {"Cmd 12 Read Message", "message \"TIC-1   "}},
+        {"Cmd 13", Reply(13, Join({{0x50, 0x90, 0xED, 0xC6, 0x08, 0x20}, kSpacesPacked, kSpacesPacked,
+                                   kSpacesPacked, kSpacesPacked, {0x05, 0x03, 0x7C}})),
+         {"tag \"TIC-1   \"", "date 2024-03-05"}},
+        {"Cmd 14", Reply(14, Join({{0x00, 0x01, 0x02}, {12}, Float(0x43, 0x48), Float(0xC3, 0x48), Float(0x3F, 0x80)})),
+         {"transducer serial number 258", "limits units kPa", "upper transducer limit 200 kPa",
+          "lower transducer limit -200 kPa", "minimum span 1 kPa"}},
+        {"Cmd 15", Reply(15, Join({{0, 1, 12}, Float(0x42, 0xC8), Float(0, 0), Float(0x3F, 0x00), {0, 250, 0}})),
+         {"alarm selection high (0); transfer function square root (1); range units kPa",
+          "upper range value 100 kPa; lower range value 0 kPa; damping 0.5 s",
+          "write protect not write protected (0)", "analog channel flags 0x00"}},
+        {"Cmd 16", Reply(16, {0x01, 0xE2, 0x40}), {"final assembly number 123456"}},
+        {"Cmd 19 echoes Cmd 16", Reply(19, {0x00, 0x00, 0x07}), {"Cmd 19 Write Final Assembly Number",
+                                                                   "final assembly number 7"}},
+        {"Cmd 20 with a quote, a control byte and bytes after the zero",
+         Reply(20, Join({{'T', 'A', 'G', '"', 0x07, 0x00, 0x41}, Bytes(25, 0x00)})),
+         {"long tag \"TAG\\\"\\x07\"", "after the long tag: 00 41"}},
+        {"Cmd 35 write echoes the range", Reply(35, Join({{7}, Float(0x41, 0x20), Float(0, 0)})),
+         {"range units bar; upper range value 10 bar"}},
+        {"Cmd 44", Reply(44, {12}), {"Cmd 44 Write Primary Variable Units; status: success (0); device status: "
+                                     "0x00; PV units kPa"}},
+        {"Cmd 90", Reply(90, Join({{5, 3, 124}, {0, 0, 0, 0}, {1, 1, 124}, {0, 0, 0, 32}, {0}})),
+         {"date 2024-03-05; time 00:00:00.000", "last set time 00:00:00.001"}},
+    };
+    for (const Case& c : cases) ExpectFacts(c);
+}
+
+TEST(DecodeHartReply, AdditionalStatus)
+{
+    const Case cases[] = {
+        {"HART 7 Cmd 48", Reply(48, {1, 2, 3, 4, 5, 6, 0x02, 0x00, 0x03, 0x08, 0x01, 0x10, 0x10, 0x00, 0xAA}, 0, 0x10),
+         {"device status: 0x10 (more status available)", "device-specific status 01 02 03 04 05 06",
+          "extended device status 0x02 (device variable alert)", "operating mode 0x00",
+          "standardized status 0 0x03 (simulation active, non-volatile memory defect)",
+          "standardized status 1 0x08 (battery or power supply needs maintenance)",
+          "analog channel saturated 0x01", "standardized status 2 0x10 (stale data notice)",
+          "standardized status 3 0x10 (radio failure)", "analog channel fixed 0x00",
+          "device-specific status AA"}},
+        {"HART 5 Cmd 48", Reply(48, {0, 0, 0, 0, 0, 1}), {"device-specific status 00 00 00 00 00 01"},
+         {"payload too short"}},
+    };
+    for (const Case& c : cases) ExpectFacts(c);
+}
+
+// One case for each fault found by replaying hand-made replies.
+TEST(DecodeHartReply, Faults)
+{
+    const Bytes cmd3Request = RequestFrame(3);
+    const Case cases[] = {
+        {"1: Cmd 31 with an extended number below 512",
+         DeviceReply(31, Join({{0x00, 0x00, 0x00, 0x03}, Float(0x41, 0x40), {12}, Float(0x42, 0x48)})),
+         {"Cmd 31 Extended Command 3 (below the first extended command)",
+          "payload (9 bytes): 41 40 00 00 0C 42 48 00 00"},
+         {"Read Dynamic Variables", "loop current"}},
+        {"1: response code 20", DeviceReply(31, {20, 0x00, 0x00, 0x03}),
+         {"status: invalid extended command number (20)"}},
+        {"2: HART 5 identity", Reply(0, {0xFE, 0x26, 0x0B, 0x05, 0x05, 0x03, 0x02, 0x09, 0x00, 0x12, 0x34, 0x56}),
+         {"manufacturer Rosemount (38); device type 0x0B", "HART revision 5"}, {"expanded device type"}},
+        {"3: an STX frame has no status", RequestFrame(1),
+         {"Cmd 1 Read Primary Variable; STX frame (master to device)", "no data", "check byte ok"},
+         {"status:", "device status"}},
+        {"4: preamble bytes", Join({{0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, DeviceReply(1, {0, 0, 12, 0x42, 0x48, 0, 0})}),
+         {"Decoded: 5 preamble bytes; Cmd 1 Read Primary Variable", "PV 50 kPa", "check byte ok"},
+         {"expansion"}},
+        {"5: expansion bytes of a short frame",
+         WithCheck({0x26, 0x80, 0xE1, 0x01, 0x07, 0x00, 0x00, 12, 0x42, 0x48, 0, 0}),
+         {"Cmd 1 Read Primary Variable", "short frame", "expansion (1 byte): E1", "PV 50 kPa", "check byte ok"}},
+        {"6: Cmd 128 from a device", Reply(128, Join({Bytes(8, 1), {0x00, 0x04}})),
+         {"Cmd 128 (device-specific command)", "payload (10 bytes): 01 01 01 01 01 01 01 01 00 04"},
+         {"device count", "Gateway"}},
+        {"6: Cmd 128 from the gateway", Reply(128, Join({Bytes(8, 1), {0x00, 0x04}})),
+         {"Cmd 128 Read Gateway Parameters", "device count 4"}, {}, RequestTo(RequestFrame(128), true)},
+        {"7: a Cmd 1 reply to a Cmd 0 request", DeviceReply(1, {0, 0, 0, 0, 0, 0, 0}),
+         {"reply to Cmd 1, request was Cmd 0"}, {}, RequestTo(RequestFrame(0))},
+        {"7: another device's reply", Reply(3, Join({Float(0x41, 0x40)})),
+         {"reply from long address 26 4E 0A 0B 0C, request to long address 26 0A 00 01 01"}, {},
+         RequestTo(cmd3Request)},
+        {"7: master and burst bits are not compared", WithCheck({0x86, 0x66, 0x0A, 0x00, 0x01, 0x01, 3, 6, 0, 0,
+                                                                 0x41, 0x40, 0, 0}),
+         {"loop current 12 mA"}, {"request", "reply to"}, RequestTo(cmd3Request)},
+        {"9: empty success payload", DeviceReply(3, {0, 0}), {"no payload; payload too short: 0 of 9 bytes"}},
+        {"9: Cmd 3 cut mid-variable", DeviceReply(3, Join({{0, 0}, Float(0x41, 0x40), {12, 0x42}})),
+         {"loop current 12 mA; PV cut: 0C 42", "payload too short: 6 of 9 bytes"}},
+        {"9: Cmd 31 too short for its number", DeviceReply(31, {0, 0, 0x02}),
+         {"Cmd 31 Extended Command (too short for its extended number)", "payload (1 byte): 02"}},
+        {"9: Cmd 31 cut after a byte of its number", Join({{0x86, 0xA6, 0x0A, 0x00, 0x01, 0x01, 31, 6, 0, 0, 0x02}}),
+         {"extended number cut: 02", "payload truncated"}},
+        {"10: impossible date", Reply(13, Join({Bytes(18, 0x82), {32, 13, 200}})),
+         {"date day 32 month 13 year 200 (not a valid date)"}, {"2100"}},
+        {"10: zero date", Reply(13, Join({Bytes(18, 0x82), {0, 0, 0}})),
+         {"date day 0 month 0 year 0 (not a valid date)"}, {"1900-00-00"}},
+        {"11: second byte of a communication error", DeviceReply(1, {0x88, 0x00}),
+         {"status: communication error 0x88 (longitudinal parity (checksum) error); device status: 0x00"},
+         {"reserved"}},
+    };
+    for (const Case& c : cases) ExpectFacts(c);
+}
+
+// Fault 8: the message around the frame.
+TEST(DecodeHartMessage, HeaderAgainstWhatArrived)
+{
+    const Bytes frame = DeviceReply(1, {0, 0, 12, 0x42, 0x48, 0, 0});
+    const struct {
+        const char* name;
+        Bytes datagram;
+        Facts facts;
+    } cases[] = {
+        {"header claims more than arrived", Join({{1, 1, 3, 0, 0, 1, 0, 21}, Bytes(frame.begin(), frame.begin() + 5)}),
+         {"frame too short (5 bytes): 86 A6 0A 00 01", "message header byte count 21, 13 bytes arrived"}},
+        {"bytes past the header's count", Join({{1, 1, 3, 0, 0, 1, 0, static_cast<uint8_t>(8 + frame.size())}, frame,
+                                                {0xEE}}),
+         {"PV 50 kPa; check byte ok", "past the header's byte count (1 byte): EE"}},
+        {"error message", {1, 3, 3, 2, 0, 1, 0, 8},
+         {"Decoded: error message (message type 3), message id 3, error code 2"}},
+        {"not a HART PDU", {1, 1, 0, 0, 0, 1, 0, 13, 1, 0, 0, 0x75, 0x30},
+         {"message id 0 (not a HART PDU)", "data (5 bytes): 01 00 00 75 30"}},
+        {"a good PDU", Join({{1, 1, 3, 0, 0, 1, 0, static_cast<uint8_t>(8 + frame.size())}, frame}),
+         {"Decoded: Cmd 1 Read Primary Variable"}},
+    };
+    for (const auto& c : cases) {
+        const Bytes exact(c.datagram);
+        const std::string line = DecodeHartMessage(exact.data(), exact.size(), {});
+        for (const std::string& fact : c.facts) EXPECT_NE(line.find(fact), std::string::npos) << c.name << ": " << line;
     }
+    EXPECT_EQ(DecodeHartMessage(nullptr, 9, {}), "Decoded: message too short (0 bytes)");
+}
+
+TEST(HartExchangeContext, KnowsTheGatewayFromItsShortAddressIdentity)
+{
+    CHartExchangeContext tracker;
+    const Bytes shortCmd0 = {0x02, 0x80, 0x00, 0x00, 0x82};
+    tracker.NoteRequest(shortCmd0.data(), shortCmd0.size());
+    EXPECT_TRUE(tracker.Context().fromGateway);
+    const Bytes identity = WithCheck(Join({{0x06, 0x80, 0x00, 24, 0x00, 0x00}, kIdentity7Head, kIdentity6, kIdentity7}));
+    tracker.NoteReply(identity.data(), identity.size());
+    const Bytes toGateway = WithCheck({0x82, 0xA6, 0x4E, 0x0A, 0x0B, 0x0C, 128, 0});
+    tracker.NoteRequest(toGateway.data(), toGateway.size());
+    EXPECT_TRUE(tracker.Context().fromGateway);
+    EXPECT_EQ(tracker.Context().request.command, 128);
+    const Bytes toDevice = RequestFrame(128);
+    tracker.NoteRequest(toDevice.data(), toDevice.size());
+    EXPECT_FALSE(tracker.Context().fromGateway);
+    tracker.Reset();
+    tracker.NoteRequest(toGateway.data(), toGateway.size());
+    EXPECT_FALSE(tracker.Context().fromGateway);
 }
 
 TEST(DecodeHartReply, NoFrame)
@@ -182,30 +321,62 @@ TEST(DecodeHartReply, NoFrame)
 TEST(DecodeHartReply, NeverReadsPastTheFrame)
 {
     const Bytes frames[] = {
-        WithCheck(Join({LongHeader(0, 24), {0x00, 0x00}, kIdentity5, kIdentity6, kIdentity7})),
-        WithCheck(Join({LongHeader(3, 26), Bytes(26, 0x41)})),
-        WithCheck(Join({LongHeader(13, 23), Bytes(23, 0x82)})),
-        WithCheck(Join({LongHeader(20, 34), Bytes(34, 'x')})),
-        WithCheck(Join({LongHeader(128, 17), Bytes(17, 0x01)})),
-        WithCheck(Join({LongHeader(170, 18), Bytes(18, 0x02)})),
-        WithCheck(Join({LongHeader(31, 6), Bytes(6, 0x03)})),
+        Reply(0, Join({kIdentity7Head, kIdentity6, kIdentity7})),
+        Reply(0, kIdentity5),
+        Reply(3, Bytes(24, 0x41)),
+        Reply(9, Bytes(29, 0x42)),
+        Reply(12, Bytes(24, 0x82)),
+        Reply(13, Bytes(21, 0x82)),
+        Reply(14, Bytes(16, 0x01)),
+        Reply(15, Bytes(18, 0x01)),
+        Reply(20, Bytes(32, 'x')),
+        Reply(33, Bytes(24, 0x05)),
+        Reply(48, Bytes(25, 0xFF)),
+        Reply(54, Bytes(26, 0x05)),
+        Reply(84, Bytes(48, 0x20)),
+        Reply(90, Bytes(15, 0x20)),
+        Reply(128, Bytes(15, 0x01)),
+        Reply(170, Bytes(16, 0x02)),
+        Reply(31, Bytes(6, 0x03)),
+        Join({{0xFF, 0xFF}, Reply(1, Bytes(5, 0x00))}),
+        WithCheck({0x26, 0x80, 0xE1, 0x01, 0x07, 0x00, 0x00, 12, 0x42, 0x48, 0, 0}),
         WithCheck(Join({{0xE6, 0xA6, 0x4E, 0x0A, 0x0B, 0x0C, 0x01, 0x02, 0x03, 0x20, 7}, Bytes(7, 0x00)})),
         Join({LongHeader(20, 255), {0x00, 0x00, 'a', 'b'}}),
     };
+    const HartReplyContext contexts[] = {{}, RequestTo(RequestFrame(31, {0x00, 0x03}), true)};
     for (const Bytes& frame : frames) {
         for (std::size_t length = 0; length <= frame.size(); ++length) {
             const Bytes prefix(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(length));
-            const std::string line = DecodeHartReply(prefix.data(), prefix.size());
+            for (const HartReplyContext& context : contexts) {
+                const std::string line = DecodeHartReply(prefix.data(), prefix.size(), context);
+                EXPECT_EQ(line.rfind("Decoded: ", 0), 0u) << line;
+                EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+            }
+            const Bytes message = Join({{1, 1, 3, 0, 0, 1, 0, static_cast<uint8_t>(8 + frame.size())}, prefix});
+            const std::string line = DecodeHartMessage(message.data(), message.size(), contexts[1]);
             EXPECT_EQ(line.rfind("Decoded: ", 0), 0u) << line;
-            EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
         }
     }
 }
 
-TEST(HartCommandName, NamesKnownCommandsOnly)
+TEST(HartCommandName, NamesAndRanges)
 {
     EXPECT_EQ(HartCommandName(21), "Read Unique Identifier Associated With Long Tag");
+    EXPECT_EQ(HartCommandName(90), "Read Real-Time Clock");
     EXPECT_EQ(HartCommandName(170), "Read Connected Device List");
+    EXPECT_EQ(HartCommandName(170, false), "");
     EXPECT_EQ(HartCommandName(4), "");
-    EXPECT_EQ(HartCommandName(1000), "");
+    EXPECT_EQ(HartCommandRange(4), "universal range, no command defined");
+    EXPECT_EQ(HartCommandRange(200), "device-specific command");
+    EXPECT_EQ(HartCommandRange(300), "below the first extended command");
+}
+
+TEST(HartCodeTables, CodesWithoutAName)
+{
+    EXPECT_STREQ(FindHartCodeName(kHartUnitCodes, 1), "inH2O@68F");
+    EXPECT_STREQ(FindHartCodeName(kHartUnitCodes, 57), "%");
+    EXPECT_EQ(FindHartCodeName(kHartUnitCodes, 245), nullptr);
+    EXPECT_EQ(FindHartCodeName(kHartManufacturers, 0xFFFF), nullptr);
+    EXPECT_EQ(FindHartPayloadLayout(128, 0)->command, 128u);
+    EXPECT_EQ(FindHartPayloadLayout(4, 0), nullptr);
 }

@@ -312,7 +312,7 @@ TEST(GatewaySimulatorCommands, DevicesAnswerProcessValueReads)
         ASSERT_EQ(frame[7], c.byteCount);
         const std::string text = DecodeHartReply(frame.data(), 9 + c.byteCount);
         EXPECT_NE(text.find(c.decoded), std::string::npos) << text;
-        EXPECT_NE(text.find("units 12 kPa"), std::string::npos) << text;
+        EXPECT_NE(text.find(" kPa"), std::string::npos) << text;
         EXPECT_NE(text.find("check byte ok"), std::string::npos) << text;
     }
 }

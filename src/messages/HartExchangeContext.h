@@ -1,0 +1,28 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "messages/HartReplyDecoder.h"
+
+// What the reply decoder is told about each reply: the request it answers and
+// whether the gateway itself sent it. The gateway is the device that answered
+// the session's short-address Cmd 0 at polling address 0; after that reply its
+// long address is known, so long-frame requests to it count too.
+class CHartExchangeContext {
+public:
+    // A request frame (delimiter first) is about to go out.
+    void NoteRequest(const uint8_t* frame, std::size_t length);
+    // The frame that came back for it (a message's data).
+    void NoteReply(const uint8_t* frame, std::size_t length);
+    // A new session: the gateway is not known yet.
+    void Reset() { *this = CHartExchangeContext(); }
+    // The context of the last request.
+    const HartReplyContext& Context() const { return m_context; }
+
+private:
+    HartReplyContext m_context;
+    bool m_gatewayKnown = false;
+    std::array<uint8_t, 5> m_gatewayAddress{};
+};

@@ -1,0 +1,302 @@
+// Reply payload layouts of the universal and common-practice commands.
+//
+// Sources: HART Communication Foundation, "Universal Command Specification"
+// HCF_SPEC-127 and "Common Practice Command Specification" HCF_SPEC-151, as
+// device manuals reproduce the response data bytes: Proline Promag 53
+// (Cmd 11, 13, 14), SITRANS F US (Cmd 17-21, HART 7 Cmd 0 bytes 12-21), SOR
+// 815DT (Cmd 34-48), Biffi ICON3000 MDE 254 (Cmd 48), ProSoft ProLinx HART
+// (HART 5 Cmd 0), Allen-Bradley 1794-UM063A-EN-P (common-practice table C.6).
+#include "messages/HartPayloadLayouts.h"
+
+#include "messages/HartCommands.h"
+
+namespace {
+
+using K = HartFieldKind;
+using namespace HartCmd;
+
+constexpr HartField kIdentity5[] = {
+    {K::IdentityMarker, "byte 0"},
+    {K::Manufacturer8, "manufacturer", &kHartManufacturers},
+    {K::Hex8, "device type"},
+    {K::Byte, "min preambles"},
+    {K::Byte, "HART revision"},
+    {K::Byte, "device revision"},
+    {K::Byte, "software revision"},
+    {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
+    {K::Hex8, "flags"},
+    {K::DeviceId, "device ID"},
+    {K::Rest, "more bytes"},
+};
+
+constexpr HartField kIdentity6[] = {
+    {K::IdentityMarker, "byte 0"},
+    {K::Hex16, "expanded device type"},
+    {K::Byte, "min preambles"},
+    {K::Byte, "HART revision"},
+    {K::Byte, "device revision"},
+    {K::Byte, "software revision"},
+    {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
+    {K::Hex8, "flags"},
+    {K::DeviceId, "device ID"},
+    {K::Byte, "min response preambles"},
+    {K::Byte, "max device variables"},
+    {K::Word, "configuration change counter"},
+    {K::Bits, "extended device status", &kHartExtendedDeviceStatus},
+    {K::Rest, "more bytes"},
+};
+
+constexpr HartField kIdentity7[] = {
+    {K::IdentityMarker, "byte 0"},
+    {K::Hex16, "expanded device type"},
+    {K::Byte, "min preambles"},
+    {K::Byte, "HART revision"},
+    {K::Byte, "device revision"},
+    {K::Byte, "software revision"},
+    {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
+    {K::Hex8, "flags"},
+    {K::DeviceId, "device ID"},
+    {K::Byte, "min response preambles"},
+    {K::Byte, "max device variables"},
+    {K::Word, "configuration change counter"},
+    {K::Bits, "extended device status", &kHartExtendedDeviceStatus},
+    {K::Manufacturer16, "manufacturer", &kHartManufacturers},
+    {K::Manufacturer16, "private label distributor", &kHartManufacturers},
+    {K::Code, "device profile", &kHartDeviceProfiles},
+    {K::Rest, "more bytes"},
+};
+
+constexpr HartField kPrimaryVariable[] = {{K::UnitsValue, "PV"}};
+constexpr HartField kLoopCurrentAndPercent[] = {
+    {K::Float, "loop current", nullptr, 0, " mA"},
+    {K::Float, "percent of range", nullptr, 0, " %"},
+};
+constexpr HartField kDynamicVariables[] = {
+    {K::Float, "loop current", nullptr, 0, " mA"},
+    {K::UnitsValue, "PV"},
+    {K::UnitsValue, "SV"},
+    {K::UnitsValue, "TV"},
+    {K::UnitsValue, "QV"},
+};
+constexpr HartField kPollingAddress[] = {
+    {K::Byte, "polling address"},
+    {K::Code, "loop current mode", &kHartLoopCurrentModes},
+};
+constexpr HartField kClassifications[] = {
+    {K::Code, "PV classification", &kHartVariableClassifications},
+    {K::Code, "SV classification", &kHartVariableClassifications},
+    {K::Code, "TV classification", &kHartVariableClassifications},
+    {K::Code, "QV classification", &kHartVariableClassifications},
+};
+constexpr HartField kDeviceVariablesWithStatus[] = {
+    {K::Bits, "extended device status", &kHartExtendedDeviceStatus},
+    {K::DeviceVariableSlots, "slot"},
+    {K::Time, "time stamp"},
+};
+constexpr HartField kMessage[] = {{K::PackedAscii, "message", nullptr, 24}};
+constexpr HartField kTagDescriptorDate[] = {
+    {K::PackedAscii, "tag", nullptr, 6},
+    {K::PackedAscii, "descriptor", nullptr, 12},
+    {K::Date, "date"},
+};
+constexpr HartField kTransducerInformation[] = {
+    {K::Number24, "transducer serial number"},
+    {K::Units, "limits units"},
+    {K::Value, "upper transducer limit"},
+    {K::Value, "lower transducer limit"},
+    {K::Value, "minimum span"},
+};
+constexpr HartField kDeviceInformation[] = {
+    {K::Code, "alarm selection", &kHartAlarmSelections},
+    {K::Code, "transfer function", &kHartTransferFunctions},
+    {K::Units, "range units"},
+    {K::Value, "upper range value"},
+    {K::Value, "lower range value"},
+    {K::Float, "damping", nullptr, 0, " s"},
+    {K::Code, "write protect", &kHartWriteProtectCodes},
+    {K::Byte, "private label distributor code"},
+    {K::Hex8, "analog channel flags"},
+};
+constexpr HartField kFinalAssemblyNumber[] = {{K::Number24, "final assembly number"}};
+constexpr HartField kLongTag[] = {{K::Latin1, "long tag", nullptr, 32}};
+constexpr HartField kDeviceVariables[] = {{K::VariableSlots, "slot"}};
+constexpr HartField kDamping[] = {{K::Float, "damping", nullptr, 0, " s"}};
+constexpr HartField kRangeValues[] = {
+    {K::Units, "range units"},
+    {K::Value, "upper range value"},
+    {K::Value, "lower range value"},
+};
+constexpr HartField kConfigurationChangeCounter[] = {{K::Word, "configuration change counter"}};
+constexpr HartField kFixedCurrent[] = {{K::Float, "loop current", nullptr, 0, " mA"}};
+constexpr HartField kPrimaryVariableUnits[] = {{K::Units, "PV units"}};
+constexpr HartField kTransferFunction[] = {{K::Code, "transfer function", &kHartTransferFunctions}};
+constexpr HartField kAdditionalStatus[] = {
+    {K::HexBytes, "device-specific status", nullptr, 6},
+    {K::Bits, "extended device status", &kHartExtendedDeviceStatus},
+    {K::Hex8, "operating mode"},
+    {K::Bits, "standardized status 0", &kHartStandardizedStatus0},
+    {K::Bits, "standardized status 1", &kHartStandardizedStatus1},
+    {K::Hex8, "analog channel saturated"},
+    {K::Bits, "standardized status 2", &kHartStandardizedStatus2},
+    {K::Bits, "standardized status 3", &kHartStandardizedStatus3},
+    {K::Hex8, "analog channel fixed"},
+    {K::Rest, "device-specific status"},
+};
+constexpr HartField kTransducerSerialNumber[] = {{K::Number24, "transducer serial number"}};
+constexpr HartField kVariableAssignments[] = {
+    {K::VariableCode, "PV is device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "SV is device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "TV is device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "QV is device variable", &kHartDeviceVariableCodes},
+};
+constexpr HartField kDeviceVariableUnits[] = {
+    {K::VariableCode, "device variable", &kHartDeviceVariableCodes},
+    {K::Units, "units"},
+};
+constexpr HartField kDeviceVariableInformation[] = {
+    {K::VariableCode, "device variable", &kHartDeviceVariableCodes},
+    {K::Number24, "transducer serial number"},
+    {K::Units, "limits units"},
+    {K::Value, "upper transducer limit"},
+    {K::Value, "lower transducer limit"},
+    {K::Float, "damping", nullptr, 0, " s"},
+    {K::Value, "minimum span"},
+    {K::Code, "classification", &kHartVariableClassifications},
+    {K::Byte, "device family"},
+    {K::Time, "acquisition period"},
+    {K::Hex8, "properties"},
+};
+constexpr HartField kResponsePreambles[] = {{K::Byte, "response preambles"}};
+constexpr HartField kIoSystemCapabilities[] = {
+    {K::Byte, "max I/O cards"},
+    {K::Byte, "max channels per card"},
+    {K::Byte, "max sub-devices per channel"},
+    {K::Word, "devices detected"},
+    {K::Byte, "max delayed responses"},
+    {K::Byte, "master mode"},
+    {K::Byte, "retry count"},
+};
+constexpr HartField kSubDeviceIdentity[] = {
+    {K::Word, "sub-device index"},
+    {K::Byte, "I/O card"},
+    {K::Byte, "channel"},
+    {K::Manufacturer16, "manufacturer", &kHartManufacturers},
+    {K::Hex16, "expanded device type"},
+    {K::DeviceId, "device ID"},
+    {K::Byte, "HART revision"},
+    {K::Latin1, "long tag", nullptr, 32},
+    {K::Byte, "device revision"},
+    {K::Code, "device profile", &kHartDeviceProfiles},
+    {K::Manufacturer16, "private label distributor", &kHartManufacturers},
+};
+constexpr HartField kRealTimeClock[] = {
+    {K::Date, "date"},
+    {K::Time, "time"},
+    {K::Date, "last set date"},
+    {K::Time, "last set time"},
+    {K::Hex8, "clock flags"},
+};
+constexpr HartField kSetClockFields[] = {
+    {K::Byte, "time-set code"},
+    {K::Date, "date"},
+    {K::Time, "time"},
+};
+constexpr HartField kBurstModeConfiguration[] = {
+    {K::Byte, "burst mode control"},
+    {K::Byte, "burst command"},
+    {K::VariableCode, "slot 0 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 1 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 2 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 3 device variable", &kHartDeviceVariableCodes},
+    {K::Rest, "more bytes"},
+};
+constexpr HartField kBurstCommandNumber[] = {{K::Byte, "burst command"}};
+constexpr HartField kBurstControlFields[] = {{K::Byte, "burst mode control"}};
+constexpr HartField kGatewayParametersFields[] = {
+    {K::HexBytes, "parameters", nullptr, 8},
+    {K::Word, "device count"},
+};
+constexpr HartField kGatewayDevices[] = {{K::DeviceList, "device"}};
+
+template <std::size_t N>
+constexpr HartPayloadLayout Layout(unsigned command, std::size_t minimum, const HartField (&fields)[N],
+                                   unsigned minimumRevision = 0)
+{
+    return HartPayloadLayout{command, minimumRevision, minimum, fields, N};
+}
+
+// A command with several layouts lists the one of the highest revision first.
+constexpr HartPayloadLayout kLayouts[] = {
+    Layout(kReadUniqueIdentifier, 22, kIdentity7, 7),
+    Layout(kReadUniqueIdentifier, 12, kIdentity6, 6),
+    Layout(kReadUniqueIdentifier, 12, kIdentity5),
+    Layout(kReadUniqueIdentifierByTag, 22, kIdentity7, 7),
+    Layout(kReadUniqueIdentifierByTag, 12, kIdentity6, 6),
+    Layout(kReadUniqueIdentifierByTag, 12, kIdentity5),
+    Layout(kReadUniqueIdentifierByLongTag, 22, kIdentity7, 7),
+    Layout(kReadUniqueIdentifierByLongTag, 12, kIdentity6, 6),
+    Layout(kReadUniqueIdentifierByLongTag, 12, kIdentity5),
+    Layout(kReadPrimaryVariable, 5, kPrimaryVariable),
+    Layout(kReadLoopCurrentAndPercent, 8, kLoopCurrentAndPercent),
+    Layout(kReadDynamicVariables, 9, kDynamicVariables),
+    Layout(kWritePollingAddress, 1, kPollingAddress),
+    Layout(kReadLoopConfiguration, 2, kPollingAddress),
+    Layout(kReadDynamicVariableClassifications, 4, kClassifications),
+    Layout(kReadDeviceVariablesWithStatus, 13, kDeviceVariablesWithStatus),
+    Layout(kReadMessage, 24, kMessage),
+    Layout(kWriteMessage, 24, kMessage),
+    Layout(kReadTagDescriptorDate, 21, kTagDescriptorDate),
+    Layout(kWriteTagDescriptorDate, 21, kTagDescriptorDate),
+    Layout(kReadUnitTagDescriptorDate, 21, kTagDescriptorDate),
+    Layout(kWriteUnitTagDescriptorDate, 21, kTagDescriptorDate),
+    Layout(kReadTransducerInformation, 16, kTransducerInformation),
+    Layout(kReadDeviceInformation, 17, kDeviceInformation),
+    Layout(kReadFinalAssemblyNumber, 3, kFinalAssemblyNumber),
+    Layout(kWriteFinalAssemblyNumber, 3, kFinalAssemblyNumber),
+    Layout(kReadLongTag, 32, kLongTag),
+    Layout(kWriteLongTag, 32, kLongTag),
+    Layout(kReadDeviceVariables, 6, kDeviceVariables),
+    Layout(kWriteDampingValue, 4, kDamping),
+    Layout(kWriteRangeValues, 9, kRangeValues),
+    Layout(kResetConfigurationChangedFlag, 0, kConfigurationChangeCounter),
+    Layout(kEnterExitFixedCurrent, 4, kFixedCurrent),
+    Layout(kTrimLoopCurrentZero, 4, kFixedCurrent),
+    Layout(kTrimLoopCurrentGain, 4, kFixedCurrent),
+    Layout(kWritePrimaryVariableUnits, 1, kPrimaryVariableUnits),
+    Layout(kWriteTransferFunction, 1, kTransferFunction),
+    Layout(kReadAdditionalDeviceStatus, 6, kAdditionalStatus),
+    Layout(kWriteTransducerSerialNumber, 3, kTransducerSerialNumber),
+    Layout(kReadDynamicVariableAssignments, 4, kVariableAssignments),
+    Layout(kWriteDynamicVariableAssignments, 4, kVariableAssignments),
+    Layout(kWriteDeviceVariableUnits, 2, kDeviceVariableUnits),
+    Layout(kReadDeviceVariableInformation, 21, kDeviceVariableInformation),
+    Layout(kWriteResponsePreambles, 1, kResponsePreambles),
+    Layout(kReadIoSystemCapabilities, 8, kIoSystemCapabilities),
+    Layout(kReadSubDeviceIdentity, 48, kSubDeviceIdentity),
+    Layout(kSetRealTimeClock, 8, kSetClockFields),
+    Layout(kReadRealTimeClock, 15, kRealTimeClock),
+    Layout(kReadBurstModeConfiguration, 2, kBurstModeConfiguration),
+    Layout(kWriteBurstCommandNumber, 1, kBurstCommandNumber),
+    Layout(kBurstModeControl, 1, kBurstControlFields),
+    Layout(kGatewayParameters, 10, kGatewayParametersFields),
+    Layout(kGatewayDeviceList, 3, kGatewayDevices),
+};
+
+} // namespace
+
+const HartPayloadLayout* FindHartPayloadLayout(unsigned command, unsigned revision)
+{
+    for (const HartPayloadLayout& layout : kLayouts) {
+        if (layout.command == command && revision >= layout.minimumRevision) return &layout;
+    }
+    return nullptr;
+}
+
+std::size_t HartPayloadLayoutCount()
+{
+    std::size_t commands = 0;
+    for (std::size_t i = 0; i < std::size(kLayouts); ++i) {
+        if (i == 0 || kLayouts[i].command != kLayouts[i - 1].command) ++commands;
+    }
+    return commands;
+}
