@@ -38,8 +38,8 @@ protected:
 
     void AddRecord(uint16_t type, uint32_t id, const std::string& tag)
     {
-        dlg->m_deviceList.push_back(std::make_unique<CHartDevice>(type, id, 7, nullptr));
-        dlg->m_deviceList.back()->SetTag(tag);
+        dlg->Discovery().m_deviceList.push_back(std::make_unique<CHartDevice>(type, id, 7, nullptr));
+        dlg->Discovery().m_deviceList.back()->SetTag(tag);
         view.AddTag(tag);
         view.SelectTag(0);
     }
@@ -149,7 +149,7 @@ TEST_F(SendTest, LookupFailuresShowTheirBoxes)
     view.tags = {"NOT-THERE"};
     view.SelectTag(0);
     Send(1, "");
-    dlg->m_deviceList.clear();
+    dlg->Discovery().m_deviceList.clear();
     Send(1, "");
     EXPECT_EQ(view.warnings, (std::vector<std::string>{
                                  "Device Tag combo box GetCurSel() returns error.",
