@@ -49,6 +49,8 @@ void CClientDlg::OnConnect()
 void CClientDlg::OnDisconnect()
 {
     if (m_bConnected) m_pView->KillTimer(IDT_INACTIVITY_CLOSE);
+    // CloseSocket does not fail today; should closing ever raise, its text
+    // is shown and the disconnect goes on.
     try {
         m_pClient->CloseSocket();
     } catch (const std::exception& error) {
@@ -96,6 +98,8 @@ void CClientDlg::Shutdown()
         m_pView->KillTimer(IDT_RUN_STEP);
         m_runner.StopRunner();
     }
+    // CloseSocket does not fail today; should closing ever raise, the
+    // dialog still goes.
     try {
         m_pClient->CloseSocket();
     } catch (...) {

@@ -28,6 +28,8 @@ bool CRequestRunner::RunGatewayCommand(CStringTokenizer& tokenizer, const std::s
             FormatText("Already connected to a Gateway. Disconnecting connection before running cmd: '%s'.",
                        line.c_str()),
             true);
+        // Closing does not fail today; should it ever raise, the line fails
+        // with the error's text.
         try {
             m_host.CloseGatewaySocket();
         } catch (const std::exception& error) {
