@@ -77,9 +77,8 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
                 return;
             }
         }
-        m_nPassLimit = info.m_nPasses;
-        RunConsole(*this, info.m_strFileName);
-        m_exitCode = m_runExitCode;
+        CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses);
+        m_exitCode = run.Run(info.m_strFileName);
     } catch (const std::exception& error) {
         m_exitCode = kExitRunFailed;
         WriteConsoleText(CutErrorText(error.what()));

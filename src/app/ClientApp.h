@@ -1,21 +1,14 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "app/ClientDlg.h"
+#include "app/ExitStatus.h"
 
 class CConsoleKeyboard;
 struct CCommandLineInfo;
-
-// The program's exit statuses.
-inline constexpr int kExitRunOk = 0;       // the file ran to its end, or its loop was stopped
-inline constexpr int kExitRunFailed = 1;   // the file failed, or an error ended the run
-inline constexpr int kExitCommandLine = 2; // no file on the command line, or a wrong option
 
 // Seams for tests; the program uses the defaults apart from runWindow.
 struct ClientAppOptions {
@@ -47,21 +40,6 @@ public:
     // kExitRunOk, kExitRunFailed or kExitCommandLine.
     virtual int ExitInstance();
 
-    bool m_consoleMode = false;
-    // The dialog of the console run; created and deleted by InitInstance.
-    std::unique_ptr<CClientDlg> m_pDialog;
-    // Set by the console worker when it has finished.
-    std::atomic<bool> m_workerDone{false};
-    // How the console run ended (kExitRunOk or kExitRunFailed); written by
-    // the worker before m_workerDone.
-    std::atomic<int> m_runExitCode{kExitRunOk};
-    // The loop passes a looping file runs before the worker stops it; none:
-    // until Q. Set before the run starts.
-    std::optional<int> m_nPassLimit;
-    // Console mode: the one reader of the keyboard, from the start of console
-    // mode to its end (the terminal's own mode is restored with it).
-    std::unique_ptr<CConsoleKeyboard> m_pKeyboard;
-
 private:
     // Console mode with the command line read from the arguments.
     void RunConsoleMode(const CCommandLineInfo& info);
@@ -71,4 +49,10 @@ private:
 
     ClientAppOptions m_options;
     int m_exitCode = 0;
+    bool m_consoleMode = false;
+    // The dialog of the console run; created and deleted by InitInstance.
+    std::unique_ptr<CClientDlg> m_pDialog;
+    // Console mode: the one reader of the keyboard, from the start of console
+    // mode to its end (the terminal's own mode is restored with it).
+    std::unique_ptr<CConsoleKeyboard> m_pKeyboard;
 };

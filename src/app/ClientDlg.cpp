@@ -1,12 +1,15 @@
 #include "app/ClientDlg.h"
 
 #include "log/Timestamp.h"
+#include "messages/Format.h"
 #include "messages/HartReplyDecoder.h"
 #include "messages/TextError.h"
 #include "platform/Clock.h"
+#include "platform/FileError.h"
 
 CClientDlg::CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions options)
-    : m_pView(view), m_options(std::move(options)), m_bConsoleMode(consoleMode), m_bLogActive(consoleMode)
+    : m_pView(view ? view : &m_nullView), m_options(std::move(options)), m_bConsoleMode(consoleMode),
+      m_bLogActive(consoleMode), m_runner(*this, m_options.sleep), m_discovery(*this)
 {
     if (!m_options.client.tick && m_options.tick) m_options.client.tick = m_options.tick;
     // The client first, then the log.
@@ -17,8 +20,8 @@ CClientDlg::CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions opt
 
 CClientDlg::~CClientDlg()
 {
-    m_deviceList.clear();
-    if (m_bRunnerLogging) {
+    m_discovery.m_deviceList.clear();
+    if (m_runner.IsRunnerLogging()) {
         // A failing log write must not leave the destructor.
         try {
             AddMessage("Stop logging messages and closing the Log File.", true);
@@ -32,11 +35,34 @@ CClientDlg::~CClientDlg()
 void CClientDlg::AddMessage(std::string text, bool timestamp)
 {
     std::string line = timestamp ? StampText(text) : std::move(text);
-    if (m_bLogActive) m_pLog->LogMessage(line, false);
-    if (!m_bConsoleMode && !m_bRunnerLogging) {
+    std::string failure;
+    if (m_bLogActive) {
+        try {
+            m_pLog->LogMessage(line, false);
+        } catch (const CFileError& error) {
+            // The log has closed its file; from here on the run owns no log.
+            failure = error.what();
+            m_runner.OnLogStopped();
+        }
+    }
+    if (!m_bConsoleMode && !m_runner.IsRunnerLogging()) {
         m_strMessages += line;
         m_strMessages += "\r\n\r\n";
     }
+    if (!failure.empty()) StopLoggingAfterFailure(failure);
+}
+
+void CClientDlg::StopLoggingAfterFailure(const std::string& reason)
+{
+    // Console mode: the log's console echo goes on without the file.
+    m_bLogActive = m_bConsoleMode;
+    if (!m_bConsoleMode) {
+        m_bLogToFile = false;
+        m_pView->EnableControl(IDC_LOG_FILE_NAME, false);
+        m_pView->EnableControl(IDC_BROWSE_LOG_FILE, false);
+        m_pView->EnableControl(IDC_APPLY, true);
+    }
+    AddMessage(FormatText("Logging stopped: %s.", CutErrorText(reason).c_str()), true);
 }
 
 bool CClientDlg::ConnectGateway(const std::string& address, int port, int inactivityCloseTime)
@@ -88,7 +114,6 @@ DialogFields CClientDlg::Fields()
 
 bool CClientDlg::UpdateData(bool saveAndValidate)
 {
-    if (!m_pView) return true;
     if (saveAndValidate) return m_pView->ReadFields(Fields());
     m_pView->WriteFields(Fields());
     return true;
@@ -96,7 +121,6 @@ bool CClientDlg::UpdateData(bool saveAndValidate)
 
 void CClientDlg::RefreshPane()
 {
-    if (!m_pView) return;
     UpdateData(false);
     m_pView->ScrollMessagesToEnd();
 }
@@ -106,8 +130,3 @@ uint32_t CClientDlg::Tick() const
     return m_options.tick ? m_options.tick() : ReadTickCount();
 }
 
-std::string CClientDlg::LoopCommands() const
-{
-    std::lock_guard<std::mutex> lock(m_csRunner);
-    return m_strLoopCommands;
-}

@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "app/ClientView.h"
+#include "app/NullView.h"
+#include "batch/RequestRunner.h"
+#include "batch/RunnerHost.h"
 #include "client/CaptureFile.h"
 #include "client/VelnClient.h"
+#include "discovery/DeviceDiscovery.h"
+#include "discovery/DiscoveryHost.h"
 #include "log/MessageLog.h"
 #include "messages/HartDevice.h"
 #include "messages/HartExchangeContext.h"
@@ -29,27 +34,33 @@ struct ClientDlgOptions {
     std::function<void(uint32_t)> sleep;
 };
 
-// The main dialog and holder of all working state, in both modes. It is no
-// widget: the window reaches it through its handlers, and it reaches the
-// window only through IClientView. In console mode it has no view, and no
-// operation that touches a control is reached.
-class CClientDlg {
+// The main dialog, in both modes. It is no widget: the window reaches it
+// through its handlers, and it reaches the window only through IClientView
+// (in console mode, and until a window sets itself, a view that does
+// nothing). It composes the request-file runner and device discovery, which
+// reach it through their host interfaces, and keeps their operations as its
+// own, forwarding.
+class CClientDlg : private IRunnerHost, private IDiscoveryHost {
 public:
     CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions options = {});
     virtual ~CClientDlg();
     CClientDlg(const CClientDlg&) = delete;
     CClientDlg& operator=(const CClientDlg&) = delete;
 
-    // The window to talk to (the window sets itself after it is built).
-    void SetView(IClientView* view) { m_pView = view; }
+    // The window to talk to (the window sets itself after it is built); none:
+    // the view that does nothing.
+    void SetView(IClientView* view) { m_pView = view ? view : &m_nullView; }
 
     // --- state and reporting
     // Stamps the text when asked, hands it to the log while m_bLogActive, and
     // adds it and "\r\n\r\n" to m_strMessages unless in console mode or while
-    // the request file's own log is open.
-    void AddMessage(std::string text, bool timestamp);
+    // the request file's own log is open. When a write to the log file fails,
+    // the log file is closed and logging stops, once, with the stamped line
+    // "Logging stopped: <reason>." (never to that file); a run under way then
+    // ends as after a file error.
+    void AddMessage(std::string text, bool timestamp) override;
     // Opens a gateway session and shows what the client reported; never throws.
-    bool ConnectGateway(const std::string& address, int port, int inactivityCloseTime);
+    bool ConnectGateway(const std::string& address, int port, int inactivityCloseTime) override;
     // Whether each HART response shown (by Send, discovery and request lines)
     // is followed by its one-line explanation "Decoded: ..." (off at start).
     void SetDecodeResponses(bool decode) { m_bDecodeResponses = decode; }
@@ -91,12 +102,13 @@ public:
     // --- request-file runner
     void OnRun();
     void OnStop();
+    // Plays m_strRequestFileName (trimmed) once (CRequestRunner::RunRequestFile).
     bool RunRequestFile();
     void RunLoopPass();
     void StopRunner();
-    bool IsRunning() const { return m_bRunning.load(); }
-    // A file error ended the last first pass early (reported, not raised).
-    bool RunEndedByFileError() const { return m_bRunFileError; }
+    bool IsRunning() const { return m_runner.IsRunning(); }
+    // A file error ended the last run early (reported, not raised).
+    bool RunEndedByFileError() const { return m_runner.RunEndedByFileError(); }
 
     // --- runner commands
     bool RunGatewayCommand(CStringTokenizer& tokenizer, const std::string& line);
@@ -119,12 +131,16 @@ public:
 
     // --- read access for the window, the console and tests
     CVelnClient& Client() { return *m_pClient; }
-    CMessageLog& Log() { return *m_pLog; }
-    const std::vector<std::unique_ptr<CHartDevice>>& DeviceList() const { return m_deviceList; }
-    bool IsConsoleMode() const { return m_bConsoleMode; }
+    CMessageLog& Log() override { return *m_pLog; }
+    // The components and the state they own (m_deviceList, m_deviceIndex;
+    // the runner's flags and recorded lines).
+    CDeviceDiscovery& Discovery() { return m_discovery; }
+    const CRequestRunner& Runner() const { return m_runner; }
+    const std::vector<std::unique_ptr<CHartDevice>>& DeviceList() const { return m_discovery.m_deviceList; }
+    bool IsConsoleMode() const override { return m_bConsoleMode; }
     bool IsConnectedFlag() const { return m_bConnected; }
     bool IsLogActive() const { return m_bLogActive; }
-    std::string LoopCommands() const;
+    std::string LoopCommands() const { return m_runner.LoopCommands(); }
 
     // Field members (data exchange binds them to the controls).
     std::string m_strIpAddress;
@@ -139,56 +155,31 @@ public:
     // Working state.
     bool m_bConnected = false;
     uint32_t m_dwInactivityCloseTime = 600000;
-    std::vector<std::unique_ptr<CHartDevice>> m_deviceList;
-    uint16_t m_deviceIndex = 0;
 
 private:
     DialogFields Fields();
     // The one road of every HART request (Send, discovery, request lines):
     // sends the frame through the client, passes on the report's request and
     // response texts (each when not empty), and gives the response, or none.
-    std::unique_ptr<CHartResponse> ExchangeFrame(const uint8_t* frame, std::size_t frameLength);
+    std::unique_ptr<CHartResponse> ExchangeFrame(const uint8_t* frame, std::size_t frameLength) override;
     // Shows a HART response's rendering and, while responses are decoded,
     // the explanation of the frame it carries (unstamped).
-    void AddResponseMessage(const CHartResponse& response);
+    void AddResponseMessage(const CHartResponse& response) override;
     uint32_t Tick() const;
-    // Discovery: sends a frame, shows the report, and checks the response;
-    // gives the response when every check passed.
-    std::unique_ptr<CHartResponse> ExchangeChecked(const std::vector<uint8_t>& frame, bool checkDataLength,
-                                                   const std::string& noResponseText,
-                                                   const std::string& wrongTypeText,
-                                                   const std::string& shortDataText,
-                                                   const std::string& errorStatusText);
-    // Discovery: the checks of a response in their order (one came back, a
-    // response type, at least 10 data bytes when checkDataLength, header
-    // status and response code 0). Gives the response and shows its rendering
-    // when all pass; otherwise shows the failure's text and the rendering (if
-    // any) and gives none.
-    std::unique_ptr<CHartResponse> CheckDiscoveryResponse(std::unique_ptr<CHartResponse> response,
-                                                          bool checkDataLength, const std::string& noResponseText,
-                                                          const std::string& wrongTypeText,
-                                                          const std::string& shortDataText,
-                                                          const std::string& errorStatusText);
-    // Discovery: one entry of a device list reply: its Cmd 0, its record and
-    // its tag. False when a step failed, which ends the batch.
-    bool AddConnectedDevice(CHartDevice* pGateway, uint16_t expandedDeviceType, uint32_t deviceId);
-    // Runner: dispatches one trimmed command line by its keyword and gives its
-    // result. A Loop line sets isLoopMark (and, in the first pass, the running
-    // flag); in a loop pass a failed request line counts as done.
-    bool RunCommandLine(const std::string& line, bool firstPass, bool& isLoopMark);
-    // Runner: the end of the first pass. Arms the step timer and gives true
-    // when the run goes on looping; otherwise closes what the file opened,
-    // clears the loop state and gives the result.
-    bool CloseRunAfterFirstPass(bool result);
-    // Runner: the end of a run at a loop pass that finds nothing to run.
-    void EndRun();
-    // Runner: the controls as after a run, and the pane refreshed.
-    void RestoreRunControls();
-    // Runner: clears the running flag and the recorded lines.
-    void ClearLoopState();
-    // Runner: a window to drive (window mode with a view).
-    bool HasRunnerWindow() const { return m_pView && !m_bConsoleMode; }
+    // A write to the log file failed: logging stops and says so once.
+    void StopLoggingAfterFailure(const std::string& reason);
 
+    // The runner's host.
+    bool IsGatewayConnected() override { return m_pClient->IsConnected(); }
+    void CloseGatewaySocket() override { m_pClient->CloseSocket(); }
+    void SetLogActive(bool active) override { m_bLogActive = active; }
+    void ScheduleLoopPass(uint32_t pauseMs) override;
+    void RestoreRunControls(bool reenableApply) override;
+    // Discovery's host.
+    void AddDeviceTag(const std::string& tag) override { m_pView->AddTag(tag); }
+    void SelectDeviceTag(int index) override { m_pView->SelectTag(index); }
+
+    CNullView m_nullView;
     IClientView* m_pView;
     ClientDlgOptions m_options;
     std::unique_ptr<CMessageLog> m_pLog;
@@ -199,14 +190,8 @@ private:
     // The request and sender of each reply, for the decoded rendering.
     CHartExchangeContext m_exchangeContext;
 
-    // Runner state; m_bRunning and m_strLoopCommands are written under m_csRunner.
-    std::atomic<bool> m_bRunning{false};
-    bool m_bRunnerConnected = false;
-    bool m_bRunnerLogging = false;
-    bool m_bReenableApply = false;
-    bool m_bRunFileError = false;
-    std::string m_strLoopCommands;
-    mutable std::mutex m_csRunner;
+    CRequestRunner m_runner;
+    CDeviceDiscovery m_discovery;
 
     // Capture: the file the client's tap writes into (none when no capture
     // was started); kept after a failed write, closed, until the next

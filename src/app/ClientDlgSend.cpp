@@ -1,6 +1,7 @@
 // Send: one HART command with hexadecimal data to the device chosen by its tag.
 #include "app/ClientDlg.h"
 
+#include "app/BusyScope.h"
 #include "messages/Format.h"
 #include "messages/HartFrame.h"
 
@@ -8,33 +9,26 @@ void CClientDlg::OnSend()
 {
     m_pView->EnableControl(IDC_SEND, false);
     bool fieldsRead = UpdateData(true);
-    m_pView->WaitCursor(true);
-
-    // Every way out ends here: cursor off, Send enabled, pane refreshed.
-    auto closing = [this] {
-        m_pView->WaitCursor(false);
+    // On every way out, a raised error included: cursor off, Send enabled,
+    // pane refreshed.
+    CBusyScope busy(*m_pView, [this] {
         m_pView->EnableControl(IDC_SEND, true);
         RefreshPane();
-    };
-    if (!fieldsRead) {
-        closing();
-        return;
-    }
+    });
+    if (!fieldsRead) return;
 
     int selected = m_pView->SelectedTagIndex();
     if (selected < 0) {
         m_pView->WarningBox("Device Tag combo box GetCurSel() returns error.");
-        closing();
         return;
     }
     std::string tag = m_pView->TagText(selected);
-    if (m_deviceList.empty()) {
+    if (m_discovery.m_deviceList.empty()) {
         m_pView->WarningBox("Device Tag combo box is empty.");
-        closing();
         return;
     }
     const CHartDevice* device = nullptr;
-    for (const auto& record : m_deviceList) {
+    for (const auto& record : m_discovery.m_deviceList) {
         if (record->GetTag() == tag) {
             device = record.get();
             break;
@@ -42,7 +36,6 @@ void CClientDlg::OnSend()
     }
     if (!device) {
         m_pView->WarningBox("Failed finding Device Tag select item string in internal device list.");
-        closing();
         return;
     }
 
@@ -51,7 +44,6 @@ void CClientDlg::OnSend()
         if (c != ' ') digits += c;
     if (digits.size() % 2 != 0) {
         m_pView->WarningBox("Multiple contiguous bytes must define an even number of hex digits.");
-        closing();
         return;
     }
     std::vector<uint8_t> data;
@@ -67,7 +59,6 @@ void CClientDlg::OnSend()
             std::string character(1, digits[bad]);
             m_pView->WarningBox(
                 FormatText("The character: '%s' is not allowed in the request data byte value.", character.c_str()));
-            closing();
             return;
         }
         data.push_back(static_cast<uint8_t>(high * 16 + low));
@@ -82,5 +73,4 @@ void CClientDlg::OnSend()
     } else {
         AddMessage(FormatText("Send Command failed sending Cmd: %d.", static_cast<int>(frame[6])), true);
     }
-    closing();
 }

@@ -28,6 +28,7 @@ void CConsoleKeyboard::WatchForStopKey(const std::function<bool()>& finished, co
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_watchEnded = false;
+        m_woken = false;
     }
 
     const auto pace = std::chrono::milliseconds(kWatchPaceMs);
@@ -39,7 +40,7 @@ void CConsoleKeyboard::WatchForStopKey(const std::function<bool()>& finished, co
             std::unique_lock<std::mutex> lock(m_lock);
             if (m_endOfInput || (readOnlyWhenAsked && !KeyWanted())) {
                 // Nothing to read for: wait for a request, then look at finished again.
-                m_changed.wait_for(lock, pace, [this] { return KeyWanted() && !m_endOfInput; });
+                m_changed.wait_for(lock, pace, [this] { return (KeyWanted() && !m_endOfInput) || m_woken; });
                 continue;
             }
         }
@@ -110,6 +111,16 @@ std::optional<char> CConsoleKeyboard::PromptAndReadKey(std::string_view prompt)
         m_keys->DiscardPending();
         return press.key;
     }
+}
+
+void CConsoleKeyboard::WakeWatcher()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_woken = true;
+    }
+    m_changed.notify_all();
+    m_keys->Wake();
 }
 
 void CConsoleKeyboard::HandOver(std::optional<char> key)

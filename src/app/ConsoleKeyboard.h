@@ -19,7 +19,7 @@
 class CConsoleKeyboard {
 public:
     // How long the watcher waits for a key before it looks at its stop
-    // condition again.
+    // condition again (unless woken sooner by WakeWatcher).
     static constexpr int kWatchPaceMs = 50;
 
     explicit CConsoleKeyboard(std::unique_ptr<CConsoleKeys> keys);
@@ -42,6 +42,10 @@ public:
     // ended (which counts as the key).
     std::optional<char> PromptForKey(std::string_view prompt);
 
+    // Another thread: the watcher looks at its stop condition again at once
+    // (a thread that has just made finished() true calls it). Never throws.
+    void WakeWatcher();
+
     // The only thread that reads, while no watcher runs: prints the prompt
     // and reads one key itself. Gives the key, or none at the end of input.
     std::optional<char> PromptAndReadKey(std::string_view prompt);
@@ -60,4 +64,5 @@ private:
     std::optional<char> m_handedKey;
     bool m_endOfInput = false;    // the input has ended; nothing more is read
     bool m_watchEnded = false;    // WatchForStopKey has returned
+    bool m_woken = false;         // WakeWatcher was called during this watch
 };

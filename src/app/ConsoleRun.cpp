@@ -1,85 +1,98 @@
 #include "app/ConsoleRun.h"
 
 #include <exception>
-#include <thread>
 
-#include "app/ClientApp.h"
+#include "app/ClientDlg.h"
 #include "app/ConsoleKeyboard.h"
+#include "app/ExitStatus.h"
 #include "messages/TextError.h"
 #include "platform/ConsoleOutput.h"
 
-void RunConsole(CClientApp& app, const std::string& fileName)
+CConsoleRun::CConsoleRun(CClientDlg& dialog, CConsoleKeyboard& keyboard, std::optional<int> passLimit)
+    : m_dialog(dialog), m_keyboard(keyboard), m_nPassLimit(passLimit)
 {
-    app.m_pDialog->m_strRequestFileName = fileName;
-    app.m_workerDone = false;
-    std::thread worker(ConsoleWorker, &app);
+}
+
+CConsoleRun::~CConsoleRun()
+{
+    JoinWorker();
+}
+
+int CConsoleRun::Run(const std::string& fileName)
+{
+    m_dialog.m_strRequestFileName = fileName;
+    m_workerDone = false;
+    m_runExitCode = kExitRunFailed;
+    m_worker = std::thread(&CConsoleRun::Work, this);
 
     // However the watch ends, the worker is stopped and joined before the
     // dialog can go.
-    struct JoinWorker {
-        CClientApp& app;
-        std::thread& worker;
-        ~JoinWorker()
-        {
-            if (!app.m_workerDone) {
-                try {
-                    app.m_pDialog->StopRunner();
-                } catch (...) {
-                }
-            }
-            worker.join();
-        }
-    } joinWorker{app, worker};
-
-    app.m_pKeyboard->WatchForStopKey([&app] { return app.m_workerDone.load(); },
-                                     [&app] { app.m_pDialog->StopRunner(); });
+    struct Join {
+        CConsoleRun& run;
+        ~Join() { run.JoinWorker(); }
+    } join{*this};
+    m_keyboard.WatchForStopKey([this] { return m_workerDone.load(); }, [this] { m_dialog.StopRunner(); });
+    return m_runExitCode;
 }
 
-int ConsoleWorker(CClientApp* app)
+void CConsoleRun::JoinWorker()
 {
-    // Every way out ends with the done flag, so the main thread never waits
-    // for a worker that is gone.
-    struct MarkDone {
-        CClientApp* app;
-        ~MarkDone() { app->m_workerDone = true; }
-    } markDone{app};
+    if (!m_worker.joinable()) return;
+    if (!m_workerDone) {
+        try {
+            m_dialog.StopRunner();
+        } catch (...) {
+        }
+    }
+    m_worker.join();
+}
 
-    CClientDlg& dialog = *app->m_pDialog;
-    CConsoleKeyboard& keyboard = *app->m_pKeyboard;
+void CConsoleRun::Work()
+{
+    // Every way out ends with the done flag, and the watch hears of it at
+    // once, so the main thread never waits for a worker that is gone.
+    struct MarkDone {
+        CConsoleRun& run;
+        ~MarkDone()
+        {
+            run.m_workerDone = true;
+            run.m_keyboard.WakeWatcher();
+        }
+    } markDone{*this};
+
     // Until the run proves otherwise, it failed.
-    app->m_runExitCode = kExitRunFailed;
+    m_runExitCode = kExitRunFailed;
     try {
-        if (!dialog.RunRequestFile()) {
-            keyboard.PromptForKey(kExitPrompt);
-            return 0;
+        if (!m_dialog.RunRequestFile()) {
+            m_keyboard.PromptForKey(kExitPrompt);
+            return;
         }
         // Loop passes back to back until the runner stops (at its end, by Q,
         // or once the pass limit is reached, which stops it as Q does).
         int passes = 0;
         auto stopAtPassLimit = [&] {
-            if (app->m_nPassLimit && passes >= *app->m_nPassLimit && dialog.IsRunning()) dialog.StopRunner();
+            if (m_nPassLimit && passes >= *m_nPassLimit && m_dialog.IsRunning()) m_dialog.StopRunner();
         };
         stopAtPassLimit();
-        while (dialog.IsRunning()) {
-            dialog.RunLoopPass();
+        while (m_dialog.IsRunning()) {
+            m_dialog.RunLoopPass();
             ++passes;
             stopAtPassLimit();
         }
-        app->m_runExitCode = dialog.RunEndedByFileError() ? kExitRunFailed : kExitRunOk;
-        keyboard.PromptForKey(kExitPrompt);
+        m_runExitCode = m_dialog.RunEndedByFileError() ? kExitRunFailed : kExitRunOk;
+        m_keyboard.PromptForKey(kExitPrompt);
     } catch (const std::exception& error) {
-        app->m_runExitCode = kExitRunFailed;
+        m_runExitCode = kExitRunFailed;
         try {
             WriteConsoleText(CutErrorText(error.what()));
-            keyboard.PromptForKey(kExitPrompt);
+            m_keyboard.PromptForKey(kExitPrompt);
         } catch (...) {
         }
     } catch (...) {
-        app->m_runExitCode = kExitRunFailed;
+        m_runExitCode = kExitRunFailed;
         try {
-            keyboard.PromptForKey(kExitPrompt);
+            m_keyboard.PromptForKey(kExitPrompt);
         } catch (...) {
         }
     }
-    return 0;
 }

@@ -1,23 +1,50 @@
 #pragma once
 
+#include <atomic>
+#include <optional>
 #include <string>
+#include <thread>
 
-class CClientApp;
+class CClientDlg;
+class CConsoleKeyboard;
 
 // The prompt before the last key of console mode.
 inline constexpr const char* kExitPrompt = "Enter any key to exit...";
 
-// The console run: hands the file name to the application's dialog, plays
-// the file on a worker thread (ConsoleWorker) and watches the keyboard on the
-// calling thread, where Q or q stops a looping run. Returns when the worker
-// has finished and has been joined, so the dialog can then be deleted. Needs
-// the application's m_pDialog and m_pKeyboard. Throws std::system_error when
-// the worker thread cannot be started.
-void RunConsole(CClientApp& app, const std::string& fileName);
+// The console run: plays a request file on the dialog from a worker thread of
+// its own while the calling thread watches the keyboard, where Q or q stops a
+// looping run. The worker plays the file once, then its loop until the runner
+// stops (or until passLimit loop passes have run, which stops it as Q does),
+// and ends with the prompt and one key; errors are printed with their text,
+// then the prompt and one key.
+class CConsoleRun {
+public:
+    CConsoleRun(CClientDlg& dialog, CConsoleKeyboard& keyboard, std::optional<int> passLimit);
+    // Stops and joins a worker still running.
+    ~CConsoleRun();
+    CConsoleRun(const CConsoleRun&) = delete;
+    CConsoleRun& operator=(const CConsoleRun&) = delete;
 
-// The worker: plays the file once, then its loop until the runner stops (or
-// until the application's m_nPassLimit loop passes have run), and ends with
-// the prompt and one key; errors are printed with their text, then the
-// prompt and one key. Leaves how the run ended in the application's
-// m_runExitCode, sets its m_workerDone at its end and gives 0; never throws.
-int ConsoleWorker(CClientApp* app);
+    // Runs the file and gives how the run ended (kExitRunOk or
+    // kExitRunFailed). Returns once the worker has finished and has been
+    // joined, so the dialog can then be deleted; the watch learns of the
+    // worker's end at once. Throws std::system_error when the worker thread
+    // cannot be started.
+    int Run(const std::string& fileName);
+
+private:
+    // The worker's whole life; never throws. Leaves the status in
+    // m_runExitCode, then sets m_workerDone and wakes the watch.
+    void Work();
+    // Stops the runner and joins the worker, if one runs.
+    void JoinWorker();
+
+    CClientDlg& m_dialog;
+    CConsoleKeyboard& m_keyboard;
+    std::optional<int> m_nPassLimit;
+    std::thread m_worker;
+    // Set by the worker when it has finished.
+    std::atomic<bool> m_workerDone{false};
+    // How the run ended; written by the worker before m_workerDone.
+    std::atomic<int> m_runExitCode{0};
+};

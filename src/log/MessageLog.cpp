@@ -1,5 +1,7 @@
 #include "log/MessageLog.h"
 
+#include <system_error>
+
 #include "log/Timestamp.h"
 #include "messages/Format.h"
 #include "messages/TextTrim.h"
@@ -9,6 +11,12 @@
 namespace {
 
 constexpr const char* kEntryEnd = "\r\n\r\n";
+
+// The system's words for an error number ("No space left on device").
+std::string ReasonText(int osError)
+{
+    return std::error_code(osError, std::generic_category()).message();
+}
 
 } // namespace
 
@@ -67,8 +75,23 @@ void CMessageLog::LogMessage(const std::string& text, bool timestamp)
     // The entry and its end go out in one system write.
     std::string entry = timestamp ? StampText(text) : text;
     entry += kEntryEnd;
-    if (m_file) m_file->Write(entry);
+    std::string failure;
+    int cause = kFileCauseNone;
+    int osError = 0;
+    if (m_file) {
+        try {
+            m_file->Write(entry);
+        } catch (const CFileError& error) {
+            // Closed first: nothing more goes to a file that failed.
+            cause = error.GetCause();
+            osError = error.GetOsError();
+            failure = "cannot write to " + m_file->GetPath() + ": " + ReasonText(osError);
+            m_file.reset();
+            m_logging = false;
+        }
+    }
     if (m_consoleEcho) WriteConsoleText(entry);
+    if (!failure.empty()) throw CFileError(cause, osError, failure);
 }
 
 std::string CMessageLog::GetErrorText() const

@@ -30,8 +30,9 @@ public:
     // Switches the console echo of every entry.
     void SetConsoleEcho(bool on);
     // Writes one entry (the text, stamped when timestamp is set) to the file
-    // and the console. A failing file write raises the file error (CFileError)
-    // with the file left open; the entry is then not echoed.
+    // and the console. When the file write fails, the file is closed (not
+    // logging afterwards), the entry is still echoed, and then a CFileError
+    // is raised whose text says "cannot write to <file>: <system's reason>".
     void LogMessage(const std::string& text, bool timestamp);
     // The text the last StartLogging left (empty after a success).
     std::string GetErrorText() const;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -92,6 +93,11 @@ void RemoveHandlers()
 
 CConsoleKeys::CConsoleKeys(int descriptor) : m_descriptor(descriptor)
 {
+    int wake[2] = {-1, -1};
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+        m_wakeRead = wake[0];
+        m_wakeWrite = wake[1];
+    }
     m_terminal = ::isatty(descriptor) == 1;
     // Only one object at a time holds a terminal in key mode.
     if (!m_terminal || g_keyModeActive) return;
@@ -119,6 +125,8 @@ CConsoleKeys::CConsoleKeys(int descriptor) : m_descriptor(descriptor)
 
 CConsoleKeys::~CConsoleKeys()
 {
+    if (m_wakeRead >= 0) ::close(m_wakeRead);
+    if (m_wakeWrite >= 0) ::close(m_wakeWrite);
     if (!m_modeChanged) return;
     ::tcsetattr(m_descriptor, TCSANOW, &g_savedMode);
     g_keyModeActive = 0;
@@ -127,10 +135,19 @@ CConsoleKeys::~CConsoleKeys()
 
 CConsoleKeys::KeyPress CConsoleKeys::PollKey(int timeoutMs)
 {
-    pollfd input{m_descriptor, POLLIN, 0};
-    int ready = ::poll(&input, 1, timeoutMs < 0 ? -1 : timeoutMs);
+    pollfd watched[2] = {{m_descriptor, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
+    const nfds_t watchedCount = m_wakeRead >= 0 ? 2 : 1;
+    int ready = ::poll(watched, watchedCount, timeoutMs < 0 ? -1 : timeoutMs);
     if (ready < 0) return {errno == EINTR ? KeyStatus::NoKey : KeyStatus::EndOfInput, 0};
     if (ready == 0) return {KeyStatus::NoKey, 0};
+    if (watchedCount == 2 && watched[1].revents != 0) {
+        // Woken: the wake bytes are drained, the key (if any) waits its turn.
+        char drained[16];
+        while (::read(m_wakeRead, drained, sizeof drained) > 0) {
+        }
+        return {KeyStatus::NoKey, 0};
+    }
+    const pollfd& input = watched[0];
     if (input.revents & POLLNVAL) return {KeyStatus::EndOfInput, 0};
 
     // Readable, at its end, or failed: the read tells which.
@@ -139,6 +156,14 @@ CConsoleKeys::KeyPress CConsoleKeys::PollKey(int timeoutMs)
     if (count == 1) return {KeyStatus::Key, key};
     if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return {KeyStatus::NoKey, 0};
     return {KeyStatus::EndOfInput, 0};
+}
+
+void CConsoleKeys::Wake()
+{
+    if (m_wakeWrite < 0) return;
+    const char byte = 1;
+    // A full pipe already holds a wake.
+    [[maybe_unused]] ssize_t written = ::write(m_wakeWrite, &byte, 1);
 }
 
 void CConsoleKeys::DiscardPending()

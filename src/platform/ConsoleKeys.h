@@ -31,9 +31,13 @@ public:
     CConsoleKeys& operator=(const CConsoleKeys&) = delete;
 
     // Waits up to timeoutMs milliseconds (negative: no limit) for a key and
-    // reads it. Gives NoKey when the time passed or the wait was interrupted,
-    // EndOfInput when the input ended or a read failed; never throws.
+    // reads it. Gives NoKey when the time passed, the wait was interrupted or
+    // Wake was called, EndOfInput when the input ended or a read failed;
+    // never throws.
     KeyPress PollKey(int timeoutMs);
+    // Any thread: ends a PollKey that waits now, or the next one, at once
+    // with NoKey. Never throws.
+    void Wake();
     // Drops the input a terminal holds but nobody read yet (the rest of an
     // arrow key's bytes, say), so that it does not reach the next program that
     // reads the terminal. Does nothing on other input.
@@ -43,6 +47,10 @@ public:
 
 private:
     int m_descriptor;
+    // The self-pipe Wake writes into and PollKey watches (-1 when it could
+    // not be made: then a wait ends only by its time).
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
     bool m_terminal = false;
     bool m_modeChanged = false;
 };

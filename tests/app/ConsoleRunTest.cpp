@@ -28,6 +28,7 @@
 #include "platform/ConsoleKeys.h"
 #include "platform/PcapReader.h"
 #include "support/CapturedStdout.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -488,3 +489,32 @@ TEST_F(ConsoleRunTest, ACaptureFileThatCannotBeCreatedEndsTheRunBeforeItStarts)
 }
 
 } // namespace
+
+// The run's log file stops taking entries (it is at its size cap): the
+// console gets one line that says why, the echo goes on, nothing more reaches
+// the file, and the run ends as after a file error.
+TEST_F(ConsoleRunTest, AFailingLogWriteEndsTheRunWithStatusOne)
+{
+    const std::filesystem::path log = folder / "full.log";
+    std::ofstream(log, std::ios::binary) << std::string(1 << 16, 'x');
+    const std::string request = "82,A6,FF,00,00,01,00,00";
+    const std::string file = WriteRequestFile({"LogFileName=" + log.string(), GatewayLine(), "Loop", request});
+    std::string output;
+    {
+        FileSizeLimit limit(std::filesystem::file_size(log));
+        ASSERT_TRUE(limit.Active());
+        keys.CloseWriter(); // the end of input is the final key
+        Start({"--passes=3", file});
+        output = Finish(kExitRunFailed);
+    }
+
+    const std::string stopped = Stamped("Logging stopped: cannot write to " + log.string() + ": File too large.");
+    EXPECT_NE(output.find(Stamped("Connecting and initialing Session to Gateway, IpAddr: 127.0.0.1, Port: " +
+                                  std::to_string(sim->Port()) + ".") +
+                          stopped),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find(stopped), output.rfind(stopped));
+    EXPECT_EQ(output.find("Looping Request commands...."), std::string::npos);
+    EXPECT_EQ(std::filesystem::file_size(log), 1u << 16);
+}

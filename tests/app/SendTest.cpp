@@ -2,10 +2,14 @@
 // exchange, against the gateway simulator on loopback.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "gateway/GatewaySimulator.h"
 #include "app/ClientDlg.h"
 #include "log/Timestamp.h"
 #include "messages/HartFrame.h"
+#include "support/FileSizeLimit.h"
 #include "support/RecordingView.h"
 
 namespace {
@@ -38,8 +42,8 @@ protected:
 
     void AddRecord(uint16_t type, uint32_t id, const std::string& tag)
     {
-        dlg->m_deviceList.push_back(std::make_unique<CHartDevice>(type, id, 7, nullptr));
-        dlg->m_deviceList.back()->SetTag(tag);
+        dlg->Discovery().m_deviceList.push_back(std::make_unique<CHartDevice>(type, id, 7, nullptr));
+        dlg->Discovery().m_deviceList.back()->SetTag(tag);
         view.AddTag(tag);
         view.SelectTag(0);
     }
@@ -149,7 +153,7 @@ TEST_F(SendTest, LookupFailuresShowTheirBoxes)
     view.tags = {"NOT-THERE"};
     view.SelectTag(0);
     Send(1, "");
-    dlg->m_deviceList.clear();
+    dlg->Discovery().m_deviceList.clear();
     Send(1, "");
     EXPECT_EQ(view.warnings, (std::vector<std::string>{
                                  "Device Tag combo box GetCurSel() returns error.",
@@ -176,3 +180,47 @@ TEST_F(SendTest, NoAnswerShowsTheClientLinesAndTheCommandByte)
 }
 
 } // namespace
+
+// A log file whose writes fail: it already holds kLogPrefill bytes and the
+// cap on file sizes is that size, so every entry written to it fails (with
+// room to spare for any other file of the test).
+constexpr std::size_t kLogPrefill = 1 << 16;
+
+TEST_F(SendTest, AFailingLogWriteStopsLoggingOnceAndLeavesSendUsable)
+{
+    // Named after the simulator's port, which no other test holds meanwhile.
+    const std::filesystem::path log =
+        std::filesystem::temp_directory_path() / ("udpt_send_log_" + std::to_string(sim->Port()) + ".txt");
+    std::ofstream(log, std::ios::binary) << std::string(kLogPrefill, 'x');
+    view.logToFile = true;
+    view.text[IDC_LOG_FILE_NAME] = log.string();
+    dlg->OnApply();
+    ASSERT_TRUE(dlg->IsLogActive());
+
+    {
+        FileSizeLimit limit(kLogPrefill);
+        ASSERT_TRUE(limit.Active());
+        view.text[IDC_CMD] = "1";
+        view.text[IDC_DATA] = "";
+        EXPECT_NO_THROW(dlg->OnSend());
+        EXPECT_NO_THROW(dlg->OnSend());
+    }
+
+    // Not stuck: Send enabled, the normal cursor.
+    EXPECT_TRUE(view.IsControlEnabled(IDC_SEND));
+    EXPECT_FALSE(view.waitCursor);
+    // Logging is off, and the window says so; Apply can start it again.
+    EXPECT_FALSE(dlg->IsLogActive());
+    EXPECT_FALSE(view.logToFile);
+    EXPECT_TRUE(view.IsControlEnabled(IDC_APPLY));
+    // One stamped line says why, in the pane; both exchanges are there.
+    const std::string pane = view.text[IDC_MESSAGES];
+    const std::string stopped =
+        kStamp + "Logging stopped: cannot write to " + log.string() + ": File too large.\r\n\r\n";
+    EXPECT_NE(pane.find(stopped), std::string::npos) << pane;
+    EXPECT_EQ(pane.find(stopped), pane.rfind(stopped));
+    EXPECT_EQ(sim->ReceivedFrames().size(), 2u);
+    // Nothing reached the file.
+    EXPECT_EQ(std::filesystem::file_size(log), kLogPrefill);
+    std::filesystem::remove(log);
+}

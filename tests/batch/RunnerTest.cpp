@@ -2,7 +2,10 @@
 // loop passes, Stop, and what the pane, the log and the controls show.
 #include "batch/RunnerFixture.h"
 
+#include <optional>
+
 #include "messages/TextError.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -285,4 +288,53 @@ TEST_F(RunnerTest, ReadErrorIsReportedAndRemembered)
     dlg->m_strRequestFileName = WriteRequestFile("empty.txt", {"# nothing"});
     EXPECT_TRUE(dlg->RunRequestFile());
     EXPECT_FALSE(dlg->RunEndedByFileError());
+}
+
+// A log file whose writes fail from some point on: it is filled to its size
+// cap, which stays in force while the object lives.
+struct FullLogFile {
+    explicit FullLogFile(const std::string& path) : limit(std::filesystem::file_size(path)) {}
+    FileSizeLimit limit;
+};
+
+// The run's own log file stops taking entries in the first pass or in a loop
+// pass: logging stops with one line in the pane, and the run ends as after a
+// file error, with the controls as after a run.
+TEST_F(RunnerTest, AFailingLogWriteEndsTheRunAsAFileError)
+{
+    for (bool inFirstPass : {true, false}) {
+        SCOPED_TRACE(inFirstPass ? "first pass" : "loop pass");
+        const std::string log = WriteBytes(inFirstPass ? "first.log" : "loop.log", std::string(4096, 'x'));
+        RecordingView window;
+        auto dlg = MakeDialog(&window);
+        dlg->OnInitDialog();
+        window.text[IDC_REQUEST_FILE_NAME] =
+            WriteRequestFile("log.txt", {"LogFileName=" + log, GatewayLine(), "Loop", "82,A6,4E,0B,12,34,03,00"});
+
+        std::optional<FullLogFile> full;
+        if (inFirstPass) full.emplace(log);
+        dlg->OnRun();
+        if (!inFirstPass) {
+            ASSERT_TRUE(dlg->IsRunning());
+            full.emplace(log);
+            dlg->OnTimer(IDT_RUN_STEP);
+        }
+        const std::uintmax_t size = std::filesystem::file_size(log);
+        EXPECT_FALSE(dlg->IsRunning());
+        EXPECT_TRUE(dlg->RunEndedByFileError());
+        if (window.HasTimer(IDT_RUN_STEP)) dlg->OnTimer(IDT_RUN_STEP);
+
+        const std::string stopped =
+            Stamped("Logging stopped: cannot write to " + log + ": File too large.");
+        EXPECT_EQ(CountOf(dlg->m_strMessages, stopped), 1u) << dlg->m_strMessages;
+        EXPECT_EQ(std::filesystem::file_size(log), size);
+        EXPECT_FALSE(dlg->IsLogActive());
+        EXPECT_FALSE(window.logToFile);
+        EXPECT_TRUE(window.IsControlEnabled(IDC_APPLY));
+        EXPECT_FALSE(window.IsControlEnabled(IDC_STOP));
+        for (int id : {IDC_CONNECT, IDC_REQUEST_FILE_NAME, IDC_BROWSE_REQUEST_FILE, IDC_RUN, IDC_LOG_TO_FILE})
+            EXPECT_TRUE(window.IsControlEnabled(id)) << id;
+        EXPECT_FALSE(window.HasTimer(IDT_RUN_STEP));
+        EXPECT_FALSE(window.waitCursor);
+    }
 }

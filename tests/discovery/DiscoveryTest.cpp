@@ -83,7 +83,7 @@ TEST_F(DiscoveryTest, FullRunAsksGatewayThenEachDeviceAndListsGatewayFirst)
     Press();
 
     EXPECT_FALSE(ButtonEnabled());
-    EXPECT_EQ(dlg->m_deviceIndex, 3);
+    EXPECT_EQ(dlg->Discovery().m_deviceIndex, 3);
     const std::vector<SentCommand> expected = {
         {kShortAddress, 0}, {1, 20},       {1, 128},      {1, 170},      {0x0A01, 0},
         {0x0A01, 20},       {0x0B02, 0},   {0x0B02, 20},  {0x0C03, 0},   {0x0C03, 20},
@@ -331,10 +331,10 @@ TEST_F(DiscoveryTest, FailedRunLeavesTheButtonAndAnotherPressAddsAgain)
     EXPECT_EQ(view.selectedTag, 0);
 
     sim->SetFaults({});
-    dlg->m_deviceIndex = 7;
+    dlg->Discovery().m_deviceIndex = 7;
     Press();
     EXPECT_FALSE(ButtonEnabled());
-    EXPECT_EQ(dlg->m_deviceIndex, 1);
+    EXPECT_EQ(dlg->Discovery().m_deviceIndex, 1);
     EXPECT_EQ(RecordIds(), (std::vector<uint32_t>{kGatewayId, kGatewayId, kGatewayId, 0x0A01}));
     EXPECT_EQ(view.tags, (std::vector<std::string>{"VELNGW01", "VELNGW01", "VELNGW01", "PT-2561"}));
     EXPECT_EQ(ListRequests().back(), IndexData(0));
@@ -353,10 +353,10 @@ TEST_F(DiscoveryTest, IndexStopsAtTheTopOfItsRangeInsteadOfStartingOver)
 
     CHartDevice gateway(kGatewayType, kGatewayId, 7, nullptr);
     gateway.SetNumOfDevices(65535);
-    dlg->m_deviceIndex = 65533;
+    dlg->Discovery().m_deviceIndex = 65533;
     EXPECT_EQ(dlg->GetConnectedDevices(&gateway), 1);
 
-    EXPECT_EQ(dlg->m_deviceIndex, 65535);
+    EXPECT_EQ(dlg->Discovery().m_deviceIndex, 65535);
     const std::vector<SentCommand> expected = {
         {1, 170}, {0x0E0001, 0}, {0x0E0001, 20}, {0x0E0002, 0}, {0x0E0002, 20},
     };

@@ -9,15 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "log/MessageLog.h"
 #include "log/Timestamp.h"
 #include "platform/FileError.h"
 #include "support/CapturedStdout.h"
+#include "support/FileSizeLimit.h"
 
 namespace {
 
@@ -234,41 +233,37 @@ TEST_F(MessageLogTest, TheConsoleEchoPrintsEachEntryInTheFileOrder)
     EXPECT_EQ(ReadWhole(name), "both\r\n\r\n\r\n\r\nfile only\r\n\r\n");
 }
 
-TEST_F(MessageLogTest, AFailedWriteRaisesLeavesTheFileOpenAndSkipsTheEcho)
+TEST_F(MessageLogTest, AFailedWriteClosesTheFileEchoesTheEntryAndRaisesWhy)
 {
     std::string name = PathOf("a.log");
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-
     CMessageLog log;
     ASSERT_TRUE(log.StartLogging(name));
     log.LogMessage("0123456789", false);
     CapturedStdout capture(m_dir / "stdout");
     log.SetConsoleEcho(true);
 
-    rlimit small = saved;
-    small.rlim_cur = 16; // room for the first entry only
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool raised = false;
-    try {
-        log.LogMessage("does not fit", false);
-    } catch (const CFileError& error) {
-        raised = true;
-        EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+    std::string raised;
+    {
+        FileSizeLimit limit(16); // room for the first entry only
+        ASSERT_TRUE(limit.Active());
+        try {
+            log.LogMessage("does not fit", false);
+        } catch (const CFileError& error) {
+            raised = error.what();
+        }
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
 
-    // The lock was released and the file stays open.
-    EXPECT_TRUE(log.IsLogging());
+    // Closed at once: the lock was released, and nothing more reaches the
+    // file, while the console echo goes on.
+    EXPECT_EQ(raised, "cannot write to " + name + ": File too large");
+    EXPECT_FALSE(log.IsLogging());
     log.LogMessage("after", false);
-    std::string console = capture.Take();
-    EXPECT_TRUE(raised);
-    EXPECT_EQ(console, "after\r\n\r\n");
-    std::string bytes = ReadWhole(name);
+    EXPECT_EQ(capture.Take(), "does not fit\r\n\r\nafter\r\n\r\n");
+    std::string bytes = ReadWhole(name); // the failed entry may be cut short in it
     EXPECT_EQ(bytes.substr(0, 14), "0123456789\r\n\r\n");
-    EXPECT_EQ(bytes.substr(bytes.size() - 9), "after\r\n\r\n");
+    EXPECT_EQ(bytes.find("after"), std::string::npos);
+    // The file is free again for a new start.
+    EXPECT_TRUE(log.StartLogging(name));
 }
 
 // Splits a file at the entry end; every piece must be one whole entry.

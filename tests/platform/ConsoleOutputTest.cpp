@@ -73,11 +73,14 @@ TEST(ConsoleOutputTest, AClosedReaderIsIgnored)
 {
     StdoutToPipe pipe;
     pipe.CloseReader();
-    // Neither a signal nor an error may end the program.
+    // Neither a signal nor an error may end the program, or stop the output
+    // that comes after.
     WriteConsoleText("nobody reads this\r\n\r\n");
     WriteConsolePrompt("Enter any key to exit...");
     pipe.Restore();
-    SUCCEED();
+    StdoutToPipe next;
+    WriteConsoleText("the next entry\r\n\r\n");
+    EXPECT_EQ(next.Drain(), "the next entry\r\n\r\n");
 }
 
 } // namespace

@@ -23,7 +23,9 @@
 // a message id other than 0 and 3, as a HART device that is not there stays
 // silent. A wrong check byte is not refused. Commands: 0 identity (the 22-byte
 // HART 7 form whatever the revision; a short-address request gets a short
-// reply unless longCmd0Reply), 13 packed tag, descriptor and date, 20 long
+// reply unless longCmd0Reply), for the devices 1 primary variable and 3
+// loop current and dynamic variables (fixed values per device), 13 packed
+// tag, descriptor and date, 20 long
 // tag, and for the gateway 128 (device count in payload bytes 8-9) and 170
 // (connected devices from the index in request data bytes 1-2; the payload
 // starts with the number of entries in the reply and the index, then 5 bytes

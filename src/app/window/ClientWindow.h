@@ -24,9 +24,8 @@ class QTimer;
 class CClientWindow : public QDialog, public IClientView {
     Q_OBJECT
 public:
-    // Builds the controls, then the dialog object (which may throw, as its
-    // gateway client does when the sockets cannot be used), then runs its
-    // OnInitDialog.
+    // Builds the controls, then the dialog object, then runs its
+    // OnInitDialog. Throws only what building them throws (out of memory).
     explicit CClientWindow(ClientDlgOptions options = {}, QWidget* parent = nullptr);
     ~CClientWindow() override;
 

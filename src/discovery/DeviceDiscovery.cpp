@@ -1,10 +1,9 @@
-// Device discovery: the gateway's identity, tag and device count, then its
-// list of connected devices in batches, and each listed device's identity and
-// tag. Every request and response, and every failure, goes to the pane.
+#include "discovery/DeviceDiscovery.h"
+
 #include <array>
 #include <exception>
 
-#include "app/ClientDlg.h"
+#include "discovery/DiscoveryHost.h"
 #include "messages/Format.h"
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
@@ -37,25 +36,16 @@ std::array<uint8_t, kFrameBufferSize> FrameBuffer(const CHartResponse& response)
 
 } // namespace
 
-void CClientDlg::OnGetDeviceList()
-{
-    m_deviceIndex = 0;
-    m_pView->WaitCursor(true);
-    if (GetDeviceList() != 0) m_pView->EnableControl(IDC_GET_DEVICE_LIST, false);
-    m_pView->WaitCursor(false);
-    RefreshPane();
-}
-
-int CClientDlg::GetDeviceList()
+int CDeviceDiscovery::GetDeviceList()
 {
     std::unique_ptr<CHartResponse> response;
     try {
         response = SendCmd0(0, 0, false);
     } catch (const std::exception& error) {
-        AddMessage(CutErrorText(error.what()), true);
+        m_host.AddMessage(CutErrorText(error.what()), true);
         return 0;
     }
-    response = CheckDiscoveryResponse(std::move(response), true, "GetDeviceList failed sending Cmd 0 to Gateway.",
+    response = CheckResponse(std::move(response), true, "GetDeviceList failed sending Cmd 0 to Gateway.",
                                       "GetDeviceList Cmd 0 received an invalid response msg type from Gateway.",
                                       "GetDeviceList Cmd 0 Response has an invalid response byte count from Gateway.",
                                       "GetDeviceList Cmd 0 Gateway returned an Error Response Status code.");
@@ -65,7 +55,7 @@ int CClientDlg::GetDeviceList()
     try {
         gateway = CreateHartDevice(FrameBuffer(*response).data(), nullptr);
     } catch (const std::exception& error) {
-        AddMessage(CutErrorText(error.what()), true);
+        m_host.AddMessage(CutErrorText(error.what()), true);
         return 0;
     }
     response.reset();
@@ -76,24 +66,23 @@ int CClientDlg::GetDeviceList()
     std::string tag = GetDeviceTag(pGateway->GetExpandedDeviceType(), pGateway->GetDeviceId(), kCmdReadLongTag);
     if (tag.empty()) return 0;
     pGateway->SetTag(tag);
-    if (m_pView) {
-        m_pView->AddTag(tag);
-        m_pView->SelectTag(0);
-    }
+    m_host.AddDeviceTag(tag);
+    m_host.SelectDeviceTag(0);
 
     if (GetVELNParams(pGateway) == 0) return 0;
     return GetConnectedDevices(pGateway);
 }
 
-std::unique_ptr<CHartResponse> CClientDlg::SendCmd0(uint16_t expandedDeviceType, uint32_t deviceId, bool longAddress)
+std::unique_ptr<CHartResponse> CDeviceDiscovery::SendCmd0(uint16_t expandedDeviceType, uint32_t deviceId,
+                                                         bool longAddress)
 {
-    if (!longAddress) return ExchangeFrame(kShortCmd0Frame.data(), kShortCmd0Frame.size());
+    if (!longAddress) return m_host.ExchangeFrame(kShortCmd0Frame.data(), kShortCmd0Frame.size());
     if (expandedDeviceType == 0 || deviceId == 0) throw CTextError(kInvalidSendCmd0);
     std::vector<uint8_t> frame = BuildRequestFrame(expandedDeviceType, deviceId, kCmdIdentity, nullptr, 0);
-    return ExchangeFrame(frame.data(), frame.size());
+    return m_host.ExchangeFrame(frame.data(), frame.size());
 }
 
-std::string CClientDlg::GetDeviceTag(uint16_t expandedDeviceType, uint32_t deviceId, int command)
+std::string CDeviceDiscovery::GetDeviceTag(uint16_t expandedDeviceType, uint32_t deviceId, int command)
 {
     std::vector<uint8_t> frame =
         BuildRequestFrame(expandedDeviceType, deviceId, static_cast<uint16_t>(command), nullptr, 0);
@@ -106,15 +95,15 @@ std::string CClientDlg::GetDeviceTag(uint16_t expandedDeviceType, uint32_t devic
     try {
         return GetHARTDeviceTag(FrameBuffer(*response).data());
     } catch (const std::exception& error) {
-        AddMessage(CutErrorText(error.what()), true);
+        m_host.AddMessage(CutErrorText(error.what()), true);
         return std::string();
     }
 }
 
-int CClientDlg::GetVELNParams(CHartDevice* pGateway)
+int CDeviceDiscovery::GetVELNParams(CHartDevice* pGateway)
 {
     if (!pGateway) {
-        AddMessage("GetVELNParams has invalid argument. pGateway is null.", true);
+        m_host.AddMessage("GetVELNParams has invalid argument. pGateway is null.", true);
         return 0;
     }
     std::vector<uint8_t> frame = BuildRequestFrame(pGateway->GetExpandedDeviceType(), pGateway->GetDeviceId(),
@@ -129,17 +118,17 @@ int CClientDlg::GetVELNParams(CHartDevice* pGateway)
     try {
         count = GetGatewayNumOfDevices(FrameBuffer(*response).data());
     } catch (const std::exception& error) {
-        AddMessage(CutErrorText(error.what()), true);
+        m_host.AddMessage(CutErrorText(error.what()), true);
         return 0;
     }
     pGateway->SetNumOfDevices(count);
     return 1;
 }
 
-int CClientDlg::GetConnectedDevices(CHartDevice* pGateway)
+int CDeviceDiscovery::GetConnectedDevices(CHartDevice* pGateway)
 {
     if (!pGateway) {
-        AddMessage("GetConnectedDevices has invalid argument. pGateway is null.", true);
+        m_host.AddMessage("GetConnectedDevices has invalid argument. pGateway is null.", true);
         return 0;
     }
     // Each batch either takes at least one entry, raising m_deviceIndex, or
@@ -160,8 +149,8 @@ int CClientDlg::GetConnectedDevices(CHartDevice* pGateway)
         // of its delimiter says: the one exception to the frame reading rule.
         const FramePositions at = ReadLongFramePositions(reply[0]);
         if (reply[at.command] != kCmdConnectedDevices) {
-            AddMessage("GetConnectedDevices received invalid response.", true);
-            AddResponseMessage(*response);
+            m_host.AddMessage("GetConnectedDevices received invalid response.", true);
+            m_host.AddResponseMessage(*response);
             return 0;
         }
         response.reset();
@@ -187,22 +176,23 @@ int CClientDlg::GetConnectedDevices(CHartDevice* pGateway)
     }
 }
 
-std::unique_ptr<CHartResponse> CClientDlg::ExchangeChecked(const std::vector<uint8_t>& frame, bool checkDataLength,
-                                                          const std::string& noResponseText,
-                                                          const std::string& wrongTypeText,
-                                                          const std::string& shortDataText,
-                                                          const std::string& errorStatusText)
+std::unique_ptr<CHartResponse> CDeviceDiscovery::ExchangeChecked(const std::vector<uint8_t>& frame,
+                                                                bool checkDataLength,
+                                                                const std::string& noResponseText,
+                                                                const std::string& wrongTypeText,
+                                                                const std::string& shortDataText,
+                                                                const std::string& errorStatusText)
 {
-    return CheckDiscoveryResponse(ExchangeFrame(frame.data(), frame.size()), checkDataLength, noResponseText,
-                                  wrongTypeText, shortDataText, errorStatusText);
+    return CheckResponse(m_host.ExchangeFrame(frame.data(), frame.size()), checkDataLength, noResponseText,
+                         wrongTypeText, shortDataText, errorStatusText);
 }
 
-std::unique_ptr<CHartResponse> CClientDlg::CheckDiscoveryResponse(std::unique_ptr<CHartResponse> response,
-                                                                 bool checkDataLength,
-                                                                 const std::string& noResponseText,
-                                                                 const std::string& wrongTypeText,
-                                                                 const std::string& shortDataText,
-                                                                 const std::string& errorStatusText)
+std::unique_ptr<CHartResponse> CDeviceDiscovery::CheckResponse(std::unique_ptr<CHartResponse> response,
+                                                              bool checkDataLength,
+                                                              const std::string& noResponseText,
+                                                              const std::string& wrongTypeText,
+                                                              const std::string& shortDataText,
+                                                              const std::string& errorStatusText)
 {
     const std::string* failure = nullptr;
     if (!response) {
@@ -215,24 +205,24 @@ std::unique_ptr<CHartResponse> CClientDlg::CheckDiscoveryResponse(std::unique_pt
         failure = &errorStatusText;
     }
     if (failure) {
-        AddMessage(*failure, true);
-        if (response) AddResponseMessage(*response);
+        m_host.AddMessage(*failure, true);
+        if (response) m_host.AddResponseMessage(*response);
         return nullptr;
     }
-    AddResponseMessage(*response);
+    m_host.AddResponseMessage(*response);
     return response;
 }
 
-bool CClientDlg::AddConnectedDevice(CHartDevice* pGateway, uint16_t expandedDeviceType, uint32_t deviceId)
+bool CDeviceDiscovery::AddConnectedDevice(CHartDevice* pGateway, uint16_t expandedDeviceType, uint32_t deviceId)
 {
     std::unique_ptr<CHartResponse> response;
     try {
         response = SendCmd0(expandedDeviceType, deviceId, true);
     } catch (const std::exception& error) {
-        AddMessage(CutErrorText(error.what()), true);
+        m_host.AddMessage(CutErrorText(error.what()), true);
         return false;
     }
-    response = CheckDiscoveryResponse(std::move(response), true, "GetConnectedDevices failed sending Cmd 0 to device.",
+    response = CheckResponse(std::move(response), true, "GetConnectedDevices failed sending Cmd 0 to device.",
                                       "GetConnectedDevices Cmd 0 received an invalid response msg type.",
                                       "GetConnectedDevices Cmd 0 Response has an invalid response byte count.",
                                       "GetConnectedDevices Cmd 0 sub device returned an Error Response Status code.");
@@ -242,7 +232,7 @@ bool CClientDlg::AddConnectedDevice(CHartDevice* pGateway, uint16_t expandedDevi
     try {
         device = CreateHartDevice(FrameBuffer(*response).data(), pGateway);
     } catch (const std::exception& error) {
-        AddMessage(CutErrorText(error.what()), true);
+        m_host.AddMessage(CutErrorText(error.what()), true);
         return false;
     }
     response.reset();
@@ -253,6 +243,6 @@ bool CClientDlg::AddConnectedDevice(CHartDevice* pGateway, uint16_t expandedDevi
     std::string tag = GetDeviceTag(pDevice->GetExpandedDeviceType(), pDevice->GetDeviceId(), command);
     if (tag.empty()) return false;
     pDevice->SetTag(tag);
-    if (m_pView) m_pView->AddTag(tag);
+    m_host.AddDeviceTag(tag);
     return true;
 }

@@ -1,6 +1,6 @@
-// The request-file runner of the dialog: the first pass over the file, the
-// loop passes over the recorded lines, Run and Stop.
-#include "app/ClientDlg.h"
+// The request-file runner: the first pass over the file, the loop passes over
+// the recorded lines, and the end of a run.
+#include "batch/RequestRunner.h"
 
 #include <filesystem>
 #include <fstream>
@@ -8,10 +8,13 @@
 #include <system_error>
 
 #include "batch/RequestFileGrammar.h"
+#include "batch/RunnerHost.h"
 #include "batch/StringTokenizer.h"
+#include "log/MessageLog.h"
 #include "messages/Format.h"
 #include "messages/TextError.h"
 #include "messages/TextTrim.h"
+#include "platform/Clock.h"
 #include "platform/FileError.h"
 
 namespace {
@@ -44,91 +47,61 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
 
 }  // namespace
 
-void CClientDlg::OnRun()
+CRequestRunner::CRequestRunner(IRunnerHost& host, std::function<void(uint32_t)> sleep)
+    : m_host(host), m_sleep(std::move(sleep))
 {
-    if (!UpdateData(true)) return;
-    m_strRequestFileName = TrimWhiteSpace(m_strRequestFileName);
-    if (m_strRequestFileName.empty()) {
-        m_pView->WarningBox("Request Commands File Name is empty.");
-        m_pView->FocusControl(IDC_REQUEST_FILE_NAME);
-        return;
-    }
-    if (m_pClient->IsConnected()) OnDisconnect();
-
-    for (int id : {IDC_REQUEST_FILE_NAME, IDC_BROWSE_REQUEST_FILE, IDC_RUN, IDC_LOG_TO_FILE})
-        m_pView->EnableControl(id, false);
-    UpdateData(false);
-    m_pView->WaitCursor(true);
-    try {
-        RunRequestFile();
-    } catch (const std::exception& error) {
-        m_pView->WarningBox(CutErrorText(error.what()));
-        m_pView->FocusControl(IDC_REQUEST_FILE_NAME);
-    }
-    m_pView->WaitCursor(false);
-
-    if (m_bRunning) {
-        m_pView->EnableControl(IDC_STOP, true);
-        UpdateData(false);
-    } else {
-        RestoreRunControls();
-    }
+    if (!m_sleep) m_sleep = SleepMilliseconds;
 }
 
-void CClientDlg::OnStop()
+bool CRequestRunner::RunRequestFile(const std::string& fileName)
 {
-    StopRunner();
-}
-
-bool CClientDlg::RunRequestFile()
-{
-    m_strRequestFileName = TrimWhiteSpace(m_strRequestFileName);
-    if (m_strRequestFileName.empty()) throw CTextError("Invalid argument. Request Commands File Name is empty.");
+    const std::string name = TrimWhiteSpace(fileName);
+    if (name.empty()) throw CTextError("Invalid argument. Request Commands File Name is empty.");
 
     ClearLoopState();
     m_bRunnerConnected = false;
     m_bRunnerLogging = false;
     m_bReenableApply = false;
     m_bRunFileError = false;
+    m_bLogFailed = false;
     bool result = true;
 
     std::string bytes;
     bool opened = false;
     try {
-        opened = ReadWholeFile(m_strRequestFileName, bytes);
+        opened = ReadWholeFile(name, bytes);
     } catch (const CFileError& error) {
         m_bRunFileError = true;
-        AddMessage(CutErrorText(error.what()), true);
+        m_host.AddMessage(CutErrorText(error.what()), true);
         return result;
     }
     if (!opened) {
-        AddMessage(FormatText("Cannot open the Request Commands File:%s.", m_strRequestFileName.c_str()), true);
+        m_host.AddMessage(FormatText("Cannot open the Request Commands File:%s.", name.c_str()), true);
         return false;
     }
 
-    try {
-        for (const std::string& fileLine : SplitRequestFileLines(TextUpToNul(bytes))) {
-            if (!result) break;
-            std::string line = TrimWhiteSpace(fileLine);
-            if (line.empty() || line[0] == '#') continue;
-            bool isLoopMark = false;
-            result = RunCommandLine(line, true, isLoopMark);
-            if (!isLoopMark && result && m_bRunning) {
-                std::lock_guard<std::mutex> lock(m_csRunner);
-                m_strLoopCommands += line;
-                m_strLoopCommands += kLineSeparator;
-            }
+    for (const std::string& fileLine : SplitRequestFileLines(TextUpToNul(bytes))) {
+        if (!result) break;
+        std::string line = TrimWhiteSpace(fileLine);
+        if (line.empty() || line[0] == '#') continue;
+        bool isLoopMark = false;
+        result = RunCommandLine(line, true, isLoopMark);
+        if (m_bLogFailed) {
+            // As after a file error: the run stops where it stands (the
+            // host has said why); what it opened stays open.
+            ClearLoopState();
+            return result;
         }
-    } catch (const CFileError& error) {
-        // The run stops where it stands; what it opened stays open.
-        m_bRunFileError = true;
-        AddMessage(CutErrorText(error.what()), true);
-        return result;
+        if (!isLoopMark && result && m_bRunning) {
+            std::lock_guard<std::mutex> lock(m_csRunner);
+            m_strLoopCommands += line;
+            m_strLoopCommands += kLineSeparator;
+        }
     }
     return CloseRunAfterFirstPass(result);
 }
 
-void CClientDlg::RunLoopPass()
+void CRequestRunner::RunLoopPass()
 {
     bool running = false;
     std::string commands;
@@ -142,20 +115,27 @@ void CClientDlg::RunLoopPass()
         return;
     }
 
-    AddMessage("Looping Request commands....", true);
+    m_host.AddMessage("Looping Request commands....", true);
     for (const std::string& commandLine : SplitRequestFileLines(commands)) {
         bool isLoopMark = false;
-        if (!RunCommandLine(TrimWhiteSpace(commandLine), false, isLoopMark)) break;
+        bool done = RunCommandLine(TrimWhiteSpace(commandLine), false, isLoopMark);
+        if (m_bLogFailed) {
+            // As after a file error: no further pass; the next RunLoopPass
+            // ends the run.
+            ClearLoopState();
+            break;
+        }
+        if (!done) break;
     }
-    if (HasRunnerWindow()) m_pView->SetTimer(IDT_RUN_STEP, kRunStepPauseMs);
+    m_host.ScheduleLoopPass(kRunStepPauseMs);
 }
 
-void CClientDlg::StopRunner()
+void CRequestRunner::StopRunner()
 {
     ClearLoopState();
 }
 
-bool CClientDlg::RunCommandLine(const std::string& line, bool firstPass, bool& isLoopMark)
+bool CRequestRunner::RunCommandLine(const std::string& line, bool firstPass, bool& isLoopMark)
 {
     isLoopMark = false;
     CStringTokenizer keywordTokenizer(line, kKeywordSeparator);
@@ -182,7 +162,7 @@ bool CClientDlg::RunCommandLine(const std::string& line, bool firstPass, bool& i
     }
 }
 
-bool CClientDlg::CloseRunAfterFirstPass(bool result)
+bool CRequestRunner::CloseRunAfterFirstPass(bool result)
 {
     bool running = false;
     bool recorded = false;
@@ -192,58 +172,58 @@ bool CClientDlg::CloseRunAfterFirstPass(bool result)
         recorded = !m_strLoopCommands.empty();
     }
     if (result && running && recorded) {
-        if (HasRunnerWindow()) m_pView->SetTimer(IDT_RUN_STEP, kRunStepPauseMs);
+        m_host.ScheduleLoopPass(kRunStepPauseMs);
         return true;
     }
 
     // No loop, a failed line, or a Loop line with nothing after it.
     if (m_bRunnerConnected) {
         m_bRunnerConnected = false;
-        m_pClient->CloseSocket();
-        AddMessage(kDisconnectedText, true);
+        m_host.CloseGatewaySocket();
+        m_host.AddMessage(kDisconnectedText, true);
     }
     if (m_bRunnerLogging) {
         // Still flagged, so in window mode this goes to the file, not the pane.
-        AddMessage("Stop logging and closing the Log File.", true);
-        m_bLogActive = false;
+        m_host.AddMessage("Stop logging and closing the Log File.", true);
+        m_host.SetLogActive(false);
         m_bRunnerLogging = false;
-        m_pLog->StopLogging();
+        m_host.Log().StopLogging();
     }
     ClearLoopState();
     return result;
 }
 
-void CClientDlg::EndRun()
+void CRequestRunner::EndRun()
 {
     if (m_bRunnerConnected) {
         m_bRunnerConnected = false;
-        m_pClient->CloseSocket();
-        AddMessage(kDisconnectedText, true);
+        m_host.CloseGatewaySocket();
+        m_host.AddMessage(kDisconnectedText, true);
     }
     if (m_bRunnerLogging) {
         // Cleared first, so the pane gets this line as well as the file.
         m_bRunnerLogging = false;
-        AddMessage("Stop logging messages and closing the Log File.", true);
-        m_bLogActive = false;
-        m_pLog->StopLogging();
+        m_host.AddMessage("Stop logging messages and closing the Log File.", true);
+        m_host.SetLogActive(false);
+        m_host.Log().StopLogging();
     }
-    if (!HasRunnerWindow()) return;
-    RestoreRunControls();
+    m_host.RestoreRunControls(m_bReenableApply);
+    m_bReenableApply = false;
 }
 
-void CClientDlg::RestoreRunControls()
+std::string CRequestRunner::LoopCommands() const
 {
-    m_pView->EnableControl(IDC_STOP, false);
-    for (int id : {IDC_CONNECT, IDC_REQUEST_FILE_NAME, IDC_BROWSE_REQUEST_FILE, IDC_RUN, IDC_LOG_TO_FILE})
-        m_pView->EnableControl(id, true);
-    if (m_bReenableApply) {
-        m_pView->EnableControl(IDC_APPLY, true);
-        m_bReenableApply = false;
-    }
-    RefreshPane();
+    std::lock_guard<std::mutex> lock(m_csRunner);
+    return m_strLoopCommands;
 }
 
-void CClientDlg::ClearLoopState()
+void CRequestRunner::OnLogStopped()
+{
+    m_bRunnerLogging = false;
+    m_bLogFailed = true;
+}
+
+void CRequestRunner::ClearLoopState()
 {
     std::lock_guard<std::mutex> lock(m_csRunner);
     m_bRunning = false;

@@ -1,10 +1,11 @@
-// The window side of the dialog: initialisation, Connect and Disconnect, the
-// timers, closing, the logging controls, the file pickers and Clear Messages.
+// The dialog's handlers of its controls: initialisation, Connect and
+// Disconnect, the timers, closing, the logging controls, the file pickers and
+// Clear Messages. (Send, discovery and the runner have files of their own.)
 #include "app/ClientDlg.h"
 
+#include "app/BusyScope.h"
 #include "messages/TextError.h"
 #include "messages/TextTrim.h"
-
 
 bool CClientDlg::OnInitDialog()
 {
@@ -30,7 +31,7 @@ void CClientDlg::OnConnect()
         m_pView->FocusControl(IDC_PORT);
         return;
     }
-    m_pView->WaitCursor(true);
+    CBusyScope busy(*m_pView, [this] { RefreshPane(); });
     try {
         m_bConnected = ConnectGateway(m_strIpAddress, m_nPort, static_cast<int>(m_dwInactivityCloseTime));
         if (m_bConnected) {
@@ -43,22 +44,22 @@ void CClientDlg::OnConnect()
     } catch (const std::exception& error) {
         AddMessage(CutErrorText(error.what()), true);
     }
-    m_pView->WaitCursor(false);
-    RefreshPane();
 }
 
 void CClientDlg::OnDisconnect()
 {
-    if (m_bConnected && m_pView) m_pView->KillTimer(IDT_INACTIVITY_CLOSE);
+    if (m_bConnected) m_pView->KillTimer(IDT_INACTIVITY_CLOSE);
+    // CloseSocket does not fail today; should closing ever raise, its text
+    // is shown and the disconnect goes on.
     try {
         m_pClient->CloseSocket();
     } catch (const std::exception& error) {
         AddMessage(CutErrorText(error.what()), true);
     }
-    m_deviceList.clear();
+    m_discovery.m_deviceList.clear();
     m_bConnected = false;
     AddMessage("Disconnected the Gateway socket connection.", true);
-    if (m_bConsoleMode || !m_pView) return;
+    if (m_bConsoleMode) return;
     m_pView->EnableControl(IDC_CONNECT, true);
     m_pView->EnableControl(IDC_DISCONNECT, false);
     m_pView->EnableControl(IDC_SEND, false);
@@ -92,13 +93,13 @@ void CClientDlg::OnTimer(int timerId)
 
 void CClientDlg::Shutdown()
 {
-    if (m_bConnected && m_pView) m_pView->KillTimer(IDT_INACTIVITY_CLOSE);
-    if (m_bRunning) {
-        if (m_pView) m_pView->KillTimer(IDT_RUN_STEP);
-        std::lock_guard<std::mutex> lock(m_csRunner);
-        m_bRunning = false;
-        m_strLoopCommands.clear();
+    if (m_bConnected) m_pView->KillTimer(IDT_INACTIVITY_CLOSE);
+    if (m_runner.IsRunning()) {
+        m_pView->KillTimer(IDT_RUN_STEP);
+        m_runner.StopRunner();
     }
+    // CloseSocket does not fail today; should closing ever raise, the
+    // dialog still goes.
     try {
         m_pClient->CloseSocket();
     } catch (...) {
@@ -133,7 +134,7 @@ void CClientDlg::OnLogToFile()
 
 void CClientDlg::OnChangeLogFileName()
 {
-    if (m_pView) m_pView->EnableControl(IDC_APPLY, true);
+    m_pView->EnableControl(IDC_APPLY, true);
 }
 
 void CClientDlg::OnApply()

@@ -1,0 +1,95 @@
+// The dialog's side of the request-file runner: Run and Stop, the runner's
+// operations forwarded to it, and what the runner asks of its host.
+#include "app/ClientDlg.h"
+
+#include "app/BusyScope.h"
+#include "messages/TextError.h"
+#include "messages/TextTrim.h"
+
+void CClientDlg::OnRun()
+{
+    if (!UpdateData(true)) return;
+    m_strRequestFileName = TrimWhiteSpace(m_strRequestFileName);
+    if (m_strRequestFileName.empty()) {
+        m_pView->WarningBox("Request Commands File Name is empty.");
+        m_pView->FocusControl(IDC_REQUEST_FILE_NAME);
+        return;
+    }
+    if (m_pClient->IsConnected()) OnDisconnect();
+
+    for (int id : {IDC_REQUEST_FILE_NAME, IDC_BROWSE_REQUEST_FILE, IDC_RUN, IDC_LOG_TO_FILE})
+        m_pView->EnableControl(id, false);
+    UpdateData(false);
+    // On every way out: the cursor off, then the controls of a looping run,
+    // or those after a run.
+    CBusyScope busy(*m_pView, [this] {
+        if (m_runner.IsRunning()) {
+            m_pView->EnableControl(IDC_STOP, true);
+            UpdateData(false);
+        } else {
+            RestoreRunControls(m_runner.TakeReenableApply());
+        }
+    });
+    try {
+        RunRequestFile();
+    } catch (const std::exception& error) {
+        m_pView->WarningBox(CutErrorText(error.what()));
+        m_pView->FocusControl(IDC_REQUEST_FILE_NAME);
+    }
+}
+
+void CClientDlg::OnStop()
+{
+    StopRunner();
+}
+
+bool CClientDlg::RunRequestFile()
+{
+    m_strRequestFileName = TrimWhiteSpace(m_strRequestFileName);
+    return m_runner.RunRequestFile(m_strRequestFileName);
+}
+
+void CClientDlg::RunLoopPass()
+{
+    m_runner.RunLoopPass();
+}
+
+void CClientDlg::StopRunner()
+{
+    m_runner.StopRunner();
+}
+
+bool CClientDlg::RunGatewayCommand(CStringTokenizer& tokenizer, const std::string& line)
+{
+    return m_runner.RunGatewayCommand(tokenizer, line);
+}
+
+bool CClientDlg::RunLogFileCommand(CStringTokenizer& tokenizer, const std::string& line)
+{
+    return m_runner.RunLogFileCommand(tokenizer, line);
+}
+
+bool CClientDlg::RunSleepCommand(CStringTokenizer& tokenizer, const std::string& line)
+{
+    return m_runner.RunSleepCommand(tokenizer, line);
+}
+
+bool CClientDlg::RunRequestLine(CStringTokenizer& tokenizer, const std::string& line)
+{
+    return m_runner.RunRequestLine(tokenizer, line);
+}
+
+void CClientDlg::ScheduleLoopPass(uint32_t pauseMs)
+{
+    if (!m_bConsoleMode) m_pView->SetTimer(IDT_RUN_STEP, pauseMs);
+}
+
+void CClientDlg::RestoreRunControls(bool reenableApply)
+{
+    if (m_bConsoleMode) return;
+    m_pView->EnableControl(IDC_STOP, false);
+    for (int id : {IDC_CONNECT, IDC_REQUEST_FILE_NAME, IDC_BROWSE_REQUEST_FILE, IDC_RUN, IDC_LOG_TO_FILE})
+        m_pView->EnableControl(id, true);
+    if (reenableApply) m_pView->EnableControl(IDC_APPLY, true);
+    RefreshPane();
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "messages/HartDevice.h"
+
+class CHartResponse;
+class IDiscoveryHost;
+
+// Device discovery: the gateway's identity, tag and device count, then its
+// list of connected devices in batches, and each listed device's identity and
+// tag. Every request and response, and every failure, is reported through
+// the host. Owns the device records it found.
+class CDeviceDiscovery {
+public:
+    explicit CDeviceDiscovery(IDiscoveryHost& host) : m_host(host) {}
+    CDeviceDiscovery(const CDeviceDiscovery&) = delete;
+    CDeviceDiscovery& operator=(const CDeviceDiscovery&) = delete;
+
+    // The whole discovery, appending to m_deviceList from m_deviceIndex on:
+    // 1 when every step succeeded, 0 when one failed (reported); never throws
+    // an error of its own steps.
+    int GetDeviceList();
+    // Cmd 0 to the gateway (short frame), or to a device by its long address,
+    // which needs a non-zero type and ID (else raises "SendCmd0 Invalid
+    // arguments."). Gives the response, or none.
+    std::unique_ptr<CHartResponse> SendCmd0(uint16_t expandedDeviceType, uint32_t deviceId, bool longAddress);
+    // The tag a device gives to the command (13 or 20); empty when a step failed.
+    std::string GetDeviceTag(uint16_t expandedDeviceType, uint32_t deviceId, int command);
+    // Cmd 128: the gateway's device count into its record; 1, or 0 on failure.
+    int GetVELNParams(CHartDevice* pGateway);
+    // Cmd 170 in batches from m_deviceIndex on, each listed device's Cmd 0 and
+    // tag; 1 when the list was read to its end, 0 on failure.
+    int GetConnectedDevices(CHartDevice* pGateway);
+
+    // The records found: the gateway first, then its devices in list order.
+    std::vector<std::unique_ptr<CHartDevice>> m_deviceList;
+    // The next entry of the gateway's device list to ask for.
+    uint16_t m_deviceIndex = 0;
+
+private:
+    // Sends a frame and checks the response (CheckResponse).
+    std::unique_ptr<CHartResponse> ExchangeChecked(const std::vector<uint8_t>& frame, bool checkDataLength,
+                                                   const std::string& noResponseText,
+                                                   const std::string& wrongTypeText,
+                                                   const std::string& shortDataText,
+                                                   const std::string& errorStatusText);
+    // The checks of a response in their order (one came back, a response
+    // type, at least 10 data bytes when checkDataLength, header status and
+    // response code 0). Gives the response and reports its rendering when all
+    // pass; otherwise reports the failure's text and the rendering (if any)
+    // and gives none.
+    std::unique_ptr<CHartResponse> CheckResponse(std::unique_ptr<CHartResponse> response, bool checkDataLength,
+                                                 const std::string& noResponseText,
+                                                 const std::string& wrongTypeText,
+                                                 const std::string& shortDataText,
+                                                 const std::string& errorStatusText);
+    // One entry of a device list reply: its Cmd 0, its record and its tag.
+    // False when a step failed, which ends the batch.
+    bool AddConnectedDevice(CHartDevice* pGateway, uint16_t expandedDeviceType, uint32_t deviceId);
+
+    IDiscoveryHost& m_host;
+};
