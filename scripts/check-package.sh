@@ -131,15 +131,10 @@ version_text=$(timeout 20 "$console/usr/bin/udptalvane" --version </dev/null 2>&
 grep -q 'UdpTalvane 1\.0' <<<"$version_text" ||
   fail "udptalvane --version does not print 'UdpTalvane 1.0'; it printed: $version_text"
 
-"$console/usr/bin/udptalvane-gateway" --port 0 >"$root/gateway.out" &
-gateway_pid=$!
-port=""
-for _ in $(seq 1 50); do
-  port=$(sed -n 's/^udptalvane-gateway listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$root/gateway.out")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || fail "the packaged udptalvane-gateway did not start"
+# shellcheck source=scripts/start-gateway.sh
+. scripts/start-gateway.sh
+start_gateway "$root" "$console/usr/bin/udptalvane-gateway" --port 0 ||
+  fail "the packaged udptalvane-gateway did not start: $(cat "$root/gateway.err")"
 printf 'GWIPADDR=127.0.0.1,%s\r\n02,80,00,00\r\n' "$port" >"$root/run.txt"
 status=0
 run=$(cd "$root" && timeout 60 "$console/usr/bin/udptalvane" -f run.txt </dev/null 2>&1) || status=$?

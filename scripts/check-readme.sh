@@ -44,6 +44,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck source=scripts/start-gateway.sh
+. "$root/scripts/start-gateway.sh"
 mkdir -p "$work/build"
 ln -s "$build" "$work/build/demo"
 cp -r "$root/examples" "$work/examples"
@@ -54,16 +56,7 @@ for line in "${lines[@]}"; do
   if [[ "$line" == *"&" ]]; then
     [ -z "$gateway_pid" ] || fail "more than one background command"
     command=${line%&}
-    bash -c "exec $command --port 0" > gateway.out 2> gateway.err &
-    gateway_pid=$!
-    port=""
-    for _ in $(seq 1 50); do
-      port=$(sed -n 's/^udptalvane-gateway listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' gateway.out)
-      [ -n "$port" ] && break
-      kill -0 "$gateway_pid" 2> /dev/null || break
-      sleep 0.1
-    done
-    [ -n "$port" ] || fail "the simulator did not start: $(cat gateway.err)"
+    start_gateway . bash -c "exec $command --port 0" || fail "the simulator did not start: $(cat gateway.err)"
     for example in examples/*.txt; do
       sed -i "s/^GWIPADDR=127\.0\.0\.1,20004\r\$/GWIPADDR=127.0.0.1,$port\r/" "$example"
     done

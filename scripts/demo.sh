@@ -42,31 +42,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts the simulator on the port given (0: a free one) and sets port to the
-# one it listens on; false when it does not start.
-start_gateway() {
-  "$gateway" --address 127.0.0.1 --port "$1" > "$work/gateway.out" 2> "$work/gateway.err" &
-  gateway_pid=$!
-  port=""
-  for _ in $(seq 1 50); do
-    port=$(sed -n 's/^udptalvane-gateway listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/gateway.out")
-    [ -n "$port" ] && break
-    kill -0 "$gateway_pid" 2> /dev/null || break
-    sleep 0.1
-  done
-  if [ -z "$port" ]; then
-    wait "$gateway_pid" 2> /dev/null || true
-    gateway_pid=""
-    return 1
-  fi
+# The simulator on 127.0.0.1 and the port given (0: a free one).
+# shellcheck source=scripts/start-gateway.sh
+. "$root/scripts/start-gateway.sh"
+start_demo_gateway() {
+  start_gateway "$work" "$gateway" --address 127.0.0.1 --port "$1" || return 1
   head -n 1 "$work/gateway.out"
 }
 
 if [ "$window" = yes ]; then
   echo "== starting the gateway simulator on 127.0.0.1:20004"
-  if ! start_gateway 20004; then
+  if ! start_demo_gateway 20004; then
     echo "demo: port 20004 is taken ($(cat "$work/gateway.err")); a free port instead"
-    start_gateway 0 || { cat "$work/gateway.err" >&2; exit 1; }
+    start_demo_gateway 0 || { cat "$work/gateway.err" >&2; exit 1; }
   fi
   echo "== opening the window: Connect to 127.0.0.1, port $port, then Get Device List"
   status=0
@@ -76,7 +64,7 @@ if [ "$window" = yes ]; then
 fi
 
 echo "== starting the gateway simulator on 127.0.0.1 (a free port)"
-if ! start_gateway 0; then
+if ! start_demo_gateway 0; then
   echo "demo: the gateway simulator did not start:" >&2
   cat "$work/gateway.err" >&2
   exit 1
