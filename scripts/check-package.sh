@@ -1,71 +1,104 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks what it holds and what it depends on, and
-# runs the programs from an unpacked copy of it.
+# Builds the two Debian packages (udptalvane: the console program and the
+# simulator; udptalvane-window: the window's module, desktop entry, icons and
+# AppStream metadata), checks what they hold and depend on, runs lintian on
+# each, desktop-file-validate on the desktop entry and appstreamcli on the
+# metadata, and runs the programs from unpacked copies: the console package
+# alone for a short session, then both for window mode.
 #
-# Needs cmake, ninja-build, a C++ compiler and dpkg (dpkg-deb). With dpkg-dev
-# installed the run-time dependencies are read from the programs
-# (dpkg-shlibdeps); without it they are the list in cmake/Packaging.cmake.
+# Needs cmake, ninja-build, a C++ compiler, dpkg-dev, file, lintian,
+# desktop-file-utils and appstream (scripts/setup.sh installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/package
+version=1.0.0
 
 fail() {
   echo "check-package: $*" >&2
   exit 1
 }
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUDPT_TESTS=OFF -DUDPT_BENCH=OFF
+for tool in dpkg-deb dpkg-buildflags lintian desktop-file-validate appstreamcli; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
+done
+
+# Built as Debian builds its packages: its hardening flags, every one of them.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUDPT_TESTS=OFF -DUDPT_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 cmake --build "$build"
-rm -f "$build"/udptalvane_*.deb
+rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB)
 
-debs=("$build"/udptalvane_*.deb)
-if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-  fail "expected one udptalvane_*.deb in $build"
-fi
-deb=${debs[0]}
-echo "check-package: built $deb"
+arch=$(dpkg --print-architecture)
+console_deb="$build/udptalvane_${version}_${arch}.deb"
+window_deb="$build/udptalvane-window_${version}_${arch}.deb"
+[ -f "$console_deb" ] || fail "missing $console_deb"
+[ -f "$window_deb" ] || fail "missing $window_deb (a build without the window?)"
+echo "check-package: built $console_deb and $window_deb"
 
-# What the package holds.
-contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|')
-expect() {
-  grep -Eq "^$1\$" <<<"$contents" || fail "missing from the package: $1"
+# What each package holds.
+contents_of() {
+  dpkg-deb -c "$1" | awk '{print $NF}' | sed 's|^\./|/|'
 }
-expect /usr/bin/udptalvane
-expect /usr/bin/udptalvane-gateway
-expect '/usr/share/man/man1/udptalvane\.1(\.gz)?'
-expect '/usr/share/man/man1/udptalvane-gateway\.1(\.gz)?'
-expect '/usr/share/man/man5/udptalvane-requests\.5(\.gz)?'
-expect '/usr/share/doc/udptalvane/examples/[^/]+\.txt'
-window=no
-if grep -q '^/usr/share/applications/udptalvane\.desktop$' <<<"$contents"; then
-  window=yes
-  for size in 16 32 48 64 128 256; do
-    expect "/usr/share/icons/hicolor/${size}x${size}/apps/udptalvane\\.png"
-  done
-  expect /usr/share/icons/hicolor/scalable/apps/udptalvane\\.svg
-else
-  echo "check-package: no desktop entry (a build without the window)"
-fi
-
-# Its control data.
-info=$(dpkg-deb -I "$deb")
-field() {
-  sed -n "s/^ $1: //p" <<<"$info"
+console_contents=$(contents_of "$console_deb")
+window_contents=$(contents_of "$window_deb")
+expect() { # contents pattern
+  grep -Eq "^$2\$" <<<"$1" || fail "missing from the package: $2"
 }
-[ "$(field Package)" = udptalvane ] || fail "Package is not udptalvane"
-[ "$(field Version)" = 1.0.0 ] || fail "Version is '$(field Version)', not 1.0.0"
-depends=$(field Depends)
-[ -n "$depends" ] || fail "no Depends field"
-grep -q 'libc6' <<<"$depends" || fail "Depends lacks libc6: $depends"
-grep -q 'libstdc++6' <<<"$depends" || fail "Depends lacks libstdc++6: $depends"
-if [ "$window" = yes ]; then
-  grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks libqt6widgets6: $depends"
-fi
-echo "check-package: Depends: $depends"
+refuse() { # contents pattern
+  if grep -Eq "^$2\$" <<<"$1"; then fail "should not be in the package: $2"; fi
+}
+for path in /usr/bin/udptalvane /usr/bin/udptalvane-gateway \
+    '/usr/share/man/man1/udptalvane\.1\.gz' '/usr/share/man/man1/udptalvane-gateway\.1\.gz' \
+    '/usr/share/man/man5/udptalvane-requests\.5\.gz' '/usr/share/doc/udptalvane/examples/[^/]+\.txt' \
+    /usr/share/doc/udptalvane/copyright '/usr/share/doc/udptalvane/changelog\.gz'; do
+  expect "$console_contents" "$path"
+done
+refuse "$console_contents" '/usr/share/(applications|icons|metainfo)/.*'
+refuse "$console_contents" '/usr/lib/.*'
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+module=/usr/lib/$multiarch/udptalvane/udptalvane-window.so
+for path in "$module" '/usr/share/applications/udptalvane\.desktop' \
+    '/usr/share/metainfo/org\.example\.udptalvane\.metainfo\.xml' \
+    /usr/share/doc/udptalvane-window/copyright '/usr/share/doc/udptalvane-window/changelog\.gz'; do
+  expect "$window_contents" "$path"
+done
+for size in 16 32 48 64 128 256; do
+  expect "$window_contents" "/usr/share/icons/hicolor/${size}x${size}/apps/udptalvane\\.png"
+done
+expect "$window_contents" '/usr/share/icons/hicolor/scalable/apps/udptalvane\.svg'
+refuse "$window_contents" '/usr/bin/.*'
 
-# The programs, from an unpacked copy.
+# Their control data.
+field() { # deb field
+  dpkg-deb -f "$1" "$2"
+}
+[ "$(field "$console_deb" Package)" = udptalvane ] || fail "the console package is not named udptalvane"
+[ "$(field "$window_deb" Package)" = udptalvane-window ] || fail "the window package is not named udptalvane-window"
+console_depends=$(field "$console_deb" Depends)
+window_depends=$(field "$window_deb" Depends)
+for library in libc6 libstdc++6 libpcap0.8; do
+  grep -q "$library" <<<"$console_depends" || fail "udptalvane's Depends lacks $library: $console_depends"
+done
+if grep -qi 'qt' <<<"$console_depends"; then fail "udptalvane depends on Qt: $console_depends"; fi
+grep -q "udptalvane (= $version)" <<<"$window_depends" ||
+  fail "udptalvane-window does not depend on udptalvane (= $version): $window_depends"
+grep -q libqt6widgets6 <<<"$window_depends" || fail "udptalvane-window's Depends lacks libqt6widgets6: $window_depends"
+echo "check-package: udptalvane Depends: $console_depends"
+echo "check-package: udptalvane-window Depends: $window_depends"
+
+# lintian: no error and no warning on either package (informational notes
+# are shown, and allowed).
+for deb in "$console_deb" "$window_deb"; do
+  echo "check-package: lintian $(basename "$deb")"
+  lintian --fail-on error,warning --info "$deb" 2> >(grep -v 'running with root privileges' >&2) ||
+    fail "lintian reports errors or warnings for $deb"
+done
+
 root=$(mktemp -d)
 gateway_pid=""
 cleanup() {
@@ -73,33 +106,57 @@ cleanup() {
   rm -rf "$root"
 }
 trap cleanup EXIT
-dpkg-deb -x "$deb" "$root"
 
-"$root/usr/bin/udptalvane-gateway" --help | grep -q '^Usage: udptalvane-gateway' ||
+# The desktop entry and the metadata, as packaged.
+dpkg-deb -x "$window_deb" "$root/window"
+desktop-file-validate "$root/window/usr/share/applications/udptalvane.desktop" ||
+  fail "desktop-file-validate finds faults in the desktop entry"
+appstreamcli validate --no-net "$root/window/usr/share/metainfo/org.example.udptalvane.metainfo.xml" ||
+  fail "appstreamcli finds faults in the AppStream metadata"
+
+# The console package alone.
+console="$root/console"
+dpkg-deb -x "$console_deb" "$console"
+if readelf -d "$console/usr/bin/udptalvane" | grep -qi 'qt'; then
+  fail "udptalvane links Qt: $(readelf -d "$console/usr/bin/udptalvane" | grep NEEDED)"
+fi
+"$console/usr/bin/udptalvane-gateway" --help | grep -q '^Usage: udptalvane-gateway' ||
   fail "udptalvane-gateway --help does not print its usage"
+"$console/usr/bin/udptalvane-gateway" --version | grep -q "^udptalvane-gateway (UdpTalvane) 1\\.0\$" ||
+  fail "udptalvane-gateway --version does not print its version"
+# Standard input from /dev/null: a program that does not know the option
+# prints the usage text and its prompt and ends at once instead of waiting for
+# a key, and the check fails.
+version_text=$(timeout 20 "$console/usr/bin/udptalvane" --version </dev/null 2>&1 || true)
+grep -q 'UdpTalvane 1\.0' <<<"$version_text" ||
+  fail "udptalvane --version does not print 'UdpTalvane 1.0'; it printed: $version_text"
 
-# --version is required. Standard input from /dev/null: a program that does
-# not know the option yet prints the usage text and its prompt and ends at once
-# instead of waiting for a key, and the check fails.
-version=$(timeout 20 "$root/usr/bin/udptalvane" --version </dev/null 2>&1 || true)
-grep -q 'UdpTalvane 1\.0' <<<"$version" ||
-  fail "udptalvane --version does not print 'UdpTalvane 1.0'; it printed: $version"
-
-# One console run against the packaged gateway on a free port.
-"$root/usr/bin/udptalvane-gateway" --port 0 >"$root/gateway.out" &
-gateway_pid=$!
-port=""
-for _ in $(seq 1 50); do
-  port=$(sed -n 's/^udptalvane-gateway listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$root/gateway.out")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || fail "the packaged udptalvane-gateway did not start"
-printf 'GWIPADDR=127.0.0.1,%s\r\n02 80 00 00\r\n' "$port" >"$root/run.txt"
+# shellcheck source=scripts/start-gateway.sh
+. scripts/start-gateway.sh
+start_gateway "$root" "$console/usr/bin/udptalvane-gateway" --port 0 ||
+  fail "the packaged udptalvane-gateway did not start: $(cat "$root/gateway.err")"
+printf 'GWIPADDR=127.0.0.1,%s\r\n02,80,00,00\r\n' "$port" >"$root/run.txt"
 status=0
-run=$(cd "$root" && timeout 60 "$root/usr/bin/udptalvane" -f run.txt </dev/null 2>&1) || status=$?
+run=$(cd "$root" && timeout 60 "$console/usr/bin/udptalvane" -f run.txt </dev/null 2>&1) || status=$?
 [ "$status" -eq 0 ] || fail "udptalvane -f run.txt ended with status $status: $run"
 [ "$(grep -c 'Response: HartMessage Header' <<<"$run")" -ge 2 ] ||
   fail "udptalvane -f run.txt did not show the session and the request with their responses: $run"
+echo "check-package: the console package alone ran a session"
+
+# Window mode: without the window package it says what is missing; with it
+# the module is found (and, with no display here, says that instead).
+no_display() {
+  timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@" </dev/null 2>&1
+}
+status=0
+said=$(no_display "$console/usr/bin/udptalvane") || status=$?
+[ "$status" -eq 1 ] || fail "window mode without its module ended with $status, not 1: $said"
+grep -q 'its module cannot be loaded' <<<"$said" || fail "window mode without its module said: $said"
+dpkg-deb -x "$window_deb" "$console"
+status=0
+said=$(no_display "$console/usr/bin/udptalvane") || status=$?
+[ "$status" -eq 1 ] || fail "window mode without a display ended with $status, not 1: $said"
+grep -q '^UdpTalvane: no display' <<<"$said" || fail "window mode with its module installed said: $said"
+echo "check-package: window mode finds its module in $module"
 
 echo "package check passed"

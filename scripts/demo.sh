@@ -5,12 +5,26 @@
 # gateway and of one device, then a loop of reads that is stopped with Q after
 # a few seconds. Shows the log files the runs wrote, then stops the simulator
 # and removes its temporary files. Every wait is bounded.
+#
+# With --window it starts the simulator on 127.0.0.1:20004 (the window's
+# default port; another free port when that one is taken) and opens the
+# window instead; closing the window stops the simulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+window=no
+case "${1:-}" in
+  "") ;;
+  --window) window=yes ;;
+  *)
+    echo "Usage: scripts/demo.sh [--window]" >&2
+    exit 2
+    ;;
+esac
+
 build=build/demo
-echo "== building udptalvane and udptalvane-gateway in $build"
+echo "== building udptalvane (with its window's module) and udptalvane-gateway in $build"
 cmake -S . -B "$build" -G Ninja > /dev/null
 cmake --build "$build" --target udptalvane udptalvane-gateway
 program="$root/$build/src/udptalvane"
@@ -28,22 +42,33 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The simulator on 127.0.0.1 and the port given (0: a free one).
+# shellcheck source=scripts/start-gateway.sh
+. "$root/scripts/start-gateway.sh"
+start_demo_gateway() {
+  start_gateway "$work" "$gateway" --address 127.0.0.1 --port "$1" || return 1
+  head -n 1 "$work/gateway.out"
+}
+
+if [ "$window" = yes ]; then
+  echo "== starting the gateway simulator on 127.0.0.1:20004"
+  if ! start_demo_gateway 20004; then
+    echo "demo: port 20004 is taken ($(cat "$work/gateway.err")); a free port instead"
+    start_demo_gateway 0 || { cat "$work/gateway.err" >&2; exit 1; }
+  fi
+  echo "== opening the window: Connect to 127.0.0.1, port $port, then Get Device List"
+  status=0
+  "$program" || status=$?
+  echo "== the window ended with status $status; stopping the gateway simulator"
+  exit "$status"
+fi
+
 echo "== starting the gateway simulator on 127.0.0.1 (a free port)"
-"$gateway" --address 127.0.0.1 --port 0 > "$work/gateway.out" 2> "$work/gateway.err" &
-gateway_pid=$!
-port=""
-for _ in $(seq 1 50); do
-  port=$(sed -n 's/^udptalvane-gateway listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/gateway.out")
-  [ -n "$port" ] && break
-  kill -0 "$gateway_pid" 2> /dev/null || break
-  sleep 0.1
-done
-if [ -z "$port" ]; then
+if ! start_demo_gateway 0; then
   echo "demo: the gateway simulator did not start:" >&2
   cat "$work/gateway.err" >&2
   exit 1
 fi
-head -n 1 "$work/gateway.out"
 
 # A copy of an example request file that names the simulator's port; the
 # CR LF line ends stay as they are.

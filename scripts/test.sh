@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
 # Builds and runs every test: g++ (warnings are errors), clang with
 # AddressSanitizer and UndefinedBehaviorSanitizer, a ThreadSanitizer build of
-# the threaded tests, a short run of every fuzz target, and a check of the
-# Debian package.
+# the threaded tests, a short run of every fuzz target, a run of the README's
+# console quick-start as written, and a check of the Debian packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-# Runs ctest and adds its test count to the total (a failure ends the script).
-total=0
+# Runs ctest and adds its counts to the totals (a failure ends the script):
+# the tests that ran and passed, and those that skipped themselves (ctest
+# counts those among the passed and lists them as "(Skipped)").
+passed=0
+skipped=0
 run_ctest() {
   local log
   log=$(mktemp)
   ctest "$@" 2>&1 | tee "$log"
-  local count
+  local count skips
   count=$(grep -oE 'tests failed out of [0-9]+' "$log" | grep -oE '[0-9]+$' || true)
-  total=$((total + ${count:-0}))
+  skips=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$log" || true)
+  passed=$((passed + ${count:-0} - ${skips:-0}))
+  skipped=$((skipped + ${skips:-0}))
   rm -f "$log"
 }
 
@@ -56,8 +61,11 @@ for target in build/fuzz/fuzz/fuzz_*; do
   "$target" -max_total_time=10 -timeout=5 -rss_limit_mb=2048 -print_final_stats=0 "$corpus" $seeds 2>&1 | tail -n 2
 done
 
-echo "== the Debian package"
+echo "== the README's console quick-start, as written"
+scripts/check-readme.sh build/gcc
+
+echo "== the Debian packages"
 scripts/check-package.sh
 
 echo "== all tests passed"
-echo "summary: $total passed, 0 failed"
+echo "summary: $passed passed, 0 failed, $skipped skipped"

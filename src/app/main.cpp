@@ -1,16 +1,27 @@
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "app/ClientApp.h"
-
-#ifdef UDPT_HAVE_WINDOW
-#include "app/window/RunWindow.h"
-#endif
+#include "app/WindowModule.h"
+#include "platform/ProgramPath.h"
 
 namespace {
 
-#ifndef UDPT_HAVE_WINDOW
-int ReportNoWindow(int, char**)
+#ifdef UDPT_WINDOW_MODULE_DIR
+// Window mode: the window's module, found relative to the program (the same
+// relative folder in the build tree as where it is installed).
+int RunWindow(int argc, char** argv)
+{
+    std::string program = RunningProgramPath();
+    if (program.empty() && argc > 0) program = argv[0];
+    std::string error;
+    const int status = RunWindowModule(WindowModulePath(program, UDPT_WINDOW_MODULE_DIR), argc, argv, error);
+    std::fputs(error.c_str(), stderr);
+    return status;
+}
+#else
+int RunWindow(int, char**)
 {
     std::fputs("udptalvane: this build has no window (it was built without Qt).\n"
                "Run a request-command file instead: udptalvane -f <RequestCmdFileName>\n",
@@ -24,11 +35,7 @@ int ReportNoWindow(int, char**)
 int main(int argc, char** argv)
 {
     ClientAppOptions options;
-#ifdef UDPT_HAVE_WINDOW
-    options.runWindow = RunWindowMode;
-#else
-    options.runWindow = ReportNoWindow;
-#endif
+    options.runWindow = RunWindow;
     CClientApp app(std::move(options));
     app.InitInstance(argc, argv);
     return app.ExitInstance();

@@ -32,6 +32,7 @@ TEST(SimOptions, DefaultsWithoutArguments)
 {
     const SimOptions options = Parse({});
     EXPECT_FALSE(options.help);
+    EXPECT_FALSE(options.version);
     EXPECT_EQ(options.config.address, "127.0.0.1");
     EXPECT_EQ(options.config.port, 20004);
     EXPECT_EQ(options.config.devices.size(), 3u);
@@ -46,10 +47,11 @@ TEST(SimOptions, EachOptionSetsItsField)
     const SimOptions options =
         Parse({"--address", "127.0.0.2", "--port=0", "--gateway", "0x1234:ABCDEF:6:GW", "--device", "260a:101:7:PT-101",
                "--devices-file", "list", "--count", "300", "--per-reply", "50", "--long-cmd0", "--other-port",
-               "--verbose", "-h"},
+               "--verbose", "-h", "--version"},
               {{"list", "# type id revision tag\r\n\r\n  260B 000102 5 TT 102\r\n260C 0x103 6\n"}});
     const GatewaySimConfig& config = options.config;
     EXPECT_TRUE(options.help);
+    EXPECT_TRUE(options.version);
     EXPECT_EQ(config.address, "127.0.0.2");
     EXPECT_EQ(config.port, 0);
     EXPECT_TRUE(SameDevice(config.gateway, SimDevice{0x1234, 0xABCDEF, 6, "GW"}));
@@ -121,6 +123,9 @@ TEST(SimOptions, RefusalsNameTheProblem)
         {{"--fault", "no-reply=3"}, "--fault: no-reply takes no value"},
         {{"--fault", "short@device=1"}, "--fault: unknown selector \"device=1\" in \"short@device=1\""},
         {{"--verbose=1"}, "--verbose takes no value"},
+        {{"--version=2"}, "--version takes no value"},
+        {{"--address", "10.0.0.300"}, "--address: not a dotted IPv4 address: \"10.0.0.300\""},
+        {{"--address=localhost"}, "--address: not a dotted IPv4 address: \"localhost\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -137,7 +142,7 @@ TEST(SimOptions, UsageNamesEveryOption)
 {
     const std::string usage = SimUsage();
     for (const char* option : {"--address", "--port", "--device", "--devices-file", "--gateway", "--count",
-                               "--per-reply", "--long-cmd0", "--other-port", "--fault", "--verbose", "--help"}) {
+                               "--per-reply", "--long-cmd0", "--other-port", "--fault", "--verbose", "--help", "--version"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

@@ -7,6 +7,7 @@
 #include "gateway/SimReplies.h"
 #include "messages/TextError.h"
 #include "messages/TextTrim.h"
+#include "platform/NameResolution.h"
 
 namespace {
 
@@ -185,8 +186,14 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
         if (option == "--help" || option == "-h") {
             noValue();
             options.help = true;
+        } else if (option == "--version") {
+            noValue();
+            options.version = true;
         } else if (option == "--address") {
             config.address = value();
+            if (!ParseDottedIpv4(config.address)) {
+                throw CTextError("--address: not a dotted IPv4 address: \"" + config.address + "\"");
+            }
         } else if (option == "--port") {
             config.port = static_cast<uint16_t>(ParseNumber(value(), 0xFFFF, false, "--port"));
         } else if (option == "--device") {
@@ -282,9 +289,13 @@ std::string SimUsage()
            "                                             the request's command + 1)\n"
            "                       e.g. no-reply, delay=200, wrong-version@dev=0x000003,\n"
            "                       response-code=5@dev=0x000002,cmd=13\n"
-           "  --verbose, -v        print every datagram: \"rx <from> <hex bytes>\",\n"
-           "                       \"tx <to> <hex bytes>\", \"drop <from> <reason>\"\n"
+           "  --verbose, -v        print every datagram and what became of it, a line each:\n"
+           "                       \"rx <from> <hex bytes>\", \"tx <to> <hex bytes>\",\n"
+           "                       \"drop <from> <reason>\", \"note <from> <what a fault did>\",\n"
+           "                       \"wait <from> <MS> ms\" (a delay fault, before its reply)\n"
+           "                       and \"fail <to> <hex bytes>\" (a send that failed)\n"
            "  --help, -h           print this text\n"
+           "  --version            print the version\n"
            "\n"
            "Commands: 0 identity (HART 7 form), 13 packed tag, descriptor and date,\n"
            "20 long tag; a device also answers 1 (PV in kPa) and 3 (loop current and four\n"

@@ -13,6 +13,7 @@
 struct SimOptions {
     GatewaySimConfig config;
     bool help = false;
+    bool version = false;
 };
 
 // Gives the content of a text file; throws CTextError when it cannot be read.

@@ -37,6 +37,10 @@ int main(int argc, char** argv)
         std::fputs(SimUsage().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::fputs("udptalvane-gateway (UdpTalvane) " UDPT_VERSION "\n", stdout);
+        return 0;
+    }
 
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
