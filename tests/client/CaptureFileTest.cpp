@@ -223,6 +223,24 @@ TEST_F(CaptureTest, ARequestWithoutReplyLeavesOnlyItsSentPacket)
     EXPECT_EQ(ParseIpv4UdpPacket(packets[2].bytes).payload, sim->ReceivedDatagrams().at(1));
 }
 
+// The session close and its answer are captured like any exchange.
+TEST_F(CaptureTest, ASessionCloseLeavesItsRequestAndItsAnswer)
+{
+    StartSimulator();
+    const std::filesystem::path path = TempPath("close.pcap");
+    StartCapture(path);
+    CExchangeReport session;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim->Port(), kCloseTime, &session));
+    client.CloseSession();
+
+    const std::vector<CapturedPacket> packets = ReadCapturePackets(path.string());
+    ASSERT_EQ(packets.size(), 4u);
+    EXPECT_EQ(ParseIpv4UdpPacket(packets[2].bytes).payload,
+              (std::vector<uint8_t>{0x01, 0x00, 0x01, 0x00, 0x00, 0x03, 0x00, 0x08}));
+    EXPECT_EQ(ParseIpv4UdpPacket(packets[3].bytes).payload,
+              (std::vector<uint8_t>{0x01, 0x01, 0x01, 0x00, 0x00, 0x03, 0x00, 0x08}));
+}
+
 struct OpenFailureCase {
     const char* name;
     std::string (*path)(const std::filesystem::path& dir);
