@@ -24,6 +24,9 @@ GatewaySimConfig ConfigFor(uint8_t selector)
         SimDevice{0x260C, 0x000103, 6, "LT-103"},
     };
     config.longCmd0Reply = (selector & 0x01) != 0;
+    config.revisionIdentity = (selector & 0x01) != 0;
+    config.values = (selector & 0x02) != 0 ? SimValueMode::Moving : SimValueMode::Fixed;
+    config.maxSessions = 1;
     config.entriesPerReply = (selector & 0x02) != 0 ? 60 : 2;
     if ((selector & 0x04) != 0) config.reportedDeviceCount = 0xFFFF;
     const unsigned fault = selector >> 4;
@@ -44,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     // The datagram on the heap at its exact length, so a read past it is caught.
     const std::vector<uint8_t> datagram(data + 1, data + size);
 
-    const SimHandling handling = HandleSimRequest(config, datagram.data(), datagram.size());
+    // The same switches pick the moment and whether a session slot is free.
+    const SimRequestContext context{static_cast<int64_t>(data[0]) * 123457, (data[0] & 0x04) == 0};
+    const SimHandling handling = HandleSimRequest(config, datagram.data(), datagram.size(), context);
     if (handling.replies.size() > 1 || handling.delayMs != 0) std::abort();
     for (const std::vector<uint8_t>& reply : handling.replies) {
         if (reply.size() > 600) std::abort();

@@ -1,5 +1,6 @@
 #include "client/VelnClient.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -173,6 +174,27 @@ void CVelnClient::CloseSocket()
     m_connected = false;
     m_socket.reset();
     m_tapLocalEndpoint.reset();
+}
+
+void CVelnClient::CloseSession()
+{
+    const uint32_t waitMs = std::min(m_options.sessionCloseWaitMs, kMaxSessionCloseWaitMs);
+    if (m_connected && m_socket) {
+        // The close goes the way of every request; its lines are nobody's.
+        CExchangeReport unseen;
+        const uint32_t lastReplyTick = m_lastReplyTick;
+        const int port = m_port;
+        CHartRequest request(kMsgIdSessionClose, NextTranId());
+        if (SendRequest(request, &unseen) && waitMs > 0 && m_socket->SetReceiveTimeout(waitMs) == 0) {
+            std::array<uint8_t, kReceiveBufferSize> buffer{};
+            int length = 0;
+            std::string prefix;
+            (void)ReceiveResponse(buffer.data(), length, prefix, &unseen);
+        }
+        m_lastReplyTick = lastReplyTick;
+        m_port = port;
+    }
+    CloseSocket();
 }
 
 uint16_t CVelnClient::NextTranId()

@@ -17,7 +17,13 @@ struct VelnClientOptions {
     uint32_t receiveTimeoutMs = 30000;
     // The millisecond tick stored as the last reply's tick (ReadTickCount when empty).
     std::function<uint32_t()> tick;
+    // How long CloseSession waits for the gateway's answer to the session
+    // close (0: it does not wait); never more than kMaxSessionCloseWaitMs.
+    uint32_t sessionCloseWaitMs = 200;
 };
+
+// The longest wait for the answer to a session close.
+constexpr uint32_t kMaxSessionCloseWaitMs = 200;
 
 // The one connection to a gateway: one UDP socket, the gateway's address and
 // port, and the transaction counter. It never shows anything: every step goes
@@ -46,6 +52,25 @@ public:
     std::unique_ptr<CHartResponse> SendHartRequest(const uint8_t* frame, int frameLength, CExchangeReport* report);
     // Clears the session flag and closes the socket; never fails.
     void CloseSocket();
+    // Ends the session this client opened, then closes the socket, so the
+    // gateway frees its session slot at once instead of after the
+    // inactivity close time. While a session is open (IsConnected), it sends
+    // a session close (message id 1, no data) with the next transaction id
+    // and waits up to sessionCloseWaitMs for one datagram from the gateway's
+    // address (its answer; what it holds is not judged); then it closes the
+    // socket as CloseSocket does. Without a session it is CloseSocket.
+    // It never fails and adds nothing to any report: a failed send or a
+    // missing answer only ends the wait early or lets it run out. The
+    // datagram tap sees the close and its answer, as any others. The
+    // transaction counter advances by one when the close is sent; the last
+    // reply's tick and the destination port stay as they were.
+    // The callers are those that end a session on purpose: Disconnect, the
+    // runner's closing steps and its GWIPADDR reconnect, Shutdown and the
+    // dialog's destruction. The client's own close after a failed exchange
+    // (SendHartRequest, InitSession) stays CloseSocket, immediate. It blocks
+    // the calling thread for at most the wait (plus a send that does not
+    // complete, which a UDP socket hardly ever delays).
+    void CloseSession();
 
     // True after a Connect whose session was accepted, until CloseSocket.
     bool IsConnected() const { return m_connected; }

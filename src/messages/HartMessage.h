@@ -15,6 +15,7 @@ constexpr std::size_t kMaxEncodedMessage = kMessageHeaderSize + kMaxMessageData;
 
 // The message ids the program sends.
 constexpr int kMsgIdSessionInitiate = 0;
+constexpr int kMsgIdSessionClose = 1;
 constexpr int kMsgIdHartPdu = 3;
 
 class CHartMessageHeader {

@@ -1,13 +1,15 @@
 #include "messages/HartReplyDecoder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <vector>
 
+#include "bytes/ByteOrder.h"
+#include "bytes/HexText.h"
 #include "messages/Format.h"
 #include "messages/HartCodeTable.h"
 #include "messages/HartCommands.h"
+#include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
 #include "messages/HartPayloadLayouts.h"
 #include "messages/HartPayloadReaders.h"
@@ -17,7 +19,6 @@ namespace {
 using Parts = std::vector<std::string>;
 
 constexpr uint8_t kPreamble = 0xFF;
-constexpr uint8_t kLongAddressBit = 0x80;
 constexpr uint8_t kFrameTypeMask = 0x07;
 constexpr uint8_t kFrameBack = 1;  // burst, device to master
 constexpr uint8_t kFrameStx = 2;   // master to device
@@ -25,7 +26,6 @@ constexpr uint8_t kFrameAck = 6;   // device to master
 constexpr uint8_t kCommunicationErrorBit = 0x80;
 // Bits 7 and 6 of the first address byte: master and burst mode.
 constexpr uint8_t kAddressRoleBits = 0xC0;
-constexpr uint8_t kIdentityMarker = 254;
 constexpr unsigned kRevisionPosition = 4; // in a Cmd 0 payload
 constexpr std::size_t kSlotSize = 8;      // Cmd 9
 constexpr std::size_t kTimeStampSize = 4; // Cmd 9
@@ -35,15 +35,10 @@ constexpr std::size_t kListEntrySize = 5;    // gateway list
 constexpr uint8_t kMsgTypeError = 3;
 constexpr std::size_t kHeaderByteCountPosition = 6;
 
+// "0A 1B": the bytes of a field or of what is left.
 std::string HexBytes(const uint8_t* bytes, std::size_t count)
 {
-    std::string text;
-    text.reserve(count * 3);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) text += ' ';
-        text += FormatText("%02X", static_cast<unsigned>(bytes[i]));
-    }
-    return text;
+    return HexBytes(bytes, count, HexSpacing::Between);
 }
 
 std::string CountText(std::size_t count, const char* what)
@@ -157,24 +152,20 @@ public:
     void Skip(std::size_t count) { m_offset += count; }
 
     uint8_t Byte() { return m_bytes[m_offset++]; }
-    unsigned Word()
-    {
-        const unsigned high = Byte();
-        return (high << 8) | Byte();
-    }
-    uint32_t Word24()
-    {
-        const uint32_t high = Word();
-        return (high << 8) | Byte();
-    }
-    uint32_t Word32()
-    {
-        const uint32_t high = Word();
-        return (high << 16) | Word();
-    }
-    float Float() { return std::bit_cast<float>(Word32()); }
+    unsigned Word() { return GetBigEndian16(Take(2)); }
+    uint32_t Word24() { return GetBigEndian24(Take(3)); }
+    uint32_t Word32() { return GetBigEndian32(Take(4)); }
+    float Float() { return GetBigEndianFloat(Take(4)); }
 
 private:
+    // The next count bytes, passed over.
+    const uint8_t* Take(std::size_t count)
+    {
+        const uint8_t* here = Here();
+        m_offset += count;
+        return here;
+    }
+
     const uint8_t* m_bytes;
     std::size_t m_count;
     std::size_t m_offset = 0;
@@ -302,8 +293,8 @@ private:
         }
         case HartFieldKind::IdentityMarker: {
             const unsigned marker = m_in.Byte();
-            if (marker != kIdentityMarker) {
-                Add(FormatText("%s 0x%02X (expected 0x%02X)", name, marker, static_cast<unsigned>(kIdentityMarker)));
+            if (marker != kExpansionCode) {
+                Add(FormatText("%s 0x%02X (expected 0x%02X)", name, marker, static_cast<unsigned>(kExpansionCode)));
             }
             break;
         }
@@ -444,7 +435,7 @@ struct FrameLayout {
 FrameLayout ReadLayout(uint8_t delimiter)
 {
     FrameLayout at{};
-    at.longAddress = (delimiter & kLongAddressBit) != 0;
+    at.longAddress = (delimiter & kLongAddressFlag) != 0;
     at.addressSize = at.longAddress ? 5 : 1;
     at.expansion = (delimiter >> 5) & 3;
     at.command = 1 + at.addressSize + at.expansion;
@@ -546,7 +537,7 @@ HartReplyRequest ReadHartReplyRequest(const uint8_t* frame, std::size_t length)
     request.command = at[layout.command];
     if (request.command == HartCmd::kExtendedCommand && at[layout.byteCount] >= 2 && size >= layout.data + 2) {
         request.hasExtendedCommand = true;
-        request.extendedCommand = (static_cast<unsigned>(at[layout.data]) << 8) | at[layout.data + 1];
+        request.extendedCommand = GetBigEndian16(at + layout.data);
     }
     return request;
 }
@@ -683,7 +674,7 @@ std::string DecodeHartReply(const uint8_t* data, std::size_t total, const HartRe
                 claimed -= 2;
                 arrived = 0;
             } else {
-                effective = (static_cast<unsigned>(payload[0]) << 8) | payload[1];
+                effective = GetBigEndian16(payload);
                 text += FormatText(" %u", effective);
                 const std::string name = effective >= HartCmd::kFirstExtendedCommand ? HartCommandName(effective)
                                                                                      : std::string();
@@ -717,8 +708,7 @@ std::string DecodeHartMessage(const uint8_t* datagram, std::size_t length, const
     const uint8_t msgType = datagram[1];
     const uint8_t msgId = datagram[2];
     const uint8_t status = datagram[3];
-    const std::size_t claimedTotal = (static_cast<std::size_t>(datagram[kHeaderByteCountPosition]) << 8) |
-                                     datagram[kHeaderByteCountPosition + 1];
+    const std::size_t claimedTotal = GetBigEndian16(datagram + kHeaderByteCountPosition);
     const std::size_t claimed = claimedTotal < kMessageHeaderSize ? 0 : claimedTotal - kMessageHeaderSize;
     const std::size_t received = length - kMessageHeaderSize;
     const std::size_t used = std::min(claimed, received);

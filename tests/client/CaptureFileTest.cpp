@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "client/VelnClient.h"
 #include "gateway/GatewaySimulator.h"
 #include "messages/HartFrame.h"
+#include "messages/HartReplyDecoder.h"
 #include "platform/Clock.h"
 #include "platform/PcapReader.h"
 #include "support/FileSizeLimit.h"
@@ -103,13 +105,31 @@ std::filesystem::path TempPath(const std::string& name)
     return dir / name;
 }
 
+// The standard output of a shell command (at most 1000 reads of a line).
+std::string CommandOutput(const std::string& command)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string output;
+    if (!pipe) return output;
+    char chunk[4096];
+    for (int reads = 0; reads < 1000 && std::fgets(chunk, sizeof chunk, pipe.get()) != nullptr; ++reads)
+        output += chunk;
+    return output;
+}
+
+bool HaveTshark()
+{
+    return std::system("command -v tshark > /dev/null 2>&1") == 0;
+}
+
 // A simulator, a client and a capture of the client's traffic.
 class CaptureTest : public ::testing::Test {
 protected:
-    void StartSimulator(bool replyFromOtherPort = false)
+    void StartSimulator(bool replyFromOtherPort = false, std::vector<SimDevice> devices = {})
     {
         GatewaySimConfig config;
         config.port = 0;
+        config.devices = std::move(devices);
         config.replyFromOtherPort = replyFromOtherPort;
         config.verbose = true;
         config.logSink = log.Sink();
@@ -223,6 +243,24 @@ TEST_F(CaptureTest, ARequestWithoutReplyLeavesOnlyItsSentPacket)
     EXPECT_EQ(ParseIpv4UdpPacket(packets[2].bytes).payload, sim->ReceivedDatagrams().at(1));
 }
 
+// The session close and its answer are captured like any exchange.
+TEST_F(CaptureTest, ASessionCloseLeavesItsRequestAndItsAnswer)
+{
+    StartSimulator();
+    const std::filesystem::path path = TempPath("close.pcap");
+    StartCapture(path);
+    CExchangeReport session;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim->Port(), kCloseTime, &session));
+    client.CloseSession();
+
+    const std::vector<CapturedPacket> packets = ReadCapturePackets(path.string());
+    ASSERT_EQ(packets.size(), 4u);
+    EXPECT_EQ(ParseIpv4UdpPacket(packets[2].bytes).payload,
+              (std::vector<uint8_t>{0x01, 0x00, 0x01, 0x00, 0x00, 0x03, 0x00, 0x08}));
+    EXPECT_EQ(ParseIpv4UdpPacket(packets[3].bytes).payload,
+              (std::vector<uint8_t>{0x01, 0x01, 0x01, 0x00, 0x00, 0x03, 0x00, 0x08}));
+}
+
 struct OpenFailureCase {
     const char* name;
     std::string (*path)(const std::filesystem::path& dir);
@@ -278,22 +316,188 @@ TEST_F(CaptureTest, AFailedWriteEndsTheCaptureOnceAndTheExchangeGoesOn)
 // session initiate or a HART PDU, request and response in turn.
 TEST_F(CaptureTest, TsharkDecodesEveryPacketAsSessionInitiateOrPdu)
 {
-    if (std::system("command -v tshark > /dev/null 2>&1") != 0) GTEST_SKIP() << "tshark is not installed";
+    if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed";
     StartSimulator();
     const std::filesystem::path path = TempPath("tshark.pcap");
     StartCapture(path);
     ASSERT_NO_FATAL_FAILURE(Exchange());
 
-    const std::string command = "tshark -r '" + path.string() + "' -d udp.port==" + std::to_string(sim->Port()) +
-                                ",hart_ip -T fields -e hart_ip.message_type -e hart_ip.message_id 2>/dev/null";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char chunk[256];
-    for (int reads = 0; reads < 1000 && std::fgets(chunk, sizeof chunk, pipe.get()) != nullptr; ++reads)
-        output += chunk;
+    const std::string output =
+        CommandOutput("tshark -r '" + path.string() + "' -d udp.port==" + std::to_string(sim->Port()) +
+                      ",hart_ip -T fields -e hart_ip.message_type -e hart_ip.message_id 2>/dev/null");
     // Message type 0 request, 1 response; message id 0 session initiate, 3 PDU.
     EXPECT_EQ(output, "0\t0\n1\t0\n0\t3\n1\t3\n");
 }
 
 } // namespace
+
+namespace {
+
+// How a value tshark prints appears in the decoder's line.
+enum class Shown {
+    AsPrinted, // the same digits
+    Number,    // tshark's number (decimal or 0x hex) in decimal
+    Hex2,      // tshark's decimal as 0xNN
+    Hex4,      // tshark's decimal as 0xNNNN
+    HexId,     // tshark's bytes (aa:bb:cc or aabbcc) as 0xAABBCC
+    Float,     // tshark's float as the decoder prints it (6 significant digits)
+};
+
+struct TsharkFact {
+    const char* field;   // tshark's field
+    const char* before;  // the decoder's text before the value
+    Shown shown;
+    const char* after;   // and after it
+};
+
+struct TsharkCase {
+    uint8_t command;
+    std::vector<uint8_t> data;
+    std::vector<TsharkFact> facts;
+};
+
+std::string ShownValue(const std::string& printed, Shown shown)
+{
+    char text[64];
+    switch (shown) {
+    case Shown::AsPrinted:
+        return printed;
+    case Shown::Number:
+        return std::to_string(std::stoul(printed, nullptr, 0));
+    case Shown::Hex2:
+        std::snprintf(text, sizeof text, "0x%02lX", std::stoul(printed, nullptr, 0));
+        return text;
+    case Shown::Hex4:
+        std::snprintf(text, sizeof text, "0x%04lX", std::stoul(printed, nullptr, 0));
+        return text;
+    case Shown::HexId: {
+        std::string digits;
+        for (char c : printed) {
+            if (c != ':') digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return "0x" + digits;
+    }
+    case Shown::Float:
+        std::snprintf(text, sizeof text, "%.6g", std::stod(printed));
+        return text;
+    }
+    return printed;
+}
+
+std::vector<std::string> SplitAt(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(text);
+    while (std::getline(in, part, separator)) parts.push_back(part);
+    if (!text.empty() && text.back() == separator) parts.emplace_back();
+    return parts;
+}
+
+} // namespace
+
+// The simulator's replies to the reads engineers use, captured, read by tshark
+// and by the decoder: every field tshark decodes correctly says the same in
+// both.
+TEST_F(CaptureTest, TsharkAndTheDecoderAgreeOnTheSimulatorsReplies)
+{
+    if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed";
+    const SimDevice field{0x260A, 0x000101, 7, "PT-101"};
+    StartSimulator(false, {field});
+    const std::filesystem::path path = TempPath("replies.pcap");
+    StartCapture(path);
+    const std::vector<TsharkCase> cases = {
+        {0, {}, {{"hart_ip.pt.rsp.expanded_device_type", "expanded device type ", Shown::Hex4, ";"},
+                 {"hart_ip.pt.rsp.req_min_preambles", "min preambles ", Shown::AsPrinted, ";"},
+                 {"hart_ip.pt.rsp.hart_univ_rev", "HART revision ", Shown::AsPrinted, ";"},
+                 {"hart_ip.pt.rsp.device_rev", "device revision ", Shown::AsPrinted, ";"},
+                 {"hart_ip.pt.rsp.software_rev", "software revision ", Shown::AsPrinted, ";"},
+                 {"hart_ip.pt.rsp.flags", "flags ", Shown::Hex2, ";"},
+                 {"hart_ip.pt.rsp.device_id", "device ID ", Shown::HexId, ";"},
+                 {"hart_ip.pt.rsp.rsp_min_preambles", "min response preambles ", Shown::AsPrinted, ";"},
+                 {"hart_ip.pt.rsp.device_variables", "max device variables ", Shown::AsPrinted, ";"},
+                 {"hart_ip.pt.rsp.configure_change", "configuration change counter ", Shown::AsPrinted, ";"}}},
+        {1, {}, {{"hart_ip.pt.rsp.pv", "PV ", Shown::Float, " kPa"}}},
+        {3, {}, {{"hart_ip.pt.rsp.pv_loop_current", "loop current ", Shown::Float, " mA"},
+                 {"hart_ip.pt.rsp.pv", "PV ", Shown::Float, " kPa"},
+                 {"hart_ip.pt.rsp.sv", "SV ", Shown::Float, " degC"},
+                 {"hart_ip.pt.rsp.tv", "TV ", Shown::Float, " mA"},
+                 {"hart_ip.pt.rsp.qv", "QV ", Shown::Float, " %"}}},
+        {9, {0, 1, 246}, {{"hart_ip.pt.rsp.slot0_device_var", "slot 0: device variable ", Shown::AsPrinted, " "},
+                          {"hart_ip.pt.rsp.slot0_device_var_value", "slot 0: device variable 0 ", Shown::Float, " kPa"},
+                          {"hart_ip.pt.rsp.slot0_device_var_classification", "pressure (", Shown::AsPrinted, ")"},
+                          {"hart_ip.pt.rsp.slot0_device_var_status", "status ", Shown::Hex2, " (good"},
+                          {"hart_ip.pt.rsp.slot1_device_var_value", "slot 1: device variable 1 ", Shown::Float, " degC"},
+                          {"hart_ip.pt.rsp.slot1_device_var_classify", "temperature (", Shown::AsPrinted, ")"},
+                          {"hart_ip.pt.rsp.slot2_device_var_value", "PV (246) ", Shown::Float, " kPa"}}},
+        {13, {}, {{"hart_ip.pt.rsp.day", "date 2024-01-0", Shown::AsPrinted, ""}}},
+        {14, {}, {{"hart_ip.pt.rsp.upper_transducer_limit", "upper transducer limit ", Shown::Float, " kPa"},
+                  {"hart_ip.pt.rsp.lower_transducer_limit", "lower transducer limit ", Shown::Float, " kPa"},
+                  {"hart_ip.pt.rsp.minimum_span", "minimum span ", Shown::Float, " kPa"}}},
+        {15, {}, {{"hart_ip.pt.rsp.pv_alarm_selection_code", "alarm selection high (", Shown::Number, ")"},
+                  {"hart_ip.pt.rsp.pv_transfer_function_code", "transfer function linear (", Shown::Number, ")"},
+                  {"hart_ip.pt.rsp.pv_upper_range_value", "upper range value ", Shown::Float, " kPa"},
+                  {"hart_ip.pt.rsp.pv_lower_range_value", "lower range value ", Shown::Float, " kPa"},
+                  {"hart_ip.pt.rsp.pv_damping_value", "damping ", Shown::Float, " s"}}},
+        {20, {}, {{"hart_ip.pt.rsp.tag", "long tag \"", Shown::AsPrinted, "\""}}},
+        {48, {}, {{"hart_ip.pt.rsp.device_op_mode", "operating mode ", Shown::Hex2, ";"},
+                  {"hart_ip.pt.rsp.standardized_status_0", "standardized status 0 ", Shown::Hex2, ""},
+                  {"hart_ip.pt.rsp.standardized_status_1", "standardized status 1 ", Shown::Hex2, ""},
+                  {"hart_ip.pt.rsp.analog_channel_saturated", "analog channel saturated ", Shown::Hex2, ";"},
+                  {"hart_ip.pt.rsp.standardized_status_2", "standardized status 2 ", Shown::Hex2, ""},
+                  {"hart_ip.pt.rsp.standardized_status_3", "standardized status 3 ", Shown::Hex2, ""},
+                  {"hart_ip.pt.rsp.analog_channel_fixed", "analog channel fixed ", Shown::Hex2, ""}}},
+    };
+
+    CExchangeReport session;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim->Port(), kCloseTime, &session)) << session.GetResponseText();
+    std::vector<std::string> decoded;
+    for (const TsharkCase& c : cases) {
+        const std::vector<uint8_t> frame =
+            BuildRequestFrame(field.expandedDeviceType, field.deviceId, c.command, c.data.data(), c.data.size());
+        CExchangeReport report;
+        const std::unique_ptr<CHartResponse> response =
+            client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report);
+        ASSERT_NE(response, nullptr) << report.GetResponseText();
+        std::vector<uint8_t> data(kMaxMessageData);
+        response->GetData(data.data());
+        HartReplyContext context;
+        context.request = ReadHartReplyRequest(frame.data(), frame.size());
+        decoded.push_back(DecodeHartReply(data.data(), response->GetDataLength(), context));
+    }
+
+    // Each field once; a value's column is its field's place after the two
+    // leading ones.
+    std::vector<std::string> columns = {"hart_ip.pt.command", "hart_ip.pt.response_code"};
+    for (const TsharkCase& c : cases) {
+        for (const TsharkFact& fact : c.facts) {
+            if (std::find(columns.begin(), columns.end(), fact.field) == columns.end()) columns.push_back(fact.field);
+        }
+    }
+    std::string fields;
+    for (const std::string& name : columns) fields += " -e " + name;
+    const std::string output = CommandOutput(
+        "tshark -r '" + path.string() + "' -d udp.port==" + std::to_string(sim->Port()) +
+        ",hart_ip -Y 'hart_ip.message_type == 1 && hart_ip.message_id == 3' -T fields -E separator='|'"
+        " -E occurrence=f" + fields + " 2>/dev/null");
+    const std::vector<std::string> lines = SplitAt(output, '\n');
+    ASSERT_GE(lines.size(), cases.size()) << output;
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const TsharkCase& c = cases[i];
+        SCOPED_TRACE("Cmd " + std::to_string(c.command) + ": " + decoded[i]);
+        const std::vector<std::string> values = SplitAt(lines[i], '|');
+        ASSERT_EQ(values.size(), columns.size()) << lines[i];
+        EXPECT_EQ(values[0], std::to_string(c.command));
+        EXPECT_EQ(values[1], "0");
+        EXPECT_NE(decoded[i].find("Cmd " + std::to_string(c.command) + " "), std::string::npos);
+        EXPECT_NE(decoded[i].find("status: success (0)"), std::string::npos);
+        for (const TsharkFact& fact : c.facts) {
+            const auto column = std::find(columns.begin(), columns.end(), fact.field) - columns.begin();
+            const std::string& printed = values[static_cast<std::size_t>(column)];
+            ASSERT_FALSE(printed.empty()) << fact.field << " not decoded by tshark";
+            const std::string expected = fact.before + ShownValue(printed, fact.shown) + fact.after;
+            EXPECT_NE(decoded[i].find(expected), std::string::npos) << fact.field << ": " << expected;
+        }
+    }
+}

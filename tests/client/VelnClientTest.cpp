@@ -527,3 +527,83 @@ TEST_F(VelnClientTest, RefusedHartReplyKeepsTheSessionOpen)
 }
 
 } // namespace
+
+// A gateway with two session slots takes any number of sessions one after
+// another when each is closed; with only the socket closed, the third is
+// refused with the all-sessions-in-use status.
+TEST_F(VelnClientTest, ClosedSessionsFreeTheGatewaysSlots)
+{
+    for (const bool closeSession : {true, false}) {
+        SCOPED_TRACE(closeSession ? "CloseSession" : "CloseSocket");
+        GatewaySimConfig config = SimConfig();
+        config.maxSessions = 2;
+        GatewaySimulator sim(config);
+        sim.Start();
+        CVelnClient client(FastOptions());
+        int accepted = 0;
+        uint8_t lastStatus = 0;
+        for (int cycle = 0; cycle < 5; ++cycle) {
+            CExchangeReport report;
+            if (client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report)) ++accepted;
+            lastStatus = report.GetSessionStatus();
+            if (closeSession) {
+                client.CloseSession();
+            } else {
+                client.CloseSocket();
+            }
+            EXPECT_FALSE(client.IsConnected());
+        }
+        EXPECT_EQ(accepted, closeSession ? 5 : 2);
+        EXPECT_EQ(lastStatus, closeSession ? 0 : kSimAllSessionsInUse);
+        EXPECT_EQ(sim.SessionCount(), closeSession ? 0u : 2u);
+    }
+}
+
+// The close carries the next transaction id, message id 0x01 and no data;
+// the counter goes on from it.
+TEST_F(VelnClientTest, SessionCloseTakesTheNextTransactionId)
+{
+    GatewaySimulator sim(SimConfig());
+    sim.Start();
+    CVelnClient client(FastOptions());
+    CExchangeReport session;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session));
+    client.CloseSession();
+    CExchangeReport again;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &again));
+    const std::vector<std::vector<uint8_t>> sent = AwaitDatagrams(sim, 3);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1], (std::vector<uint8_t>{0x01, 0x00, 0x01, 0x00, 0x00, 0x03, 0x00, 0x08}));
+    EXPECT_EQ(TranIdOf(sent[2]), 4);
+}
+
+// Without an answer the wait runs out and the socket closes all the same;
+// nothing is reported, the last reply's tick stays. Without a session
+// nothing is sent.
+TEST_F(VelnClientTest, UnansweredSessionCloseStillClosesQuietly)
+{
+    GatewaySimulator sim(SimConfig());
+    sim.Start();
+    uint32_t tick = 100;
+    VelnClientOptions options = FastOptions();
+    options.tick = [&tick] { return tick; };
+    options.sessionCloseWaitMs = 20;
+    CVelnClient client(options);
+    CExchangeReport session;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session));
+    tick = 200;
+    sim.SetFaults({SimFaultRule{SimFault::NoReply, std::nullopt, std::nullopt, 0, 0}});
+    client.CloseSession();
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(client.GetLastReplyTick(), 100u);
+    EXPECT_EQ(AwaitDatagrams(sim, 2).size(), 2u);
+    EXPECT_EQ(sim.SessionCount(), 0u);
+
+    client.CloseSession(); // closed already: nothing goes out
+    CExchangeReport refused;
+    sim.SetFaults({SimFaultRule{SimFault::RefuseSession, std::nullopt, std::nullopt, 0, 0}});
+    EXPECT_FALSE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &refused));
+    client.CloseSession(); // a refused session is no session
+    SleepMilliseconds(20);
+    EXPECT_EQ(sim.ReceivedDatagrams().size(), 3u);
+}

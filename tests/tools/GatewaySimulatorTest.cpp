@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "gateway/GatewaySimulator.h"
+#include "gateway/SimProcessValues.h"
 #include "gateway/SimReplies.h"
+#include "bytes/ByteOrder.h"
 #include "platform/UdpSocket.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
@@ -317,6 +320,144 @@ TEST(GatewaySimulatorCommands, DevicesAnswerProcessValueReads)
     }
 }
 
+// Each reply the devices give for the decoder's layouts, explained by the
+// decoder: the facts an engineer reads in it.
+TEST(GatewaySimulatorCommands, DeviceInformationRepliesReadAsTheirLayouts)
+{
+    const GatewaySimConfig config = ThreeDevices();
+    const SimDevice& device = config.devices[0];
+    const struct {
+        const SimDevice* target;
+        uint16_t command;
+        Bytes data;
+        std::size_t payload;
+        std::vector<std::string> facts;
+    } cases[] = {
+        {&device, 2, {}, 8, {"loop current 12.04 mA", "percent of range 50.25 %"}},
+        {&device, 9, {0, 1, 245}, 1 + 3 * 8 + 4,
+         {"device variable 0 50.25 kPa, pressure (65), status 0xC0 (good", "device variable 1 21.5 degC",
+          "loop current (245) 12.04 mA", "time stamp 00:00:00"}},
+        {&device, 9, {7}, 1 + 8 + 4, {"not used"}},
+        {&device, 12, {}, 24, {"message \"SIMULATED BY UDPTALVANE-GATEWAY \""}},
+        {&device, 14, {}, 16, {"transducer serial number 1048833", "upper transducer limit 250 kPa",
+                               "lower transducer limit 0 kPa", "minimum span 2.5 kPa"}},
+        {&device, 15, {}, 18, {"alarm selection high (0)", "transfer function linear (0)",
+                               "upper range value 100 kPa", "lower range value 0 kPa", "damping 0.5 s"}},
+        {&device, 16, {}, 3, {"final assembly number 400257"}},
+        {&device, 48, {}, 14, {"extended device status 0x00", "standardized status 0 0x00"}},
+        {&config.gateway, 16, {}, 3, {"final assembly number 400001"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::vector<uint8_t> frame = ReplyFrame(config, Frame(*c.target, c.command, c.data));
+        ASSERT_EQ(frame[7], 2 + c.payload);
+        EXPECT_EQ(frame[8], 0);
+        const std::string text = DecodeHartReply(frame.data(), 11 + c.payload);
+        for (const std::string& fact : c.facts) EXPECT_NE(text.find(fact), std::string::npos) << fact << "\n" << text;
+        EXPECT_EQ(text.find("too short"), std::string::npos) << text;
+        EXPECT_EQ(text.find("more byte"), std::string::npos) << text;
+        EXPECT_NE(text.find("check byte ok"), std::string::npos) << text;
+    }
+}
+
+TEST(GatewaySimulatorCommands, Cmd9WithoutCodesIsTooFewDataBytes)
+{
+    const GatewaySimConfig config = ThreeDevices();
+    const std::vector<uint8_t> frame = ReplyFrame(config, Frame(config.devices[0], 9));
+    EXPECT_EQ(frame[7], 2);
+    EXPECT_EQ(frame[8], 5);
+}
+
+TEST(GatewaySimulatorCommands, MovingValuesKeepCmd1To3And9Consistent)
+{
+    GatewaySimConfig config = ThreeDevices();
+    config.values = SimValueMode::Moving;
+    const SimDevice& device = config.devices[2];
+    const SimRequestContext at{12345, true};
+    auto reply = [&](uint16_t command, const Bytes& data = {}) {
+        const Bytes request = PduRequest(3, Frame(device, command, data));
+        const SimHandling handling = HandleSimRequest(config, request.data(), request.size(), at);
+        EXPECT_EQ(handling.replies.size(), 1u);
+        return handling.replies.empty() ? Bytes(40, 0) : handling.replies.front();
+    };
+    const SimProcessValues values = SimValuesAt(device, SimValueMode::Moving, 12345);
+    // Payloads start after the 8-byte header and 10 frame bytes.
+    const Bytes pv = reply(1);
+    EXPECT_EQ(GetBigEndianFloat(pv.data() + 19), values.pv);
+    const Bytes loop = reply(2);
+    EXPECT_EQ(GetBigEndianFloat(loop.data() + 18), values.loopCurrent);
+    EXPECT_EQ(GetBigEndianFloat(loop.data() + 22), values.percentOfRange);
+    const Bytes dynamic = reply(3);
+    EXPECT_EQ(GetBigEndianFloat(dynamic.data() + 18), values.loopCurrent);
+    EXPECT_EQ(GetBigEndianFloat(dynamic.data() + 23), values.pv);
+    EXPECT_EQ(GetBigEndianFloat(dynamic.data() + 28), values.sv);
+    const Bytes slots = reply(9, {246, 1});
+    EXPECT_EQ(GetBigEndianFloat(slots.data() + 22), values.pv);
+    EXPECT_EQ(GetBigEndianFloat(slots.data() + 30), values.sv);
+    EXPECT_EQ(GetBigEndian32(slots.data() + 35), 12345u * 32u);
+    EXPECT_NE(values.pv, SimValuesAt(device, SimValueMode::Fixed, 12345).pv);
+}
+
+TEST(GatewaySimulatorIdentity, RevisionIdentityFollowsEachDevicesRevision)
+{
+    GatewaySimConfig config = ThreeDevices();
+    const struct {
+        const SimDevice* device;
+        std::size_t plain, byRevision;
+        const char* fact;
+    } cases[] = {
+        {&config.devices[0], 22, 22, "expanded device type 0x260A"},
+        {&config.devices[1], 22, 12, "device type 0x0B"},
+        {&config.devices[2], 22, 17, "extended device status"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device->tag);
+        for (const bool byRevision : {false, true}) {
+            config.revisionIdentity = byRevision;
+            const std::vector<uint8_t> frame = ReplyFrame(config, Frame(*c.device, 0));
+            const std::size_t size = byRevision ? c.byRevision : c.plain;
+            ASSERT_EQ(frame[7], 2 + size);
+            const auto record = CreateHartDevice(frame.data(), nullptr);
+            EXPECT_EQ(record->GetDeviceId(), c.device->deviceId);
+            EXPECT_EQ(record->GetHartRevision(), c.device->hartRevision);
+            if (!byRevision) continue;
+            const std::string text = DecodeHartReply(frame.data(), 11 + size);
+            EXPECT_NE(text.find(c.fact), std::string::npos) << text;
+            EXPECT_EQ(text.find("too short"), std::string::npos) << text;
+            EXPECT_EQ(text.find("more byte"), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(GatewaySimulatorSession, CloseIsAnsweredAndFreesTheSession)
+{
+    const GatewaySimConfig config = ThreeDevices();
+    const Bytes close = {0x01, 0x00, 0x01, 0x00, 0x01, 0x02, 0x00, 0x08};
+    const SimHandling closing = HandleSimRequest(config, close.data(), close.size());
+    ASSERT_EQ(closing.replies.size(), 1u);
+    EXPECT_EQ(closing.replies.front(), (Bytes{0x01, 0x01, 0x01, 0x00, 0x01, 0x02, 0x00, 0x08}));
+    EXPECT_EQ(closing.session, SimSessionChange::Close);
+
+    const Bytes initiate = SessionRequest(2);
+    const SimHandling opening = HandleSimRequest(config, initiate.data(), initiate.size());
+    EXPECT_EQ(opening.session, SimSessionChange::Open);
+    EXPECT_EQ(opening.inactivityMs, 600000u);
+}
+
+TEST(GatewaySimulatorSession, AllSessionsTakenRefusesWithStatus15)
+{
+    GatewaySimConfig config = ThreeDevices();
+    config.maxSessions = 2;
+    const Bytes initiate = SessionRequest(2);
+    const SimHandling refused = HandleSimRequest(config, initiate.data(), initiate.size(), SimRequestContext{0, false});
+    ASSERT_EQ(refused.replies.size(), 1u);
+    const auto response = Decode(refused.replies.front());
+    EXPECT_EQ(response->GetStatus(), kSimAllSessionsInUse);
+    EXPECT_NE(ClassifyStatus(response->GetStatus()), 0);
+    EXPECT_EQ(refused.session, SimSessionChange::None);
+    EXPECT_NE(refused.note.find("all 2 sessions in use"), std::string::npos);
+}
+
 TEST(GatewaySimulatorCommands, OtherCommandsEchoTheirData)
 {
     const GatewaySimConfig config = ThreeDevices();
@@ -327,7 +468,8 @@ TEST(GatewaySimulatorCommands, OtherCommandsEchoTheirData)
         uint8_t replyCommand;
         Bytes echoed;
     } cases[] = {
-        {config.devices[0], 48, {}, 48, {}},
+        {config.devices[0], 42, {}, 42, {}},
+        {config.devices[0], 38, {0x12, 0x34}, 38, {0x12, 0x34}},
         {config.devices[0], 128, {0x11}, 128, {0x11}},            // 128 is the gateway's only
         {config.devices[2], 170, {0, 0, 0}, 170, {0, 0, 0}},      // and so is 170
         {config.gateway, 1000, {0xAB}, 31, {0x03, 0xE8, 0xAB}},   // the extended number stays in the data
@@ -353,8 +495,8 @@ TEST(GatewaySimulatorCommands, SilentForUnknownAddressesAndMalformedDatagrams)
     claimsMore[7] = 14;
     Bytes byteCountBelowHeader = SessionRequest(2);
     byteCountBelowHeader[7] = 7;
-    Bytes closeSession = SessionRequest(2);
-    closeSession[2] = 1;
+    Bytes messageId2 = SessionRequest(2);
+    messageId2[2] = 2;
     Bytes cutFrame = Frame(config.devices[0], 1, {1, 2, 3});
     cutFrame.pop_back();
     Bytes notStx = Frame(config.devices[0], 0);
@@ -371,7 +513,7 @@ TEST(GatewaySimulatorCommands, SilentForUnknownAddressesAndMalformedDatagrams)
         {"message type 1", typeResponse},
         {"byte count past the datagram", claimsMore},
         {"byte count below 8", byteCountBelowHeader},
-        {"message id 1", closeSession},
+        {"message id 2", messageId2},
         {"session data short", fewSessionBytes},
         {"frame cut", PduRequest(3, cutFrame)},
         {"no frame", PduRequest(3, Bytes{})},
@@ -593,4 +735,41 @@ TEST_F(GatewaySimulatorLive, StartFailsOnABusyPort)
     GatewaySimulator unparsable(config);
     EXPECT_THROW(unparsable.Start(), std::runtime_error);
     simulator.Stop(); // harmless when not started
+}
+
+// Sessions are held per client endpoint: with two slots a third client is
+// refused until one closes; a client silent past its inactivity time loses
+// its session. The simulator's clock is the test's.
+TEST_F(GatewaySimulatorLive, SessionsAreLimitedClosedAndExpired)
+{
+    GatewaySimConfig config = ThreeDevices();
+    config.port = 0;
+    config.maxSessions = 2;
+    std::atomic<int64_t> nowMs{1000};
+    config.clockMs = [&nowMs] { return nowMs.load(); };
+    GatewaySimulator simulator(config);
+    simulator.Start();
+
+    auto initiate = [&](TestPeer& peer, uint32_t inactivityMs) {
+        const Bytes request = Encode(*CreateInitSessionRequest(2, inactivityMs, 1));
+        const auto reply = RoundTrip(peer, simulator.Port(), request);
+        return reply ? static_cast<int>(Decode(reply->bytes)->GetStatus()) : -1;
+    };
+    TestPeer first, second, third;
+    EXPECT_EQ(initiate(first, 600000), 0);
+    EXPECT_EQ(initiate(second, 5000), 0);
+    EXPECT_EQ(initiate(first, 600000), 0); // a renewal takes no second slot
+    EXPECT_EQ(initiate(third, 600000), kSimAllSessionsInUse);
+    EXPECT_EQ(simulator.SessionCount(), 2u);
+
+    const auto closed = RoundTrip(first, simulator.Port(), Bytes{0x01, 0x00, 0x01, 0x00, 0x00, 0x03, 0x00, 0x08});
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(closed->bytes, (Bytes{0x01, 0x01, 0x01, 0x00, 0x00, 0x03, 0x00, 0x08}));
+    EXPECT_EQ(initiate(third, 600000), 0);
+    EXPECT_EQ(initiate(first, 600000), kSimAllSessionsInUse);
+
+    nowMs += 5001; // the second client's 5 s have run out
+    EXPECT_EQ(initiate(first, 600000), 0);
+    EXPECT_EQ(simulator.SessionCount(), 2u);
+    simulator.Stop();
 }

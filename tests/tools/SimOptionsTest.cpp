@@ -40,6 +40,11 @@ TEST(SimOptions, DefaultsWithoutArguments)
     EXPECT_TRUE(SameDevice(options.config.gateway, SimDevice{0x26FF, 0x000001, 7, "VELNGW01"}));
     EXPECT_FALSE(options.config.reportedDeviceCount);
     EXPECT_TRUE(options.config.faults.empty());
+    // The program's values move; the in-process default stays fixed.
+    EXPECT_EQ(options.config.values, SimValueMode::Moving);
+    EXPECT_EQ(GatewaySimConfig{}.values, SimValueMode::Fixed);
+    EXPECT_FALSE(options.config.revisionIdentity);
+    EXPECT_EQ(options.config.maxSessions, 0u);
 }
 
 TEST(SimOptions, EachOptionSetsItsField)
@@ -47,7 +52,7 @@ TEST(SimOptions, EachOptionSetsItsField)
     const SimOptions options =
         Parse({"--address", "127.0.0.2", "--port=0", "--gateway", "0x1234:ABCDEF:6:GW", "--device", "260a:101:7:PT-101",
                "--devices-file", "list", "--count", "300", "--per-reply", "50", "--long-cmd0", "--other-port",
-               "--verbose", "-h", "--version"},
+               "--verbose", "-h", "--version", "--revision-identity", "--static-values", "--max-sessions=2"},
               {{"list", "# type id revision tag\r\n\r\n  260B 000102 5 TT 102\r\n260C 0x103 6\n"}});
     const GatewaySimConfig& config = options.config;
     EXPECT_TRUE(options.help);
@@ -64,6 +69,9 @@ TEST(SimOptions, EachOptionSetsItsField)
     EXPECT_TRUE(config.longCmd0Reply);
     EXPECT_TRUE(config.replyFromOtherPort);
     EXPECT_TRUE(config.verbose);
+    EXPECT_TRUE(config.revisionIdentity);
+    EXPECT_EQ(config.values, SimValueMode::Fixed);
+    EXPECT_EQ(config.maxSessions, 2u);
 }
 
 TEST(SimOptions, FaultSpecs)
@@ -126,6 +134,8 @@ TEST(SimOptions, RefusalsNameTheProblem)
         {{"--version=2"}, "--version takes no value"},
         {{"--address", "10.0.0.300"}, "--address: not a dotted IPv4 address: \"10.0.0.300\""},
         {{"--address=localhost"}, "--address: not a dotted IPv4 address: \"localhost\""},
+        {{"--max-sessions", "x"}, "--max-sessions: not a number: \"x\""},
+        {{"--static-values=1"}, "--static-values takes no value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -142,7 +152,8 @@ TEST(SimOptions, UsageNamesEveryOption)
 {
     const std::string usage = SimUsage();
     for (const char* option : {"--address", "--port", "--device", "--devices-file", "--gateway", "--count",
-                               "--per-reply", "--long-cmd0", "--other-port", "--fault", "--verbose", "--help", "--version"}) {
+                               "--per-reply", "--long-cmd0", "--other-port", "--fault", "--verbose", "--help",
+                               "--version", "--revision-identity", "--static-values", "--max-sessions"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

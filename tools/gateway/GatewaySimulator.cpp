@@ -8,6 +8,7 @@
 
 #include "bytes/HexText.h"
 #include "gateway/SimReplies.h"
+#include "gateway/SimSessionTable.h"
 #include "platform/UdpSocket.h"
 
 namespace {
@@ -44,19 +45,33 @@ std::string HexBytes(const std::vector<uint8_t>& bytes)
     return HexBytes(bytes.data(), bytes.size(), HexSpacing::Before);
 }
 
+// Milliseconds of the steady clock.
+int64_t SteadyClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 struct GatewaySimulator::Impl {
-    explicit Impl(GatewaySimConfig simConfig) : config(std::move(simConfig)) {}
+    explicit Impl(GatewaySimConfig simConfig)
+        : config(std::move(simConfig)), clock(config.clockMs ? config.clockMs : SteadyClockMs),
+          sessions(config.maxSessions)
+    {
+    }
 
     void Serve();
     void Log(const std::string& line) const;
     // Waits the delay; false when Stop came first.
     bool WaitDelay(int delayMs);
 
-    mutable std::mutex mutex;           // guards config.faults, the records and stopping
+    mutable std::mutex mutex;           // guards config.faults, the records, the sessions and stopping
     std::condition_variable wake;       // cuts a reply delay short on Stop
     GatewaySimConfig config;
+    std::function<int64_t()> clock;
+    int64_t startMs = 0;
+    SimSessionTable sessions;
     std::unique_ptr<UdpSocket> socket;
     std::unique_ptr<UdpSocket> otherSocket;
     std::thread thread;
@@ -103,15 +118,26 @@ void GatewaySimulator::Impl::Serve()
         Log("rx " + from + HexBytes(datagram));
 
         GatewaySimConfig current;
+        SimRequestContext context;
+        const int64_t nowMs = clock();
+        context.elapsedMs = nowMs - startMs;
         {
             std::lock_guard<std::mutex> lock(mutex);
             datagrams.push_back(datagram);
             current = config;
+            sessions.Expire(nowMs);
+            sessions.Touch(received.source, nowMs);
+            context.sessionSlotFree = sessions.CanOpen(received.source);
         }
-        const SimHandling handling = HandleSimRequest(current, datagram.data(), datagram.size());
-        if (handling.frame) {
+        const SimHandling handling = HandleSimRequest(current, datagram.data(), datagram.size(), context);
+        {
             std::lock_guard<std::mutex> lock(mutex);
-            frames.push_back(*handling.frame);
+            if (handling.frame) frames.push_back(*handling.frame);
+            if (handling.session == SimSessionChange::Open) {
+                sessions.Open(received.source, handling.inactivityMs, nowMs);
+            } else if (handling.session == SimSessionChange::Close) {
+                sessions.Close(received.source);
+            }
         }
         if (handling.replies.empty()) {
             Log("drop " + from + " " + handling.note);
@@ -149,6 +175,7 @@ void GatewaySimulator::Start()
     m_impl->socket = std::move(socket);
     m_impl->otherSocket = std::move(otherSocket);
     m_impl->stopping.store(false);
+    m_impl->startMs = m_impl->clock();
     m_impl->thread = std::thread([impl = m_impl.get()] { impl->Serve(); });
 }
 
@@ -191,6 +218,12 @@ void GatewaySimulator::SetFaults(std::vector<SimFaultRule> faults)
 {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     m_impl->config.faults = std::move(faults);
+}
+
+std::size_t GatewaySimulator::SessionCount() const
+{
+    std::lock_guard<std::mutex> lock(m_impl->mutex);
+    return m_impl->sessions.Count();
 }
 
 std::vector<std::vector<uint8_t>> GatewaySimulator::HandleDatagram(const GatewaySimConfig& config,

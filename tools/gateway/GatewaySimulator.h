@@ -12,24 +12,22 @@
 #include <vector>
 
 // A gateway simulator for tests and for users without a gateway: it answers
-// session initiate (message id 0) and HART PDUs (message id 3) over UDP.
+// session initiate (message id 0), session close (message id 1) and HART PDUs
+// (message id 3) over UDP.
 //
 // Replies: a session initiate gets message type 1, the same message id and
-// transaction id, status 0 and the 5 request data bytes echoed. A HART PDU
-// gets a HART reply frame in a message of type 1, id 3, status 0, the same
-// transaction id. The gateway and the devices are found by their 38 address
-// bits; the gateway also answers the short address with polling address 0.
-// Nothing answers a request for an unknown address, a malformed datagram, or
-// a message id other than 0 and 3, as a HART device that is not there stays
-// silent. A wrong check byte is not refused. Commands: 0 identity (the 22-byte
-// HART 7 form whatever the revision; a short-address request gets a short
-// reply unless longCmd0Reply), for the devices 1 primary variable and 3
-// loop current and dynamic variables (fixed values per device), 13 packed
-// tag, descriptor and date, 20 long
-// tag, and for the gateway 128 (device count in payload bytes 8-9) and 170
-// (connected devices from the index in request data bytes 1-2; the payload
-// starts with the number of entries in the reply and the index, then 5 bytes
-// per entry). Every other command echoes its request data with response code 0.
+// transaction id, status 0 and the 5 request data bytes echoed; with a limit
+// on sessions and every session taken, status 15 (all sessions in use). A
+// session is held per client address and port; it ends with a session close
+// (answered with message type 1, id 1, status 0 and no data) or when its
+// client has been silent longer than the inactivity close time it asked for.
+// A HART PDU gets a HART reply frame in a message of type 1, id 3, status 0,
+// the same transaction id, whether or not its sender holds a session. The
+// gateway and the devices are found by their 38 address bits; the gateway also
+// answers the short address with polling address 0. Nothing answers a request
+// for an unknown address, a malformed datagram, or a message id other than 0,
+// 1 and 3, as a HART device that is not there stays silent. A wrong check byte
+// is not refused. The commands are listed in SimReplies.h.
 
 struct SimDevice {
     uint16_t expandedDeviceType = 0;
@@ -68,6 +66,12 @@ struct SimFaultRule {
     int delayMs = 0;
 };
 
+// Whether process values stay put or follow slow curves of time (SimProcessValues.h).
+enum class SimValueMode { Fixed, Moving };
+
+// The status of a session-initiate reply when every session is taken.
+constexpr uint8_t kSimAllSessionsInUse = 15;
+
 struct GatewaySimConfig {
     std::string address = "127.0.0.1";
     uint16_t port = 20004;                 // 0: the system picks a free port
@@ -77,6 +81,14 @@ struct GatewaySimConfig {
     unsigned entriesPerReply = 8;          // Cmd 170 entries per reply (never more than fit a frame)
     bool longCmd0Reply = false;            // answer a short-address Cmd 0 with a long frame
     bool replyFromOtherPort = false;       // answer from a second socket on another port
+    bool revisionIdentity = false;         // Cmd 0 in the layout of each device's HART revision
+    // Fixed for the simulator that tests start; the program moves them unless --static-values.
+    SimValueMode values = SimValueMode::Fixed;
+    unsigned maxSessions = 0;              // sessions held at once; 0: no limit
+    // The simulator's clock in milliseconds of a steady clock (the real one
+    // when empty): moving values count from its value at Start, and sessions
+    // expire by it.
+    std::function<int64_t()> clockMs;
     std::vector<SimFaultRule> faults;
     bool verbose = false;                  // print every request and reply
     // Where the verbose lines go ("rx <from> <hex bytes>", "tx <to> <hex bytes>",
@@ -108,8 +120,12 @@ public:
     // Replaces the fault rules; takes effect from the next datagram.
     void SetFaults(std::vector<SimFaultRule> faults);
 
+    // The number of sessions held now.
+    std::size_t SessionCount() const;
+
     // The replies to one request datagram, as the simulator would send them
-    // (none, or one). Pure apart from the configuration; never throws.
+    // (none, or one), at the start time with a free session slot. Pure apart
+    // from the configuration; never throws.
     static std::vector<std::vector<uint8_t>> HandleDatagram(const GatewaySimConfig& config,
                                                             const uint8_t* datagram, std::size_t length);
 

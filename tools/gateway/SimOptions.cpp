@@ -33,6 +33,7 @@ constexpr FaultName kFaultNames[] = {
 };
 
 constexpr unsigned long kMaxDelayMs = 600000;
+constexpr unsigned long kMaxSessions = 65535;
 
 // A whole unsigned number not above max: decimal, or hexadecimal with 0x.
 // With hex set, hexadecimal with or without 0x.
@@ -165,6 +166,7 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
 {
     SimOptions options;
     bool devicesGiven = false;
+    bool staticValues = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string option = arguments[i];
         std::optional<std::string> inlineValue;
@@ -227,6 +229,14 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
         } else if (option == "--long-cmd0") {
             noValue();
             config.longCmd0Reply = true;
+        } else if (option == "--revision-identity") {
+            noValue();
+            config.revisionIdentity = true;
+        } else if (option == "--static-values") {
+            noValue();
+            staticValues = true;
+        } else if (option == "--max-sessions") {
+            config.maxSessions = static_cast<unsigned>(ParseNumber(value(), kMaxSessions, false, "--max-sessions"));
         } else if (option == "--other-port") {
             noValue();
             config.replyFromOtherPort = true;
@@ -240,6 +250,7 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
         }
     }
     if (!devicesGiven) options.config.devices = DefaultSimDevices();
+    options.config.values = staticValues ? SimValueMode::Fixed : SimValueMode::Moving;
     return options;
 }
 
@@ -247,8 +258,11 @@ std::string SimUsage()
 {
     return "Usage: udptalvane-gateway [options]\n"
            "A simulated HART-over-UDP gateway with HART devices behind it.\n"
-           "It answers session initiate (message id 0) and HART PDUs (message id 3)\n"
-           "with message type 1 and status 0, and HART replies with response code 0.\n"
+           "It answers session initiate (message id 0), session close (message id 1)\n"
+           "and HART PDUs (message id 3) with message type 1 and status 0, and HART\n"
+           "replies with response code 0. A session is held per client address and\n"
+           "port until the client closes it or is silent for longer than the\n"
+           "inactivity close time it asked for.\n"
            "\n"
            "Options:\n"
            "  --address A          listen on the IPv4 address A (default 127.0.0.1)\n"
@@ -267,6 +281,16 @@ std::string SimUsage()
            "                       number of devices listed)\n"
            "  --per-reply N        Cmd 170 entries per reply, 0 to 50 (default 8)\n"
            "  --long-cmd0          answer the short-address Cmd 0 with a long-address frame\n"
+           "  --revision-identity  answer Cmd 0 in the layout of each device's HART\n"
+           "                       revision (12 bytes up to 5, 17 for 6, 22 from 7);\n"
+           "                       without it every Cmd 0 reply has the 22-byte form\n"
+           "  --static-values      keep the process values fixed (PV 50 kPa + 0.25 kPa\n"
+           "                       times the low 4 bits of the device ID, SV 21.5 degC);\n"
+           "                       without it they move with the time since the start\n"
+           "                       (see below)\n"
+           "  --max-sessions N     hold at most N sessions at once (default: no limit);\n"
+           "                       a session initiate beyond them gets status 15\n"
+           "                       (all sessions in use)\n"
            "  --other-port         reply from a second socket on another port (printed on\n"
            "                       the second line); requests to either port are answered\n"
            "  --fault SPEC         misbehave; repeat for more faults. SPEC is\n"
@@ -297,14 +321,24 @@ std::string SimUsage()
            "  --help, -h           print this text\n"
            "  --version            print the version\n"
            "\n"
-           "Commands: 0 identity (HART 7 form), 13 packed tag, descriptor and date,\n"
-           "20 long tag; a device also answers 1 (PV in kPa) and 3 (loop current and four\n"
-           "variables); the gateway also answers 128 (device count in payload bytes 8-9)\n"
+           "Commands: 0 identity (HART 7 form unless --revision-identity), 12 message,\n"
+           "13 packed tag, descriptor and date, 16 final assembly number, 20 long tag,\n"
+           "48 additional status (all clear); a device also answers 1 (PV in kPa),\n"
+           "2 (loop current and percent of range), 3 (loop current and four variables:\n"
+           "kPa, degC, mA, percent), 9 (device variables 0-3 and 244-249 with status and\n"
+           "a time stamp), 14 (transducer limits) and 15 (range 0-100 kPa, linear);\n"
+           "the gateway also answers 128 (device count in payload bytes 8-9)\n"
            "and 170 (connected devices from the index in data bytes 1-2; payload: entries\n"
            "in this reply, the index in 2 bytes, then type (2) and device ID (3) per entry).\n"
            "Every other command echoes its data. A request for an address that no device\n"
            "has, and a malformed datagram, get no reply, as from a device that is not\n"
            "there. A wrong check byte is not refused.\n"
+           "Process values: each device's PV is 50 kPa + 0.25 kPa times the low 4 bits of\n"
+           "its ID, plus a sine of 10 kPa over a minute, a ramp of 0.2 kPa a minute that\n"
+           "starts again every hour, and noise of at most 0.05 kPa from a fixed seed, so\n"
+           "two runs give the same values at the same time since their start; SV is\n"
+           "21.5 degC plus a sine of 1.5 degC over five minutes. Loop current (4-20 mA,\n"
+           "TV) and percent of range (QV) follow the PV over its 0-100 kPa range.\n"
            "The program runs until SIGINT or SIGTERM.\n";
 }
 

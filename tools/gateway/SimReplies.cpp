@@ -1,6 +1,7 @@
 #include "gateway/SimReplies.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "bytes/ByteOrder.h"
 #include "bytes/HexText.h"
@@ -48,6 +49,7 @@ constexpr uint8_t kBadMsgId = 5;
 constexpr std::size_t kShortReply = 7;
 constexpr std::size_t kOversizedReply = 600;
 constexpr uint16_t kClaimedExtra = 16;
+constexpr uint8_t kTooFewDataBytes = 5;
 
 std::string HexAddress(const std::array<uint8_t, 5>& address, bool longAddress)
 {
@@ -166,7 +168,7 @@ void FinishReply(SimHandling& handling, const std::vector<SimFaultRule>& rules, 
 }
 
 void HandleSessionInitiate(const GatewaySimConfig& config, const SimRequestHeader& header, const uint8_t* data,
-                           std::size_t dataLength, SimHandling& handling)
+                           std::size_t dataLength, const SimRequestContext& context, SimHandling& handling)
 {
     constexpr std::size_t kSessionData = 5;
     if (dataLength < kSessionData) {
@@ -175,31 +177,69 @@ void HandleSessionInitiate(const GatewaySimConfig& config, const SimRequestHeade
     }
     const std::vector<SimFaultRule> rules = SessionRules(config);
     uint8_t status = 0;
-    if (const SimFaultRule* refuse = FindRule(rules, SimFault::RefuseSession)) {
+    if (!context.sessionSlotFree) {
+        status = kSimAllSessionsInUse;
+        AddNote(handling, "all " + std::to_string(config.maxSessions) + " sessions in use");
+    } else if (const SimFaultRule* refuse = FindRule(rules, SimFault::RefuseSession)) {
         status = refuse->value != 0 ? refuse->value : kDefaultRefusedStatus;
     }
     FinishReply(handling, rules, header, status, std::vector<uint8_t>(data, data + kSessionData));
+    if (status == 0 && !handling.replies.empty()) {
+        handling.session = SimSessionChange::Open;
+        handling.inactivityMs = GetBigEndian32(data + 1);
+    }
 }
 
+// A session close: the sender's session ends, answered or not.
+void HandleSessionClose(const GatewaySimConfig& config, const SimRequestHeader& header, SimHandling& handling)
+{
+    handling.session = SimSessionChange::Close;
+    FinishReply(handling, SessionRules(config), header, 0, {});
+}
+
+// The reply payload of the request's command and its response code.
 std::vector<uint8_t> CommandPayload(const GatewaySimConfig& config, const SimDevice& target,
-                                    const SimHartRequest& request)
+                                    const SimHartRequest& request, int64_t elapsedMs, uint8_t& responseCode)
 {
     const bool isGateway = &target == &config.gateway;
     switch (request.command) {
     case kCmdIdentity:
-        return IdentityPayload(target);
+        return config.revisionIdentity ? RevisionIdentityPayload(target) : IdentityPayload(target);
     case kCmdReadTagPacked:
         return PackedTagPayload(target);
     case kCmdReadLongTag:
         return LongTagPayload(target);
-    case kCmdReadPrimaryVariable:
-        if (!isGateway) return PrimaryVariablePayload(target);
-        break;
-    case kCmdReadDynamicVariables:
-        if (!isGateway) return DynamicVariablesPayload(target);
-        break;
+    case HartCmd::kReadMessage:
+        return MessagePayload();
+    case HartCmd::kReadFinalAssemblyNumber:
+        return FinalAssemblyPayload(target);
+    case HartCmd::kReadAdditionalDeviceStatus:
+        return AdditionalStatusPayload();
     default:
         break;
+    }
+    if (!isGateway) {
+        const SimProcessValues values = SimValuesAt(target, config.values, elapsedMs);
+        switch (request.command) {
+        case kCmdReadPrimaryVariable:
+            return PrimaryVariablePayload(values);
+        case HartCmd::kReadLoopCurrentAndPercent:
+            return LoopCurrentPayload(values);
+        case kCmdReadDynamicVariables:
+            return DynamicVariablesPayload(values);
+        case HartCmd::kReadDeviceVariablesWithStatus:
+            if (request.data.empty()) {
+                responseCode = kTooFewDataBytes;
+                return {};
+            }
+            return DeviceVariablesPayload(values, request.data, elapsedMs);
+        case HartCmd::kReadTransducerInformation:
+            return TransducerPayload(target);
+        case HartCmd::kReadDeviceInformation:
+            return DeviceInformationPayload();
+        default:
+            break;
+        }
     }
     if (isGateway && request.command == kCmdGatewayDevices) {
         const std::size_t listed = std::min<std::size_t>(config.devices.size(), 0xFFFF);
@@ -219,7 +259,7 @@ std::vector<uint8_t> CommandPayload(const GatewaySimConfig& config, const SimDev
 }
 
 void HandlePdu(const GatewaySimConfig& config, const SimRequestHeader& header, const uint8_t* data,
-               std::size_t dataLength, SimHandling& handling)
+               std::size_t dataLength, const SimRequestContext& context, SimHandling& handling)
 {
     handling.frame = std::vector<uint8_t>(data, data + dataLength);
     const std::optional<SimHartRequest> request = ParseSimHartRequest(data, dataLength);
@@ -235,8 +275,8 @@ void HandlePdu(const GatewaySimConfig& config, const SimRequestHeader& header, c
     }
 
     const std::vector<SimFaultRule> rules = DeviceRules(config, *target, request->effectiveCommand);
-    std::vector<uint8_t> payload = CommandPayload(config, *target, *request);
     uint8_t responseCode = 0;
+    std::vector<uint8_t> payload = CommandPayload(config, *target, *request, context.elapsedMs, responseCode);
     uint8_t command = request->command;
     if (const SimFaultRule* rule = FindRule(rules, SimFault::ResponseCode)) {
         responseCode = rule->value != 0 ? rule->value : kDefaultErrorCode;
@@ -374,6 +414,16 @@ std::vector<uint8_t> IdentityPayload(const SimDevice& device)
     return payload;
 }
 
+std::vector<uint8_t> RevisionIdentityPayload(const SimDevice& device)
+{
+    constexpr std::size_t kRevision5Bytes = 12;
+    constexpr std::size_t kRevision6Bytes = 17;
+    std::vector<uint8_t> payload = IdentityPayload(device);
+    if (device.hartRevision <= 5) payload.resize(kRevision5Bytes);
+    else if (device.hartRevision == 6) payload.resize(kRevision6Bytes);
+    return payload;
+}
+
 std::vector<uint8_t> PackedTagPayload(const SimDevice& device)
 {
     std::vector<uint8_t> payload = PackAscii(device.tag, kTagCharacters);
@@ -390,42 +440,154 @@ std::vector<uint8_t> LongTagPayload(const SimDevice& device)
     return payload;
 }
 
-namespace {
-
-// A process value that differs from device to device but never changes.
-float SimPrimaryValue(const SimDevice& device)
+std::vector<uint8_t> PrimaryVariablePayload(const SimProcessValues& values)
 {
-    return 50.0f + static_cast<float>(device.deviceId & 0x0F) * 0.25f;
+    std::vector<uint8_t> bytes{kSimUnitsKilopascal};
+    AppendBigEndianFloat(bytes, values.pv);
+    return bytes;
 }
 
-constexpr uint8_t kUnitsKilopascal = 12;
-constexpr uint8_t kUnitsDegreesCelsius = 32;
-constexpr uint8_t kUnitsMilliampere = 39;
-constexpr uint8_t kUnitsPercent = 57;
+std::vector<uint8_t> LoopCurrentPayload(const SimProcessValues& values)
+{
+    std::vector<uint8_t> bytes;
+    AppendBigEndianFloat(bytes, values.loopCurrent);
+    AppendBigEndianFloat(bytes, values.percentOfRange);
+    return bytes;
+}
+
+std::vector<uint8_t> DynamicVariablesPayload(const SimProcessValues& values)
+{
+    std::vector<uint8_t> bytes;
+    AppendBigEndianFloat(bytes, values.loopCurrent);
+    bytes.push_back(kSimUnitsKilopascal);
+    AppendBigEndianFloat(bytes, values.pv);
+    bytes.push_back(kSimUnitsDegreesCelsius);
+    AppendBigEndianFloat(bytes, values.sv);
+    bytes.push_back(kSimUnitsMilliampere);
+    AppendBigEndianFloat(bytes, values.tv);
+    bytes.push_back(kSimUnitsPercent);
+    AppendBigEndianFloat(bytes, values.qv);
+    return bytes;
+}
+
+namespace {
+
+// One device variable of Cmd 9: classification, units and value.
+struct SimSlot {
+    uint8_t classification;
+    uint8_t units;
+    float value;
+    uint8_t status;
+};
+
+constexpr uint8_t kClassNone = 0;
+constexpr uint8_t kClassTemperature = 64;
+constexpr uint8_t kClassPressure = 65;
+constexpr uint8_t kUnitsNotUsed = 250;
+constexpr uint8_t kStatusGood = 0xC0;    // process data good, not limited
+constexpr uint8_t kStatusBad = 0x00;     // process data bad, not limited
+constexpr uint32_t kNotANumber = 0x7FA00000;
+constexpr std::size_t kMaxSlots = 8;
+constexpr int64_t kTicksPerMs = 32;
+constexpr int64_t kMsPerDay = 86400000;
+
+SimSlot SlotOf(const SimProcessValues& values, uint8_t code)
+{
+    switch (code) {
+    case 0:
+    case 246: // PV
+        return {kClassPressure, kSimUnitsKilopascal, values.pv, kStatusGood};
+    case 1:
+    case 247: // SV
+        return {kClassTemperature, kSimUnitsDegreesCelsius, values.sv, kStatusGood};
+    case 2:
+    case 248: // TV
+    case 245: // loop current
+        return {kClassNone, kSimUnitsMilliampere, code == 245 ? values.loopCurrent : values.tv, kStatusGood};
+    case 3:
+    case 249: // QV
+    case 244: // percent of range
+        return {kClassNone, kSimUnitsPercent, code == 244 ? values.percentOfRange : values.qv, kStatusGood};
+    default:
+        return {kClassNone, kUnitsNotUsed, std::bit_cast<float>(kNotANumber), kStatusBad};
+    }
+}
 
 } // namespace
 
-std::vector<uint8_t> PrimaryVariablePayload(const SimDevice& device)
+std::vector<uint8_t> DeviceVariablesPayload(const SimProcessValues& values, const std::vector<uint8_t>& codes,
+                                            int64_t elapsedMs)
 {
-    std::vector<uint8_t> bytes{kUnitsKilopascal};
-    AppendBigEndianFloat(bytes, SimPrimaryValue(device));
+    std::vector<uint8_t> bytes{0}; // extended device status
+    for (std::size_t i = 0; i < codes.size() && i < kMaxSlots; ++i) {
+        const SimSlot slot = SlotOf(values, codes[i]);
+        bytes.push_back(codes[i]);
+        bytes.push_back(slot.classification);
+        bytes.push_back(slot.units);
+        AppendBigEndianFloat(bytes, slot.value);
+        bytes.push_back(slot.status);
+    }
+    const int64_t sinceMidnight = std::max<int64_t>(elapsedMs, 0) % kMsPerDay;
+    AppendBigEndian32(bytes, static_cast<uint32_t>(sinceMidnight * kTicksPerMs));
     return bytes;
 }
 
-std::vector<uint8_t> DynamicVariablesPayload(const SimDevice& device)
+namespace {
+
+const char* const kMessage = "SIMULATED BY UDPTALVANE-GATEWAY";
+constexpr std::size_t kMessageCharacters = 32;
+constexpr uint32_t kTransducerOffset = 0x100000;
+constexpr float kUpperTransducerLimit = 250.0f;
+constexpr float kLowerTransducerLimit = 0.0f;
+constexpr float kMinimumSpan = 2.5f;
+constexpr uint8_t kAlarmHigh = 0;
+constexpr uint8_t kTransferLinear = 0;
+constexpr float kDampingSeconds = 0.5f;
+constexpr uint8_t kNotWriteProtected = 0;
+constexpr uint8_t kReservedByte = 250;
+constexpr uint32_t kFinalAssemblyBase = 400000;
+constexpr std::size_t kAdditionalStatusBytes = 14;
+
+} // namespace
+
+std::vector<uint8_t> MessagePayload()
 {
-    const float pv = SimPrimaryValue(device);
+    return PackAscii(kMessage, kMessageCharacters);
+}
+
+std::vector<uint8_t> TransducerPayload(const SimDevice& device)
+{
     std::vector<uint8_t> bytes;
-    AppendBigEndianFloat(bytes, 4.0f + 16.0f * pv / 100.0f); // loop current of a 0-100 kPa range
-    bytes.push_back(kUnitsKilopascal);
-    AppendBigEndianFloat(bytes, pv);
-    bytes.push_back(kUnitsDegreesCelsius);
-    AppendBigEndianFloat(bytes, 21.5f);
-    bytes.push_back(kUnitsMilliampere);
-    AppendBigEndianFloat(bytes, 4.0f + 16.0f * pv / 100.0f);
-    bytes.push_back(kUnitsPercent);
-    AppendBigEndianFloat(bytes, pv);
+    AppendBigEndian24(bytes, (device.deviceId + kTransducerOffset) & 0xFFFFFF);
+    bytes.push_back(kSimUnitsKilopascal);
+    AppendBigEndianFloat(bytes, kUpperTransducerLimit);
+    AppendBigEndianFloat(bytes, kLowerTransducerLimit);
+    AppendBigEndianFloat(bytes, kMinimumSpan);
     return bytes;
+}
+
+std::vector<uint8_t> DeviceInformationPayload()
+{
+    std::vector<uint8_t> bytes{kAlarmHigh, kTransferLinear, kSimUnitsKilopascal};
+    AppendBigEndianFloat(bytes, kSimUpperRangeKpa);
+    AppendBigEndianFloat(bytes, kSimLowerRangeKpa);
+    AppendBigEndianFloat(bytes, kDampingSeconds);
+    bytes.push_back(kNotWriteProtected);
+    bytes.push_back(kReservedByte);
+    bytes.push_back(0); // analog channel flags
+    return bytes;
+}
+
+std::vector<uint8_t> FinalAssemblyPayload(const SimDevice& device)
+{
+    std::vector<uint8_t> bytes;
+    AppendBigEndian24(bytes, (kFinalAssemblyBase + device.deviceId) & 0xFFFFFF);
+    return bytes;
+}
+
+std::vector<uint8_t> AdditionalStatusPayload()
+{
+    return std::vector<uint8_t>(kAdditionalStatusBytes, 0);
 }
 
 std::vector<uint8_t> DeviceCountPayload(uint16_t count)
@@ -450,7 +612,8 @@ std::vector<uint8_t> DeviceListPayload(const std::vector<SimDevice>& devices, un
     return payload;
 }
 
-SimHandling HandleSimRequest(const GatewaySimConfig& config, const uint8_t* datagram, std::size_t length)
+SimHandling HandleSimRequest(const GatewaySimConfig& config, const uint8_t* datagram, std::size_t length,
+                             const SimRequestContext& context)
 {
     SimHandling handling;
     std::string reason;
@@ -462,9 +625,11 @@ SimHandling HandleSimRequest(const GatewaySimConfig& config, const uint8_t* data
     const uint8_t* data = datagram + kMessageHeaderSize;
     const std::size_t dataLength = header->byteCount - kMessageHeaderSize;
     if (header->msgId == kMsgIdSessionInitiate) {
-        HandleSessionInitiate(config, *header, data, dataLength, handling);
+        HandleSessionInitiate(config, *header, data, dataLength, context, handling);
+    } else if (header->msgId == kMsgIdSessionClose) {
+        HandleSessionClose(config, *header, handling);
     } else if (header->msgId == kMsgIdHartPdu) {
-        HandlePdu(config, *header, data, dataLength, handling);
+        HandlePdu(config, *header, data, dataLength, context, handling);
     } else {
         AddNote(handling, "message id " + std::to_string(header->msgId) + " not served");
     }

@@ -8,9 +8,24 @@
 #include <vector>
 
 #include "gateway/GatewaySimulator.h"
+#include "gateway/SimProcessValues.h"
 
 // The simulator's side of the bytes: reading a request as a gateway reads it,
 // and building the replies. Pure functions; nothing here throws on bad input.
+//
+// Commands: everyone answers 0 identity (the 22-byte HART 7 form whatever the
+// revision, unless revisionIdentity asks for the form of the device's
+// revision; a short-address request gets a short reply unless longCmd0Reply),
+// 12 message, 13 packed tag, descriptor and date, 16 final assembly number, 20
+// long tag and 48 additional status (all clear). A device also answers the
+// process values of SimProcessValues.h: 1 PV, 2 loop current and percent of
+// range, 3 loop current and PV to QV, 9 device variables with status (codes
+// 0-3 and 244-249; any other code gets a slot "not used"; no code at all
+// response code 5), and 14 transducer and 15 device information of its PV.
+// The gateway also answers 128 (device count in payload bytes 8-9) and 170
+// (connected devices from the index in request data bytes 1-2; the payload
+// starts with the number of entries in the reply and the index, then 5 bytes
+// per entry). Every other command echoes its request data with response code 0.
 
 // The eight header bytes of a request.
 struct SimRequestHeader {
@@ -64,16 +79,40 @@ std::vector<uint8_t> EncodeSimMessage(uint8_t version, uint8_t msgType, uint8_t 
 // preambles, HART revision, device, software and hardware revisions, flags,
 // device ID, then the HART 7 fields.
 std::vector<uint8_t> IdentityPayload(const SimDevice& device);
+// Cmd 0 payload in the layout of the device's HART revision: 12 bytes up to
+// revision 5 (the expanded type's bytes read as manufacturer and device type),
+// 17 for revision 6 (up to the extended device status), the 22-byte form from 7.
+std::vector<uint8_t> RevisionIdentityPayload(const SimDevice& device);
 // Cmd 13 payload (21 bytes): packed tag (6), packed descriptor (12), date (3).
 std::vector<uint8_t> PackedTagPayload(const SimDevice& device);
 // Cmd 20 payload: the tag in 32 bytes, zero-padded (cut at 32 characters).
 std::vector<uint8_t> LongTagPayload(const SimDevice& device);
 // Cmd 1 payload of a device (5 bytes): units code (kPa) and the primary
 // variable, an IEEE 754 float, most significant byte first.
-std::vector<uint8_t> PrimaryVariablePayload(const SimDevice& device);
+std::vector<uint8_t> PrimaryVariablePayload(const SimProcessValues& values);
+// Cmd 2 payload (8 bytes): loop current in mA and percent of range.
+std::vector<uint8_t> LoopCurrentPayload(const SimProcessValues& values);
 // Cmd 3 payload of a device (24 bytes): loop current in mA, then four units
 // codes with their variables (kPa, degC, mA, percent).
-std::vector<uint8_t> DynamicVariablesPayload(const SimDevice& device);
+std::vector<uint8_t> DynamicVariablesPayload(const SimProcessValues& values);
+// Cmd 9 payload: extended device status, one 8-byte slot (code,
+// classification, units, value, status) per requested code (at most 8), and
+// the time stamp in 1/32 ms since midnight (the elapsed time of the clock).
+std::vector<uint8_t> DeviceVariablesPayload(const SimProcessValues& values, const std::vector<uint8_t>& codes,
+                                            int64_t elapsedMs);
+// Cmd 12 payload (24 bytes): the message in packed ASCII.
+std::vector<uint8_t> MessagePayload();
+// Cmd 14 payload (16 bytes): transducer serial number (the device ID), limits
+// units, upper and lower transducer limit, minimum span.
+std::vector<uint8_t> TransducerPayload(const SimDevice& device);
+// Cmd 15 payload (18 bytes): alarm selection, transfer function, range units,
+// upper and lower range value, damping, write protect, 250, analog flags.
+std::vector<uint8_t> DeviceInformationPayload();
+// Cmd 16 payload (3 bytes): the final assembly number.
+std::vector<uint8_t> FinalAssemblyPayload(const SimDevice& device);
+// Cmd 48 payload (14 bytes): device-specific status, extended device status,
+// operating mode, standardized status and analog channel bytes, all clear.
+std::vector<uint8_t> AdditionalStatusPayload();
 // Cmd 128 payload (15 bytes): the device count in bytes 8-9, the rest 0.
 std::vector<uint8_t> DeviceCountPayload(uint16_t count);
 // Cmd 170 payload: the number of entries in this reply, the index (2 bytes),
@@ -82,17 +121,29 @@ std::vector<uint8_t> DeviceCountPayload(uint16_t count);
 // list gives no entry.
 std::vector<uint8_t> DeviceListPayload(const std::vector<SimDevice>& devices, unsigned index, unsigned perReply);
 
+// What the serving loop knows of the moment a datagram arrives.
+struct SimRequestContext {
+    int64_t elapsedMs = 0;       // since the simulator started
+    bool sessionSlotFree = true; // the sender holds a session, or one is free
+};
+
+// What a datagram does to its sender's session.
+enum class SimSessionChange { None, Open, Close };
+
 // What the simulator does with one datagram.
 struct SimHandling {
     std::vector<std::vector<uint8_t>> replies; // none or one
     int delayMs = 0;                           // wait this long before sending
     std::string note;                          // why there is no reply, or what a fault did
     std::optional<std::vector<uint8_t>> frame; // the HART frame of a PDU
+    SimSessionChange session = SimSessionChange::None;
+    uint32_t inactivityMs = 0;                 // of a session opened
 };
 
 // Reads one request datagram and builds its reply under the configuration's
 // devices and fault rules. Never throws on bad input.
-SimHandling HandleSimRequest(const GatewaySimConfig& config, const uint8_t* datagram, std::size_t length);
+SimHandling HandleSimRequest(const GatewaySimConfig& config, const uint8_t* datagram, std::size_t length,
+                             const SimRequestContext& context = {});
 
 // The most entries a Cmd 170 reply carries: 2 + 3 + 5 * 50 = 255.
 constexpr unsigned kMaxListEntries = 50;

@@ -1,0 +1,54 @@
+#include "gateway/SimSessionTable.h"
+
+#include <algorithm>
+
+namespace {
+
+bool SameEndpoint(const Ipv4Endpoint& a, const Ipv4Endpoint& b)
+{
+    return a.address == b.address && a.port == b.port;
+}
+
+} // namespace
+
+SimSessionTable::Session* SimSessionTable::Find(const Ipv4Endpoint& endpoint)
+{
+    for (Session& session : m_sessions) {
+        if (SameEndpoint(session.endpoint, endpoint)) return &session;
+    }
+    return nullptr;
+}
+
+void SimSessionTable::Expire(int64_t nowMs)
+{
+    std::erase_if(m_sessions, [nowMs](const Session& session) {
+        return nowMs - session.lastActivityMs > static_cast<int64_t>(session.inactivityMs);
+    });
+}
+
+bool SimSessionTable::CanOpen(const Ipv4Endpoint& endpoint) const
+{
+    if (m_limit == 0 || m_sessions.size() < m_limit) return true;
+    return std::any_of(m_sessions.begin(), m_sessions.end(),
+                       [&endpoint](const Session& session) { return SameEndpoint(session.endpoint, endpoint); });
+}
+
+void SimSessionTable::Open(const Ipv4Endpoint& endpoint, uint32_t inactivityMs, int64_t nowMs)
+{
+    if (Session* held = Find(endpoint)) {
+        held->inactivityMs = inactivityMs;
+        held->lastActivityMs = nowMs;
+        return;
+    }
+    m_sessions.push_back(Session{endpoint, inactivityMs, nowMs});
+}
+
+void SimSessionTable::Close(const Ipv4Endpoint& endpoint)
+{
+    std::erase_if(m_sessions, [&endpoint](const Session& session) { return SameEndpoint(session.endpoint, endpoint); });
+}
+
+void SimSessionTable::Touch(const Ipv4Endpoint& endpoint, int64_t nowMs)
+{
+    if (Session* held = Find(endpoint)) held->lastActivityMs = nowMs;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/Ipv4Endpoint.h"
+
+// The sessions a simulated gateway holds: one per client endpoint (address
+// and port), each with the inactivity close time its session initiate asked
+// for. A session ends with a session close from its endpoint, or when its
+// endpoint has sent nothing for longer than that time. Times are milliseconds
+// of the simulator's clock.
+class SimSessionTable {
+public:
+    // limit: the most sessions held at once (0: no limit).
+    explicit SimSessionTable(unsigned limit) : m_limit(limit) {}
+
+    // Forgets every session idle for longer than its inactivity close time.
+    void Expire(int64_t nowMs);
+    // Whether the endpoint holds a session, or a slot is free for it.
+    bool CanOpen(const Ipv4Endpoint& endpoint) const;
+    // Opens the endpoint's session, or renews the one it holds.
+    void Open(const Ipv4Endpoint& endpoint, uint32_t inactivityMs, int64_t nowMs);
+    // Ends the endpoint's session; harmless when it holds none.
+    void Close(const Ipv4Endpoint& endpoint);
+    // Counts a datagram from the endpoint as activity of its session.
+    void Touch(const Ipv4Endpoint& endpoint, int64_t nowMs);
+    std::size_t Count() const { return m_sessions.size(); }
+
+private:
+    struct Session {
+        Ipv4Endpoint endpoint;
+        uint32_t inactivityMs;
+        int64_t lastActivityMs;
+    };
+    Session* Find(const Ipv4Endpoint& endpoint);
+
+    unsigned m_limit;
+    std::vector<Session> m_sessions;
+};
