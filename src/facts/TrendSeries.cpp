@@ -32,6 +32,10 @@ void CTrendSeries::Add(int64_t time, float value)
         }
         const Bucket bucket{start, value, value, value, value};
         if (level.Size() < m_limits.bucketsPerLevel) {
+            // Grown by doubling, but never past the cap.
+            if (level.Size() == level.buckets.capacity()) {
+                level.buckets.reserve(std::min(m_limits.bucketsPerLevel, std::max<std::size_t>(16, 2 * level.Size())));
+            }
             level.buckets.push_back(bucket);
         } else {
             level.buckets[level.head] = bucket;
@@ -54,6 +58,12 @@ std::size_t CTrendSeries::MemoryBytes() const
     std::size_t bytes = sizeof(*this) + m_levels.capacity() * sizeof(Level);
     for (const Level& level : m_levels) bytes += level.buckets.capacity() * sizeof(Bucket);
     return bytes;
+}
+
+std::size_t CTrendSeries::MemoryLimit() const
+{
+    return sizeof(*this) + m_levels.capacity() * sizeof(Level) +
+           m_levels.size() * m_limits.bucketsPerLevel * sizeof(Bucket);
 }
 
 std::size_t CTrendSeries::ChooseLevel(int64_t from, double columnWidth) const

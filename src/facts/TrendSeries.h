@@ -50,8 +50,10 @@ public:
     // The first point still held at the coarsest level and the last point.
     int64_t FirstTime() const;
     int64_t LastTime() const { return m_lastTime; }
-    // The bytes the series holds (its buckets' storage).
+    // The bytes the series holds (its buckets' storage), and the most it
+    // ever will, however many points come.
     std::size_t MemoryBytes() const;
+    std::size_t MemoryLimit() const;
 
 private:
     struct Bucket {
