@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/CommandLine.h"
@@ -67,15 +68,19 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         }
         m_pDialog = std::make_unique<CClientDlg>(nullptr, true, m_options.dialog);
         m_pDialog->SetDecodeResponses(info.m_bDecodeResponses);
-        if (!info.m_strCaptureFileName.empty()) {
+        // The files of the run's sinks: nothing runs without one asked for.
+        using StartSink = bool (CClientDlg::*)(const std::string&, std::string&);
+        const std::pair<const std::string*, StartSink> sinks[] = {
+            {&info.m_strCaptureFileName, &CClientDlg::StartCapture},
+            {&info.m_strCsvFileName, &CClientDlg::StartCsvRecording},
+        };
+        for (const auto& [path, start] : sinks) {
             std::string errorText;
-            if (!m_pDialog->StartCapture(info.m_strCaptureFileName, errorText)) {
-                // Nothing runs without the capture asked for.
-                m_exitCode = kExitRunFailed;
-                m_pDialog->AddMessage(errorText + ".", true);
-                m_pKeyboard->PromptAndReadKey(kExitPrompt);
-                return;
-            }
+            if (path->empty() || ((*m_pDialog).*start)(*path, errorText)) continue;
+            m_exitCode = kExitRunFailed;
+            m_pDialog->AddMessage(errorText + ".", true);
+            m_pKeyboard->PromptAndReadKey(kExitPrompt);
+            return;
         }
         CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses);
         m_exitCode = run.Run(info.m_strFileName);

@@ -1,5 +1,6 @@
 #include "app/ClientDlg.h"
 
+#include "app/CsvRecording.h"
 #include "log/Timestamp.h"
 #include "messages/Format.h"
 #include "messages/HartReplyDecoder.h"
@@ -20,6 +21,7 @@ CClientDlg::CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions opt
 
 CClientDlg::~CClientDlg()
 {
+    StopCsvRecording();
     m_discovery.m_deviceList.clear();
     if (m_runner.IsRunnerLogging()) {
         // A failing log write must not leave the destructor.
@@ -100,10 +102,12 @@ std::unique_ptr<CHartResponse> CClientDlg::ExchangeFrame(const uint8_t* frame, s
 void CClientDlg::AddResponseMessage(const CHartResponse& response)
 {
     AddMessage(response.ToString(), false);
+    const std::vector<uint8_t>& datagram = response.Datagram();
     if (m_bDecodeResponses) {
-        const std::vector<uint8_t>& datagram = response.Datagram();
         AddMessage(DecodeHartMessage(datagram.data(), datagram.size(), m_exchangeContext.Context()), false);
     }
+    const int64_t arrival = m_options.wallClock ? m_options.wallClock() : ReadWallClockMilliseconds();
+    m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), arrival);
 }
 
 DialogFields CClientDlg::Fields()

@@ -16,10 +16,12 @@
 #include "client/VelnClient.h"
 #include "discovery/DeviceDiscovery.h"
 #include "discovery/DiscoveryHost.h"
+#include "facts/FactStream.h"
 #include "log/MessageLog.h"
 #include "messages/HartDevice.h"
 #include "messages/HartExchangeContext.h"
 
+class CCsvRecording;
 class CHartResponse;
 class CStringTokenizer;
 
@@ -32,6 +34,8 @@ struct ClientDlgOptions {
     std::function<uint32_t()> tick;
     // The wait of a Sleep line (SleepMilliseconds when empty).
     std::function<void(uint32_t)> sleep;
+    // The arrival time of replies, ms since the epoch (ReadWallClockMilliseconds when empty).
+    std::function<int64_t()> wallClock;
 };
 
 // The main dialog, in both modes. It is no widget: the window reaches it
@@ -129,6 +133,24 @@ public:
     // True while a capture runs (not after StopCapture or a failed write).
     bool IsCapturing() const;
 
+    // --- facts and the CSV recording
+    // The stream every HART response shown (by Send, discovery and request
+    // lines, decoded or not) goes into: the device store the views read and
+    // the values they and the CSV recording subscribe to. Its observers are
+    // called on the thread of the exchange (see IFactObserver).
+    CFactStream& Facts() { return m_facts; }
+    // Records every process value from now on into a CSV file at path
+    // (created, or an existing one replaced), replacing any recording running
+    // (which ends first). False, with the reason in errorText and nothing
+    // recording, when the file cannot be created. A write that fails later
+    // stops the recording with the stamped message "CSV recording stopped:
+    // <reason>."; the exchange goes on.
+    bool StartCsvRecording(const std::string& path, std::string& errorText);
+    // Ends the recording, closing its file; harmless when none runs.
+    void StopCsvRecording();
+    // True while a recording runs (not after StopCsvRecording or a failed write).
+    bool IsRecordingCsv() const;
+
     // --- read access for the window, the console and tests
     CVelnClient& Client() { return *m_pClient; }
     CMessageLog& Log() override { return *m_pLog; }
@@ -197,4 +219,9 @@ private:
     // was started); kept after a failed write, closed, until the next
     // StartCapture or StopCapture.
     std::unique_ptr<CCaptureFile> m_pCapture;
+
+    // The facts of every response shown, and the CSV recording subscribed to
+    // them (kept after a failed write, closed, until the next start or stop).
+    CFactStream m_facts;
+    std::unique_ptr<CCsvRecording> m_pCsv;
 };

@@ -11,7 +11,8 @@ struct OptionName {
     bool takesValue;
 };
 constexpr OptionName kOptions[] = {
-    {"--help", false}, {"--version", false}, {"--decode", false}, {"--capture", true}, {"--passes", true},
+    {"--help", false},   {"--version", false}, {"--decode", false},
+    {"--capture", true}, {"--csv", true},      {"--passes", true},
 };
 
 const OptionName* FindOption(std::string_view name)
@@ -87,6 +88,12 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
                 return info;
             }
             info.m_strCaptureFileName = *value;
+        } else if (optionName == "--csv") {
+            if (value->empty()) {
+                info.m_strError = "--csv needs a file name";
+                return info;
+            }
+            info.m_strCsvFileName = *value;
         } else if (optionName == "--passes") {
             info.m_nPasses = ReadPassCount(*value);
             if (!info.m_nPasses) {
@@ -104,6 +111,8 @@ const char* CommandLineHelpText()
            "  -f FILE            play the request-command file FILE (-f may be left out)\n"
            "  --decode           after each HART response, one line \"Decoded: ...\" on it\n"
            "  --capture CAPFILE  write every datagram of the run to CAPFILE (pcap format)\n"
+           "  --csv CSVFILE      write every process value of the run to CSVFILE, a row each\n"
+           "                     (CAPFILE and CSVFILE are created; an existing file is replaced)\n"
            "  --passes N         stop a looping file after N passes of its loop, as Q does\n"
            "  --help             print this help and exit\n"
            "  --version          print the program's name and version and exit\n"

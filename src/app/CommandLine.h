@@ -19,6 +19,8 @@ struct CCommandLineInfo {
     bool m_bDecodeResponses = false;
     // --capture FILE: the capture file of the run's datagrams; empty: none.
     std::string m_strCaptureFileName;
+    // --csv FILE: the CSV recording of the run's process values; empty: none.
+    std::string m_strCsvFileName;
     // --passes N: how many loop passes a looping file runs; none: until Q.
     std::optional<int> m_nPasses;
 
@@ -30,7 +32,7 @@ struct CCommandLineInfo {
 // Reads the arguments after the program's name, from left to right.
 //
 // The options of our own: --help and --version (which end the reading),
-// --decode, --capture FILE and --passes N (a value is the next argument, or
+// --decode, --capture FILE, --csv FILE and --passes N (a value is the next argument, or
 // follows "=" in the same argument). Any other argument that begins with "-"
 // is an option and is ignored ("-f" has no meaning of its own); the first
 // other argument that is not empty names the file. Never fails: without a

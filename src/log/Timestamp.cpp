@@ -36,6 +36,31 @@ std::string FormatTimestamp(const LocalTime& time, const std::string& text)
     return stamp;
 }
 
+std::string FormatIsoTimestamp(const LocalTime& time)
+{
+    std::string stamp;
+    stamp.reserve(29);
+    AppendDecimal(stamp, time.year, 4, true);
+    stamp += '-';
+    AppendDecimal(stamp, time.month, 2, true);
+    stamp += '-';
+    AppendDecimal(stamp, time.day, 2, true);
+    stamp += 'T';
+    AppendDecimal(stamp, time.hour, 2, true);
+    stamp += ':';
+    AppendDecimal(stamp, time.minute, 2, true);
+    stamp += ':';
+    AppendDecimal(stamp, time.second, 2, true);
+    stamp += '.';
+    AppendDecimal(stamp, time.millisecond, 3, true);
+    const int offset = time.utcOffsetMinutes < 0 ? -time.utcOffsetMinutes : time.utcOffsetMinutes;
+    stamp += time.utcOffsetMinutes < 0 ? '-' : '+';
+    AppendDecimal(stamp, offset / 60, 2, true);
+    stamp += ':';
+    AppendDecimal(stamp, offset % 60, 2, true);
+    return stamp;
+}
+
 LocalTime NowLocalTime()
 {
     LocalTimeSource source;

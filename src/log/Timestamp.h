@@ -10,6 +10,10 @@
 // second, millisecond and the text.
 std::string FormatTimestamp(const LocalTime& time, const std::string& text);
 
+// ISO 8601 local time with milliseconds and the offset from UTC, as the CSV
+// recording writes it: "2026-05-04T14:03:27.045+02:00" ("+00:00" for UTC).
+std::string FormatIsoTimestamp(const LocalTime& time);
+
 // The timestamp rule applied to the local time read now (from the current
 // time source).
 std::string StampText(const std::string& text);

@@ -300,3 +300,34 @@ std::size_t HartPayloadLayoutCount()
     }
     return commands;
 }
+
+std::size_t HartFieldSize(const HartField& field)
+{
+    switch (field.kind) {
+    case HartFieldKind::Word:
+    case HartFieldKind::Hex16:
+    case HartFieldKind::Manufacturer16:
+        return 2;
+    case HartFieldKind::Number24:
+    case HartFieldKind::DeviceId:
+    case HartFieldKind::Date:
+        return 3;
+    case HartFieldKind::Float:
+    case HartFieldKind::Value:
+    case HartFieldKind::Time:
+        return 4;
+    case HartFieldKind::UnitsValue:
+        return 5;
+    case HartFieldKind::PackedAscii:
+    case HartFieldKind::Latin1:
+    case HartFieldKind::HexBytes:
+        return field.size;
+    case HartFieldKind::DeviceVariableSlots:
+    case HartFieldKind::VariableSlots:
+    case HartFieldKind::DeviceList:
+    case HartFieldKind::Rest:
+        return 0;
+    default:
+        return 1;
+    }
+}

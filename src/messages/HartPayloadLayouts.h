@@ -60,3 +60,14 @@ const HartPayloadLayout* FindHartPayloadLayout(unsigned command, unsigned revisi
 
 // How many commands have a layout (for the coverage count).
 std::size_t HartPayloadLayoutCount();
+
+// The sizes of the slot kinds: a Cmd 9 slot (code, classification, units,
+// value, status), the Cmd 9 time stamp after the slots, a Cmd 33 slot (code,
+// units, value).
+constexpr std::size_t kHartDeviceVariableSlotSize = 8;
+constexpr std::size_t kHartTimeStampSize = 4;
+constexpr std::size_t kHartVariableSlotSize = 6;
+
+// The bytes a field of a fixed-size kind takes; 0 for the kinds that take
+// what is left (slots, the device list, Rest).
+std::size_t HartFieldSize(const HartField& field);

@@ -27,9 +27,6 @@ constexpr uint8_t kCommunicationErrorBit = 0x80;
 // Bits 7 and 6 of the first address byte: master and burst mode.
 constexpr uint8_t kAddressRoleBits = 0xC0;
 constexpr unsigned kRevisionPosition = 4; // in a Cmd 0 payload
-constexpr std::size_t kSlotSize = 8;      // Cmd 9
-constexpr std::size_t kTimeStampSize = 4; // Cmd 9
-constexpr std::size_t kVariableSlotSize = 6; // Cmd 33
 constexpr std::size_t kListEntrySize = 5;    // gateway list
 // Message types and ids of the message header.
 constexpr uint8_t kMsgTypeError = 3;
@@ -88,13 +85,6 @@ std::string UnitsSuffix(uint8_t code)
     if (value >= 170 && value <= 219) return FormatText(" (units %u, expansion range)", value);
     if (value >= 240 && value <= 249) return FormatText(" (units %u, manufacturer-specific)", value);
     return FormatText(" (units %u)", value);
-}
-
-std::string UnitsName(uint8_t code)
-{
-    const std::string suffix = UnitsSuffix(code);
-    if (suffix.size() > 2 && suffix[1] == '(') return suffix.substr(2, suffix.size() - 3);
-    return suffix.substr(1);
 }
 
 std::string NamedCode(const HartCodeTable& table, unsigned code)
@@ -172,38 +162,6 @@ private:
     bool m_ended = false;
 };
 
-// Field sizes of the fixed-size kinds.
-std::size_t FieldSize(const HartField& field)
-{
-    switch (field.kind) {
-    case HartFieldKind::Word:
-    case HartFieldKind::Hex16:
-    case HartFieldKind::Manufacturer16:
-        return 2;
-    case HartFieldKind::Number24:
-    case HartFieldKind::DeviceId:
-    case HartFieldKind::Date:
-        return 3;
-    case HartFieldKind::Float:
-    case HartFieldKind::Value:
-    case HartFieldKind::Time:
-        return 4;
-    case HartFieldKind::UnitsValue:
-        return 5;
-    case HartFieldKind::PackedAscii:
-    case HartFieldKind::Latin1:
-    case HartFieldKind::HexBytes:
-        return field.size;
-    case HartFieldKind::DeviceVariableSlots:
-    case HartFieldKind::VariableSlots:
-    case HartFieldKind::DeviceList:
-    case HartFieldKind::Rest:
-        return 0;
-    default:
-        return 1;
-    }
-}
-
 class CLayoutReader {
 public:
     CLayoutReader(CPayloadCursor& in, Parts& parts) : m_in(in), m_parts(parts) {}
@@ -214,7 +172,7 @@ public:
     {
         for (std::size_t i = 0; i < layout.count; ++i) {
             const HartField& field = layout.fields[i];
-            if (!m_in.Has(FieldSize(field))) {
+            if (!m_in.Has(HartFieldSize(field))) {
                 if (m_in.Remaining() > 0) {
                     m_parts.push_back(FormatText("%s cut: %s", field.name,
                                                  HexBytes(m_in.Here(), m_in.Remaining()).c_str()));
@@ -261,7 +219,7 @@ private:
             break;
         case HartFieldKind::Units:
             m_units = m_in.Byte();
-            Add(FormatText("%s %s", name, UnitsName(m_units).c_str()));
+            Add(FormatText("%s %s", name, HartUnitsName(m_units).c_str()));
             break;
         case HartFieldKind::Value:
             Add(FormatText("%s %s%s", name, FloatText(m_in.Float()).c_str(), UnitsSuffix(m_units).c_str()));
@@ -333,10 +291,10 @@ private:
             Add(FormatText("%s %s", name, TimeText(m_in.Word32()).c_str()));
             break;
         case HartFieldKind::DeviceVariableSlots:
-            ReadDeviceVariableSlots(fieldsAfter > 0 ? kTimeStampSize : 0);
+            ReadDeviceVariableSlots(fieldsAfter > 0 ? kHartTimeStampSize : 0);
             break;
         case HartFieldKind::VariableSlots:
-            while (m_in.Remaining() >= kVariableSlotSize) {
+            while (m_in.Remaining() >= kHartVariableSlotSize) {
                 const unsigned code = m_in.Byte();
                 const uint8_t units = m_in.Byte();
                 const float value = m_in.Float();
@@ -361,7 +319,7 @@ private:
     void ReadDeviceVariableSlots(std::size_t reserved)
     {
         unsigned slot = 0;
-        while (m_in.Remaining() >= kSlotSize + reserved) {
+        while (m_in.Remaining() >= kHartDeviceVariableSlotSize + reserved) {
             const unsigned code = m_in.Byte();
             const unsigned classification = m_in.Byte();
             const uint8_t units = m_in.Byte();
@@ -370,11 +328,7 @@ private:
             std::string text = FormatText("slot %u: device variable %s %s%s, %s", slot, VariableCodeText(code).c_str(),
                                           FloatText(value).c_str(), UnitsSuffix(units).c_str(),
                                           NamedCode(kHartVariableClassifications, classification).c_str());
-            text += FormatText(", status 0x%02X (%s, %s", status,
-                               FindHartCodeName(kHartVariableQuality, status >> 6),
-                               FindHartCodeName(kHartVariableLimits, (status >> 4) & 3));
-            const std::string bits = HartBitNames(kHartVariableStatusBits, status & 0x0F);
-            text += bits.empty() ? ")" : ", " + bits + ")";
+            text += ", status " + HartVariableStatusText(static_cast<uint8_t>(status));
             Add(text);
             ++slot;
         }
@@ -540,6 +494,22 @@ HartReplyRequest ReadHartReplyRequest(const uint8_t* frame, std::size_t length)
         request.extendedCommand = GetBigEndian16(at + layout.data);
     }
     return request;
+}
+
+std::string HartUnitsName(uint8_t code)
+{
+    const std::string suffix = UnitsSuffix(code);
+    if (suffix.size() > 2 && suffix[1] == '(') return suffix.substr(2, suffix.size() - 3);
+    return suffix.substr(1);
+}
+
+std::string HartVariableStatusText(uint8_t status)
+{
+    std::string text = FormatText("0x%02X (%s, %s", static_cast<unsigned>(status),
+                                  FindHartCodeName(kHartVariableQuality, status >> 6u),
+                                  FindHartCodeName(kHartVariableLimits, (status >> 4u) & 3u));
+    const std::string bits = HartBitNames(kHartVariableStatusBits, status & 0x0Fu);
+    return text + (bits.empty() ? ")" : ", " + bits + ")");
 }
 
 std::string HartCommandName(unsigned command, bool fromGateway)

@@ -67,3 +67,11 @@ std::string HartCommandName(unsigned command, bool fromGateway = true);
 // The published range of a command number without a name, e.g.
 // "device-specific command" for 128-253.
 std::string HartCommandRange(unsigned command);
+
+// The name of a units code as the decoder shows it: "kPa" for a named unit,
+// "units 200" or "units 175, expansion range" for one without a name.
+std::string HartUnitsName(uint8_t code);
+
+// A device variable's status byte (Cmd 9) with its quality, limit status and
+// any other bits named, e.g. "0xC0 (good, not limited)".
+std::string HartVariableStatusText(uint8_t status);

@@ -23,6 +23,36 @@ LocalTime ReadLocalTime()
     return time;
 }
 
+int64_t ReadWallClockMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+LocalTime LocalTimeAt(int64_t epochMilliseconds)
+{
+    int64_t seconds = epochMilliseconds / 1000;
+    int64_t millisecond = epochMilliseconds % 1000;
+    if (millisecond < 0) {
+        millisecond += 1000;
+        --seconds;
+    }
+    std::tm parts{};
+    const time_t when = static_cast<time_t>(seconds);
+    localtime_r(&when, &parts);
+    LocalTime time;
+    time.year = parts.tm_year + 1900;
+    time.month = parts.tm_mon + 1;
+    time.day = parts.tm_mday;
+    time.hour = parts.tm_hour;
+    time.minute = parts.tm_min;
+    time.second = parts.tm_sec > 59 ? 59 : parts.tm_sec;
+    time.millisecond = static_cast<int>(millisecond);
+    time.utcOffsetMinutes = static_cast<int>(parts.tm_gmtoff / 60);
+    return time;
+}
+
 uint32_t ReadTickCount()
 {
     timespec now{};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "facts/FactObserver.h"
+
+class COutputFile;
+
+// A recording of every process value of the fact stream into a CSV file,
+// one row each (CsvFormat.h), each row written through at once so a killed
+// run keeps its rows. A write that fails closes the file and ends the
+// recording (the exchanges go on); the reason is kept and handed once to the
+// failure handler.
+class CCsvRecording : public IFactObserver {
+public:
+    // Called with the reason when the recording ends on a failed write.
+    using FailureHandler = std::function<void(const std::string& reason)>;
+    // The time column's text of an arrival time (ms since the epoch); the
+    // default is local time in ISO 8601 (FormatIsoTimestamp).
+    using TimeText = std::function<std::string(int64_t)>;
+
+    // Creates the file (an existing one is replaced) and writes the header
+    // row. Throws CFileError with the reason when it cannot.
+    explicit CCsvRecording(const std::string& path, FailureHandler onFailure = {}, TimeText timeText = {});
+    ~CCsvRecording() override;
+    CCsvRecording(const CCsvRecording&) = delete;
+    CCsvRecording& operator=(const CCsvRecording&) = delete;
+
+    // Writes the value's row; after a failure it does nothing. Never throws.
+    void OnProcessValue(const ProcessValue& value, const DeviceRecord& device) override;
+
+    // True until a write failed (may be asked from any thread).
+    bool IsOpen() const { return m_open; }
+    // Why the recording ended (empty while it is open).
+    const std::string& GetFailure() const { return m_failure; }
+    std::size_t GetRowCount() const { return m_rowCount; }
+    const std::string& GetPath() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::unique_ptr<COutputFile> m_file; // none after a failed write
+    std::atomic<bool> m_open{false};
+    FailureHandler m_onFailure;
+    TimeText m_timeText;
+    std::string m_failure;
+    std::size_t m_rowCount = 0;
+};

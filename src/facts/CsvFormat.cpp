@@ -1,0 +1,61 @@
+#include "facts/CsvFormat.h"
+
+#include <cmath>
+
+#include "messages/Format.h"
+#include "messages/HartReplyDecoder.h"
+
+namespace {
+
+std::string ValueText(float value)
+{
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-Inf" : "Inf";
+    return FormatText("%.9g", static_cast<double>(value));
+}
+
+} // namespace
+
+std::string CsvHeaderRow()
+{
+    return "time,device,command,variable,value,unit,status\r\n";
+}
+
+std::string CsvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+std::string Latin1ToUtf8(const std::string& latin1)
+{
+    std::string text;
+    text.reserve(latin1.size());
+    for (char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+std::string CsvValueRow(const std::string& time, const ProcessValue& value, const DeviceRecord& device)
+{
+    std::string row = CsvField(time);
+    row += ',' + CsvField(Latin1ToUtf8(DeviceDisplayName(device)));
+    row += ',' + std::to_string(value.command);
+    row += ',' + CsvField(value.variable);
+    row += ',' + ValueText(value.value);
+    row += ',' + CsvField(value.unitName);
+    row += ',' + (value.status ? CsvField(HartVariableStatusText(*value.status)) : std::string());
+    return row + "\r\n";
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "facts/DeviceRecord.h"
+#include "facts/ReplyFacts.h"
+
+// The rows of a CSV recording of process values (RFC 4180: fields with a
+// comma, a quote or a line break in double quotes, quotes doubled; rows end
+// with CR LF), in UTF-8.
+
+// "time,device,command,variable,value,unit,status" and CR LF.
+std::string CsvHeaderRow();
+
+// One row: time as given (the caller's ISO 8601 text), the device's display
+// name, the command number, the variable, the value with 9 significant
+// digits (enough to give back the exact float; "NaN", "Inf", "-Inf"), the
+// unit's name, and the variable's status in words when the reply carries
+// one (else empty). The device name is converted from Latin-1.
+std::string CsvValueRow(const std::string& time, const ProcessValue& value, const DeviceRecord& device);
+
+// A field as RFC 4180 writes it: as it is, or in double quotes when it holds
+// a comma, a double quote, CR or LF.
+std::string CsvField(const std::string& text);
+
+// Latin-1 bytes as UTF-8 (every byte is one character).
+std::string Latin1ToUtf8(const std::string& latin1);

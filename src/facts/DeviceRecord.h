@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "facts/ReplyFacts.h"
+
+// What is known of one device: the gateway or a device behind it. Filled in
+// as replies from it arrive; a part stays empty until a reply told it.
+struct DeviceRecord {
+    // Its number in the store, given in the order devices became known; it
+    // stays when the gateway moves to the front.
+    std::size_t id = 0;
+    // The long address; none for a device heard only at a polling address
+    // (short frames) whose identity has not been seen.
+    std::optional<HartLongAddress> longAddress;
+    std::optional<uint8_t> pollingAddress; // when it answered a short frame
+    bool isGateway = false;
+    std::optional<std::string> tag;        // Cmd 13 (or 18)
+    std::optional<std::string> longTag;    // Cmd 20 (or 22), Latin-1 as received
+    std::optional<unsigned> manufacturer;  // code; HartManufacturerName names it
+    std::optional<unsigned> deviceType;
+    std::optional<uint32_t> deviceId;
+    std::optional<unsigned> hartRevision;
+    std::optional<uint8_t> deviceStatus;   // of its last reply
+    int64_t lastHeard = 0;                 // arrival of its last reply (ms since the epoch)
+    // The latest value of each variable, one per command and variable, in
+    // the order first seen.
+    std::vector<ProcessValue> latest;
+
+    // The latest PV (Cmd 1 or 3, whichever came last); null before one came.
+    const ProcessValue* LatestPrimaryValue() const;
+};
+
+// The name a row or a series shows for the device: its tag when known (the
+// long tag, else the packed tag, trailing blanks cut; as received, Latin-1),
+// else the long address in hex, else "polling address N".
+std::string DeviceDisplayName(const DeviceRecord& device);
+
+// The manufacturer's name from the decoder's table; empty without one.
+std::string HartManufacturerName(unsigned code);
+
+// The device status byte in short words, e.g. "more status available,
+// configuration changed"; "ok" when no bit is set.
+std::string DeviceStatusWords(uint8_t status);

@@ -1,0 +1,78 @@
+#include "facts/DeviceStore.h"
+
+#include <algorithm>
+
+std::optional<std::size_t> CDeviceStore::FindByAddress(const HartLongAddress& address) const
+{
+    for (std::size_t i = 0; i < m_devices.size(); ++i) {
+        if (m_devices[i].longAddress == address) return i;
+    }
+    return std::nullopt;
+}
+
+std::size_t CDeviceStore::FindOrAdd(const ReplyFacts& facts)
+{
+    const std::optional<HartLongAddress>& learned = facts.identity.longAddress;
+    std::optional<HartLongAddress> address = facts.longFrame ? std::optional(facts.address) : learned;
+    std::optional<std::size_t> found;
+    if (facts.fromGateway) {
+        const auto gateway = std::find_if(m_devices.begin(), m_devices.end(),
+                                          [](const DeviceRecord& device) { return device.isGateway; });
+        if (gateway != m_devices.end()) found = static_cast<std::size_t>(gateway - m_devices.begin());
+    }
+    if (!found && address) found = FindByAddress(*address);
+    if (!found && !facts.longFrame) {
+        for (std::size_t i = 0; i < m_devices.size() && !found; ++i) {
+            const DeviceRecord& device = m_devices[i];
+            if (device.pollingAddress == facts.pollingAddress && (!address || !device.longAddress)) found = i;
+        }
+    }
+    if (!found) {
+        DeviceRecord& added = m_devices.emplace_back();
+        added.id = m_nextId++;
+        found = m_devices.size() - 1;
+    }
+    DeviceRecord& device = m_devices[*found];
+    if (!device.longAddress && address) device.longAddress = address;
+    if (!facts.longFrame) device.pollingAddress = facts.pollingAddress;
+    if (facts.fromGateway && !device.isGateway) {
+        device.isGateway = true;
+        // The gateway leads the list; the others keep their order.
+        std::rotate(m_devices.begin(), m_devices.begin() + static_cast<std::ptrdiff_t>(*found),
+                    m_devices.begin() + static_cast<std::ptrdiff_t>(*found) + 1);
+        found = 0;
+    }
+    return *found;
+}
+
+std::optional<std::size_t> CDeviceStore::Apply(const ReplyFacts& facts, int64_t time)
+{
+    if (!facts.isReply) return std::nullopt;
+    const std::size_t position = FindOrAdd(facts);
+    DeviceRecord& device = m_devices[position];
+    device.lastHeard = time;
+    if (facts.deviceStatus) device.deviceStatus = facts.deviceStatus;
+    const DeviceIdentityFacts& identity = facts.identity;
+    if (identity.manufacturer) device.manufacturer = identity.manufacturer;
+    if (identity.deviceType) device.deviceType = identity.deviceType;
+    if (identity.deviceId) device.deviceId = identity.deviceId;
+    if (identity.hartRevision) device.hartRevision = identity.hartRevision;
+    if (identity.tag) device.tag = identity.tag;
+    if (identity.longTag) device.longTag = identity.longTag;
+    for (const ProcessValue& value : facts.values) {
+        const auto same = std::find_if(device.latest.begin(), device.latest.end(), [&](const ProcessValue& held) {
+            return held.command == value.command && held.variable == value.variable;
+        });
+        if (same == device.latest.end()) {
+            device.latest.push_back(value);
+        } else {
+            *same = value;
+        }
+    }
+    return position;
+}
+
+void CDeviceStore::Clear()
+{
+    m_devices.clear();
+}

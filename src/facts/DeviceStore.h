@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "facts/DeviceRecord.h"
+#include "facts/ReplyFacts.h"
+
+// The devices the replies told of, in the order they became known with the
+// gateway first, each with its latest values. Not thread-safe (CFactStream
+// guards it).
+class CDeviceStore {
+public:
+    // Takes in a reply's facts: finds its sender (the gateway for a reply from
+    // it; else by the frame's long address, or the identity's; else by the
+    // short frame's polling address) or adds it, then updates what the reply
+    // tells. Gives the sender's position in Devices(); none when the facts are
+    // not of a reply.
+    std::optional<std::size_t> Apply(const ReplyFacts& facts, int64_t time);
+
+    const std::vector<DeviceRecord>& Devices() const { return m_devices; }
+    void Clear();
+
+private:
+    std::size_t FindOrAdd(const ReplyFacts& facts);
+    std::optional<std::size_t> FindByAddress(const HartLongAddress& address) const;
+
+    std::vector<DeviceRecord> m_devices;
+    std::size_t m_nextId = 0;
+};

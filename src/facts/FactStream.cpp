@@ -1,0 +1,45 @@
+#include "facts/FactStream.h"
+
+#include <algorithm>
+
+#include "facts/ReplyFacts.h"
+
+void CFactStream::OnReply(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
+                          int64_t time)
+{
+    const ReplyFacts facts = ReadReplyFacts(datagram, length, context, time);
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    const std::optional<std::size_t> position = m_store.Apply(facts, time);
+    if (!position) return;
+    const DeviceRecord& device = m_store.Devices()[*position];
+    for (IFactObserver* observer : m_observers) observer->OnDeviceUpdated(device, *position);
+    for (const ProcessValue& value : facts.values) {
+        for (IFactObserver* observer : m_observers) observer->OnProcessValue(value, device);
+    }
+}
+
+void CFactStream::Subscribe(IFactObserver* observer)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    if (observer != nullptr && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) {
+        m_observers.push_back(observer);
+    }
+}
+
+void CFactStream::Unsubscribe(IFactObserver* observer)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+}
+
+std::vector<DeviceRecord> CFactStream::Devices() const
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    return m_store.Devices();
+}
+
+void CFactStream::Clear()
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_store.Clear();
+}

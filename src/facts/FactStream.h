@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "facts/DeviceStore.h"
+#include "facts/FactObserver.h"
+#include "messages/HartReplyDecoder.h"
+
+// The one stream of facts: every HART reply the dialog receives goes in, the
+// device store is updated, and each subscriber is told of the device and its
+// values. Thread-safe: replies, subscriptions and reads may come from any
+// thread.
+class CFactStream {
+public:
+    // A received message (header and frame, as it arrived) in the context of
+    // its request, arrived at time (milliseconds since the epoch). Never fails;
+    // a message that is no HART reply changes nothing.
+    void OnReply(const uint8_t* datagram, std::size_t length, const HartReplyContext& context, int64_t time);
+
+    // Observers are not owned; one subscribed twice is told once. Unsubscribe
+    // returns after any callback to it has ended, so the observer may then go.
+    void Subscribe(IFactObserver* observer);
+    void Unsubscribe(IFactObserver* observer);
+
+    // A copy of the devices known, in the store's order.
+    std::vector<DeviceRecord> Devices() const;
+    // Forgets every device (the subscribers are kept).
+    void Clear();
+
+private:
+    mutable std::recursive_mutex m_lock;
+    CDeviceStore m_store;
+    std::vector<IFactObserver*> m_observers;
+};

@@ -1,0 +1,67 @@
+#include "platform/FileDescriptor.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/FileError.h"
+
+void ThrowFileOpenError(const std::string& path, int osError)
+{
+    throw CFileError(FileCauseFromErrno(osError), osError,
+                     "Failed opening the file " + path + ": " + SystemErrorText(osError));
+}
+
+std::string SystemErrorText(int osError)
+{
+    return std::error_code(osError, std::generic_category()).message();
+}
+
+int OpenRegularFileForWriting(const std::string& path, int extraFlags)
+{
+    // O_NONBLOCK keeps the open of a FIFO without a reader from hanging; such
+    // a name is refused below anyway.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extraFlags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) ThrowFileOpenError(path, errno);
+
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        int error = errno;
+        ::close(fd);
+        ThrowFileOpenError(path, error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw CFileError(kFileCauseInvalidFile, 0,
+                         "Failed opening the file " + path + ": not a regular file");
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+void WriteAllToDescriptor(int fd, const void* data, std::size_t size, const std::string& path)
+{
+    const char* next = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t written = ::write(fd, next, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            int error = errno;
+            throw CFileError(FileCauseFromErrno(error), error,
+                             "Failed writing the file " + path + ": " + SystemErrorText(error));
+        }
+        if (written == 0) {
+            throw CFileError(kFileCauseDiskFull, ENOSPC,
+                             "Failed writing the file " + path + ": " + SystemErrorText(ENOSPC));
+        }
+        next += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}

@@ -1,0 +1,254 @@
+// The CSV recording of process values: a console run with --decode --csv
+// whose rows hold the values the decoded lines show, a tag that needs
+// quoting, a file that cannot be created, and a failed write that stops the
+// recording once while the exchanges go on.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/ClientApp.h"
+#include "app/ClientDlg.h"
+#include "app/CommandLine.h"
+#include "app/CsvRecording.h"
+#include "gateway/GatewaySimulator.h"
+#include "log/Timestamp.h"
+#include "messages/Format.h"
+#include "messages/HartFrame.h"
+#include "support/CapturedStdout.h"
+#include "support/FileSizeLimit.h"
+#include "support/RecordingView.h"
+
+namespace {
+
+const LocalTime kFixedTime{2026, 3, 5, 7, 4, 9, 8};
+const std::string kStamp = "03/05/2026 07:04:09:08 ";
+const std::string kHeader = "time,device,command,variable,value,unit,status\r\n";
+constexpr int kCloseTime = 600000;
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+class CsvRecordingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetLocalTimeSource([] { return kFixedTime; });
+        GatewaySimConfig config;
+        config.port = 0;
+        config.devices = {{0x260A, 0x000101, 7, "Tank, \"A\""}, {0x260B, 0x000102, 7, "TT-102"}};
+        sim = std::make_unique<GatewaySimulator>(config);
+        sim->Start();
+        folder = std::filesystem::path(::testing::TempDir()) /
+                 ("csvrecording-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        sim->Stop();
+        SetLocalTimeSource({});
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::string WriteRequestFile(const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines) text += line + "\r\n";
+        const std::filesystem::path path = folder / "requests.txt";
+        std::ofstream(path, std::ios::binary) << text;
+        return path.string();
+    }
+
+    // A whole console run with these arguments; the end of input is its
+    // final key. Gives the exit status and leaves the output in output.
+    int RunConsole(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), "udptalvane");
+        int ends[2] = {-1, -1};
+        EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        ::close(ends[1]);
+        int status;
+        {
+            CapturedStdout captured(folder / "stdout.txt");
+            ClientAppOptions options;
+            options.keyDescriptor = ends[0];
+            options.dialog.client.sendTimeoutMs = 300;
+            options.dialog.client.receiveTimeoutMs = 300;
+            CClientApp app(std::move(options));
+            std::vector<char*> argv;
+            for (std::string& argument : arguments) argv.push_back(argument.data());
+            argv.push_back(nullptr);
+            app.InitInstance(static_cast<int>(arguments.size()), argv.data());
+            status = app.ExitInstance();
+            output = captured.Take();
+        }
+        ::close(ends[0]);
+        return status;
+    }
+
+    std::unique_ptr<GatewaySimulator> sim;
+    std::filesystem::path folder;
+    std::string output;
+};
+
+// Every PV row of the CSV against the "Decoded:" PVs of the same run, in
+// order, at the decoder's precision; the tag learned first names the device.
+TEST_F(CsvRecordingTest, ALoopingConsoleRunRecordsThePvsItsDecodedLinesShow)
+{
+    const std::filesystem::path csv = folder / "values.csv";
+    std::ofstream(csv, std::ios::binary) << "an older file, replaced\r\n";
+    const std::string file = WriteRequestFile({
+        "GWIPADDR=127.0.0.1," + std::to_string(sim->Port()),
+        "82,A6,0A,00,01,01,14,00", // Cmd 20 of the first device
+        "Loop",
+        "82,A6,0A,00,01,01,01,00", // Cmd 1
+        "82,A6,0B,00,01,02,03,00", // Cmd 3
+        "Sleep=1",
+    });
+    ASSERT_EQ(RunConsole({"--decode", "--passes=2", "--csv", csv.string(), "-f", file}), kExitRunOk) << output;
+
+    std::vector<std::string> decodedPvs;
+    const std::regex decodedPv("; PV ([^ ;]+) ([^;]+);");
+    for (const std::string& line : Lines(output)) {
+        std::smatch match;
+        if (line.rfind("Decoded: ", 0) == 0 && std::regex_search(line, match, decodedPv)) {
+            decodedPvs.push_back(match[1].str() + " " + match[2].str());
+        }
+    }
+    const std::vector<std::string> rows = Lines(ReadText(csv));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0] + "\r\n", kHeader);
+    std::vector<std::string> csvPvs;
+    std::size_t firstDeviceRows = 0;
+    const std::regex row(R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d),("(?:[^"]|"")*"|[^,]*),(\d+),)"
+                         R"(([^,]*),([^,]*),([^,]*),(.*)$)");
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(rows[i], match, row)) << rows[i];
+        if (match[2] == "\"Tank, \"\"A\"\"\"") ++firstDeviceRows;
+        if (match[4] != "PV") continue;
+        const float value = std::strtof(match[5].str().c_str(), nullptr);
+        csvPvs.push_back(FormatText("%.6g", static_cast<double>(value)) + " " + match[6].str());
+    }
+    // Three passes (the first and two loop passes) of one Cmd 1 and one Cmd 3.
+    EXPECT_EQ(decodedPvs.size(), 6u);
+    EXPECT_EQ(csvPvs, decodedPvs);
+    EXPECT_EQ(rows.size(), 1u + 3u * (1u + 5u));
+    EXPECT_EQ(firstDeviceRows, 3u);
+}
+
+TEST_F(CsvRecordingTest, ACsvFileThatCannotBeCreatedEndsTheRunBeforeItStarts)
+{
+    const std::string path = (folder / "missing" / "values.csv").string();
+    EXPECT_EQ(RunConsole({"--csv=" + path, WriteRequestFile({"GWIPADDR=127.0.0.1," + std::to_string(sim->Port())})}),
+              kExitRunFailed);
+    EXPECT_EQ(output.rfind(kStamp + "Failed opening the file " + path + ": No such file or directory.\r\n\r\n", 0),
+              0u)
+        << output;
+    EXPECT_TRUE(sim->ReceivedDatagrams().empty());
+}
+
+class CsvDialogTest : public CsvRecordingTest {
+protected:
+    void SetUp() override
+    {
+        CsvRecordingTest::SetUp();
+        ClientDlgOptions options;
+        options.client.sendTimeoutMs = 300;
+        options.client.receiveTimeoutMs = 300;
+        dlg = std::make_unique<CClientDlg>(&view, false, options);
+        dlg->OnInitDialog();
+        ASSERT_TRUE(dlg->ConnectGateway("127.0.0.1", sim->Port(), kCloseTime));
+    }
+
+    // A Cmd 1 request line to the first device, through the dialog.
+    void ReadPv()
+    {
+        dlg->m_strRequestFileName = WriteRequestFile({"82,A6,0A,00,01,01,01,00"});
+        dlg->RunRequestFile();
+    }
+
+    RecordingView view;
+    std::unique_ptr<CClientDlg> dlg;
+};
+
+TEST_F(CsvDialogTest, AFailedWriteStopsTheRecordingWithOneMessageAndTheExchangesGoOn)
+{
+    const std::filesystem::path path = folder / "limited.csv";
+    std::string errorText;
+    ASSERT_TRUE(dlg->StartCsvRecording(path.string(), errorText));
+    EXPECT_TRUE(errorText.empty());
+    EXPECT_TRUE(dlg->IsRecordingCsv());
+    const std::string stopped =
+        kStamp + "CSV recording stopped: Failed writing the file " + path.string() + ": File too large.\r\n\r\n";
+    {
+        // The file holds its header; the first row goes past the cap.
+        FileSizeLimit limit(kHeader.size());
+        ASSERT_TRUE(limit.Active());
+        ReadPv();
+    }
+    EXPECT_FALSE(dlg->IsRecordingCsv());
+    const std::size_t at = dlg->m_strMessages.find(stopped);
+    ASSERT_NE(at, std::string::npos) << dlg->m_strMessages;
+    ReadPv();
+    EXPECT_EQ(dlg->m_strMessages.find("CSV recording stopped", at + stopped.size()), std::string::npos);
+    EXPECT_NE(dlg->m_strMessages.find("Response: ", at + stopped.size()), std::string::npos);
+    EXPECT_EQ(ReadText(path), kHeader);
+    dlg->StopCsvRecording();
+    EXPECT_FALSE(dlg->IsRecordingCsv());
+}
+
+TEST_F(CsvDialogTest, ARecordingTakesValuesUntilStoppedOrReplacedAndDecodingNeedNotBeOn)
+{
+    const std::filesystem::path first = folder / "first.csv";
+    const std::filesystem::path second = folder / "second.csv";
+    std::string errorText;
+    ASSERT_TRUE(dlg->StartCsvRecording(first.string(), errorText));
+    ReadPv();
+    ASSERT_TRUE(dlg->StartCsvRecording(second.string(), errorText));
+    ReadPv();
+    ReadPv();
+    dlg->StopCsvRecording();
+    ReadPv();
+    EXPECT_EQ(Lines(ReadText(first)).size(), 2u);
+    EXPECT_EQ(Lines(ReadText(second)).size(), 3u);
+    EXPECT_EQ(dlg->m_strMessages.find("Decoded: "), std::string::npos);
+    const std::vector<DeviceRecord> devices = dlg->Facts().Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    ASSERT_NE(devices[0].LatestPrimaryValue(), nullptr);
+    EXPECT_EQ(devices[0].LatestPrimaryValue()->unitName, "kPa");
+}
+
+TEST(CsvCommandLineTest, CsvTakesAFileNameAndTheHelpSaysFilesAreReplaced)
+{
+    EXPECT_EQ(ParseCommandLine({"--csv", "v.csv", "r.txt"}).m_strCsvFileName, "v.csv");
+    EXPECT_EQ(ParseCommandLine({"--csv=v.csv", "r.txt"}).m_strFileName, "r.txt");
+    EXPECT_EQ(ParseCommandLine({"--csv="}).m_strError, "--csv needs a file name");
+    EXPECT_EQ(ParseCommandLine({"r.txt", "--csv"}).m_strError, "--csv needs a value");
+    const std::string help = CommandLineHelpText();
+    EXPECT_NE(help.find("  --csv CSVFILE "), std::string::npos);
+    EXPECT_NE(help.find("(CAPFILE and CSVFILE are created; an existing file is replaced)"), std::string::npos);
+}
+
+} // namespace

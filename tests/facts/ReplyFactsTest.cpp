@@ -1,0 +1,151 @@
+// The facts of single replies: the values of every command that carries
+// process values, the identity and tags, and the replies that give none.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "facts/ReplyFacts.h"
+#include "facts/ReplyMessages.h"
+
+namespace {
+
+struct Expected {
+    std::string variable;
+    float value;
+    std::string unit;
+    std::optional<uint8_t> code = std::nullopt;
+    std::optional<uint8_t> classification = std::nullopt;
+    std::optional<uint8_t> status = std::nullopt;
+};
+
+struct ValueCase {
+    const char* what;
+    Bytes message;
+    std::vector<Expected> values;
+};
+
+std::vector<ValueCase> ValueCases()
+{
+    Bytes cmd9Slot0{0, 64, 12};
+    AppendFloat(cmd9Slot0, 50.25f);
+    cmd9Slot0.push_back(0xC0);
+    Bytes cmd9Slot1{246, 69, 32};
+    AppendFloat(cmd9Slot1, 21.5f);
+    cmd9Slot1.push_back(0x30);
+    Bytes loopAndPercent;
+    AppendFloat(loopAndPercent, 12.04f);
+    AppendFloat(loopAndPercent, 50.25f);
+    Bytes loop;
+    AppendFloat(loop, 12.04f);
+    const Bytes cmd33 = Join({{4}, UnitsValue(32, 21.5f), {7}, UnitsValue(57, 99.0f)});
+    return {
+        {"Cmd 1 PV", LongReply(kDeviceA, 1, UnitsValue(12, 50.25f)), {{"PV", 50.25f, "kPa"}}},
+        {"Cmd 2 loop current and percent", LongReply(kDeviceA, 2, loopAndPercent),
+         {{"loop current", 12.04f, "mA"}, {"percent of range", 50.25f, "%"}}},
+        {"Cmd 3 all four", LongReply(kDeviceA, 3, Join({loop, UnitsValue(12, 50.25f), UnitsValue(32, 21.5f),
+                                                          UnitsValue(7, 1.0f), UnitsValue(250, 0.0f)})),
+         {{"loop current", 12.04f, "mA"},
+          {"PV", 50.25f, "kPa"},
+          {"SV", 21.5f, "degC"},
+          {"TV", 1.0f, "bar"},
+          {"QV", 0.0f, "units not used"}}},
+        {"Cmd 3 with PV and SV only", LongReply(kDeviceA, 3, Join({loop, UnitsValue(12, 50.25f),
+                                                                     UnitsValue(32, 21.5f)})),
+         {{"loop current", 12.04f, "mA"}, {"PV", 50.25f, "kPa"}, {"SV", 21.5f, "degC"}}},
+        {"Cmd 9 two slots and the time stamp", LongReply(kDeviceA, 9, Join({{0x00}, cmd9Slot0, cmd9Slot1,
+                                                                            {0, 0, 0, 1}})),
+         {{"0", 50.25f, "kPa", 0, 64, 0xC0}, {"246", 21.5f, "degC", 246, 69, 0x30}}},
+        {"Cmd 33 two slots", LongReply(kDeviceA, 33, cmd33),
+         {{"4", 21.5f, "degC", 4}, {"7", 99.0f, "%", 7}}},
+        {"Cmd 1 cut inside its value", LongReply(kDeviceA, 1, {12, 0x42, 0x49}), {}},
+        {"Cmd 1 with a communication error", LongReply(kDeviceA, 1, UnitsValue(12, 50.25f), 0x88), {}},
+        {"Cmd 48 has no process values", LongReply(kDeviceA, 48, Bytes(9, 0)), {}},
+        {"Cmd 1 of a gateway command number", LongReply(kDeviceA, 130, UnitsValue(12, 50.25f)), {}},
+    };
+}
+
+TEST(ReplyFactsTest, EveryCommandWithProcessValuesGivesThemWithUnitsAndStatus)
+{
+    for (const ValueCase& c : ValueCases()) {
+        SCOPED_TRACE(c.what);
+        const ReplyFacts facts = Facts(c.message, false, 4242);
+        ASSERT_TRUE(facts.isReply);
+        ASSERT_EQ(facts.values.size(), c.values.size());
+        for (std::size_t i = 0; i < c.values.size(); ++i) {
+            const ProcessValue& got = facts.values[i];
+            const Expected& want = c.values[i];
+            EXPECT_EQ(got.variable, want.variable);
+            EXPECT_EQ(got.value, want.value);
+            EXPECT_EQ(got.unitName, want.unit);
+            EXPECT_EQ(got.variableCode, want.code);
+            EXPECT_EQ(got.classification, want.classification);
+            EXPECT_EQ(got.status, want.status);
+            EXPECT_EQ(got.time, 4242);
+            EXPECT_EQ(got.command, facts.command);
+        }
+    }
+}
+
+TEST(ReplyFactsTest, TheSenderAndItsDeviceStatusComeFromTheFrame)
+{
+    const ReplyFacts longFacts = Facts(LongReply(kDeviceB, 1, UnitsValue(12, 1.0f), 0, 0x50));
+    EXPECT_TRUE(longFacts.longFrame);
+    EXPECT_EQ(longFacts.address, kDeviceB);
+    EXPECT_EQ(longFacts.deviceStatus, 0x50);
+    EXPECT_EQ(LongAddressText(longFacts.address), "260A000002");
+
+    const ReplyFacts shortFacts = Facts(ShortReply(3, 1, UnitsValue(12, 1.0f)));
+    EXPECT_FALSE(shortFacts.longFrame);
+    EXPECT_EQ(shortFacts.pollingAddress, 3);
+
+    const ReplyFacts error = Facts(LongReply(kDeviceA, 1, {}, 0x82, 0x00));
+    EXPECT_TRUE(error.isReply);
+    EXPECT_TRUE(error.communicationError);
+    EXPECT_FALSE(error.deviceStatus);
+}
+
+TEST(ReplyFactsTest, IdentitiesOfHart5AndHart7AndTagsAreRead)
+{
+    const ReplyFacts seven = Facts(ShortReply(0, 0, Identity7(kDeviceA, 0x6001)));
+    EXPECT_EQ(seven.identity.longAddress, kDeviceA);
+    EXPECT_EQ(seven.identity.manufacturer, 0x6001u);
+    EXPECT_EQ(seven.identity.deviceType, 0x260Au);
+    EXPECT_EQ(seven.identity.deviceId, 1u);
+    EXPECT_EQ(seven.identity.hartRevision, 7u);
+
+    const ReplyFacts five = Facts(LongReply(kDeviceA, 0, Identity5(0x26, 0x05, 0x123456)));
+    EXPECT_EQ(five.identity.longAddress, (HartLongAddress{0x26, 0x05, 0x12, 0x34, 0x56}));
+    EXPECT_EQ(five.identity.manufacturer, 0x26u);
+    EXPECT_EQ(five.identity.deviceType, 0x05u);
+    EXPECT_EQ(five.identity.hartRevision, 5u);
+
+    Bytes notIdentity = Identity7(kDeviceA);
+    notIdentity[0] = 0;
+    EXPECT_FALSE(Facts(LongReply(kDeviceA, 0, notIdentity)).identity.deviceId);
+
+    const ReplyFacts tag = Facts(LongReply(kDeviceA, 13, Join({PackAscii("PT-101AB"), Bytes(15, 0)})));
+    EXPECT_EQ(tag.identity.tag, "PT-101AB");
+    Bytes longTag = {'T', 'a', 'n', 'k', ' ', 0xE9};
+    longTag.resize(32, 0);
+    EXPECT_EQ(Facts(LongReply(kDeviceA, 20, longTag)).identity.longTag, "Tank \xE9");
+    // Cmd 57's tag is the unit's, not the device's.
+    EXPECT_FALSE(Facts(LongReply(kDeviceA, 57, Join({PackAscii("UNIT0001"), Bytes(15, 0)}))).identity.tag);
+}
+
+TEST(ReplyFactsTest, WhatIsNoReplyGivesNoFacts)
+{
+    Bytes request = LongReply(kDeviceA, 1, UnitsValue(12, 1.0f));
+    request[8] = 0x82; // an STX frame
+    Bytes errorMessage = LongReply(kDeviceA, 1, UnitsValue(12, 1.0f));
+    errorMessage[1] = 3;
+    const Bytes header = Message({});
+    const Bytes onlyStatus = Message({0x86, 0xA6, 0x0A, 0, 0, 1, 1, 2, 0});
+    for (const Bytes& message : {request, errorMessage, header, onlyStatus, Bytes{1, 1, 3}}) {
+        EXPECT_FALSE(Facts(message).isReply);
+    }
+    EXPECT_FALSE(ReadReplyFacts(nullptr, 0, {}, 0).isReply);
+}
+
+} // namespace
