@@ -72,12 +72,15 @@ bool CClientDlg::ConnectGateway(const std::string& address, int port, int inacti
     CExchangeReport report;
     bool result = false;
     m_exchangeContext.Reset();
+    WatchReport(report);
     try {
         result = m_pClient->Connect(address, port, inactivityCloseTime, &report);
     } catch (const std::exception& error) {
+        EndReportInProgress();
         AddMessage(CutErrorText(error.what()), true);
         return false;
     }
+    EndReportInProgress();
     if (!report.GetRequestText().empty()) AddMessage(report.GetRequestText(), false);
     if (!report.GetResponseText().empty()) AddMessage(report.GetResponseText(), false);
     if (result && report.GetSessionStatus() != 0) {
@@ -91,8 +94,15 @@ std::unique_ptr<CHartResponse> CClientDlg::ExchangeFrame(const uint8_t* frame, s
 {
     CExchangeReport report;
     m_exchangeContext.NoteRequest(frame, frameLength);
-    std::unique_ptr<CHartResponse> response =
-        m_pClient->SendHartRequest(frame, static_cast<int>(frameLength), &report);
+    WatchReport(report);
+    std::unique_ptr<CHartResponse> response;
+    try {
+        response = m_pClient->SendHartRequest(frame, static_cast<int>(frameLength), &report);
+    } catch (...) {
+        EndReportInProgress();
+        throw;
+    }
+    EndReportInProgress();
     if (response) m_exchangeContext.NoteReply(response->Data().data(), response->GetDataLength());
     if (!report.GetRequestText().empty()) AddMessage(report.GetRequestText(), false);
     if (!report.GetResponseText().empty()) AddMessage(report.GetResponseText(), false);
@@ -108,6 +118,45 @@ void CClientDlg::AddResponseMessage(const CHartResponse& response)
     }
     const int64_t arrival = m_options.wallClock ? m_options.wallClock() : ReadWallClockMilliseconds();
     m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), arrival);
+}
+
+void CClientDlg::AddPaneNote(const std::string& text)
+{
+    if (m_bConsoleMode || m_runner.IsRunnerLogging()) return;
+    m_strMessages += StampText(text);
+    m_strMessages += "\r\n\r\n";
+}
+
+void CClientDlg::WatchReport(CExchangeReport& report)
+{
+    EndReportInProgress();
+    if (m_bConsoleMode) return;
+    report.SetLineObserver([this](const std::string& line, bool requestSide) {
+        std::string& side = requestSide ? m_reportRequestLines : m_reportResponseLines;
+        if (!side.empty()) side += "\r\n";
+        side += line;
+    });
+}
+
+void CClientDlg::EndReportInProgress()
+{
+    m_reportRequestLines.clear();
+    m_reportResponseLines.clear();
+}
+
+std::string CClientDlg::MessagesInProgress() const
+{
+    if (m_bConsoleMode || m_runner.IsRunnerLogging()) return std::string();
+    // As AddMessage will add them: each side one message, in this order.
+    std::string text;
+    for (const std::string* side : {&m_reportRequestLines, &m_reportResponseLines})
+        if (!side->empty()) text += *side + "\r\n\r\n";
+    return text;
+}
+
+void CClientDlg::DisconnectIfSessionLost()
+{
+    if (m_bConnected && !m_pClient->IsConnected()) OnDisconnect();
 }
 
 DialogFields CClientDlg::Fields()

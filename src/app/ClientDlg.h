@@ -63,6 +63,15 @@ public:
     // "Logging stopped: <reason>." (never to that file); a run under way then
     // ends as after a file error.
     void AddMessage(std::string text, bool timestamp) override;
+    // Adds the stamped text to m_strMessages only (never to the log): a
+    // note of the window about its own doings. Nothing in console mode or
+    // while the request file's own log is open.
+    void AddPaneNote(const std::string& text);
+    // The report of the exchange under way as the pane will show it once it
+    // is passed on (its request side, then its response side, each as one
+    // message); empty when no exchange runs or its texts would not reach
+    // the pane.
+    std::string MessagesInProgress() const;
     // Opens a gateway session and shows what the client reported; never throws.
     bool ConnectGateway(const std::string& address, int port, int inactivityCloseTime) override;
     // Whether each HART response shown (by Send, discovery and request lines)
@@ -188,6 +197,13 @@ private:
     // the explanation of the frame it carries (unstamped).
     void AddResponseMessage(const CHartResponse& response) override;
     uint32_t Tick() const;
+    // Lets the report show its lines as the client writes them
+    // (MessagesInProgress), until EndReportInProgress.
+    void WatchReport(CExchangeReport& report);
+    void EndReportInProgress();
+    // An exchange failed and the client closed the socket of the dialog's
+    // own session: the window shows it disconnected (OnDisconnect).
+    void DisconnectIfSessionLost();
     // A write to the log file failed: logging stops and says so once.
     void StopLoggingAfterFailure(const std::string& reason);
 
@@ -211,6 +227,9 @@ private:
     bool m_bDecodeResponses = false;
     // The request and sender of each reply, for the decoded rendering.
     CHartExchangeContext m_exchangeContext;
+    // The report under way, side by side (WatchReport).
+    std::string m_reportRequestLines;
+    std::string m_reportResponseLines;
 
     CRequestRunner m_runner;
     CDeviceDiscovery m_discovery;
@@ -219,6 +238,7 @@ private:
     // was started); kept after a failed write, closed, until the next
     // StartCapture or StopCapture.
     std::unique_ptr<CCaptureFile> m_pCapture;
+    std::string m_strCapturePath; // the file of the capture last started
 
     // The facts of every response shown, and the CSV recording subscribed to
     // them (kept after a failed write, closed, until the next start or stop).

@@ -22,14 +22,18 @@ bool CClientDlg::StartCapture(const std::string& path, std::string& errorText)
         return false;
     }
     m_pClient->SetDatagramTap(m_pCapture.get());
+    m_strCapturePath = path;
+    AddPaneNote(FormatText("Capturing every datagram to the file '%s'.", path.c_str()));
     errorText.clear();
     return true;
 }
 
 void CClientDlg::StopCapture()
 {
+    const bool wasCapturing = IsCapturing();
     m_pClient->SetDatagramTap(nullptr);
     m_pCapture.reset();
+    if (wasCapturing) AddPaneNote(FormatText("Capture stopped; the file '%s' is complete.", m_strCapturePath.c_str()));
 }
 
 bool CClientDlg::IsCapturing() const

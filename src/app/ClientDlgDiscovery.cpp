@@ -7,7 +7,11 @@
 void CClientDlg::OnGetDeviceList()
 {
     m_discovery.m_deviceIndex = 0;
-    CBusyScope busy(*m_pView, [this] { RefreshPane(); });
+    // After the last step: a session a failed exchange closed ends as a disconnect.
+    CBusyScope busy(*m_pView, [this] {
+        RefreshPane();
+        DisconnectIfSessionLost();
+    });
     if (GetDeviceList() != 0) m_pView->EnableControl(IDC_GET_DEVICE_LIST, false);
 }
 

@@ -4,6 +4,7 @@
 #include "app/ClientDlg.h"
 
 #include "app/BusyScope.h"
+#include "messages/Format.h"
 #include "messages/TextError.h"
 #include "messages/TextTrim.h"
 
@@ -40,6 +41,11 @@ void CClientDlg::OnConnect()
             m_pView->EnableControl(IDC_SEND, true);
             m_pView->EnableControl(IDC_GET_DEVICE_LIST, true);
             m_pView->SetTimer(IDT_INACTIVITY_CLOSE, m_dwInactivityCloseTime);
+        } else {
+            // Said in words, as a request file's gateway line does.
+            AddMessage(FormatText("Failed connecting the Gateway, IpAddr: %s, Port: %s.", m_strIpAddress.c_str(),
+                                  std::to_string(m_nPort).c_str()),
+                       true);
         }
     } catch (const std::exception& error) {
         AddMessage(CutErrorText(error.what()), true);
@@ -158,6 +164,7 @@ void CClientDlg::OnApply()
     }
     m_bLogActive = m_bLogToFile;
     m_pView->EnableControl(IDC_APPLY, false);
+    if (m_bLogActive) AddPaneNote(FormatText("Logging messages to the file '%s'.", m_strLogFileName.c_str()));
 }
 
 void CClientDlg::OnBrowseLogFile()

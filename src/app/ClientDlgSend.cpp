@@ -10,10 +10,12 @@ void CClientDlg::OnSend()
     m_pView->EnableControl(IDC_SEND, false);
     bool fieldsRead = UpdateData(true);
     // On every way out, a raised error included: cursor off, Send enabled,
-    // pane refreshed.
+    // pane refreshed; a session the failed exchange closed ends as a
+    // disconnect.
     CBusyScope busy(*m_pView, [this] {
         m_pView->EnableControl(IDC_SEND, true);
         RefreshPane();
+        DisconnectIfSessionLost();
     });
     if (!fieldsRead) return;
 

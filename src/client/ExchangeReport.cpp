@@ -9,4 +9,5 @@ void CExchangeReport::AddText(const std::string& text, bool requestSide, bool st
     std::string& side = requestSide ? m_requestText : m_responseText;
     if (!side.empty()) side += "\r\n";
     side += line;
+    if (m_observer) m_observer(line, requestSide);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 // The lines one client operation leaves for its caller: the request side, the
 // response side (each CR LF separated, no line break after the last) and the
@@ -15,6 +17,12 @@ public:
     // (so a text ending with a period shows two).
     void AddText(const std::string& text, bool requestSide, bool stamped);
 
+    // Shown each line as AddText appends it, with its side (none: nobody is
+    // shown); the texts stay as they are. For a window that shows an
+    // exchange while it is under way.
+    using LineObserver = std::function<void(const std::string& line, bool requestSide)>;
+    void SetLineObserver(LineObserver observer) { m_observer = std::move(observer); }
+
     const std::string& GetRequestText() const { return m_requestText; }
     const std::string& GetResponseText() const { return m_responseText; }
     uint8_t GetSessionStatus() const { return m_sessionStatus; }
@@ -24,4 +32,5 @@ private:
     std::string m_requestText;
     std::string m_responseText;
     uint8_t m_sessionStatus = 0x80;
+    LineObserver m_observer;
 };

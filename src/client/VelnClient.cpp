@@ -67,6 +67,7 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
     }
     // No address-reuse option: the socket is never bound by hand, and the
     // option would only let another local program take its port.
+    if (m_options.waitHook) socket->SetWaitSlicing(kClientWaitSliceMs, [this] { return TellWait(m_waitKind); });
     error = socket->SetSendTimeout(m_options.sendTimeoutMs);
     if (error != 0) {
         report->AddText(FormatText("Failed setting socket send timeout option, error: %d.", error), kIsRequestSide,
@@ -217,8 +218,12 @@ bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report)
         std::array<uint8_t, kMaxEncodedMessage> wire{};
         uint16_t length = request.Encode(wire.data());
         Ipv4Endpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
+        m_waitKind = ClientWait::Kind::Send;
         int error = m_socket->SendTo(gateway, wire.data(), length);
-        if (error != 0) {
+        TellWait(ClientWait::Kind::Ended);
+        if (error == ECANCELED) {
+            report->AddText("Send HART Request cancelled by the user.", kIsRequestSide, true);
+        } else if (error != 0) {
             report->AddText(FormatText("Send HART Request failed. Error: %d.", error), kIsRequestSide, true);
         } else {
             sent = true;
@@ -238,8 +243,14 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
 
     std::array<uint8_t, kReceiveBufferSize> local{};
     ReceivedDatagram received;
+    m_waitKind = ClientWait::Kind::Reply;
     int error = m_socket ? m_socket->ReceiveFrom(local.data(), kMaxReceivedDatagram, m_addressValue, received)
                          : EBADF;
+    if (m_socket) TellWait(ClientWait::Kind::Ended);
+    if (error == ECANCELED) {
+        report->AddText("Get HART Response cancelled by the user.", kIsResponseSide, true);
+        return false;
+    }
     // An empty datagram is a failure too; it carries no error number (0).
     if (error != 0 || received.length == 0) {
         report->AddText(FormatText("Get HART Response failed. Error: %d.", error), kIsResponseSide, true);
@@ -260,6 +271,17 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
     length = static_cast<int>(received.length);
     prefix = FormatTimestamp(arrived, "Response:");
     return true;
+}
+
+bool CVelnClient::TellWait(ClientWait::Kind kind)
+{
+    if (!m_options.waitHook) return false;
+    ClientWait wait;
+    wait.kind = kind;
+    wait.address = m_address;
+    wait.port = m_port;
+    wait.timeoutMs = kind == ClientWait::Kind::Send ? m_options.sendTimeoutMs : m_options.receiveTimeoutMs;
+    return m_options.waitHook(wait);
 }
 
 Ipv4Endpoint CVelnClient::TapLocalEndpoint()

@@ -11,6 +11,25 @@
 #include "messages/HartMessage.h"
 #include "platform/UdpSocket.h"
 
+// A wait of the client for the gateway, as its wait hook is told of it.
+struct ClientWait {
+    enum class Kind {
+        Send,  // for room to send a request
+        Reply, // for the gateway's reply
+        Ended, // the wait told of before has ended (the hook's result is not used)
+    };
+    Kind kind = Kind::Ended;
+    std::string address; // the gateway's, dotted
+    int port = 0;        // where the request goes, where the reply is awaited from
+    uint32_t timeoutMs = 0;
+};
+
+// Called when a wait starts and then at least every kClientWaitSliceMs until
+// it ends, on the thread that called the client; true ends the wait at once
+// as cancelled by the user.
+using ClientWaitHook = std::function<bool(const ClientWait&)>;
+constexpr uint32_t kClientWaitSliceMs = 20;
+
 // Settings of the client that tests shorten; the program uses the defaults.
 struct VelnClientOptions {
     uint32_t sendTimeoutMs = 30000;
@@ -20,6 +39,11 @@ struct VelnClientOptions {
     // How long CloseSession waits for the gateway's answer to the session
     // close (0: it does not wait); never more than kMaxSessionCloseWaitMs.
     uint32_t sessionCloseWaitMs = 200;
+    // The window's view of every wait (none: each wait blocks in one piece).
+    // A cancelled wait fails like a timed-out one, with the line
+    // "Send HART Request cancelled by the user." or
+    // "Get HART Response cancelled by the user." in place of the error line.
+    ClientWaitHook waitHook;
 };
 
 // The longest wait for the answer to a session close.
@@ -50,7 +74,7 @@ public:
     // (the report says why). A failed send or receive closes the socket; a
     // reply that cannot be decoded leaves it open.
     std::unique_ptr<CHartResponse> SendHartRequest(const uint8_t* frame, int frameLength, CExchangeReport* report);
-    // Clears the session flag and closes the socket; never fails.
+    // Clears the session flag and closes the socket.
     void CloseSocket();
     // Ends the session this client opened, then closes the socket, so the
     // gateway frees its session slot at once instead of after the
@@ -104,6 +128,9 @@ private:
     // gave it at the first send and the address of the route to the gateway
     // (0.0.0.0 when there is none). Learnt once per socket.
     Ipv4Endpoint TapLocalEndpoint();
+    // Tells the wait hook of a wait under way (kind Send or Reply) or ended;
+    // true when the user cancelled it.
+    bool TellWait(ClientWait::Kind kind);
     // Shows one datagram to the tap, if one is set.
     void ShowDatagram(DatagramDirection direction, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
                       const uint8_t* bytes, std::size_t length);
@@ -116,6 +143,7 @@ private:
     int m_port = 0;                // only the low 16 bits go on the wire
     uint32_t m_lastReplyTick = 0;
     uint16_t m_tranId = 1;
+    ClientWait::Kind m_waitKind = ClientWait::Kind::Ended; // the wait the socket is in
     IDatagramTap* m_pTap = nullptr;                // not owned
     std::optional<Ipv4Endpoint> m_tapLocalEndpoint; // learnt at the first send a tap sees
 };

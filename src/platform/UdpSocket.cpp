@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "platform/SocketAddress.h"
 
@@ -93,7 +94,18 @@ UdpSocket::~UdpSocket()
 
 int UdpSocket::SetSendTimeout(uint32_t milliseconds)
 {
-    return SetTimeoutOption(m_descriptor, SO_SNDTIMEO, milliseconds);
+    const uint32_t applied = m_sliceMs > 0 && (milliseconds == 0 || milliseconds > m_sliceMs) ? m_sliceMs : milliseconds;
+    int error = SetTimeoutOption(m_descriptor, SO_SNDTIMEO, applied);
+    if (error == 0) m_sendTimeoutMs = milliseconds;
+    return error;
+}
+
+void UdpSocket::SetWaitSlicing(uint32_t sliceMs, WaitCancelled cancelled)
+{
+    m_cancelled = std::move(cancelled);
+    m_sliceMs = m_cancelled ? sliceMs : 0;
+    // A send blocks in the system for one slice at most from here on.
+    (void)SetSendTimeout(m_sendTimeoutMs);
 }
 
 int UdpSocket::SetReceiveTimeout(uint32_t milliseconds)
@@ -138,14 +150,23 @@ std::optional<Ipv4Endpoint> UdpSocket::LocalEndpoint() const
 
 int UdpSocket::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length)
 {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_sendTimeoutMs);
     sockaddr_in address = ToSockaddr(destination);
     bool retried = false;
+    if (WaitCancelledNow()) return ECANCELED;
     for (;;) {
         ssize_t sent = sendto(m_descriptor, data, length, 0, reinterpret_cast<const sockaddr*>(&address),
                               sizeof address);
         if (sent >= 0) return static_cast<std::size_t>(sent) == length ? 0 : EMSGSIZE;
         const int failure = errno;
         if (failure == EINTR) continue;
+        // A sliced wait for room to send: one slice has passed.
+        if (m_sliceMs > 0 && (failure == EAGAIN || failure == EWOULDBLOCK)) {
+            if (WaitCancelledNow()) return ECANCELED;
+            if (m_sendTimeoutMs == 0 || Clock::now() < deadline) continue;
+            return failure;
+        }
         // A refusal left over from an earlier exchange fails the send after
         // it: forget the reported errors and send once more.
         if (!retried && DropQueuedErrors()) {
@@ -161,22 +182,31 @@ int UdpSocket::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional
 {
     using Clock = std::chrono::steady_clock;
     const bool limited = m_receiveTimeoutMs > 0;
+    const bool sliced = m_sliceMs > 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_receiveTimeoutMs);
 
-    // The first receive blocks in the system under the whole limit, so a
-    // reply that is on its way costs one call; a receive that dropped a
-    // datagram waits on for what is left of it.
-    if (m_appliedTimeoutMs != m_receiveTimeoutMs) {
-        int error = ApplyReceiveTimeout(m_receiveTimeoutMs);
+    // The first receive blocks in the system under the whole limit (or one
+    // slice of it), so a reply that is on its way costs one call; a receive
+    // that dropped a datagram or ended a slice waits on for what is left.
+    auto sliceOf = [this, sliced](uint32_t left) {
+        return sliced && (left == 0 || left > m_sliceMs) ? m_sliceMs : left;
+    };
+    if (WaitCancelledNow()) return ECANCELED;
+    if (m_appliedTimeoutMs != sliceOf(m_receiveTimeoutMs)) {
+        int error = ApplyReceiveTimeout(sliceOf(m_receiveTimeoutMs));
         if (error != 0) return error;
     }
     bool first = true;
     for (;;) {
+        if (!first && sliced && WaitCancelledNow()) return ECANCELED;
         if (!first && limited) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0) return EAGAIN;
-            int error = ApplyReceiveTimeout(static_cast<uint32_t>(left));
-            if (error != 0) return error;
+            const uint32_t next = sliceOf(static_cast<uint32_t>(left));
+            if (next != m_appliedTimeoutMs) {
+                int error = ApplyReceiveTimeout(next);
+                if (error != 0) return error;
+            }
         }
         first = false;
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +20,10 @@ enum class PeerRefusals {
     Reported, // a client's socket: a receive that awaits the peer fails with ECONNREFUSED
     Ignored,  // a server's socket: the refusals of the peers it answers are not its concern
 };
+
+// Asked between the slices of a wait (see UdpSocket::SetWaitSlicing): true
+// ends the wait at once, as cancelled (ECANCELED).
+using WaitCancelled = std::function<bool()>;
 
 // An IPv4 UDP socket, closed with the object: the client's (unbound, sending
 // to one gateway) and a server's (bound, answering anyone). Failures come back
@@ -46,8 +51,15 @@ public:
     // The same; none when the system cannot tell.
     std::optional<Ipv4Endpoint> LocalEndpoint() const;
 
+    // Cuts every wait of SendTo and ReceiveFrom into slices of at most
+    // sliceMs and asks cancelled when a wait starts and after each slice; the
+    // time-outs still count from the start of the wait. An empty function
+    // (the default) waits in one piece in the system.
+    void SetWaitSlicing(uint32_t sliceMs, WaitCancelled cancelled);
+
     // Sends one datagram. A refusal reported for an earlier datagram does not
-    // fail it. Gives the error number.
+    // fail it. Gives the error number (ECANCELED when a sliced wait for room
+    // to send was cancelled).
     [[nodiscard]] int SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length);
 
     // Waits for one datagram of at most maxLength bytes into buffer (which
@@ -56,8 +68,9 @@ public:
     // time-out counts from the start of the call, not from the last dropped
     // datagram. Gives the error number: EAGAIN when the time-out passes,
     // EMSGSIZE for a longer datagram (its bytes are not used), ECONNREFUSED
-    // when the awaited address answered that the port is closed. A datagram
-    // of 0 bytes is a success of length 0.
+    // when the awaited address answered that the port is closed, ECANCELED
+    // when a sliced wait was cancelled. A datagram of 0 bytes is a success of
+    // length 0.
     [[nodiscard]] int ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> onlyFrom,
                                   ReceivedDatagram& received);
 
@@ -84,7 +97,13 @@ private:
     // Forgets every reported error that is still waiting; true when there was one.
     bool DropQueuedErrors();
 
+    // With slicing, whether the wait is to end; false without.
+    bool WaitCancelledNow() const { return m_cancelled && m_cancelled(); }
+
     int m_descriptor;
+    uint32_t m_sliceMs = 0;          // 0: waits are not sliced
+    WaitCancelled m_cancelled;
+    uint32_t m_sendTimeoutMs = 0;    // the limit of one SendTo
     uint32_t m_receiveTimeoutMs = 0; // the limit of one ReceiveFrom
     uint32_t m_appliedTimeoutMs = 0; // the system's receive time-out as last set
 };

@@ -63,7 +63,7 @@ protected:
     std::unique_ptr<CClientDlg> dlg;
 };
 
-TEST_F(ClientDlgCaptureTest, ACaptureTakesTheTrafficUntilReplacedOrStoppedAndSaysNothing)
+TEST_F(ClientDlgCaptureTest, ACaptureTakesTheTrafficUntilReplacedOrStoppedWithANoteInThePaneEach)
 {
     const std::filesystem::path first = TempPath("first.pcap");
     const std::filesystem::path second = TempPath("second.pcap");
@@ -83,7 +83,20 @@ TEST_F(ClientDlgCaptureTest, ACaptureTakesTheTrafficUntilReplacedOrStoppedAndSay
 
     EXPECT_EQ(PacketsIn(first), 2u);  // the session
     EXPECT_EQ(PacketsIn(second), 2u); // the first request only
-    EXPECT_EQ(dlg->m_strMessages.find("Capture"), std::string::npos);
+    // One stamped note for each start and each stop that ended a capture, in order.
+    const std::string& pane = dlg->m_strMessages;
+    std::size_t at = 0;
+    for (const std::string& note :
+         {"Capturing every datagram to the file '" + first.string() + "'.",
+          "Capture stopped; the file '" + first.string() + "' is complete.",
+          "Capturing every datagram to the file '" + second.string() + "'.",
+          "Capture stopped; the file '" + second.string() + "' is complete."}) {
+        const std::string line = kStamp + note + "\r\n\r\n";
+        at = pane.find(line, at);
+        ASSERT_NE(at, std::string::npos) << note << "\n" << pane;
+        at += line.size();
+    }
+    EXPECT_EQ(pane.find("Capture", at), std::string::npos);
 }
 
 TEST_F(ClientDlgCaptureTest, AFileThatCannotBeCreatedGivesTheReasonAndNoCapture)
@@ -111,11 +124,13 @@ TEST_F(ClientDlgCaptureTest, AFailedWriteStopsTheCaptureWithOneMessageAndTheExch
         EXPECT_TRUE(Connect());
     }
     EXPECT_FALSE(dlg->IsCapturing());
-    // The note comes first, then the session's texts as ever.
-    EXPECT_EQ(dlg->m_strMessages.rfind(stopped, 0), 0u) << dlg->m_strMessages;
-    EXPECT_NE(dlg->m_strMessages.find("Request: ", stopped.size()), std::string::npos);
+    // After the start's note, the stop's note comes first, then the session's texts as ever.
+    const std::string started = kStamp + "Capturing every datagram to the file '" + path.string() + "'.\r\n\r\n";
+    EXPECT_EQ(dlg->m_strMessages.rfind(started + stopped, 0), 0u) << dlg->m_strMessages;
+    const std::size_t notes = started.size() + stopped.size();
+    EXPECT_NE(dlg->m_strMessages.find("Request: ", notes), std::string::npos);
     EXPECT_TRUE(SendCmd0());
-    EXPECT_EQ(dlg->m_strMessages.find("Capture stopped", stopped.size()), std::string::npos);
+    EXPECT_EQ(dlg->m_strMessages.find("Capture stopped", notes), std::string::npos);
     EXPECT_EQ(PacketsIn(path), 0u);
 }
 

@@ -109,6 +109,31 @@ TEST_F(ClientDlgTest, ConnectGatewayRefusedSessionPassesOnBothRenderingsOnly)
     EXPECT_FALSE(dlg->Client().IsConnected());
 }
 
+TEST_F(ClientDlgTest, ARefusedConnectIsSaidInWordsInThePaneAndTheLog)
+{
+    GatewaySimConfig config;
+    config.faults.push_back({SimFault::RefuseSession, std::nullopt, std::nullopt, 0x08, 0});
+    StartSimulator(config);
+    auto dlg = MakeDialog();
+    auto path = TempFile("log.txt");
+    view.logToFile = true;
+    view.text[IDC_LOG_FILE_NAME] = path.string();
+    dlg->OnApply();
+    ASSERT_TRUE(dlg->IsLogActive());
+    TypeConnection(" 127.0.0.1 ", std::to_string(sim->Port()));
+    dlg->OnConnect();
+    EXPECT_FALSE(dlg->IsConnectedFlag());
+    const std::string line =
+        kStamp + "Failed connecting the Gateway, IpAddr: 127.0.0.1, Port: " + std::to_string(sim->Port()) + ".\r\n\r\n";
+    const std::string& pane = dlg->m_strMessages;
+    ASSERT_GE(pane.size(), line.size());
+    EXPECT_EQ(pane.substr(pane.size() - line.size()), line) << pane;
+    const std::string logged = ReadFile(path);
+    ASSERT_GE(logged.size(), line.size());
+    EXPECT_EQ(logged.substr(logged.size() - line.size()), line) << logged;
+    EXPECT_TRUE(view.IsControlEnabled(IDC_CONNECT));
+}
+
 TEST_F(ClientDlgTest, ConnectGatewayWhileConnectedReportsTheOpenSocketAndFails)
 {
     StartSimulator();
@@ -273,6 +298,10 @@ TEST_F(ClientDlgTest, LoggingControlsFollowTheCheckBoxAndApply)
     EXPECT_TRUE(dlg->IsLogActive());
     EXPECT_TRUE(dlg->Log().IsLogging());
     EXPECT_FALSE(view.IsControlEnabled(IDC_APPLY));
+    // A note in the pane names the file (the file itself gets no such line).
+    EXPECT_NE(dlg->m_strMessages.find(kStamp + "Logging messages to the file '" + path.string() + "'.\r\n\r\n"),
+              std::string::npos)
+        << dlg->m_strMessages;
     dlg->AddMessage("to the file", true);
 
     // Unticked: the field and Browse go off, Apply on; Apply closes the log.

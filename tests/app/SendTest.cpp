@@ -55,7 +55,8 @@ protected:
         view.text[IDC_DATA] = data;
         std::size_t before = sim->ReceivedFrames().size();
         dlg->OnSend();
-        EXPECT_TRUE(view.IsControlEnabled(IDC_SEND));
+        // Enabled again, unless the session ended with the exchange.
+        EXPECT_EQ(view.IsControlEnabled(IDC_SEND), dlg->IsConnectedFlag());
         EXPECT_FALSE(view.waitCursor);
         auto frames = sim->ReceivedFrames();
         return frames.size() > before ? frames.back() : std::vector<uint8_t>();
@@ -162,7 +163,7 @@ TEST_F(SendTest, LookupFailuresShowTheirBoxes)
                              }));
 }
 
-TEST_F(SendTest, NoAnswerShowsTheClientLinesAndTheCommandByte)
+TEST_F(SendTest, NoAnswerShowsTheClientLinesTheCommandByteAndTheDisconnect)
 {
     sim->Stop(); // nothing answers now: the receive times out or is refused
     dlg->m_strMessages.clear();
@@ -171,12 +172,16 @@ TEST_F(SendTest, NoAnswerShowsTheClientLinesAndTheCommandByte)
     EXPECT_NE(pane.find("Failed getting Hart Response.  Close the Veln socket.."), std::string::npos) << pane;
     EXPECT_NE(pane.find(kStamp + "Send Command failed sending Cmd: 31.\r\n\r\n"), std::string::npos) << pane;
 
-    // The socket is closed now while the dialog still shows itself connected.
-    dlg->m_strMessages.clear();
-    Send(5, "");
-    EXPECT_NE(dlg->m_strMessages.find("Socket is closed. Send HART Request failed.."), std::string::npos);
-    EXPECT_NE(dlg->m_strMessages.find(kStamp + "Send Command failed sending Cmd: 5.\r\n\r\n"), std::string::npos);
-    EXPECT_TRUE(view.IsControlEnabled(IDC_SEND));
+    // The client closed the socket of the dialog's session: the handler ends
+    // with a disconnect, after its own failure line.
+    const std::string disconnected = kStamp + "Disconnected the Gateway socket connection.\r\n\r\n";
+    ASSERT_GE(pane.size(), disconnected.size());
+    EXPECT_EQ(pane.substr(pane.size() - disconnected.size()), disconnected) << pane;
+    EXPECT_LT(pane.find("Send Command failed sending Cmd: 31."), pane.find("Disconnected the Gateway"));
+    EXPECT_FALSE(dlg->IsConnectedFlag());
+    EXPECT_TRUE(dlg->DeviceList().empty());
+    EXPECT_TRUE(view.IsControlEnabled(IDC_CONNECT));
+    for (int id : {IDC_DISCONNECT, IDC_SEND, IDC_GET_DEVICE_LIST}) EXPECT_FALSE(view.IsControlEnabled(id)) << id;
 }
 
 } // namespace

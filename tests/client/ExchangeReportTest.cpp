@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "client/ExchangeReport.h"
 #include "log/Timestamp.h"
 
@@ -37,3 +41,20 @@ TEST_F(ExchangeReportTest, LinesJoinWithCrLfPerSide)
 }
 
 } // namespace
+
+TEST_F(ExchangeReportTest, TheObserverSeesEachLineAsWrittenAndTheTextsStayTheSame)
+{
+    CExchangeReport watched;
+    CExchangeReport plain;
+    std::vector<std::pair<std::string, bool>> seen;
+    watched.SetLineObserver([&seen](const std::string& line, bool requestSide) { seen.emplace_back(line, requestSide); });
+    for (CExchangeReport* report : {&watched, &plain}) {
+        report->AddText("one", true, false);
+        report->AddText("two", false, false);
+        report->AddText("three", true, false);
+    }
+    EXPECT_EQ(watched.GetRequestText(), plain.GetRequestText());
+    EXPECT_EQ(watched.GetResponseText(), plain.GetResponseText());
+    const std::vector<std::pair<std::string, bool>> expected = {{"one", true}, {"two", false}, {"three", true}};
+    EXPECT_EQ(seen, expected);
+}

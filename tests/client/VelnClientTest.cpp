@@ -607,3 +607,78 @@ TEST_F(VelnClientTest, UnansweredSessionCloseStillClosesQuietly)
     SleepMilliseconds(20);
     EXPECT_EQ(sim.ReceivedDatagrams().size(), 3u);
 }
+
+namespace {
+
+// A wait hook that records what it is told and cancels the reply wait from
+// its cancelAt-th call of that wait on (never when 0).
+struct RecordingWaitHook {
+    std::vector<ClientWait> calls;
+    int cancelAt = 0;
+    int replyCalls = 0;
+    ClientWaitHook Hook()
+    {
+        return [this](const ClientWait& wait) {
+            calls.push_back(wait);
+            if (wait.kind == ClientWait::Kind::Reply) ++replyCalls;
+            return cancelAt > 0 && wait.kind == ClientWait::Kind::Reply && replyCalls >= cancelAt;
+        };
+    }
+};
+
+TEST_F(VelnClientTest, ACancelledReplyWaitEndsAsATimeOutWouldWithItsOwnLine)
+{
+    GatewaySimulator sim(SimConfig({SimFaultRule{SimFault::NoReply, kDevice.deviceId, {}, 0, 0}}));
+    sim.Start();
+    RecordingWaitHook hook;
+    VelnClientOptions options = FastOptions(60000); // only the cancel ends the wait
+    options.waitHook = hook.Hook();
+    CVelnClient client(options);
+    CExchangeReport session;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
+    // Every wait of the session was told of, and told when it ended.
+    ASSERT_GE(hook.calls.size(), 4u);
+    EXPECT_EQ(hook.calls.front().kind, ClientWait::Kind::Send);
+    EXPECT_EQ(hook.calls.back().kind, ClientWait::Kind::Ended);
+
+    hook.calls.clear();
+    hook.replyCalls = 0;
+    hook.cancelAt = 3; // the start of the wait and two slices
+    std::vector<uint8_t> frame = DeviceFrame();
+    CExchangeReport report;
+    EXPECT_EQ(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report), nullptr);
+    EXPECT_EQ(report.GetRequestText(), PduRequestText(3, frame));
+    EXPECT_EQ(report.GetResponseText(), Lines({Stamped("Get HART Response cancelled by the user."),
+                                               Stamped("Failed getting Hart Response.  Close the Veln socket.")}));
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(hook.replyCalls, 3);
+    ASSERT_FALSE(hook.calls.empty());
+    const ClientWait& reply = hook.calls[hook.calls.size() - 2];
+    EXPECT_EQ(reply.kind, ClientWait::Kind::Reply);
+    EXPECT_EQ(reply.address, "127.0.0.1");
+    EXPECT_EQ(reply.port, sim.Port());
+    EXPECT_EQ(reply.timeoutMs, 60000u);
+    EXPECT_EQ(hook.calls.back().kind, ClientWait::Kind::Ended);
+}
+
+TEST_F(VelnClientTest, ASlicedWaitStillTimesOutFromItsStart)
+{
+    GatewaySimulator sim(SimConfig({SimFaultRule{SimFault::NoReply, kDevice.deviceId, {}, 0, 0}}));
+    sim.Start();
+    RecordingWaitHook hook;
+    VelnClientOptions options = FastOptions(100);
+    options.waitHook = hook.Hook();
+    CVelnClient client(options);
+    CExchangeReport session;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session));
+    hook.replyCalls = 0;
+    std::vector<uint8_t> frame = DeviceFrame();
+    CExchangeReport report;
+    EXPECT_EQ(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report), nullptr);
+    EXPECT_EQ(report.GetResponseText(), Lines({Stamped("Get HART Response failed. Error: 11."),
+                                               Stamped("Failed getting Hart Response.  Close the Veln socket.")}));
+    // Told at the start and after each slice of 20 ms of the 100 ms.
+    EXPECT_GE(hook.replyCalls, 2);
+}
+
+} // namespace

@@ -74,8 +74,8 @@ protected:
     {
         window.reset();
         ClientDlgOptions options;
-        options.client.sendTimeoutMs = 300;
-        options.client.receiveTimeoutMs = 300;
+        options.client.sendTimeoutMs = replyTimeoutMs;
+        options.client.receiveTimeoutMs = replyTimeoutMs;
         options.tick = [this] { return m_tick.load(); };
         options.sleep = [](uint32_t) {};
         window = std::make_unique<CClientWindow>(std::move(options));
@@ -155,6 +155,8 @@ protected:
     }
 
     std::unique_ptr<CClientWindow> window;
+    // The client's time-outs of the next OpenWindow.
+    uint32_t replyTimeoutMs = 300;
     std::unique_ptr<GatewaySimulator> m_sim;
     std::atomic<uint32_t> m_tick{1000};
     std::vector<SeenBox> boxes;

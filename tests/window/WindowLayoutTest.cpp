@@ -36,7 +36,11 @@ TEST_F(WindowFixture, ControlsSitAtTheirPlacesInTemplateOrder)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Udp Talvane Client"));
     EXPECT_FALSE(window->windowIcon().isNull());
     CDialogUnits units(window->font());
-    EXPECT_EQ(window->size(), QSize(units.X(726), units.Y(434)));
+    // The template's 434 and the status strip under its controls.
+    EXPECT_EQ(window->size(), QSize(units.X(726), units.Y(446)));
+    QWidget* strip = Find<QWidget>("IDC_STATUS_STRIP");
+    EXPECT_GE(strip->geometry().top(), units.Y(424));
+    EXPECT_TRUE(window->StatusText().isEmpty());
 
     QStringList chain;
     QWidget* first = Find<QWidget>("IDC_IP_ADDRESS");

@@ -5,6 +5,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -29,6 +32,7 @@
 #include "app/window/AboutDialog.h"
 #include "app/window/AppIcon.h"
 #include "app/window/DialogUnits.h"
+#include "messages/Format.h"
 #include "messages/TextError.h"
 
 namespace {
@@ -82,7 +86,12 @@ constexpr TemplateItem kTemplate[] = {
 };
 
 constexpr int kDialogWidth = 726;
-constexpr int kDialogHeight = 434;
+// The template's 434 and the status strip under its controls.
+constexpr int kDialogHeight = 446;
+constexpr TemplateItem kStatusStrip = {0, "IDC_STATUS_STRIP", Kind::Label, "", 13, 431, 700, 10};
+// How often a wait runs the events that came in, and refreshes the pane.
+constexpr std::int64_t kPumpIntervalMs = 15;
+constexpr std::int64_t kPaneIntervalMs = 33;
 // The height of the drop-down list's closed box; the template's height
 // counts the open list.
 constexpr int kDropListBoxHeight = 14;
@@ -138,6 +147,49 @@ void SetTextIfDifferent(QLineEdit* edit, const QString& text)
     if (edit->text() != text) edit->setText(text);
 }
 
+std::int64_t NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// "30 s", "0.3 s".
+std::string SecondsText(uint32_t milliseconds)
+{
+    if (milliseconds % 1000 == 0) return FormatText("%u s", milliseconds / 1000);
+    return FormatText("%.1f s", milliseconds / 1000.0);
+}
+
+// The input a running handler does not take.
+bool IsUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 CClientWindow::CClientWindow(ClientDlgOptions options, QWidget* parent)
@@ -148,6 +200,8 @@ CClientWindow::CClientWindow(ClientDlgOptions options, QWidget* parent)
     setWindowIcon(AppIcon());
     setFont(DialogFont());
     BuildControls();
+    options.client.waitHook = [this](const ClientWait& wait) { return OnClientWait(wait); };
+    if (!options.sleep) options.sleep = [this](uint32_t milliseconds) { SleepAlive(milliseconds); };
     m_pDlg = std::make_unique<CClientDlg>(this, false, std::move(options));
     ConnectHandlers();
     Forward([this] {
@@ -236,6 +290,10 @@ void CClientWindow::BuildControls()
     }
     // Frames stay behind the controls they surround.
     for (QWidget* box : groupBoxes) box->lower();
+    // The status strip is none of the template's controls.
+    m_status = new QLabel(this);
+    m_status->setObjectName(QString::fromLatin1(kStatusStrip.name));
+    m_status->setGeometry(units.Rect(kStatusStrip.x, kStatusStrip.y, kStatusStrip.width, kStatusStrip.height));
 }
 
 void CClientWindow::ConnectHandlers()
@@ -257,10 +315,24 @@ QWidget* CClientWindow::Control(int id) const
     return it == m_controls.end() ? nullptr : it->second;
 }
 
+// Threading: one thread, the window's, runs everything: every handler of the
+// dialog object (clicks, timers, closing), the client's exchanges and the
+// runner's passes, each handler from its start to its end before the next.
+// While the client waits for the gateway (or a Sleep line waits), its wait
+// hook (OnClientWait) runs the window's events every few ms, with input to
+// the window dropped by eventFilter: paint events, the pane's and status
+// strip's updates and the Esc key (which cancels the wait) run; clicks,
+// typing and the wheel are thrown away; a close (close box, Close, Enter)
+// cancels the wait and is done by RequestClose once the handler is over, and
+// a click on an enabled Stop is done then too.
+// Timers that fire meanwhile are kept (m_pendingTimers) and run after it,
+// so no handler ever starts inside another. Nothing crosses threads, and no
+// state is shared with another thread (the simulator of the tests aside).
 void CClientWindow::Forward(const std::function<void()>& call)
 {
     if (!m_pDlg) return;
     ++m_callDepth;
+    if (m_callDepth == 1) m_handlerWaited = false;
     try {
         call();
     } catch (const std::exception& error) {
@@ -269,9 +341,148 @@ void CClientWindow::Forward(const std::function<void()>& call)
         } catch (...) {
         }
     }
+    if (m_callDepth == 1) {
+        // Input that came in while the handler worked is dropped too.
+        if (m_handlerWaited) PumpEvents(true);
+        SetStatus(QString());
+        UpdatePaneLive();
+    }
     --m_callDepth;
-    if (m_callDepth == 0 && !m_pendingTimers.empty())
+    if (m_callDepth > 0) return;
+    if (m_pendingStop) {
+        m_pendingStop = false;
+        Forward([this] { m_pDlg->OnStop(); });
+    }
+    if (!m_pendingTimers.empty())
         QMetaObject::invokeMethod(this, [this] { DispatchPendingTimers(); }, Qt::QueuedConnection);
+    if (m_pendingClose) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                auto closing = m_pendingClose;
+                m_pendingClose = nullptr;
+                if (closing && !m_ending) Forward([this, closing] { (*m_pDlg.*closing)(); });
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// --- waits
+
+bool CClientWindow::OnClientWait(const ClientWait& wait)
+{
+    if (wait.kind == ClientWait::Kind::Ended) {
+        m_waiting = false;
+        m_cancelRequested = false;
+        return false;
+    }
+    m_waiting = true;
+    m_handlerWaited = true;
+    const std::string endpoint = FormatText("%s:%d", wait.address.c_str(), wait.port);
+    const std::string limit = SecondsText(wait.timeoutMs);
+    SetStatus(FromLatin1(wait.kind == ClientWait::Kind::Reply
+                             ? FormatText("Waiting for %s to reply (up to %s). Esc cancels.", endpoint.c_str(),
+                                          limit.c_str())
+                             : FormatText("Waiting to send to %s (up to %s). Esc cancels.", endpoint.c_str(),
+                                          limit.c_str())));
+    PumpEvents(false);
+    return m_cancelRequested || m_pendingClose != nullptr;
+}
+
+void CClientWindow::SleepAlive(uint32_t milliseconds)
+{
+    m_handlerWaited = true;
+    SetStatus(FromLatin1(FormatText("Sleeping for %u ms, as the request file says.", milliseconds)));
+    const std::int64_t end = NowMs() + milliseconds;
+    for (std::int64_t left = milliseconds; left > 0 && !m_pendingClose; left = end - NowMs()) {
+        QEventLoop slice;
+        QTimer::singleShot(static_cast<int>(std::min<std::int64_t>(left, kClientWaitSliceMs)), &slice,
+                           &QEventLoop::quit);
+        qApp->installEventFilter(this);
+        slice.exec();
+        qApp->removeEventFilter(this);
+        UpdatePaneLive();
+    }
+    SetStatus(QString());
+}
+
+void CClientWindow::PumpEvents(bool forced)
+{
+    const std::int64_t now = NowMs();
+    if (!forced && now - m_lastPumpMs < kPumpIntervalMs) return;
+    m_lastPumpMs = now;
+    if (now - m_lastPaneMs >= kPaneIntervalMs) UpdatePaneLive();
+    qApp->installEventFilter(this);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    qApp->removeEventFilter(this);
+}
+
+void CClientWindow::UpdatePaneLive()
+{
+    m_lastPaneMs = NowMs();
+    const std::string provisional = m_pDlg->MessagesInProgress();
+    const std::string& messages = m_pDlg->m_strMessages;
+    if (provisional == m_shownProvisional && messages.size() == m_shownMessages.size() &&
+        ExtendsShownMessages(messages))
+        return;
+    WriteMessages(messages);
+    ShowProvisional(provisional);
+    ScrollMessagesToEnd();
+}
+
+void CClientWindow::ShowProvisional(const std::string& text)
+{
+    if (text == m_shownProvisional) return;
+    QTextCursor cursor(m_pane->document());
+    if (m_provisionalStart >= 0) {
+        cursor.setPosition(m_provisionalStart);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    cursor.movePosition(QTextCursor::End);
+    m_provisionalStart = text.empty() ? -1 : cursor.position();
+    if (!text.empty()) cursor.insertText(FromFileName(text));
+    m_shownProvisional = text;
+}
+
+bool CClientWindow::InThisWindow(QObject* object) const
+{
+    if (auto* widget = qobject_cast<QWidget*>(object)) return widget->window() == this;
+    for (QObject* parent = object; parent; parent = parent->parent())
+        if (parent == this) return true;
+    return false;
+}
+
+bool CClientWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!IsUserInput(event->type()) || !InThisWindow(watched)) return false;
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape && m_waiting) m_cancelRequested = true;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) RequestClose(&CClientDlg::OnOK);
+    } else if (event->type() == QEvent::MouseButtonPress && watched == Control(IDOK_CLOSE)) {
+        RequestClose(&CClientDlg::OnOK);
+    } else if (event->type() == QEvent::MouseButtonPress && watched == Control(IDC_STOP) &&
+               Control(IDC_STOP)->isEnabled()) {
+        // Stop keeps its meaning: the pass under way completes.
+        m_pendingStop = true;
+    }
+    return true;
+}
+
+void CClientWindow::RequestClose(void (CClientDlg::*closing)())
+{
+    if (!m_pendingClose) m_pendingClose = closing;
+}
+
+void CClientWindow::SetStatus(const QString& text)
+{
+    if (m_status->text() != text) m_status->setText(text);
+}
+
+QString CClientWindow::StatusText() const
+{
+    return m_status->text();
 }
 
 // --- data exchange
@@ -332,6 +543,7 @@ bool CClientWindow::ExtendsShownMessages(const std::string& text) const
 
 void CClientWindow::WriteMessages(const std::string& text)
 {
+    ShowProvisional(std::string());
     if (ExtendsShownMessages(text)) {
         if (text.size() == m_shownMessages.size()) return;
         const std::size_t shown = m_shownMessages.size();
@@ -519,7 +731,12 @@ void CClientWindow::reject()
 void CClientWindow::closeEvent(QCloseEvent* event)
 {
     // The close box: the dialog shuts down and ends itself; the window closes
-    // only once it has.
+    // only once it has. During a handler, once the handler is over.
+    if (m_callDepth > 0 && !m_ending && isVisible()) {
+        RequestClose(&CClientDlg::OnClose);
+        event->ignore();
+        return;
+    }
     if (!m_ending && isVisible()) Forward([this] { m_pDlg->OnClose(); });
     if (m_ending || !isVisible())
         event->accept();
@@ -569,6 +786,7 @@ void CClientWindow::OnCaptureCommand()
     if (!path) return;
     std::string errorText;
     if (!m_pDlg->StartCapture(*path, errorText)) WarningBox(errorText + ".");
+    // The pane follows its note when the command is over (Forward).
 }
 
 std::optional<std::string> CClientWindow::PickCaptureFile()

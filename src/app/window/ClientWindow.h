@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QTimer;
@@ -70,8 +72,14 @@ public:
     void accept() override;
     void reject() override;
 
+    // The status strip under the controls: what the window waits for, or
+    // empty when idle.
+    QString StatusText() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // While a handler waits: drops input to the window (see Forward).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -81,6 +89,26 @@ private:
     // Calls into the dialog object; an error it raises is shown in a warning
     // box. Timers that fire meanwhile wait until the outermost call is over.
     void Forward(const std::function<void()>& call);
+    // The client's wait hook: the status strip, the event loop for paint,
+    // Esc and close, the pane brought up to date; true when the wait is to
+    // end as cancelled.
+    bool OnClientWait(const ClientWait& wait);
+    // A Sleep line of a request file: the same, for the time given.
+    void SleepAlive(uint32_t milliseconds);
+    // Runs the events that came in, with the input to the window dropped
+    // (eventFilter); every time when forced, else at most every few ms.
+    void PumpEvents(bool forced);
+    // The pane shows m_strMessages and the report under way, at most about
+    // 30 times a second, scrolled to its end.
+    void UpdatePaneLive();
+    // Shows the text after what WriteMessages wrote, in place of the one
+    // shown there before (empty: none).
+    void ShowProvisional(const std::string& text);
+    bool InThisWindow(QObject* object) const;
+    // A close asked for while a handler runs: the wait is cancelled and the
+    // dialog's close handler runs once the handler is over.
+    void RequestClose(void (CClientDlg::*closing)());
+    void SetStatus(const QString& text);
     void OnTimerFired(int id);
     void DispatchPendingTimers();
     int RunModal(QDialog& dialog);
@@ -97,6 +125,16 @@ private:
 
     std::map<int, QWidget*> m_controls;
     QPlainTextEdit* m_pane = nullptr;
+    QLabel* m_status = nullptr;
+    std::string m_shownProvisional;   // shown after m_shownMessages
+    int m_provisionalStart = -1;      // its place in the pane's document
+    bool m_waiting = false;           // the client waits (between its hook's calls)
+    bool m_cancelRequested = false;   // Esc during the wait under way
+    bool m_handlerWaited = false;     // the running handler pumped events
+    void (CClientDlg::*m_pendingClose)() = nullptr;
+    bool m_pendingStop = false;       // Stop clicked while a handler ran
+    std::int64_t m_lastPumpMs = 0;
+    std::int64_t m_lastPaneMs = 0;
     QComboBox* m_deviceTag = nullptr;
     std::string m_shownMessages;
     std::map<int, QTimer*> m_timers;  // children of the window

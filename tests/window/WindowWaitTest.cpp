@@ -1,0 +1,241 @@
+// The window while a handler waits for the gateway: painted and updated,
+// telling what it waits for, taking only Esc and the close box.
+#include "WindowFixture.h"
+
+#include <QTimer>
+
+#include "messages/Format.h"
+#include "messages/HartCommands.h"
+#include "messages/HartFrame.h"
+
+namespace {
+
+constexpr uint32_t kLongTimeoutMs = 20000;
+constexpr int kDelayMs = 4000;  // longer than any test waits for it, shorter than the time-out
+
+// The simulator's devices of the fixture: the second one is asked in the tests.
+constexpr uint16_t kDeviceType = 0x2345;
+constexpr uint32_t kDeviceId = 0x010203;
+
+// A request line for command 1 of the fixture's second device, without its check byte.
+std::string DeviceCmd1Line()
+{
+    std::vector<uint8_t> frame = BuildRequestFrame(kDeviceType, kDeviceId, 1, nullptr, 0);
+    std::string line;
+    for (std::size_t i = 0; i + 1 < frame.size(); ++i) line += FormatText(i ? ",%02X" : "%02X", frame[i]);
+    return line;
+}
+
+SimFaultRule DelayOf(uint32_t deviceId, std::optional<int> command, int delayMs)
+{
+    return SimFaultRule{SimFault::Delay, deviceId, command, 0, delayMs};
+}
+
+}  // namespace
+
+class WindowWaitTest : public WindowFixture {
+protected:
+    enum class Handler { Send, GetDeviceList, Run };
+
+    void SetUp() override
+    {
+        WindowFixture::SetUp();
+        replyTimeoutMs = kLongTimeoutMs;
+        OpenWindow();
+    }
+
+    // Runs the action once, from inside the wait for the delayed reply of
+    // the fixture's second device, once the pane shows the request (checked
+    // every few ms, for at most 10 s; then it runs anyway).
+    void DuringWait(std::function<void()> action)
+    {
+        auto* poll = new QTimer(window.get());
+        auto done = std::make_shared<bool>(false);
+        auto started = std::make_shared<int>(0);
+        m_framesBefore = m_sim->ReceivedFrames().size();
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, action, done, started] {
+            if (*done) return poll->stop();
+            if (++*started < 2000 && !(window->StatusText().startsWith(QStringLiteral("Waiting for")) &&
+                                       LastRequestWasToTheDevice() &&
+                                       Count(PaneText(), QStringLiteral("Request: ")) >
+                                           Count(Messages(), QStringLiteral("Request: "))))
+                return;
+            *done = true;
+            poll->stop();
+            action();
+        });
+        poll->start(5);
+    }
+
+    // Connects (and for Send discovers) at once, then makes the exchange the
+    // handler will wait in a delayed one.
+    void Prepare(Handler handler)
+    {
+        switch (handler) {
+        case Handler::Send:
+            ConnectAndDiscover();
+            ASSERT_EQ(Tags()->count(), 3);
+            Tags()->setCurrentIndex(2);
+            Type("IDC_CMD", QStringLiteral("1"));
+            m_sim->SetFaults({DelayOf(kDeviceId, 1, kDelayMs)});
+            break;
+        case Handler::GetDeviceList:
+            ConnectToSimulator();
+            m_sim->SetFaults({DelayOf(kDeviceId, {}, kDelayMs)});
+            break;
+        case Handler::Run: {
+            m_sim->SetFaults({DelayOf(kDeviceId, 1, kDelayMs)});
+            const std::string path = WriteFile(
+                "wait.txt", FormatText("GWIPADDR=127.0.0.1,%d\r\n", int(m_sim->Port())) + DeviceCmd1Line() + "\r\n");
+            Type("IDC_REQUEST_FILE_NAME", QString::fromStdString(path));
+            break;
+        }
+        }
+    }
+    void Press(Handler handler)
+    {
+        Click(handler == Handler::Send ? "IDC_SEND" : handler == Handler::GetDeviceList ? "IDC_GET_DEVICE_LIST" : "IDC_RUN");
+    }
+
+    std::size_t m_framesBefore = 0;
+    QString Messages() const { return QString::fromStdString(Dlg().m_strMessages); }
+    bool LastRequestWasToTheDevice() const
+    {
+        const std::vector<std::vector<uint8_t>> frames = m_sim->ReceivedFrames();
+        if (frames.size() <= m_framesBefore || frames.back().size() < 6) return false;
+        const std::vector<uint8_t>& frame = frames.back();
+        return (uint32_t(frame[3]) << 16 | uint32_t(frame[4]) << 8 | frame[5]) == kDeviceId;
+    }
+};
+
+TEST_F(WindowWaitTest, EscEndsTheWaitWithTheCancelLineAndAClickMeanwhileIsDropped)
+{
+    const struct {
+        Handler handler;
+        const char* name;
+    } cases[] = {{Handler::Send, "Send"}, {Handler::GetDeviceList, "Get Device List"}, {Handler::Run, "Run"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenWindow();
+        m_sim->SetFaults({});
+        QString status;
+        int requestsShown = -1;
+        int requestsKept = -1;
+        bool sendEnabled = true;
+        Prepare(c.handler);
+        DuringWait([&] {
+            status = window->StatusText();
+            // The request just sent is in the pane, its reply not yet.
+            requestsShown = Count(PaneText(), QStringLiteral("Request: "));
+            requestsKept = Count(Messages(), QStringLiteral("Request: "));
+            sendEnabled = Button("IDC_SEND")->isEnabled();
+            Click("IDC_CLEAR_MESSAGES");
+            QTest::keyClick(Pane(), Qt::Key_Escape);
+        });
+        Press(c.handler);
+
+        EXPECT_EQ(status, QStringLiteral("Waiting for 127.0.0.1:%1 to reply (up to 20 s). Esc cancels.")
+                              .arg(m_sim->Port()));
+        EXPECT_EQ(requestsShown, requestsKept + 1);
+        if (c.handler == Handler::Send) {
+            EXPECT_FALSE(sendEnabled);  // its own step around the exchange
+        }
+        const QString messages = Messages();
+        EXPECT_EQ(Count(messages, QStringLiteral(" Get HART Response cancelled by the user..")), 1) << messages.toStdString();
+        EXPECT_LT(messages.indexOf(QStringLiteral("cancelled by the user")),
+                  messages.indexOf(QStringLiteral("Failed getting Hart Response.  Close the Veln socket..")));
+        EXPECT_TRUE(messages.contains(QStringLiteral("Connecting")) || c.handler != Handler::Run);
+        // The Clear Messages click was dropped; the pane shows all of it.
+        EXPECT_EQ(PaneText(), QString(messages).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        EXPECT_TRUE(PaneText().endsWith(QStringLiteral("Disconnected the Gateway socket connection.\n\n")));
+        EXPECT_TRUE(window->StatusText().isEmpty());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        ExpectStates({{"IDC_CONNECT", true}, {"IDC_DISCONNECT", false}, {"IDC_SEND", false},
+                      {"IDC_GET_DEVICE_LIST", false}, {"IDC_RUN", true}, {"IDC_STOP", false}},
+                     "after the cancel");
+        EXPECT_FALSE(Dlg().IsConnectedFlag());
+        EXPECT_FALSE(Dlg().Client().IsConnected());
+    }
+}
+
+TEST_F(WindowWaitTest, ClosingDuringAWaitCancelsItAndClosesOnceTheHandlerIsOver)
+{
+    const Handler handlers[] = {Handler::Send, Handler::GetDeviceList, Handler::Run};
+    for (Handler handler : handlers) {
+        SCOPED_TRACE(static_cast<int>(handler));
+        OpenWindow();
+        m_sim->SetFaults({});
+        window->setResult(-1);
+        bool closedAtOnce = true;
+        Prepare(handler);
+        DuringWait([&] { closedAtOnce = window->close(); });
+        Press(handler);
+        EXPECT_FALSE(closedAtOnce);
+        EXPECT_TRUE(Messages().contains(QStringLiteral("Get HART Response cancelled by the user..")));
+        ASSERT_TRUE(WaitFor([this] { return !window->isVisible(); }, 5000));
+        EXPECT_EQ(window->result(), QDialog::Rejected);
+        EXPECT_FALSE(Dlg().Client().IsConnected());
+    }
+}
+
+TEST_F(WindowWaitTest, AfterATimeOutTheControlsShowTheDisconnectedState)
+{
+    replyTimeoutMs = 300;
+    OpenWindow();
+    ConnectAndDiscover();
+    Tags()->setCurrentIndex(2);
+    m_sim->SetFaults({SimFaultRule{SimFault::NoReply, kDeviceId, {}, 0, 0}});
+    Click("IDC_SEND");
+    EXPECT_TRUE(Messages().contains(QStringLiteral("Get HART Response failed. Error: 11..")));
+    EXPECT_TRUE(PaneText().endsWith(QStringLiteral("Disconnected the Gateway socket connection.\n\n")));
+    ExpectStates({{"IDC_CONNECT", true}, {"IDC_DISCONNECT", false}, {"IDC_SEND", false},
+                  {"IDC_GET_DEVICE_LIST", false}},
+                 "after the time-out");
+    EXPECT_EQ(Tags()->count(), 0);
+    EXPECT_FALSE(Dlg().IsConnectedFlag());
+}
+
+TEST_F(WindowWaitTest, DevicesAppearOneByOneDuringADiscovery)
+{
+    ConnectToSimulator();
+    m_sim->SetFaults({DelayOf(0x0A0B0C, {}, 150), DelayOf(kDeviceId, {}, 150)});
+    std::vector<int> counts;
+    auto* poll = new QTimer(window.get());
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        if (counts.size() < 1000 && (counts.empty() || counts.back() != Tags()->count()))
+            counts.push_back(Tags()->count());
+    });
+    poll->start(5);
+    Click("IDC_GET_DEVICE_LIST");
+    poll->stop();
+    ASSERT_EQ(Tags()->count(), 3);
+    // Seen during the waits: the gateway alone, then with the first device.
+    EXPECT_NE(std::find(counts.begin(), counts.end(), 1), counts.end());
+    EXPECT_NE(std::find(counts.begin(), counts.end(), 2), counts.end());
+}
+
+TEST_F(WindowWaitTest, StopDuringAWaitOfALoopPassLetsThePassComplete)
+{
+    replyTimeoutMs = 5000;
+    OpenWindow();
+    const std::string path = WriteFile("loop.txt", FormatText("GWIPADDR=127.0.0.1,%d\r\n", int(m_sim->Port())) +
+                                                       "Loop\r\n" + DeviceCmd1Line() + "\r\n");
+    Type("IDC_REQUEST_FILE_NAME", QString::fromStdString(path));
+    Click("IDC_RUN");
+    ASSERT_TRUE(Dlg().IsRunning());
+    m_sim->SetFaults({DelayOf(kDeviceId, 1, 300)});
+    bool runningAfterClick = false;
+    DuringWait([&] {
+        Click("IDC_STOP");
+        // Taken, and done once the pass is over.
+        runningAfterClick = Dlg().IsRunning();
+    });
+    ASSERT_TRUE(WaitFor([this] { return Button("IDC_RUN")->isEnabled(); }, 8000));
+    EXPECT_TRUE(runningAfterClick);
+    // The pass under way completed: its reply came and was shown.
+    const QString messages = Messages();
+    EXPECT_FALSE(messages.contains(QStringLiteral("cancelled by the user")));
+    EXPECT_GE(Count(messages, QStringLiteral("Response: ")), 3);
+    EXPECT_TRUE(PaneText().endsWith(QStringLiteral("Disconnected the Gateway socket connection.\n\n")));
+}
