@@ -592,6 +592,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExitStatusCase{"WrongOption", {"--passes", "-f", "run.txt"}, "Sleep=1\r\n", true, 2,
                        "Invalid command line: --passes needs a number of passes (0 or more), not '-f'.\r\n" + kUsage +
                            kPrompt},
+        ExitStatusCase{"UnknownOption", {"--decod", "-f", "run.txt"}, "Sleep=1\r\n", true, 2,
+                       "Invalid command line: unknown option '--decod'.\r\n" + kUsage + kPrompt},
+        ExitStatusCase{"UnknownOptionWithValue", {"--captur=y.pcap", "run.txt"}, "Sleep=1\r\n", true, 2,
+                       "Invalid command line: unknown option '--captur'.\r\n" + kUsage + kPrompt},
+        ExitStatusCase{"ShortHelp", {"-h", "run.txt"}, "Sleep=1\r\n", false, 0, ""},
         ExitStatusCase{"Version", {"--version", "-f", "run.txt"}, "Sleep=1\r\n", false, 0, "UdpTalvane 1.0\n"}),
     [](const ::testing::TestParamInfo<ExitStatusCase>& info) { return std::string(info.param.name); });
 
