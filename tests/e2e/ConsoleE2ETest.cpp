@@ -449,6 +449,42 @@ TEST_F(ConsoleE2ETest, QStopsALoopThroughAPipeAndTheEndOfInputEndsIt)
     EXPECT_EQ(ChildProcess::Count(program->Output(), kPrompt), 1u);
 }
 
+// A Q that comes while the first pass has not reached its Loop line yet
+// still stops the loop: the run ends after its first pass with the prompt,
+// and the next key (a second Q here) ends the program.
+void PrintTo(ChildProcess::Console console, std::ostream* out)
+{
+    *out << (console == ChildProcess::Console::Pipes ? "pipes" : "terminal");
+}
+
+class EarlyQTest : public ConsoleE2ETest, public ::testing::WithParamInterface<ChildProcess::Console> {};
+
+TEST_P(EarlyQTest, AQBeforeTheLoopBeginsEndsTheRunAfterItsFirstPass)
+{
+    // The first pass sleeps before its Loop line, so the Q is read before it.
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << "Sleep=300\r\nLoop\r\nSleep=1\r\n";
+    auto program = Run({"-f", "run.txt"}, GetParam());
+    // On a terminal the key mode is set before the first entry shows.
+    if (GetParam() == ChildProcess::Console::Terminal) {
+        ASSERT_TRUE(program->ReadUntilContains("Sleep: 300 ms.")) << program->Output();
+    }
+    program->Type("q");
+    ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
+    program->Type("q");
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 0));
+
+    std::string rest;
+    ExpectEntries(Entries(program->Output(), rest), {Stamped("Sleep: 300 ms."), Stamped("Sleep: 1 ms.")});
+    EXPECT_EQ(rest, kPrompt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, EarlyQTest,
+                         ::testing::Values(ChildProcess::Console::Pipes, ChildProcess::Console::Terminal),
+                         [](const ::testing::TestParamInfo<ChildProcess::Console>& info) {
+                             return std::string(info.param == ChildProcess::Console::Pipes ? "Pipe" : "Terminal");
+                         });
+
 TEST_F(ConsoleE2ETest, AFileThatCannotBeOpenedIsReportedThenThePrompt)
 {
     auto program = Run({"-f", "missing.txt"}, ChildProcess::Console::Pipes);
