@@ -397,6 +397,26 @@ TEST_F(ConsoleE2ETest, AFileWithoutLoopRunsOnceThenAKeyEndsIt)
     ExpectLineModeRestored(program->TerminalSide());
 }
 
+// The identify example saved with LF line ends runs as the example does.
+TEST_F(ConsoleE2ETest, AFileWithLfLineEndsRunsLikeItsCrLfOriginal)
+{
+    int port = StartGateway();
+    const std::string name = CopyExample("identify-gateway.txt", port);
+    std::string text = ReadBytes(Folder() / name);
+    std::erase(text, '\r');
+    std::ofstream(Folder() / "lf.txt", std::ios::binary) << text;
+    auto program = Run({"lf.txt"}, ChildProcess::Console::Pipes);
+    program->CloseInput();
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 0));
+    std::string rest;
+    std::vector<std::string> entries = Entries(program->Output(), rest);
+    EXPECT_EQ(rest, kPrompt);
+    ASSERT_EQ(entries.size(), 9u) << program->Output();
+    EXPECT_TRUE(std::regex_match(entries.back(), std::regex(Stamped("Stop logging and closing the Log File."))));
+    EXPECT_TRUE(std::filesystem::exists(Folder() / "identify-gateway.log"));
+}
+
 TEST_F(ConsoleE2ETest, QStopsALoopOnATerminalAndTheNextKeyEndsIt)
 {
     int port = StartGateway();
