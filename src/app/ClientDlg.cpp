@@ -1,5 +1,6 @@
 #include "app/ClientDlg.h"
 
+#include "app/ErrorExplanation.h"
 #include "log/Timestamp.h"
 #include "messages/Format.h"
 #include "messages/HartReplyDecoder.h"
@@ -50,6 +51,46 @@ void CClientDlg::AddMessage(std::string text, bool timestamp)
         m_strMessages += "\r\n\r\n";
     }
     if (!failure.empty()) StopLoggingAfterFailure(failure);
+    if (m_bDecodeResponses) {
+        std::string explanation = ExplainMessage(line);
+        if (!explanation.empty()) AddMessage(ExplainedText(explanation), false);
+    }
+}
+
+void CClientDlg::SetDecodeResponses(bool decode)
+{
+    m_bDecodeResponses = decode;
+    UpdateDatagramTap(IsCapturing() ? m_pCapture.get() : nullptr);
+}
+
+void CClientDlg::UpdateDatagramTap(IDatagramTap* capture)
+{
+    m_replyTap.SetNext(capture);
+    m_pClient->SetDatagramTap(m_bDecodeResponses ? &m_replyTap : capture);
+}
+
+std::string CClientDlg::ExplainMessage(const std::string& text) const
+{
+    if (!m_bDecodeResponses) return std::string();
+    ErrorExplanationContext context;
+    if (!m_pClient->GetAddress().empty())
+        context.gateway = m_pClient->GetAddress() + ":" + std::to_string(m_pClient->GetPort() & 0xFFFF);
+    context.sendTimeoutMs = m_options.client.sendTimeoutMs;
+    context.receiveTimeoutMs = m_options.client.receiveTimeoutMs;
+    context.replyLength = m_replyTap.LastReplyLength();
+    return ExplainErrorText(text, context);
+}
+
+void CClientDlg::ExplainedWarningBox(const std::string& text)
+{
+    std::string explanation = ExplainMessage(text);
+    if (explanation.empty()) {
+        m_pView->WarningBox(text);
+        return;
+    }
+    // The text may end with its own line end already.
+    const bool endsWithLine = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
+    m_pView->WarningBox(text + (endsWithLine ? "\r\n" : "\r\n\r\n") + ExplainedText(explanation));
 }
 
 void CClientDlg::StopLoggingAfterFailure(const std::string& reason)
@@ -70,6 +111,7 @@ bool CClientDlg::ConnectGateway(const std::string& address, int port, int inacti
     CExchangeReport report;
     bool result = false;
     m_exchangeContext.Reset();
+    m_replyTap.Forget();
     try {
         result = m_pClient->Connect(address, port, inactivityCloseTime, &report);
     } catch (const std::exception& error) {
@@ -89,6 +131,7 @@ std::unique_ptr<CHartResponse> CClientDlg::ExchangeFrame(const uint8_t* frame, s
 {
     CExchangeReport report;
     m_exchangeContext.NoteRequest(frame, frameLength);
+    m_replyTap.Forget();
     std::unique_ptr<CHartResponse> response =
         m_pClient->SendHartRequest(frame, static_cast<int>(frameLength), &report);
     if (response) m_exchangeContext.NoteReply(response->Data().data(), response->GetDataLength());

@@ -10,6 +10,7 @@
 
 #include "app/ClientView.h"
 #include "app/NullView.h"
+#include "app/ReplySizeTap.h"
 #include "batch/RequestRunner.h"
 #include "batch/RunnerHost.h"
 #include "client/CaptureFile.h"
@@ -62,8 +63,11 @@ public:
     // Opens a gateway session and shows what the client reported; never throws.
     bool ConnectGateway(const std::string& address, int port, int inactivityCloseTime) override;
     // Whether each HART response shown (by Send, discovery and request lines)
-    // is followed by its one-line explanation "Decoded: ..." (off at start).
-    void SetDecodeResponses(bool decode) { m_bDecodeResponses = decode; }
+    // is followed by its one-line explanation "Decoded: ...", and each message
+    // that gives an error as a number or an internal name by its words
+    // "Explained: ..." (unstamped; a warning box gets them as its second
+    // paragraph). Off at start.
+    void SetDecodeResponses(bool decode);
     bool IsDecodingResponses() const { return m_bDecodeResponses; }
 
     // --- window handlers
@@ -168,6 +172,14 @@ private:
     uint32_t Tick() const;
     // A write to the log file failed: logging stops and says so once.
     void StopLoggingAfterFailure(const std::string& reason);
+    // The words for the error numbers and internal names of a message text,
+    // while responses are decoded; empty otherwise or when it holds none.
+    std::string ExplainMessage(const std::string& text) const;
+    // A warning box of the text, with its words as a second paragraph.
+    void ExplainedWarningBox(const std::string& text);
+    // The client's tap: the reply-size tap while responses are decoded (on
+    // to the capture, if any), otherwise the capture itself, or none.
+    void UpdateDatagramTap(IDatagramTap* capture);
 
     // The runner's host.
     bool IsGatewayConnected() override { return m_pClient->IsConnected(); }
@@ -189,6 +201,8 @@ private:
     bool m_bDecodeResponses = false;
     // The request and sender of each reply, for the decoded rendering.
     CHartExchangeContext m_exchangeContext;
+    // The size of the last reply, for the words on one too short.
+    CReplySizeTap m_replyTap;
 
     CRequestRunner m_runner;
     CDeviceDiscovery m_discovery;

@@ -14,21 +14,21 @@ bool CClientDlg::StartCapture(const std::string& path, std::string& errorText)
             // Called in the middle of an exchange, which goes on: the note
             // comes before the exchange's own texts, and the client sees no
             // more of the dead capture.
-            m_pClient->SetDatagramTap(nullptr);
+            UpdateDatagramTap(nullptr);
             AddMessage(FormatText("Capture stopped: %s.", CutErrorText(reason).c_str()), true);
         });
     } catch (const std::exception& error) {
         errorText = CutErrorText(error.what());
         return false;
     }
-    m_pClient->SetDatagramTap(m_pCapture.get());
+    UpdateDatagramTap(m_pCapture.get());
     errorText.clear();
     return true;
 }
 
 void CClientDlg::StopCapture()
 {
-    m_pClient->SetDatagramTap(nullptr);
+    UpdateDatagramTap(nullptr);
     m_pCapture.reset();
 }
 

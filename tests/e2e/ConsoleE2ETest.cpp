@@ -583,6 +583,34 @@ TEST_F(ConsoleE2ETest, DecodeAddsALineAfterEachHartResponse)
     EXPECT_EQ(ReadBytes(Folder() / "identify-gateway.log"), logged);
 }
 
+// With --decode, an error given as a number is followed by its words; the
+// message itself stays as it is.
+TEST_F(ConsoleE2ETest, DecodeExplainsAGatewayThatIsNotRunning)
+{
+    // The simulator's port, once it has gone: nothing listens there.
+    int port = StartGateway();
+    Gateway().Signal(SIGTERM);
+    Gateway().WaitForExit();
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << "GWIPADDR=127.0.0.1," + std::to_string(port) + "\r\n";
+    auto program = Run({"--decode", "run.txt"}, ChildProcess::Console::Pipes);
+    program->CloseInput();
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 1));
+    std::string rest;
+    ExpectEntries(Entries(program->Output(), rest),
+                  {
+                      Stamped("Connecting and initialing Session to Gateway, IpAddr: 127.0.0.1, Port: " +
+                              std::to_string(port) + "."),
+                      Rendering("Request", 0, 0, "01 00 09 27 C0 "),
+                      Stamped("Get HART Response failed. Error: 111..") + R"(\r\n)" +
+                          Stamped("Initiate Session failed getting response from Gateway. Close the Veln socket.."),
+                      Escaped("Explained: nothing is listening on 127.0.0.1:" + std::to_string(port) +
+                              " (is the gateway running?)"),
+                      Stamped("Failed connecting the Gateway, IpAddr: 127.0.0.1, Port: " + std::to_string(port) + "."),
+                  });
+    EXPECT_EQ(rest, kPrompt);
+}
+
 TEST_F(ConsoleE2ETest, PassesThreeEndsALoopAfterExactlyThreePasses)
 {
     int port = StartGateway(true);
