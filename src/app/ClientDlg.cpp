@@ -140,6 +140,23 @@ std::unique_ptr<CHartResponse> CClientDlg::ExchangeFrame(const uint8_t* frame, s
     return response;
 }
 
+std::unique_ptr<CHartResponse> CClientDlg::ExchangeFrameAndShowResponse(const uint8_t* frame,
+                                                                         std::size_t frameLength)
+{
+    // On every way out the held echo goes out, so no entry waits past the
+    // exchange.
+    struct EchoBatch {
+        CMessageLog& log;
+        explicit EchoBatch(CMessageLog& held) : log(held) { log.HoldConsoleEcho(); }
+        ~EchoBatch() { log.ReleaseConsoleEcho(); }
+        EchoBatch(const EchoBatch&) = delete;
+        EchoBatch& operator=(const EchoBatch&) = delete;
+    } batch(*m_pLog);
+    std::unique_ptr<CHartResponse> response = ExchangeFrame(frame, frameLength);
+    if (response) AddResponseMessage(*response);
+    return response;
+}
+
 void CClientDlg::AddResponseMessage(const CHartResponse& response)
 {
     AddMessage(response.ToString(), false);

@@ -169,6 +169,11 @@ private:
     // Shows a HART response's rendering and, while responses are decoded,
     // the explanation of the frame it carries (unstamped).
     void AddResponseMessage(const CHartResponse& response) override;
+    // ExchangeFrame and AddResponseMessage, with the console echo of all
+    // their entries held to the end and written in one go (the log file gets
+    // each entry at once, as always).
+    std::unique_ptr<CHartResponse> ExchangeFrameAndShowResponse(const uint8_t* frame,
+                                                                std::size_t frameLength) override;
     uint32_t Tick() const;
     // A write to the log file failed: logging stops and says so once.
     void StopLoggingAfterFailure(const std::string& reason);
