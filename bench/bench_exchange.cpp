@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "app/ClientDlg.h"
 #include "batch/RequestFileGrammar.h"
+#include "batch/StringTokenizer.h"
 #include "client/VelnClient.h"
 #include "gateway/GatewaySimulator.h"
 #include "log/MessageLog.h"
@@ -135,6 +137,33 @@ void BM_ConsoleRequestLine(benchmark::State& state)
                                                            benchmark::Counter::kIsRate);
 }
 
+// The same line played by the console-mode dialog itself (its runner's
+// request-line step, AddMessage and the log's console echo), as a request
+// file's run does it; with --decode when state.range(0) is 1.
+void BM_ConsoleDialogRequestLine(benchmark::State& state)
+{
+    ClientDlgOptions options;
+    options.client.sendTimeoutMs = 1000;
+    options.client.receiveTimeoutMs = 1000;
+    DrainedStdout drained;
+    CClientDlg dialog(nullptr, true, options);
+    dialog.SetDecodeResponses(state.range(0) != 0);
+    if (!dialog.ConnectGateway("127.0.0.1", g_sim->Port(), 600000)) {
+        state.SkipWithError("no session");
+        return;
+    }
+    const std::string line = "02, 80, 00, 00";
+    for (auto _ : state) {
+        CStringTokenizer fields(line, kFieldSeparator);
+        if (!dialog.RunRequestLine(fields, line)) {
+            state.SkipWithError("exchange failed");
+            break;
+        }
+    }
+    state.counters["exchanges_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                           benchmark::Counter::kIsRate);
+}
+
 void BM_PlainPingPong(benchmark::State& state)
 {
     int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -176,6 +205,7 @@ void BM_PlainPingPong(benchmark::State& state)
 
 BENCHMARK(BM_SendHartRequest)->UseRealTime();
 BENCHMARK(BM_ConsoleRequestLine)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_ConsoleDialogRequestLine)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_PlainPingPong)->UseRealTime();
 
 // Shows the runs as usual and keeps each one's rate for the ratio.
@@ -226,6 +256,8 @@ int main(int argc, char** argv)
         {"BM_SendHartRequest", "SendHartRequest"},
         {"BM_ConsoleRequestLine/0", "console request line"},
         {"BM_ConsoleRequestLine/1", "console request line with --decode"},
+        {"BM_ConsoleDialogRequestLine/0", "console dialog request line"},
+        {"BM_ConsoleDialogRequestLine/1", "console dialog request line with --decode"},
     };
     std::printf("plain ping-pong: %.0f exchanges/s\n", plain);
     for (const auto& [name, label] : measured) {

@@ -1,6 +1,7 @@
 #include "app/ClientDlg.h"
 
 #include "app/CsvRecording.h"
+#include "app/ErrorExplanation.h"
 #include "log/Timestamp.h"
 #include "messages/Format.h"
 #include "messages/HartReplyDecoder.h"
@@ -52,6 +53,46 @@ void CClientDlg::AddMessage(std::string text, bool timestamp)
         m_strMessages += "\r\n\r\n";
     }
     if (!failure.empty()) StopLoggingAfterFailure(failure);
+    if (m_bDecodeResponses) {
+        std::string explanation = ExplainMessage(line);
+        if (!explanation.empty()) AddMessage(ExplainedText(explanation), false);
+    }
+}
+
+void CClientDlg::SetDecodeResponses(bool decode)
+{
+    m_bDecodeResponses = decode;
+    UpdateDatagramTap(IsCapturing() ? m_pCapture.get() : nullptr);
+}
+
+void CClientDlg::UpdateDatagramTap(IDatagramTap* capture)
+{
+    m_replyTap.SetNext(capture);
+    m_pClient->SetDatagramTap(m_bDecodeResponses ? &m_replyTap : capture);
+}
+
+std::string CClientDlg::ExplainMessage(const std::string& text) const
+{
+    if (!m_bDecodeResponses) return std::string();
+    ErrorExplanationContext context;
+    if (!m_pClient->GetAddress().empty())
+        context.gateway = m_pClient->GetAddress() + ":" + std::to_string(m_pClient->GetPort() & 0xFFFF);
+    context.sendTimeoutMs = m_options.client.sendTimeoutMs;
+    context.receiveTimeoutMs = m_options.client.receiveTimeoutMs;
+    context.replyLength = m_replyTap.LastReplyLength();
+    return ExplainErrorText(text, context);
+}
+
+void CClientDlg::ExplainedWarningBox(const std::string& text)
+{
+    std::string explanation = ExplainMessage(text);
+    if (explanation.empty()) {
+        m_pView->WarningBox(text);
+        return;
+    }
+    // The text may end with its own line end already.
+    const bool endsWithLine = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
+    m_pView->WarningBox(text + (endsWithLine ? "\r\n" : "\r\n\r\n") + ExplainedText(explanation));
 }
 
 void CClientDlg::StopLoggingAfterFailure(const std::string& reason)
@@ -72,6 +113,7 @@ bool CClientDlg::ConnectGateway(const std::string& address, int port, int inacti
     CExchangeReport report;
     bool result = false;
     m_exchangeContext.Reset();
+    m_replyTap.Forget();
     WatchReport(report);
     try {
         result = m_pClient->Connect(address, port, inactivityCloseTime, &report);
@@ -94,6 +136,7 @@ std::unique_ptr<CHartResponse> CClientDlg::ExchangeFrame(const uint8_t* frame, s
 {
     CExchangeReport report;
     m_exchangeContext.NoteRequest(frame, frameLength);
+    m_replyTap.Forget();
     WatchReport(report);
     std::unique_ptr<CHartResponse> response;
     try {
@@ -106,6 +149,23 @@ std::unique_ptr<CHartResponse> CClientDlg::ExchangeFrame(const uint8_t* frame, s
     if (response) m_exchangeContext.NoteReply(response->Data().data(), response->GetDataLength());
     if (!report.GetRequestText().empty()) AddMessage(report.GetRequestText(), false);
     if (!report.GetResponseText().empty()) AddMessage(report.GetResponseText(), false);
+    return response;
+}
+
+std::unique_ptr<CHartResponse> CClientDlg::ExchangeFrameAndShowResponse(const uint8_t* frame,
+                                                                         std::size_t frameLength)
+{
+    // On every way out the held echo goes out, so no entry waits past the
+    // exchange.
+    struct EchoBatch {
+        CMessageLog& log;
+        explicit EchoBatch(CMessageLog& held) : log(held) { log.HoldConsoleEcho(); }
+        ~EchoBatch() { log.ReleaseConsoleEcho(); }
+        EchoBatch(const EchoBatch&) = delete;
+        EchoBatch& operator=(const EchoBatch&) = delete;
+    } batch(*m_pLog);
+    std::unique_ptr<CHartResponse> response = ExchangeFrame(frame, frameLength);
+    if (response) AddResponseMessage(*response);
     return response;
 }
 

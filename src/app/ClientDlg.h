@@ -10,6 +10,7 @@
 
 #include "app/ClientView.h"
 #include "app/NullView.h"
+#include "app/ReplySizeTap.h"
 #include "batch/RequestRunner.h"
 #include "batch/RunnerHost.h"
 #include "client/CaptureFile.h"
@@ -75,8 +76,11 @@ public:
     // Opens a gateway session and shows what the client reported; never throws.
     bool ConnectGateway(const std::string& address, int port, int inactivityCloseTime) override;
     // Whether each HART response shown (by Send, discovery and request lines)
-    // is followed by its one-line explanation "Decoded: ..." (off at start).
-    void SetDecodeResponses(bool decode) { m_bDecodeResponses = decode; }
+    // is followed by its one-line explanation "Decoded: ...", and each message
+    // that gives an error as a number or an internal name by its words
+    // "Explained: ..." (unstamped; a warning box gets them as its second
+    // paragraph). Off at start.
+    void SetDecodeResponses(bool decode);
     bool IsDecodingResponses() const { return m_bDecodeResponses; }
 
     // --- window handlers
@@ -196,6 +200,11 @@ private:
     // Shows a HART response's rendering and, while responses are decoded,
     // the explanation of the frame it carries (unstamped).
     void AddResponseMessage(const CHartResponse& response) override;
+    // ExchangeFrame and AddResponseMessage, with the console echo of all
+    // their entries held to the end and written in one go (the log file gets
+    // each entry at once, as always).
+    std::unique_ptr<CHartResponse> ExchangeFrameAndShowResponse(const uint8_t* frame,
+                                                                std::size_t frameLength) override;
     uint32_t Tick() const;
     // Lets the report show its lines as the client writes them
     // (MessagesInProgress), until EndReportInProgress.
@@ -206,6 +215,14 @@ private:
     void DisconnectIfSessionLost();
     // A write to the log file failed: logging stops and says so once.
     void StopLoggingAfterFailure(const std::string& reason);
+    // The words for the error numbers and internal names of a message text,
+    // while responses are decoded; empty otherwise or when it holds none.
+    std::string ExplainMessage(const std::string& text) const;
+    // A warning box of the text, with its words as a second paragraph.
+    void ExplainedWarningBox(const std::string& text);
+    // The client's tap: the reply-size tap while responses are decoded (on
+    // to the capture, if any), otherwise the capture itself, or none.
+    void UpdateDatagramTap(IDatagramTap* capture);
 
     // The runner's host.
     bool IsGatewayConnected() override { return m_pClient->IsConnected(); }
@@ -230,6 +247,8 @@ private:
     // The report under way, side by side (WatchReport).
     std::string m_reportRequestLines;
     std::string m_reportResponseLines;
+    // The size of the last reply, for the words on one too short.
+    CReplySizeTap m_replyTap;
 
     CRequestRunner m_runner;
     CDeviceDiscovery m_discovery;

@@ -14,14 +14,14 @@ bool CClientDlg::StartCapture(const std::string& path, std::string& errorText)
             // Called in the middle of an exchange, which goes on: the note
             // comes before the exchange's own texts, and the client sees no
             // more of the dead capture.
-            m_pClient->SetDatagramTap(nullptr);
+            UpdateDatagramTap(nullptr);
             AddMessage(FormatText("Capture stopped: %s.", CutErrorText(reason).c_str()), true);
         });
     } catch (const std::exception& error) {
         errorText = CutErrorText(error.what());
         return false;
     }
-    m_pClient->SetDatagramTap(m_pCapture.get());
+    UpdateDatagramTap(m_pCapture.get());
     m_strCapturePath = path;
     AddPaneNote(FormatText("Capturing every datagram to the file '%s'.", path.c_str()));
     errorText.clear();
@@ -31,7 +31,7 @@ bool CClientDlg::StartCapture(const std::string& path, std::string& errorText)
 void CClientDlg::StopCapture()
 {
     const bool wasCapturing = IsCapturing();
-    m_pClient->SetDatagramTap(nullptr);
+    UpdateDatagramTap(nullptr);
     m_pCapture.reset();
     if (wasCapturing) AddPaneNote(FormatText("Capture stopped; the file '%s' is complete.", m_strCapturePath.c_str()));
 }

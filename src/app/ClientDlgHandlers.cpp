@@ -155,7 +155,7 @@ void CClientDlg::OnApply()
             return;
         }
         if (!m_pLog->StartLogging(m_strLogFileName)) {
-            m_pView->WarningBox(m_pLog->GetErrorText());
+            ExplainedWarningBox(m_pLog->GetErrorText());
             m_pView->FocusControl(IDC_LOG_FILE_NAME);
             return;
         }

@@ -69,10 +69,7 @@ void CClientDlg::OnSend()
     auto command = static_cast<uint16_t>(m_nCmd);
     std::vector<uint8_t> frame = BuildRequestFrame(device->GetExpandedDeviceType(), device->GetDeviceId(), command,
                                                    data.data(), data.size());
-    std::unique_ptr<CHartResponse> response = ExchangeFrame(frame.data(), frame.size());
-    if (response) {
-        AddResponseMessage(*response);
-    } else {
+    if (!ExchangeFrameAndShowResponse(frame.data(), frame.size())) {
         AddMessage(FormatText("Send Command failed sending Cmd: %d.", static_cast<int>(frame[6])), true);
     }
 }

@@ -51,10 +51,22 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
             continue;
         }
 
+        if (argument == "-h") {
+            info.m_bShowHelp = true;
+            return info;
+        }
         const std::size_t equals = argument.find('=');
         const std::string_view name = std::string_view(argument).substr(0, equals);
         const OptionName* option = FindOption(name);
-        if (!option) continue;
+        if (!option) {
+            // "--" begins only options of our own; other single-dash
+            // arguments keep being ignored.
+            if (name.substr(0, 2) == "--") {
+                info.m_strError = "unknown option '" + std::string(name) + "'";
+                return info;
+            }
+            continue;
+        }
         const std::string optionName(name);
 
         std::optional<std::string> value;
@@ -109,12 +121,14 @@ const char* CommandLineHelpText()
 {
     return "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\n"
            "  -f FILE            play the request-command file FILE (-f may be left out)\n"
-           "  --decode           after each HART response, one line \"Decoded: ...\" on it\n"
+           "  --decode           explain replies and errors: after each HART response one line\n"
+           "                     \"Decoded: ...\", after an error given as a number one line\n"
+           "                     \"Explained: ...\" in words\n"
            "  --capture CAPFILE  write every datagram of the run to CAPFILE (pcap format)\n"
            "  --csv CSVFILE      write every process value of the run to CSVFILE, a row each\n"
            "                     (CAPFILE and CSVFILE are created; an existing file is replaced)\n"
            "  --passes N         stop a looping file after N passes of its loop, as Q does\n"
-           "  --help             print this help and exit\n"
+           "  -h, --help         print this help and exit\n"
            "  --version          print the program's name and version and exit\n"
            "A value may also follow its option after '=' (--passes=3).\n"
            "Without arguments the window opens.\n"

@@ -11,11 +11,12 @@ struct CCommandLineInfo {
     // The file name, as given.
     std::string m_strFileName;
 
-    // --help: print the help text and end.
+    // --help or -h: print the help text and end.
     bool m_bShowHelp = false;
     // --version: print the program's name and version and end.
     bool m_bShowVersion = false;
-    // --decode: explain every HART response in one more line.
+    // --decode: explain every HART response, and every error given as a
+    // number or an internal name, in one more line.
     bool m_bDecodeResponses = false;
     // --capture FILE: the capture file of the run's datagrams; empty: none.
     std::string m_strCaptureFileName;
@@ -31,13 +32,15 @@ struct CCommandLineInfo {
 
 // Reads the arguments after the program's name, from left to right.
 //
-// The options of our own: --help and --version (which end the reading),
-// --decode, --capture FILE, --csv FILE and --passes N (a value is the next argument, or
-// follows "=" in the same argument). Any other argument that begins with "-"
-// is an option and is ignored ("-f" has no meaning of its own); the first
-// other argument that is not empty names the file. Never fails: without a
-// file name m_bOpenFile stays false, and a wrong option of ours leaves its
-// reason in m_strError (and stops the reading there).
+// The options of our own: --help (or -h) and --version (which end the
+// reading), --decode, --capture FILE, --csv FILE and --passes N (a value is
+// the next argument, or follows "=" in the same argument). Every argument that
+// begins with "--" is ours: one we do not know is a wrong option ("unknown
+// option '--name'", the name without any "=value"). Any other argument that
+// begins with "-" is an option and is ignored ("-f" has no meaning of its
+// own); the first other argument that is not empty names the file. Never
+// fails: without a file name m_bOpenFile stays false, and a wrong option
+// leaves its reason in m_strError (and stops the reading there).
 CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The help text of --help: the usage line, one line for each option and the

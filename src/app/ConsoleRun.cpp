@@ -22,6 +22,7 @@ int CConsoleRun::Run(const std::string& fileName)
 {
     m_dialog.m_strRequestFileName = fileName;
     m_workerDone = false;
+    m_stopAsked = false;
     m_runExitCode = kExitRunFailed;
     m_worker = std::thread(&CConsoleRun::Work, this);
 
@@ -31,7 +32,12 @@ int CConsoleRun::Run(const std::string& fileName)
         CConsoleRun& run;
         ~Join() { run.JoinWorker(); }
     } join{*this};
-    m_keyboard.WatchForStopKey([this] { return m_workerDone.load(); }, [this] { m_dialog.StopRunner(); });
+    m_keyboard.WatchForStopKey([this] { return m_workerDone.load(); },
+                               [this] {
+                                   // Held for a loop that has not begun yet.
+                                   m_stopAsked = true;
+                                   m_dialog.StopRunner();
+                               });
     return m_runExitCode;
 }
 
@@ -68,16 +74,19 @@ void CConsoleRun::Work()
             return;
         }
         // Loop passes back to back until the runner stops (at its end, by Q,
-        // or once the pass limit is reached, which stops it as Q does).
+        // or once the pass limit is reached, which stops it as Q does). A Q
+        // that came before the loop began (the first pass had not reached
+        // its Loop line, so there was nothing to stop) stops it here.
         int passes = 0;
-        auto stopAtPassLimit = [&] {
-            if (m_nPassLimit && passes >= *m_nPassLimit && m_dialog.IsRunning()) m_dialog.StopRunner();
+        auto stopWhenAsked = [&] {
+            bool limitReached = m_nPassLimit && passes >= *m_nPassLimit;
+            if ((m_stopAsked || limitReached) && m_dialog.IsRunning()) m_dialog.StopRunner();
         };
-        stopAtPassLimit();
+        stopWhenAsked();
         while (m_dialog.IsRunning()) {
             m_dialog.RunLoopPass();
             ++passes;
-            stopAtPassLimit();
+            stopWhenAsked();
         }
         m_runExitCode = m_dialog.RunEndedByFileError() ? kExitRunFailed : kExitRunOk;
         m_keyboard.PromptForKey(kExitPrompt);

@@ -13,8 +13,10 @@ inline constexpr const char* kExitPrompt = "Enter any key to exit...";
 
 // The console run: plays a request file on the dialog from a worker thread of
 // its own while the calling thread watches the keyboard, where Q or q stops a
-// looping run. The worker plays the file once, then its loop until the runner
-// stops (or until passLimit loop passes have run, which stops it as Q does),
+// looping run (also when pressed before the loop began: the run then ends
+// after its first pass). The worker plays the file once, then its loop until
+// the runner stops (or until passLimit loop passes have run, which stops it as
+// Q does),
 // and ends with the prompt and one key; errors are printed with their text,
 // then the prompt and one key.
 class CConsoleRun {
@@ -45,6 +47,9 @@ private:
     std::thread m_worker;
     // Set by the worker when it has finished.
     std::atomic<bool> m_workerDone{false};
+    // Q or q was pressed: set by the watch, read by the worker, so a stop
+    // that came before the loop began still ends it.
+    std::atomic<bool> m_stopAsked{false};
     // How the run ended; written by the worker before m_workerDone.
     std::atomic<int> m_runExitCode{0};
 };

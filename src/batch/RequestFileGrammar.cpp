@@ -54,10 +54,15 @@ std::string TextUpToNul(const std::string& fileBytes)
     return fileBytes.substr(0, fileBytes.find('\0'));
 }
 
-std::vector<std::string> SplitRequestFileLines(const std::string& text)
+const char* RequestFileLineEnd(const std::string& text)
+{
+    return text.find(kLineSeparator) == std::string::npos ? "\n" : kLineSeparator;
+}
+
+std::vector<std::string> SplitRequestFileLines(const std::string& text, const char* lineEnd)
 {
     std::vector<std::string> lines;
-    CStringTokenizer tokenizer(text, kLineSeparator);
+    CStringTokenizer tokenizer(text, lineEnd);
     std::string line;
     while (tokenizer.NextToken(line)) lines.push_back(line);
     return lines;

@@ -26,10 +26,16 @@ constexpr std::size_t kMaxRequestLineBytes = kRequestFrameBufferSize - 1;
 // The file's text: its bytes up to the first NUL byte, or all of them.
 std::string TextUpToNul(const std::string& fileBytes);
 
-// The lines of a file's text, split at every CR LF (a lone CR or LF stays in
-// its line). The text after the last CR LF is the last line, so a text that
-// ends with CR LF has an empty last line; an empty text has no line.
-std::vector<std::string> SplitRequestFileLines(const std::string& text);
+// The line end of a file's text: CR LF when the text holds one anywhere (a
+// lone CR or LF then stays part of its line); LF in a text without any CR LF
+// (a file saved with LF line ends).
+const char* RequestFileLineEnd(const std::string& text);
+
+// The lines of a text, split at every lineEnd (CR LF unless told: a lone CR
+// or LF then stays in its line). The text after the last line end is the last
+// line, so a text that ends with one has an empty last line; an empty text
+// has no line.
+std::vector<std::string> SplitRequestFileLines(const std::string& text, const char* lineEnd = kLineSeparator);
 
 enum class LineKind { Skip, Gateway, LogFile, Sleep, Loop, Request };
 

@@ -80,7 +80,8 @@ bool CRequestRunner::RunRequestFile(const std::string& fileName)
         return false;
     }
 
-    for (const std::string& fileLine : SplitRequestFileLines(TextUpToNul(bytes))) {
+    const std::string text = TextUpToNul(bytes);
+    for (const std::string& fileLine : SplitRequestFileLines(text, RequestFileLineEnd(text))) {
         if (!result) break;
         std::string line = TrimWhiteSpace(fileLine);
         if (line.empty() || line[0] == '#') continue;

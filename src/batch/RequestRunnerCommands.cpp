@@ -113,11 +113,7 @@ bool CRequestRunner::RunRequestLine(CStringTokenizer& tokenizer, const std::stri
     std::vector<uint8_t> frame = std::move(request.bytes);
     frame.push_back(CalcCheckByte(frame.data(), static_cast<uint8_t>(frame.size())));
 
-    std::unique_ptr<CHartResponse> response = m_host.ExchangeFrame(frame.data(), frame.size());
-    if (response) {
-        m_host.AddResponseMessage(*response);
-        return true;
-    }
+    if (m_host.ExchangeFrameAndShowResponse(frame.data(), frame.size())) return true;
     m_host.AddMessage("Failed sending Request.", true);
     return false;
 }

@@ -30,6 +30,10 @@ public:
     // Reports a HART response's rendering (and its explanation while
     // responses are decoded).
     virtual void AddResponseMessage(const CHartResponse& response) = 0;
+    // ExchangeFrame, then AddResponseMessage of the response when one came:
+    // one exchange and its texts, which a host may write out together.
+    virtual std::unique_ptr<CHartResponse> ExchangeFrameAndShowResponse(const uint8_t* frame,
+                                                                        std::size_t frameLength);
 
     // The message log, and the switch under which reported texts reach it.
     virtual CMessageLog& Log() = 0;

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <exception>
+#include <vector>
 
+#include "bytes/ByteOrder.h"
 #include "discovery/DiscoveryHost.h"
 #include "messages/Format.h"
 #include "messages/HartCommands.h"
@@ -17,11 +19,6 @@ namespace {
 constexpr uint8_t kLongTagRevision = 7;
 // Replies shorter than this are refused where the step checks the length.
 constexpr uint16_t kMinDataLength = 10;
-// Of a device list reply's byte count: response code, device status and the
-// three bytes before the entries.
-constexpr int kListHeaderBytes = 5;
-// Expanded device type (2 bytes) and device ID (3 bytes).
-constexpr int kListEntryBytes = 5;
 constexpr uint16_t kMaxDeviceIndex = 0xFFFF;
 
 const char* const kInvalidSendCmd0 = "SendCmd0 Invalid arguments.";
@@ -134,8 +131,9 @@ int CDeviceDiscovery::GetConnectedDevices(CHartDevice* pGateway)
     // Each batch either takes at least one entry, raising m_deviceIndex, or
     // ends the run; the index never wraps, so there are at most 65535 batches.
     for (;;) {
-        const uint8_t data[3] = {0x00, static_cast<uint8_t>(m_deviceIndex >> 8),
-                                 static_cast<uint8_t>(m_deviceIndex & 0xFF)};
+        // The list's first byte, then the index of the first entry wanted.
+        uint8_t data[3] = {0x00, 0x00, 0x00};
+        PutBigEndian16(data + 1, m_deviceIndex);
         std::vector<uint8_t> frame = BuildRequestFrame(pGateway->GetExpandedDeviceType(), pGateway->GetDeviceId(),
                                                        kCmdConnectedDevices, data, sizeof data);
         std::unique_ptr<CHartResponse> response =
@@ -144,33 +142,24 @@ int CDeviceDiscovery::GetConnectedDevices(CHartDevice* pGateway)
                             "GetConnectedDevices Cmd 170 returned an Error Response Status code.");
         if (!response) return 0;
 
-        const std::array<uint8_t, kFrameBufferSize> reply = FrameBuffer(*response);
-        // The device list reply is read as a long-address frame whatever bit 7
-        // of its delimiter says: the one exception to the frame reading rule.
-        const FramePositions at = ReadLongFramePositions(reply[0]);
-        if (reply[at.command] != kCmdConnectedDevices) {
-            m_host.AddMessage("GetConnectedDevices received invalid response.", true);
+        std::vector<ConnectedDeviceEntry> entries;
+        try {
+            entries = ReadConnectedDeviceList(FrameBuffer(*response).data());
+        } catch (const CTextError& error) {
+            m_host.AddMessage(CutErrorText(error.GetText()), true);
             m_host.AddResponseMessage(*response);
             return 0;
         }
         response.reset();
 
-        // Whole entries only; a shorter rest is ignored. The furthest byte
-        // read, with a byte count of 255 and three expansion bytes, is 265.
-        int entryBytes = reply[at.byteCount] - kListHeaderBytes;
-        if (entryBytes < kListEntryBytes) return 1;
-        std::size_t entry = at.payload + 3;
-        while (entryBytes >= kListEntryBytes) {
-            const auto expandedDeviceType = static_cast<uint16_t>(reply[entry] << 8 | reply[entry + 1]);
-            const uint32_t deviceId = static_cast<uint32_t>(reply[entry + 2]) << 16 |
-                                      static_cast<uint32_t>(reply[entry + 3]) << 8 | reply[entry + 4];
-            entry += kListEntryBytes;
-            entryBytes -= kListEntryBytes;
+        // Whole entries only; a shorter rest is ignored.
+        if (entries.empty()) return 1;
+        for (const ConnectedDeviceEntry& entry : entries) {
             // The 16-bit index would wrap and start the list over, endlessly
             // for a gateway that reports 65535 devices: the list ends here.
             if (m_deviceIndex == kMaxDeviceIndex) return 1;
             ++m_deviceIndex;
-            if (!AddConnectedDevice(pGateway, expandedDeviceType, deviceId)) break;
+            if (!AddConnectedDevice(pGateway, entry.expandedDeviceType, entry.deviceId)) break;
         }
         if (pGateway->GetNumOfDevices() <= m_deviceIndex) return 1;
     }

@@ -90,8 +90,28 @@ void CMessageLog::LogMessage(const std::string& text, bool timestamp)
             m_logging = false;
         }
     }
-    if (m_consoleEcho) WriteConsoleText(entry);
+    if (m_consoleEcho) {
+        if (m_echoHeld)
+            m_heldEcho += entry;
+        else
+            WriteConsoleText(entry);
+    }
     if (!failure.empty()) throw CFileError(cause, osError, failure);
+}
+
+void CMessageLog::HoldConsoleEcho()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_echoHeld = true;
+}
+
+void CMessageLog::ReleaseConsoleEcho() noexcept
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_echoHeld = false;
+    if (m_heldEcho.empty()) return;
+    WriteConsoleText(m_heldEcho);
+    m_heldEcho.clear();
 }
 
 std::string CMessageLog::GetErrorText() const

@@ -34,6 +34,12 @@ public:
     // logging afterwards), the entry is still echoed, and then a CFileError
     // is raised whose text says "cannot write to <file>: <system's reason>".
     void LogMessage(const std::string& text, bool timestamp);
+    // Holds the console echo: entries still go to the file at once, while
+    // their echo is kept, in order, until ReleaseConsoleEcho.
+    void HoldConsoleEcho();
+    // Ends the hold and writes the echo kept since HoldConsoleEcho in one
+    // console write (nothing when none was kept). Never throws.
+    void ReleaseConsoleEcho() noexcept;
     // The text the last StartLogging left (empty after a success).
     std::string GetErrorText() const;
 
@@ -43,4 +49,6 @@ private:
     std::string m_errorText;
     bool m_logging = false;
     bool m_consoleEcho = false;
+    bool m_echoHeld = false;
+    std::string m_heldEcho;
 };

@@ -56,7 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"EmptyArgument", {""}, ""},
                       CommandLineCase{"EmptyThenFile", {"", "file"}, "file=file"},
                       CommandLineCase{"OtherOption", {"-x", "file"}, "file=file"},
-                      CommandLineCase{"OtherLongOption", {"--verbose", "file"}, "file=file"},
+                      CommandLineCase{"OtherDashDashOption", {"--verbose", "file"}, "error"},
+                      CommandLineCase{"MisspelledOption", {"--decod", "file"}, "error"},
+                      CommandLineCase{"MisspelledOptionWithValue", {"--captur=y.pcap", "file"}, "error"},
+                      CommandLineCase{"UnknownOptionAfterTheFile", {"file", "--decod"}, "file=file error"},
+                      CommandLineCase{"LoneDashDash", {"--", "file"}, "error"},
+                      CommandLineCase{"OtherSingleDashOptionWithLetters", {"-decode", "file"}, "file=file"},
                       CommandLineCase{"OptionAfterFile", {"file", "-f"}, "file=file"},
                       CommandLineCase{"FirstOfTwoFiles", {"first", "second"}, "file=first"},
                       CommandLineCase{"LoneDash", {"-"}, ""},
@@ -67,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
     Options, CommandLineTest,
     ::testing::Values(
         CommandLineCase{"Help", {"--help"}, "help"},
+        CommandLineCase{"ShortHelp", {"-h"}, "help"},
+        CommandLineCase{"ShortHelpAfterAFile", {"-f", "file", "-h"}, "file=file help"},
+        CommandLineCase{"ShortHelpEndsTheReading", {"-h", "--decod"}, "help"},
         CommandLineCase{"HelpAfterAFile", {"file", "--help"}, "file=file help"},
         CommandLineCase{"HelpEndsTheReading", {"--help", "--passes", "x", "file"}, "help"},
         CommandLineCase{"Version", {"--version"}, "version"},
@@ -107,14 +115,18 @@ TEST(CommandLineErrorTest, NamesTheOptionAndTheValue)
     EXPECT_EQ(ParseCommandLine({"--passes", "x"}).m_strError, "--passes needs a number of passes (0 or more), not 'x'");
     EXPECT_EQ(ParseCommandLine({"--capture"}).m_strError, "--capture needs a value");
     EXPECT_EQ(ParseCommandLine({"--decode=1"}).m_strError, "--decode takes no value");
+    EXPECT_EQ(ParseCommandLine({"--decod", "file"}).m_strError, "unknown option '--decod'");
+    EXPECT_EQ(ParseCommandLine({"--captur=y.pcap"}).m_strError, "unknown option '--captur'");
 }
 
 TEST(CommandLineHelpTest, StartsWithTheUsageLineAndNamesEveryOption)
 {
     const std::string help = CommandLineHelpText();
     EXPECT_EQ(help.rfind("UdpTalvane CommandLine Options: -f <RequestCmdFileName>\n", 0), 0u);
-    for (const char* option : {"-f FILE", "--decode", "--capture CAPFILE", "--passes N", "--help", "--version"})
+    for (const char* option : {"-f FILE", "--decode", "--capture CAPFILE", "--passes N", "-h, --help", "--version"})
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+    // --decode explains replies and errors.
+    EXPECT_NE(help.find("--decode           explain replies and errors"), std::string::npos);
     for (const char* status : {"\n  0  ", "\n  1  ", "\n  2  "}) EXPECT_NE(help.find(status), std::string::npos);
     EXPECT_EQ(help.find('\r'), std::string::npos);
     EXPECT_EQ(help.back(), '\n');

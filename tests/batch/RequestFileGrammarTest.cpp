@@ -64,11 +64,47 @@ TEST(RequestFileText, SplitsLinesAtCrLfOnly)
     EXPECT_EQ(SplitRequestFileLines("\r\n\r\n"), (Lines{"", "", ""}));
 }
 
-TEST(RequestFileText, LfOnlyFileIsOneLineThatFailsOnItsFirstField)
+struct LineEndCase {
+    std::string text;
+    std::vector<std::string> lines; // split at the text's own line end
+};
+
+// A text without any CR LF (a file saved with LF line ends) is read with LF
+// as its line end; one CR LF anywhere makes CR LF the line end of the whole
+// text, and its lone LFs and CRs stay part of their lines.
+TEST(RequestFileText, LineEndIsCrLfWhenThereIsOneAndLfOtherwise)
 {
-    const std::string file = "02 80 00 00\n82,A6,4E,0B,12,34,03,00\nSleep=1000\n";
-    std::vector<std::string> lines = SplitRequestFileLines(TextUpToNul(file));
-    ASSERT_EQ(lines.size(), 1u);
+    using Lines = std::vector<std::string>;
+    const std::vector<LineEndCase> cases = {
+        {"", Lines{}},
+        {"Loop", Lines{"Loop"}},
+        {"a\nb\n", Lines{"a", "b", ""}},
+        {"a\rb\nc", Lines{"a\rb", "c"}},
+        {"a\n\nb", Lines{"a", "", "b"}},
+        {"a\nb\r\nc", Lines{"a\nb", "c"}},
+        {"a\r\nb\nc\r\n", Lines{"a", "b\nc", ""}},
+        {"a\rb\r", Lines{"a\rb\r"}},
+    };
+    for (const LineEndCase& c : cases)
+        EXPECT_EQ(SplitRequestFileLines(c.text, RequestFileLineEnd(c.text)), c.lines) << c.text;
+}
+
+TEST(RequestFileText, LfOnlyFileReadsLineByLine)
+{
+    const std::string file = "# identity\nGWIPADDR=10.0.0.1,20004\nLogFileName=run.log\n02 80 00 00\nSleep=1000\n";
+    const std::string text = TextUpToNul(file);
+    std::vector<LineKind> kinds;
+    for (const std::string& line : SplitRequestFileLines(text, RequestFileLineEnd(text)))
+        kinds.push_back(ClassifyLine(TrimWhiteSpace(line)));
+    EXPECT_EQ(kinds, (std::vector<LineKind>{LineKind::Skip, LineKind::Gateway, LineKind::LogFile, LineKind::Request,
+                                            LineKind::Sleep, LineKind::Skip}));
+}
+
+TEST(RequestFileText, FileWithOneCrLfKeepsItsLoneLfsInsideTheLines)
+{
+    const std::string file = "02 80 00 00\n82,A6,4E,0B,12,34,03,00\r\nSleep=1000\n";
+    std::vector<std::string> lines = SplitRequestFileLines(file, RequestFileLineEnd(file));
+    ASSERT_EQ(lines.size(), 2u);
     std::string line = TrimWhiteSpace(lines[0]);
     EXPECT_EQ(ClassifyLine(line), LineKind::Request);
     RequestLineResult result = ParseRequestLine(line);

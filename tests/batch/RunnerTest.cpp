@@ -140,11 +140,25 @@ INSTANTIATE_TEST_SUITE_P(
                       "Disconnected the Gateway socket connection."},
         FirstPassCase{"SecondLoopChangesNothing", "Loop\r\nLoop", true, 0,
                       "Disconnected the Gateway socket connection."},
-        FirstPassCase{"LfOnlyIsOneLine", "02 80 00 00\n02 80 00 00", false, 0,
+        // The gateway line's CR LF makes CR LF the file's line end.
+        FirstPassCase{"LfInACrLfFileStaysInItsLine", "02 80 00 00\n02 80 00 00", false, 0,
                       "Invalid request field: 02 80 00 00\n02 80 00 00."},
         FirstPassCase{"NulEndsTheText", std::string("02 80 00 00\r\n") + '\0' + "zz\r\n", true, 1,
                       "Disconnected the Gateway socket connection."}),
     [](const ::testing::TestParamInfo<FirstPassCase>& info) { return std::string(info.param.name); });
+
+// A file saved with LF line ends (no CR LF at all) runs line by line.
+TEST_F(RunnerTest, AFileWithLfLineEndsOnlyRunsLineByLine)
+{
+    const std::string logPath = PathOf("lf.log");
+    auto dlg = MakeDialog(&view);
+    dlg->m_strRequestFileName = WriteBytes("lf.txt", "# identity\n" + GatewayLine() + "\nLogFileName=" + logPath +
+                                                         "\n02 80 00 00\n82,A6,4E,0B,12,34,03,00\n");
+    EXPECT_TRUE(dlg->RunRequestFile());
+    EXPECT_EQ(m_sim->ReceivedFrames(), (std::vector<Frame>{kGatewayIdentity, kDeviceCmd3}));
+    EXPECT_FALSE(dlg->Client().IsConnected());
+    EXPECT_EQ(CountOf(ReadBytes(logPath), Stamped("Stop logging and closing the Log File.")), 1u);
+}
 
 TEST_F(RunnerTest, FileLogHidesTheRunFromThePaneUntilItsEnd)
 {

@@ -397,6 +397,26 @@ TEST_F(ConsoleE2ETest, AFileWithoutLoopRunsOnceThenAKeyEndsIt)
     ExpectLineModeRestored(program->TerminalSide());
 }
 
+// The identify example saved with LF line ends runs as the example does.
+TEST_F(ConsoleE2ETest, AFileWithLfLineEndsRunsLikeItsCrLfOriginal)
+{
+    int port = StartGateway();
+    const std::string name = CopyExample("identify-gateway.txt", port);
+    std::string text = ReadBytes(Folder() / name);
+    std::erase(text, '\r');
+    std::ofstream(Folder() / "lf.txt", std::ios::binary) << text;
+    auto program = Run({"lf.txt"}, ChildProcess::Console::Pipes);
+    program->CloseInput();
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 0));
+    std::string rest;
+    std::vector<std::string> entries = Entries(program->Output(), rest);
+    EXPECT_EQ(rest, kPrompt);
+    ASSERT_EQ(entries.size(), 9u) << program->Output();
+    EXPECT_TRUE(std::regex_match(entries.back(), std::regex(Stamped("Stop logging and closing the Log File."))));
+    EXPECT_TRUE(std::filesystem::exists(Folder() / "identify-gateway.log"));
+}
+
 TEST_F(ConsoleE2ETest, QStopsALoopOnATerminalAndTheNextKeyEndsIt)
 {
     int port = StartGateway();
@@ -448,6 +468,42 @@ TEST_F(ConsoleE2ETest, QStopsALoopThroughAPipeAndTheEndOfInputEndsIt)
     EXPECT_TRUE(ExitedWith(status, 0));
     EXPECT_EQ(ChildProcess::Count(program->Output(), kPrompt), 1u);
 }
+
+// A Q that comes while the first pass has not reached its Loop line yet
+// still stops the loop: the run ends after its first pass with the prompt,
+// and the next key (a second Q here) ends the program.
+void PrintTo(ChildProcess::Console console, std::ostream* out)
+{
+    *out << (console == ChildProcess::Console::Pipes ? "pipes" : "terminal");
+}
+
+class EarlyQTest : public ConsoleE2ETest, public ::testing::WithParamInterface<ChildProcess::Console> {};
+
+TEST_P(EarlyQTest, AQBeforeTheLoopBeginsEndsTheRunAfterItsFirstPass)
+{
+    // The first pass sleeps before its Loop line, so the Q is read before it.
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << "Sleep=300\r\nLoop\r\nSleep=1\r\n";
+    auto program = Run({"-f", "run.txt"}, GetParam());
+    // On a terminal the key mode is set before the first entry shows.
+    if (GetParam() == ChildProcess::Console::Terminal) {
+        ASSERT_TRUE(program->ReadUntilContains("Sleep: 300 ms.")) << program->Output();
+    }
+    program->Type("q");
+    ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
+    program->Type("q");
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 0));
+
+    std::string rest;
+    ExpectEntries(Entries(program->Output(), rest), {Stamped("Sleep: 300 ms."), Stamped("Sleep: 1 ms.")});
+    EXPECT_EQ(rest, kPrompt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, EarlyQTest,
+                         ::testing::Values(ChildProcess::Console::Pipes, ChildProcess::Console::Terminal),
+                         [](const ::testing::TestParamInfo<ChildProcess::Console>& info) {
+                             return std::string(info.param == ChildProcess::Console::Pipes ? "Pipe" : "Terminal");
+                         });
 
 TEST_F(ConsoleE2ETest, AFileThatCannotBeOpenedIsReportedThenThePrompt)
 {
@@ -527,6 +583,34 @@ TEST_F(ConsoleE2ETest, DecodeAddsALineAfterEachHartResponse)
     EXPECT_EQ(ReadBytes(Folder() / "identify-gateway.log"), logged);
 }
 
+// With --decode, an error given as a number is followed by its words; the
+// message itself stays as it is.
+TEST_F(ConsoleE2ETest, DecodeExplainsAGatewayThatIsNotRunning)
+{
+    // The simulator's port, once it has gone: nothing listens there.
+    int port = StartGateway();
+    Gateway().Signal(SIGTERM);
+    Gateway().WaitForExit();
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << "GWIPADDR=127.0.0.1," + std::to_string(port) + "\r\n";
+    auto program = Run({"--decode", "run.txt"}, ChildProcess::Console::Pipes);
+    program->CloseInput();
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 1));
+    std::string rest;
+    ExpectEntries(Entries(program->Output(), rest),
+                  {
+                      Stamped("Connecting and initialing Session to Gateway, IpAddr: 127.0.0.1, Port: " +
+                              std::to_string(port) + "."),
+                      Rendering("Request", 0, 0, "01 00 09 27 C0 "),
+                      Stamped("Get HART Response failed. Error: 111..") + R"(\r\n)" +
+                          Stamped("Initiate Session failed getting response from Gateway. Close the Veln socket.."),
+                      Escaped("Explained: nothing is listening on 127.0.0.1:" + std::to_string(port) +
+                              " (is the gateway running?)"),
+                      Stamped("Failed connecting the Gateway, IpAddr: 127.0.0.1, Port: " + std::to_string(port) + "."),
+                  });
+    EXPECT_EQ(rest, kPrompt);
+}
+
 TEST_F(ConsoleE2ETest, PassesThreeEndsALoopAfterExactlyThreePasses)
 {
     int port = StartGateway(true);
@@ -592,6 +676,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExitStatusCase{"WrongOption", {"--passes", "-f", "run.txt"}, "Sleep=1\r\n", true, 2,
                        "Invalid command line: --passes needs a number of passes (0 or more), not '-f'.\r\n" + kUsage +
                            kPrompt},
+        ExitStatusCase{"UnknownOption", {"--decod", "-f", "run.txt"}, "Sleep=1\r\n", true, 2,
+                       "Invalid command line: unknown option '--decod'.\r\n" + kUsage + kPrompt},
+        ExitStatusCase{"UnknownOptionWithValue", {"--captur=y.pcap", "run.txt"}, "Sleep=1\r\n", true, 2,
+                       "Invalid command line: unknown option '--captur'.\r\n" + kUsage + kPrompt},
+        ExitStatusCase{"ShortHelp", {"-h", "run.txt"}, "Sleep=1\r\n", false, 0, ""},
         ExitStatusCase{"Version", {"--version", "-f", "run.txt"}, "Sleep=1\r\n", false, 0, "UdpTalvane 1.0\n"}),
     [](const ::testing::TestParamInfo<ExitStatusCase>& info) { return std::string(info.param.name); });
 

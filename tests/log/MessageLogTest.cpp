@@ -233,6 +233,27 @@ TEST_F(MessageLogTest, TheConsoleEchoPrintsEachEntryInTheFileOrder)
     EXPECT_EQ(ReadWhole(name), "both\r\n\r\n\r\n\r\nfile only\r\n\r\n");
 }
 
+// While the echo is held the file gets every entry at once; the console gets
+// the same bytes, in one piece, when the hold ends.
+TEST_F(MessageLogTest, AHeldEchoKeepsTheEntriesForTheConsoleUntilItsRelease)
+{
+    std::string name = PathOf("a.log");
+    CMessageLog log;
+    log.SetConsoleEcho(true);
+    ASSERT_TRUE(log.StartLogging(name));
+    CapturedStdout capture(m_dir / "stdout");
+    log.HoldConsoleEcho();
+    log.LogMessage("request", false);
+    log.LogMessage("response", false);
+    EXPECT_EQ(ReadWhole(name), "request\r\n\r\nresponse\r\n\r\n");
+    EXPECT_EQ(ReadWhole(m_dir / "stdout"), "");
+    log.ReleaseConsoleEcho();
+    EXPECT_EQ(ReadWhole(m_dir / "stdout"), ReadWhole(name));
+    log.ReleaseConsoleEcho(); // nothing held: nothing more
+    log.LogMessage("after", false);
+    EXPECT_EQ(capture.Take(), "request\r\n\r\nresponse\r\n\r\nafter\r\n\r\n");
+}
+
 TEST_F(MessageLogTest, AFailedWriteClosesTheFileEchoesTheEntryAndRaisesWhy)
 {
     std::string name = PathOf("a.log");
