@@ -114,7 +114,8 @@ void CTrendView::AddValue(const ProcessValue& value, const DeviceRecord& device)
     auto it = m_seriesByKey.find(key);
     if (it == m_seriesByKey.end()) {
         it = m_seriesByKey.emplace(key, m_series.size()).first;
-        m_series.push_back(Series{key, device.id, DeviceDisplayName(device), VariableName(value), value.unitName});
+        m_series.push_back(
+            Series{key, device.id, DeviceDisplayName(device), VariableName(value), value.unitName, value.time});
     }
     Series& series = m_series[it->second];
     // A tag learned later renames the series.
@@ -196,7 +197,9 @@ void CTrendView::Redraw()
         for (const Series& series : m_series) {
             const CTrendSeries* kept = m_store.Find(series.key);
             if (!kept || kept->Empty() || !series.line->isVisible()) continue;
-            from = std::min(from, kept->FirstTime());
+            // The store's first time is its coarsest bucket's start, which
+            // may lie well before the first value.
+            from = std::min(from, std::max(series.firstTime, kept->FirstTime()));
             to = std::max(to, kept->LastTime() + 1);
         }
         if (from > to) return;
@@ -211,21 +214,22 @@ void CTrendView::Redraw()
         if (!kept || !series.line->isVisible()) continue;
         const std::vector<CTrendSeries::Column> drawn = kept->Query(from, to, columns);
         QList<QPointF> points;
-        points.reserve(static_cast<qsizetype>(drawn.size() * 4));
+        points.reserve(static_cast<qsizetype>(drawn.size() * 2));
         auto& [low, high] =
             extremes.try_emplace(AxisOf(series.unit), std::numeric_limits<double>::max(),
                                  std::numeric_limits<double>::lowest())
                 .first->second;
         for (const CTrendSeries::Column& column : drawn) {
-            // A column's line runs from its first value through its extremes
-            // to its last: a spike in it is drawn whatever the zoom.
+            // A column's line runs between its extremes, in the order its
+            // values went (falling: maximum first): a spike in it is drawn
+            // whatever the zoom, with two points per pixel column at most.
             const auto time = static_cast<qreal>(column.time);
-            points.append(QPointF(time, column.first));
-            if (column.minimum != column.maximum) {
+            if (column.minimum == column.maximum) {
+                points.append(QPointF(time, column.first));
+            } else {
                 const bool falling = column.first > column.last;
                 points.append(QPointF(time, falling ? column.maximum : column.minimum));
                 points.append(QPointF(time, falling ? column.minimum : column.maximum));
-                points.append(QPointF(time, column.last));
             }
             low = std::min(low, static_cast<double>(column.minimum));
             high = std::max(high, static_cast<double>(column.maximum));

@@ -74,6 +74,7 @@ private:
         std::string device;   // display name, Latin-1
         std::string variable;
         std::string unit;
+        int64_t firstTime = 0;       // of its first value
         QLineSeries* line = nullptr; // owned by the chart
     };
 
