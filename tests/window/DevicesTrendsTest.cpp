@@ -10,6 +10,7 @@
 #include "app/window/DevicesTrendsWindow.h"
 #include "app/window/TrendView.h"
 #include "messages/Format.h"
+#include "gateway/SimOptions.h"
 #include "messages/HartFrame.h"
 
 class DevicesTrendsTest : public WindowFixture {
@@ -141,4 +142,44 @@ TEST_F(DevicesTrendsTest, ExportPngWritesAPictureAndExportCsvTheRetainedData)
     QTest::mouseClick(Trends().findChild<QAbstractButton*>(QStringLiteral("IDC_TREND_EXPORT_CSV")), Qt::LeftButton);
     ASSERT_EQ(Warnings().size(), 1u);
     EXPECT_NE(Warnings()[0].indexOf(QStringLiteral("no such folder")), -1) << Warnings()[0].toStdString();
+}
+
+// Saves a picture of the Trend tab after a minute of examples/loop-read-pv.txt
+// against the simulator's default devices with moving values, as the
+// program's own simulator gives them, for the documentation: set
+// UDPT_TREND_SCREENSHOT to the PNG file to write (on a display server, such
+// as Xvfb with QT_QPA_PLATFORM=xcb, for the real fonts). Skipped otherwise.
+TEST_F(DevicesTrendsTest, ScreenshotOfTheTrendAfterAMinuteOfTheLoopExample)
+{
+    const QString path = qEnvironmentVariable("UDPT_TREND_SCREENSHOT");
+    if (path.isEmpty()) GTEST_SKIP() << "UDPT_TREND_SCREENSHOT is not set";
+    m_sim->Stop();
+    GatewaySimConfig config;
+    config.port = 0;
+    config.devices = DefaultSimDevices();
+    config.values = SimValueMode::Moving;
+    m_sim = std::make_unique<GatewaySimulator>(config);
+    m_sim->Start();
+    replyTimeoutMs = 2000;
+    sleep = nullptr;
+    OpenWindow();
+
+    std::ifstream example(UDPT_EXAMPLES_DIR "/loop-read-pv.txt", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
+    const std::string gateway = "GWIPADDR=127.0.0.1,20004";
+    ASSERT_NE(text.find(gateway), std::string::npos);
+    text.replace(text.find(gateway), gateway.size(), FormatText("GWIPADDR=127.0.0.1,%d", int(m_sim->Port())));
+    const std::string log = "LogFileName=loop-read-pv.log";
+    text.replace(text.find(log), log.size(), "LogFileName=" + PathOf("loop-read-pv.log"));
+    Type("IDC_REQUEST_FILE_NAME", QString::fromStdString(WriteFile("loop-read-pv.txt", text)));
+    window->ShowDevicesAndTrends();
+    Trends().resize(1000, 560);
+    Trends().Tabs().setCurrentIndex(1);
+    Click("IDC_RUN");
+    ASSERT_TRUE(Dlg().IsRunning());
+    QTest::qWait(60000);
+    Click("IDC_STOP");
+    ASSERT_TRUE(WaitFor([this] { return !Dlg().IsRunning(); }, 10000));
+    QTest::qWait(100);
+    ASSERT_TRUE(Trends().grab().save(path, "PNG", 0));
 }

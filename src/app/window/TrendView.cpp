@@ -66,7 +66,8 @@ CTrendView::CTrendView(ModalRunner runner, QWidget* parent) : QWidget(parent), m
 {
     setObjectName(QStringLiteral("IDC_TREND"));
     m_chart = new QChart();
-    m_chart->legend()->setAlignment(Qt::AlignBottom);
+    // On the right, a line each: the names are not cut.
+    m_chart->legend()->setAlignment(Qt::AlignRight);
     m_chart->setAnimationOptions(QChart::NoAnimation);
     m_timeAxis = new QDateTimeAxis(m_chart);
     m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
