@@ -168,7 +168,7 @@ else()
     find_package(Qt6 COMPONENTS Core QUIET)
     set(udpt_qt "${Qt6_VERSION_MAJOR}.${Qt6_VERSION_MINOR}")
     string(APPEND CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS ", ${udpt_depends}, libqt6core6 (>= ${udpt_qt})"
-                  ", libqt6gui6 (>= ${udpt_qt}), libqt6widgets6 (>= ${udpt_qt})")
+                  ", libqt6gui6 (>= ${udpt_qt}), libqt6widgets6 (>= ${udpt_qt}), libqt6charts6 (>= ${udpt_qt})")
   endif()
 endif()
 

@@ -5,16 +5,12 @@
 #include "messages/Format.h"
 #include "messages/HartReplyDecoder.h"
 
-namespace {
-
-std::string ValueText(float value)
+std::string CsvValueText(float value)
 {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-Inf" : "Inf";
     return FormatText("%.9g", static_cast<double>(value));
 }
-
-} // namespace
 
 std::string CsvHeaderRow()
 {
@@ -54,7 +50,7 @@ std::string CsvValueRow(const std::string& time, const ProcessValue& value, cons
     row += ',' + CsvField(Latin1ToUtf8(DeviceDisplayName(device)));
     row += ',' + std::to_string(value.command);
     row += ',' + CsvField(value.variable);
-    row += ',' + ValueText(value.value);
+    row += ',' + CsvValueText(value.value);
     row += ',' + CsvField(value.unitName);
     row += ',' + (value.status ? CsvField(HartVariableStatusText(*value.status)) : std::string());
     return row + "\r\n";

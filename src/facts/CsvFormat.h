@@ -19,6 +19,10 @@ std::string CsvHeaderRow();
 // one (else empty). The device name is converted from Latin-1.
 std::string CsvValueRow(const std::string& time, const ProcessValue& value, const DeviceRecord& device);
 
+// A value with 9 significant digits (enough to give back the exact float),
+// or "NaN", "Inf", "-Inf".
+std::string CsvValueText(float value);
+
 // A field as RFC 4180 writes it: as it is, or in double quotes when it holds
 // a comma, a double quote, CR or LF.
 std::string CsvField(const std::string& text);

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include "app/window/DevicesTrendsWindow.h"
 #include "platform/PcapReader.h"
 
 namespace {
@@ -104,4 +105,45 @@ TEST_F(WindowContextMenuTest, ACaptureFileThatCannotBeCreatedIsAWarning)
     EXPECT_FALSE(Dlg().IsCapturing());
     ASSERT_EQ(Warnings().size(), 1u);
     EXPECT_TRUE(Warnings()[0].startsWith(QStringLiteral("Cannot create the capture file "))) << Warnings()[0].toStdString();
+}
+
+TEST_F(WindowContextMenuTest, RecordToCsvWritesARowPerValueUntilStopRecording)
+{
+    fileAnswer = QString::fromStdString(PathOf("values.csv"));
+    ChooseFromMenu(QStringLiteral("Record to CSV..."));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].acceptMode, QFileDialog::AcceptSave);
+    EXPECT_EQ(boxes[0].nameFilters, QStringList{QStringLiteral("CSV(*.csv)")});
+    EXPECT_EQ(boxes[0].defaultSuffix, QStringLiteral("csv"));
+    EXPECT_TRUE(Dlg().IsRecordingCsv());
+
+    ConnectAndDiscover();
+    Tags()->setCurrentIndex(1);
+    Type("IDC_CMD", QStringLiteral("3"));
+    Click("IDC_SEND");
+    EXPECT_TRUE(Entry(ChooseFromMenu(QStringLiteral("Stop Recording")), QStringLiteral("Stop Recording")));
+    EXPECT_FALSE(Dlg().IsRecordingCsv());
+    Click("IDC_SEND");  // not recorded
+
+    std::ifstream csv(PathOf("values.csv"));
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(csv, row);) rows.push_back(row);
+    // The header, then Cmd 3's loop current and its four variables.
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0], "time,device,command,variable,value,unit,status\r");
+    EXPECT_NE(rows[2].find(",PT-101,3,PV,53,kPa,"), std::string::npos) << rows[2];
+    EXPECT_TRUE(Entry(ChooseFromMenu(QString()), QStringLiteral("Record to CSV...")));
+    EXPECT_TRUE(Warnings().empty());
+
+    fileAnswer = QString::fromStdString(PathOf("no such folder/values.csv"));
+    ChooseFromMenu(QStringLiteral("Record to CSV..."));
+    EXPECT_FALSE(Dlg().IsRecordingCsv());
+    ASSERT_EQ(Warnings().size(), 1u);
+    EXPECT_NE(Warnings()[0].indexOf(QStringLiteral("no such folder")), -1) << Warnings()[0].toStdString();
+}
+
+TEST_F(WindowContextMenuTest, DevicesAndTrendsOpensItsWindow)
+{
+    ChooseFromMenu(QStringLiteral("Devices and Trends"));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window->DevicesAndTrends()));
 }

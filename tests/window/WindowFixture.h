@@ -77,7 +77,7 @@ protected:
         options.client.sendTimeoutMs = replyTimeoutMs;
         options.client.receiveTimeoutMs = replyTimeoutMs;
         options.tick = [this] { return m_tick.load(); };
-        options.sleep = [](uint32_t) {};
+        options.sleep = sleep;
         window = std::make_unique<CClientWindow>(std::move(options));
         window->SetModalRunner([this](QDialog& dialog) { return Answer(dialog); });
         window->show();
@@ -155,6 +155,9 @@ protected:
     }
 
     std::unique_ptr<CClientWindow> window;
+    // The Sleep of request lines in the next OpenWindow: none by default;
+    // empty for the window's own (real time, events running).
+    std::function<void(uint32_t)> sleep = [](uint32_t) {};
     // The client's time-outs of the next OpenWindow.
     uint32_t replyTimeoutMs = 300;
     std::unique_ptr<GatewaySimulator> m_sim;

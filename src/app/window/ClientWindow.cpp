@@ -31,7 +31,9 @@
 #include "app/FieldChecks.h"
 #include "app/window/AboutDialog.h"
 #include "app/window/AppIcon.h"
+#include "app/window/DevicesTrendsWindow.h"
 #include "app/window/DialogUnits.h"
+#include "app/window/SaveFilePicker.h"
 #include "messages/Format.h"
 #include "messages/TextError.h"
 
@@ -203,6 +205,8 @@ CClientWindow::CClientWindow(ClientDlgOptions options, QWidget* parent)
     options.client.waitHook = [this](const ClientWait& wait) { return OnClientWait(wait); };
     if (!options.sleep) options.sleep = [this](uint32_t milliseconds) { SleepAlive(milliseconds); };
     m_pDlg = std::make_unique<CClientDlg>(this, false, std::move(options));
+    m_trends = std::make_unique<CDevicesTrendsWindow>(
+        m_pDlg->Facts(), [this](QDialog& dialog) { return RunModal(dialog); }, this);
     ConnectHandlers();
     Forward([this] {
         if (m_pDlg->OnInitDialog()) m_controls[IDC_IP_ADDRESS]->setFocus();
@@ -214,6 +218,7 @@ CClientWindow::~CClientWindow()
     // No timer may fire into a dialog object being destroyed.
     for (auto& [id, timer] : m_timers) timer->stop();
     m_pendingTimers.clear();
+    m_trends.reset();
     m_pDlg.reset();
     while (m_waitCursors > 0) {
         QApplication::restoreOverrideCursor();
@@ -307,6 +312,15 @@ void CClientWindow::ConnectHandlers()
     connect(logFile, &QLineEdit::textChanged, this, [this] { Forward([this] { m_pDlg->OnChangeLogFileName(); }); });
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, [this] { Forward([this] { m_pDlg->OnSysCommand(IDM_ABOUT); }); });
+    auto* trends = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    connect(trends, &QShortcut::activated, this, [this] { ShowDevicesAndTrends(); });
+}
+
+void CClientWindow::ShowDevicesAndTrends()
+{
+    m_trends->show();
+    m_trends->raise();
+    m_trends->activateWindow();
 }
 
 QWidget* CClientWindow::Control(int id) const
@@ -683,14 +697,9 @@ void CClientWindow::WaitCursor(bool on)
 
 std::optional<std::string> CClientWindow::PickLogFile()
 {
-    QFileDialog picker(this, QStringLiteral("Save File As"));
-    picker.setAcceptMode(QFileDialog::AcceptSave);
-    picker.setFileMode(QFileDialog::AnyFile);
-    picker.setNameFilter(QStringLiteral("TXT(*.txt)"));
-    picker.setDefaultSuffix(QStringLiteral("txt"));
-    picker.selectFile(QStringLiteral("HartMsgLogs.txt"));
-    if (RunModal(picker) != QDialog::Accepted || picker.selectedFiles().isEmpty()) return std::nullopt;
-    return ToFileName(QFileInfo(picker.selectedFiles().first()).absoluteFilePath());
+    return PickSaveFile(
+        this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Save File As"),
+        QStringLiteral("TXT(*.txt)"), QStringLiteral("txt"), QStringLiteral("HartMsgLogs.txt"));
 }
 
 std::optional<std::string> CClientWindow::PickRequestFile()
@@ -760,6 +769,13 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
     QAction* capture =
         menu.addAction(m_pDlg->IsCapturing() ? QStringLiteral("Stop Capture") : QStringLiteral("Capture to File..."));
     capture->setObjectName(QStringLiteral("IDM_CAPTURE"));
+    QAction* csv =
+        menu.addAction(m_pDlg->IsRecordingCsv() ? QStringLiteral("Stop Recording") : QStringLiteral("Record to CSV..."));
+    csv->setObjectName(QStringLiteral("IDM_RECORD_CSV"));
+    QAction* trends = menu.addAction(QStringLiteral("Devices and Trends"));
+    trends->setObjectName(QStringLiteral("IDM_DEVICES_TRENDS"));
+    trends->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    trends->setShortcutVisibleInContextMenu(true);
     menu.addSeparator();
     QAction* about = menu.addAction(QStringLiteral("&About UdpTalvane..."));
     about->setObjectName(QStringLiteral("IDM_ABOUT"));
@@ -772,6 +788,10 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
         Forward([this, on] { m_pDlg->SetDecodeResponses(on); });
     } else if (chosen == capture) {
         Forward([this] { OnCaptureCommand(); });
+    } else if (chosen == csv) {
+        Forward([this] { OnCsvCommand(); });
+    } else if (chosen == trends) {
+        ShowDevicesAndTrends();
     }
     event->accept();
 }
@@ -782,21 +802,26 @@ void CClientWindow::OnCaptureCommand()
         m_pDlg->StopCapture();
         return;
     }
-    std::optional<std::string> path = PickCaptureFile();
+    std::optional<std::string> path = PickSaveFile(
+        this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Capture to File"),
+        QStringLiteral("PCAP(*.pcap)"), QStringLiteral("pcap"), QStringLiteral("UdpTalvane.pcap"));
     if (!path) return;
     std::string errorText;
     if (!m_pDlg->StartCapture(*path, errorText)) WarningBox(errorText + ".");
     // The pane follows its note when the command is over (Forward).
 }
 
-std::optional<std::string> CClientWindow::PickCaptureFile()
+void CClientWindow::OnCsvCommand()
 {
-    QFileDialog picker(this, QStringLiteral("Capture to File"));
-    picker.setAcceptMode(QFileDialog::AcceptSave);
-    picker.setFileMode(QFileDialog::AnyFile);
-    picker.setNameFilter(QStringLiteral("PCAP(*.pcap)"));
-    picker.setDefaultSuffix(QStringLiteral("pcap"));
-    picker.selectFile(QStringLiteral("UdpTalvane.pcap"));
-    if (RunModal(picker) != QDialog::Accepted || picker.selectedFiles().isEmpty()) return std::nullopt;
-    return ToFileName(QFileInfo(picker.selectedFiles().first()).absoluteFilePath());
+    if (m_pDlg->IsRecordingCsv()) {
+        m_pDlg->StopCsvRecording();
+        return;
+    }
+    std::optional<std::string> path = PickSaveFile(
+        this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Record to CSV"),
+        QStringLiteral("CSV(*.csv)"), QStringLiteral("csv"), QStringLiteral("UdpTalvane.csv"));
+    if (!path) return;
+    std::string errorText;
+    if (!m_pDlg->StartCsvRecording(*path, errorText)) WarningBox(errorText + ".");
 }
+

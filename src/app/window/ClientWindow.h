@@ -12,6 +12,7 @@
 #include "app/ClientDlg.h"
 #include "app/ClientView.h"
 
+class CDevicesTrendsWindow;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -33,6 +34,11 @@ public:
 
     // The dialog object behind the window.
     CClientDlg& Dlg() { return *m_pDlg; }
+
+    // The window "Devices and Trends" (made with the dialog, hidden until
+    // shown from the context menu or with Ctrl+T; it records from the start).
+    CDevicesTrendsWindow& DevicesAndTrends() { return *m_trends; }
+    void ShowDevicesAndTrends();
 
     // The control with the id, or null for an id the template has not.
     QWidget* Control(int id) const;
@@ -115,7 +121,8 @@ private:
     // The context menu's capture entry: stops a running capture, or asks for
     // a file and starts one there (a warning box tells why it cannot).
     void OnCaptureCommand();
-    std::optional<std::string> PickCaptureFile();
+    // The context menu's CSV entry: the same for a CSV recording.
+    void OnCsvCommand();
     // Brings the pane to the text: appends what was added when the text goes
     // on from what is shown, writes it anew otherwise.
     void WriteMessages(const std::string& text);
@@ -145,4 +152,5 @@ private:
     ModalRunner m_modalRunner;
     MenuRunner m_menuRunner;
     std::unique_ptr<CClientDlg> m_pDlg;
+    std::unique_ptr<CDevicesTrendsWindow> m_trends; // subscribed to m_pDlg's facts
 };

@@ -1,0 +1,72 @@
+#include "app/window/DeviceTable.h"
+
+#include <QDateTime>
+#include <QHeaderView>
+
+#include "messages/Format.h"
+
+namespace {
+
+// Texts from the facts are Latin-1 bytes, as received.
+QString FromLatin1(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString Trimmed(const std::optional<std::string>& text)
+{
+    return text ? FromLatin1(*text).trimmed() : QString();
+}
+
+// The cells of one device's row, in the table's column order.
+QStringList RowTexts(const DeviceRecord& device)
+{
+    QStringList cells;
+    cells << (device.isGateway && !device.tag ? QStringLiteral("(gateway)") : Trimmed(device.tag));
+    cells << Trimmed(device.longTag);
+    cells << (device.manufacturer ? FromLatin1(HartManufacturerName(*device.manufacturer)) : QString());
+    // The device type is 8 bits (HART 5) or 16 (expanded): four digits cover both.
+    cells << (device.deviceType ? FromLatin1(FormatText("0x%04X", *device.deviceType)) : QString());
+    cells << (device.deviceId ? FromLatin1(FormatText("0x%06X", static_cast<unsigned>(*device.deviceId)))
+                              : QString());
+    cells << (device.hartRevision ? QString::number(*device.hartRevision) : QString());
+    cells << (device.deviceStatus ? FromLatin1(DeviceStatusWords(*device.deviceStatus)) : QString());
+    const ProcessValue* pv = device.LatestPrimaryValue();
+    cells << (pv ? FromLatin1(FormatText("%g %s", static_cast<double>(pv->value), pv->unitName.c_str()))
+                 : QString());
+    cells << (pv ? QDateTime::fromMSecsSinceEpoch(pv->time).toString(QStringLiteral("HH:mm:ss.zzz")) : QString());
+    return cells;
+}
+
+}  // namespace
+
+CDeviceTable::CDeviceTable(QWidget* parent) : QTableWidget(0, Columns, parent)
+{
+    setObjectName(QStringLiteral("IDC_DEVICE_TABLE"));
+    setHorizontalHeaderLabels({QStringLiteral("Tag"), QStringLiteral("Long Tag"), QStringLiteral("Manufacturer"),
+                               QStringLiteral("Device Type"), QStringLiteral("Device ID"),
+                               QStringLiteral("HART Revision"), QStringLiteral("Device Status"),
+                               QStringLiteral("Last PV"), QStringLiteral("PV Time")});
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    verticalHeader()->setVisible(false);
+    horizontalHeader()->setStretchLastSection(true);
+}
+
+void CDeviceTable::ShowDevices(const std::vector<DeviceRecord>& devices)
+{
+    const int rows = static_cast<int>(devices.size());
+    if (rowCount() != rows) setRowCount(rows);
+    for (int row = 0; row < rows; ++row) {
+        const QStringList cells = RowTexts(devices[static_cast<std::size_t>(row)]);
+        for (int column = 0; column < Columns; ++column) {
+            QTableWidgetItem* cell = item(row, column);
+            if (!cell) {
+                setItem(row, column, new QTableWidgetItem(cells[column]));
+            } else if (cell->text() != cells[column]) {
+                cell->setText(cells[column]);
+            }
+        }
+    }
+    resizeColumnsToContents();
+}

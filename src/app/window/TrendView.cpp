@@ -1,0 +1,344 @@
+#include "app/window/TrendView.h"
+
+#include <QChart>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+#include "app/window/TrendChartView.h"
+#include "app/window/TrendCsv.h"
+#include "app/window/SaveFilePicker.h"
+#include "log/Timestamp.h"
+#include "messages/TextError.h"
+#include "platform/Clock.h"
+#include "platform/OutputFile.h"
+
+namespace {
+
+// At most about 30 redraws a second.
+constexpr int kRedrawIntervalMs = 33;
+// The shortest time range shown while following (one value alone, say).
+constexpr int64_t kShortestRangeMs = 10000;
+// Room above and below the values when the axes fit them.
+constexpr double kValueMargin = 0.05;
+
+QString FromLatin1(const std::string& text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString FromFileName(const std::string& text)
+{
+    return QFile::decodeName(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+std::string SeriesKey(const ProcessValue& value, const DeviceRecord& device)
+{
+    // Cmd 1 and Cmd 3 give the same PV, Cmd 2 and 3 the same loop current:
+    // one series each. A unit that changes begins another.
+    return std::to_string(device.id) + '\x1f' + value.variable + '\x1f' + value.unitName;
+}
+
+// The legend's words for a variable: Cmd 9 and 33 give a code.
+std::string VariableName(const ProcessValue& value)
+{
+    return value.variableCode ? "variable " + value.variable : value.variable;
+}
+
+}  // namespace
+
+CTrendView::CTrendView(ModalRunner runner, QWidget* parent) : QWidget(parent), m_modalRunner(std::move(runner))
+{
+    setObjectName(QStringLiteral("IDC_TREND"));
+    m_chart = new QChart();
+    // On the right, a line each: the names are not cut.
+    m_chart->legend()->setAlignment(Qt::AlignRight);
+    m_chart->setAnimationOptions(QChart::NoAnimation);
+    m_timeAxis = new QDateTimeAxis(m_chart);
+    m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
+    m_timeAxis->setTitleText(QStringLiteral("Time"));
+    m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
+    m_chartView = new CTrendChartView(m_chart, this);
+    m_chartView->setObjectName(QStringLiteral("IDC_TREND_CHART"));
+    m_chartView->SetUserChangeHandler([this] { OnUserChange(); });
+
+    m_pause = new QPushButton(QStringLiteral("Pause"), this);
+    m_pause->setObjectName(QStringLiteral("IDC_TREND_PAUSE"));
+    m_pause->setCheckable(true);
+    connect(m_pause, &QPushButton::toggled, this, [this](bool on) { SetPaused(on); });
+    auto* reset = new QPushButton(QStringLiteral("Reset"), this);
+    reset->setObjectName(QStringLiteral("IDC_TREND_RESET"));
+    connect(reset, &QPushButton::clicked, this, [this] { Reset(); });
+    auto* png = new QPushButton(QStringLiteral("Export PNG..."), this);
+    png->setObjectName(QStringLiteral("IDC_TREND_EXPORT_PNG"));
+    connect(png, &QPushButton::clicked, this, [this] { OnExportPng(); });
+    auto* csv = new QPushButton(QStringLiteral("Export CSV..."), this);
+    csv->setObjectName(QStringLiteral("IDC_TREND_EXPORT_CSV"));
+    connect(csv, &QPushButton::clicked, this, [this] { OnExportCsv(); });
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addWidget(m_pause);
+    buttons->addWidget(reset);
+    buttons->addStretch();
+    buttons->addWidget(png);
+    buttons->addWidget(csv);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_chartView, 1);
+    layout->addLayout(buttons);
+
+    m_redrawTimer = new QTimer(this);
+    m_redrawTimer->setSingleShot(true);
+    m_redrawTimer->setInterval(kRedrawIntervalMs);
+    connect(m_redrawTimer, &QTimer::timeout, this, [this] { OnRedrawTimer(); });
+}
+
+CTrendView::~CTrendView() = default;
+
+void CTrendView::AddValue(const ProcessValue& value, const DeviceRecord& device)
+{
+    const std::string key = SeriesKey(value, device);
+    auto it = m_seriesByKey.find(key);
+    if (it == m_seriesByKey.end()) {
+        it = m_seriesByKey.emplace(key, m_series.size()).first;
+        m_series.push_back(
+            Series{key, device.id, DeviceDisplayName(device), VariableName(value), value.unitName, value.time});
+    }
+    Series& series = m_series[it->second];
+    // A tag learned later renames the series.
+    if (series.line && series.device != DeviceDisplayName(device)) {
+        series.device = DeviceDisplayName(device);
+        series.line->setName(LegendName(series));
+    }
+    m_store.Add(key, value.time, value.value);
+    m_changed = true;
+    ScheduleRedraw();
+}
+
+void CTrendView::ScheduleRedraw()
+{
+    if (!m_redrawTimer->isActive()) m_redrawTimer->start();
+}
+
+void CTrendView::OnRedrawTimer()
+{
+    if (m_paused && !m_viewMoved) return;
+    if (!m_changed && !m_viewMoved) return;
+    Redraw();
+}
+
+QString CTrendView::LegendName(const Series& series) const
+{
+    return FromLatin1(series.device + ' ' + series.variable + " (" + series.unit + ')');
+}
+
+QValueAxis* CTrendView::AxisOf(const std::string& unit)
+{
+    QValueAxis*& axis = m_valueAxes[unit];
+    if (!axis) {
+        axis = new QValueAxis(m_chart);
+        axis->setTitleText(FromLatin1(unit));
+        // Units take turns on the left and the right.
+        m_chart->addAxis(axis, m_valueAxes.size() % 2 == 1 ? Qt::AlignLeft : Qt::AlignRight);
+    }
+    return axis;
+}
+
+void CTrendView::AddLines()
+{
+    for (Series& series : m_series) {
+        if (series.line) continue;
+        series.line = new QLineSeries(m_chart);
+        series.line->setName(LegendName(series));
+        m_chart->addSeries(series.line);
+        series.line->attachAxis(m_timeAxis);
+        series.line->attachAxis(AxisOf(series.unit));
+        for (QLegendMarker* marker : m_chart->legend()->markers(series.line)) {
+            connect(marker, &QLegendMarker::clicked, this, [this, marker] {
+                QAbstractSeries* line = marker->series();
+                line->setVisible(!line->isVisible());
+                // The marker stays, dimmed while its series is hidden.
+                marker->setVisible(true);
+                QColor label = marker->labelBrush().color();
+                label.setAlphaF(line->isVisible() ? 1.0 : 0.4);
+                marker->setLabelBrush(label);
+                m_changed = true;
+                ScheduleRedraw();
+            });
+        }
+    }
+}
+
+void CTrendView::Redraw()
+{
+    ++m_redraws;
+    m_changed = false;
+    m_viewMoved = false;
+    AddLines();
+
+    int64_t from = m_from;
+    int64_t to = m_to;
+    if (m_following) {
+        from = std::numeric_limits<int64_t>::max();
+        to = std::numeric_limits<int64_t>::min();
+        for (const Series& series : m_series) {
+            const CTrendSeries* kept = m_store.Find(series.key);
+            if (!kept || kept->Empty() || !series.line->isVisible()) continue;
+            // The store's first time is its coarsest bucket's start, which
+            // may lie well before the first value.
+            from = std::min(from, std::max(series.firstTime, kept->FirstTime()));
+            to = std::max(to, kept->LastTime() + 1);
+        }
+        if (from > to) return;
+        from = std::min(from, to - kShortestRangeMs);
+    }
+    const auto columns = static_cast<std::size_t>(std::max(1.0, m_chart->plotArea().width()));
+
+    // Each axis's extremes of the values drawn on it.
+    std::map<QValueAxis*, std::pair<double, double>> extremes;
+    for (Series& series : m_series) {
+        const CTrendSeries* kept = m_store.Find(series.key);
+        if (!kept || !series.line->isVisible()) continue;
+        const std::vector<CTrendSeries::Column> drawn = kept->Query(from, to, columns);
+        QList<QPointF> points;
+        points.reserve(static_cast<qsizetype>(drawn.size() * 2));
+        auto& [low, high] =
+            extremes.try_emplace(AxisOf(series.unit), std::numeric_limits<double>::max(),
+                                 std::numeric_limits<double>::lowest())
+                .first->second;
+        for (const CTrendSeries::Column& column : drawn) {
+            // A column's line runs between its extremes, in the order its
+            // values went (falling: maximum first): a spike in it is drawn
+            // whatever the zoom, with two points per pixel column at most.
+            const auto time = static_cast<qreal>(column.time);
+            if (column.minimum == column.maximum) {
+                points.append(QPointF(time, column.first));
+            } else {
+                const bool falling = column.first > column.last;
+                points.append(QPointF(time, falling ? column.maximum : column.minimum));
+                points.append(QPointF(time, falling ? column.minimum : column.maximum));
+            }
+            low = std::min(low, static_cast<double>(column.minimum));
+            high = std::max(high, static_cast<double>(column.maximum));
+        }
+        series.line->replace(points);
+    }
+
+    m_settingRanges = true;
+    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+    if (m_autoscale) {
+        for (const auto& [axis, range] : extremes) {
+            if (range.first > range.second) continue;
+            double margin = (range.second - range.first) * kValueMargin;
+            if (margin == 0) margin = std::max(1.0, std::abs(range.first) * kValueMargin);
+            axis->setRange(range.first - margin, range.second + margin);
+        }
+    }
+    m_settingRanges = false;
+}
+
+void CTrendView::OnUserChange()
+{
+    m_following = false;
+    m_autoscale = false;
+    m_from = m_timeAxis->min().toMSecsSinceEpoch();
+    m_to = std::max<int64_t>(m_from + 1, m_timeAxis->max().toMSecsSinceEpoch());
+    // Drawn again at the new range's detail.
+    m_viewMoved = true;
+    ScheduleRedraw();
+}
+
+void CTrendView::SetPaused(bool paused)
+{
+    m_paused = paused;
+    if (m_pause->isChecked() != paused) m_pause->setChecked(paused);
+    if (!paused && m_changed) ScheduleRedraw();
+}
+
+void CTrendView::Reset()
+{
+    m_following = true;
+    m_autoscale = true;
+    m_chart->zoomReset();
+    m_viewMoved = true;
+    ScheduleRedraw();
+}
+
+QString CTrendView::SeriesName(std::size_t index) const
+{
+    return index < m_series.size() ? LegendName(m_series[index]) : QString();
+}
+
+QList<QPointF> CTrendView::DrawnPoints(std::size_t index) const
+{
+    if (index >= m_series.size() || !m_series[index].line) return {};
+    return m_series[index].line->points();
+}
+
+// --- export
+
+bool CTrendView::ExportPng(const std::string& path, std::string& errorText)
+{
+    if (m_chartView->grab().save(FromFileName(path), "PNG")) return true;
+    errorText = "Cannot write the picture to the file '" + path + "'";
+    return false;
+}
+
+bool CTrendView::ExportCsv(const std::string& path, std::string& errorText)
+{
+    std::vector<TrendCsvSeries> named;
+    for (const Series& series : m_series) named.push_back({series.key, series.device, series.variable, series.unit});
+    try {
+        COutputFile file(path);
+        file.Write(TrendCsvText(m_store, named,
+                                [](int64_t time) { return FormatIsoTimestamp(LocalTimeAt(time)); }));
+    } catch (const std::exception& error) {
+        errorText = CutErrorText(error.what());
+        return false;
+    }
+    return true;
+}
+
+
+void CTrendView::Warn(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("UdpTalvane"), FromFileName(text), QMessageBox::Ok, this);
+    RunModal(box);
+}
+
+int CTrendView::RunModal(QDialog& dialog)
+{
+    return m_modalRunner ? m_modalRunner(dialog) : dialog.exec();
+}
+
+void CTrendView::OnExportPng()
+{
+    std::optional<std::string> path = PickSaveFile(
+        this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Export PNG"),
+        QStringLiteral("PNG(*.png)"), QStringLiteral("png"), QStringLiteral("trend.png"));
+    std::string errorText;
+    if (path && !ExportPng(*path, errorText)) Warn(errorText + ".");
+}
+
+void CTrendView::OnExportCsv()
+{
+    std::optional<std::string> path = PickSaveFile(
+        this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Export CSV"),
+        QStringLiteral("CSV(*.csv)"), QStringLiteral("csv"), QStringLiteral("trend.csv"));
+    std::string errorText;
+    if (path && !ExportCsv(*path, errorText)) Warn(errorText + ".");
+}
