@@ -32,6 +32,13 @@ CClientDlg::~CClientDlg()
         }
     }
     m_pLog.reset();
+    // A session still open (the window closed with Esc, a request file
+    // stopped in its loop) ends with the gateway told, while the capture
+    // that sees its datagrams is still there.
+    try {
+        m_pClient->CloseSession();
+    } catch (...) {
+    }
     m_pClient.reset();
 }
 

@@ -226,7 +226,7 @@ private:
 
     // The runner's host.
     bool IsGatewayConnected() override { return m_pClient->IsConnected(); }
-    void CloseGatewaySocket() override { m_pClient->CloseSocket(); }
+    void CloseGatewaySession() override { m_pClient->CloseSession(); }
     void SetLogActive(bool active) override { m_bLogActive = active; }
     void ScheduleLoopPass(uint32_t pauseMs) override;
     void RestoreRunControls(bool reenableApply) override;

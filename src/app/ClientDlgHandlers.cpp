@@ -55,10 +55,10 @@ void CClientDlg::OnConnect()
 void CClientDlg::OnDisconnect()
 {
     if (m_bConnected) m_pView->KillTimer(IDT_INACTIVITY_CLOSE);
-    // CloseSocket does not fail today; should closing ever raise, its text
-    // is shown and the disconnect goes on.
+    // The gateway is told the session ends. Closing does not fail today;
+    // should it ever raise, its text is shown and the disconnect goes on.
     try {
-        m_pClient->CloseSocket();
+        m_pClient->CloseSession();
     } catch (const std::exception& error) {
         AddMessage(CutErrorText(error.what()), true);
     }
@@ -104,10 +104,10 @@ void CClientDlg::Shutdown()
         m_pView->KillTimer(IDT_RUN_STEP);
         m_runner.StopRunner();
     }
-    // CloseSocket does not fail today; should closing ever raise, the
-    // dialog still goes.
+    // The gateway is told the session ends. Closing does not fail today;
+    // should it ever raise, the dialog still goes.
     try {
-        m_pClient->CloseSocket();
+        m_pClient->CloseSession();
     } catch (...) {
     }
     m_bConnected = false;

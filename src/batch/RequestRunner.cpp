@@ -180,7 +180,7 @@ bool CRequestRunner::CloseRunAfterFirstPass(bool result)
     // No loop, a failed line, or a Loop line with nothing after it.
     if (m_bRunnerConnected) {
         m_bRunnerConnected = false;
-        m_host.CloseGatewaySocket();
+        m_host.CloseGatewaySession();
         m_host.AddMessage(kDisconnectedText, true);
     }
     if (m_bRunnerLogging) {
@@ -198,7 +198,7 @@ void CRequestRunner::EndRun()
 {
     if (m_bRunnerConnected) {
         m_bRunnerConnected = false;
-        m_host.CloseGatewaySocket();
+        m_host.CloseGatewaySession();
         m_host.AddMessage(kDisconnectedText, true);
     }
     if (m_bRunnerLogging) {

@@ -31,7 +31,7 @@ bool CRequestRunner::RunGatewayCommand(CStringTokenizer& tokenizer, const std::s
         // Closing does not fail today; should it ever raise, the line fails
         // with the error's text.
         try {
-            m_host.CloseGatewaySocket();
+            m_host.CloseGatewaySession();
         } catch (const std::exception& error) {
             m_host.AddMessage(CutErrorText(error.what()), true);
             return false;

@@ -22,8 +22,9 @@ public:
     virtual bool ConnectGateway(const std::string& address, int port, int inactivityCloseTime) = 0;
     // Whether the client holds a session.
     virtual bool IsGatewayConnected() = 0;
-    // Closes the client's socket; raises the error the client raises.
-    virtual void CloseGatewaySocket() = 0;
+    // Ends the client's session (the gateway is told, so it frees the
+    // session's slot) and closes its socket; raises the error the client raises.
+    virtual void CloseGatewaySession() = 0;
     // Sends the frame and passes on the exchange's texts; gives the response,
     // or none when the exchange failed.
     virtual std::unique_ptr<CHartResponse> ExchangeFrame(const uint8_t* frame, std::size_t frameLength) = 0;

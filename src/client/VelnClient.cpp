@@ -182,9 +182,12 @@ void CVelnClient::CloseSession()
     const uint32_t waitMs = std::min(m_options.sessionCloseWaitMs, kMaxSessionCloseWaitMs);
     if (m_connected && m_socket) {
         // The close goes the way of every request; its lines are nobody's.
+        // The wait hook is not told of its waits: they are short, nobody
+        // is to be kept waiting for them, and none can be cancelled.
         CExchangeReport unseen;
         const uint32_t lastReplyTick = m_lastReplyTick;
         const int port = m_port;
+        m_quietWaits = true;
         CHartRequest request(kMsgIdSessionClose, NextTranId());
         if (SendRequest(request, &unseen) && waitMs > 0 && m_socket->SetReceiveTimeout(waitMs) == 0) {
             std::array<uint8_t, kReceiveBufferSize> buffer{};
@@ -192,6 +195,7 @@ void CVelnClient::CloseSession()
             std::string prefix;
             (void)ReceiveResponse(buffer.data(), length, prefix, &unseen);
         }
+        m_quietWaits = false;
         m_lastReplyTick = lastReplyTick;
         m_port = port;
     }
@@ -275,7 +279,7 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
 
 bool CVelnClient::TellWait(ClientWait::Kind kind)
 {
-    if (!m_options.waitHook) return false;
+    if (!m_options.waitHook || m_quietWaits) return false;
     ClientWait wait;
     wait.kind = kind;
     wait.address = m_address;

@@ -84,8 +84,10 @@ public:
     // address (its answer; what it holds is not judged); then it closes the
     // socket as CloseSocket does. Without a session it is CloseSocket.
     // It never fails and adds nothing to any report: a failed send or a
-    // missing answer only ends the wait early or lets it run out. The
-    // datagram tap sees the close and its answer, as any others. The
+    // missing answer only ends the wait early or lets it run out. The wait
+    // hook is not told of its waits (the window shows no wait and takes no
+    // cancel for them). The datagram tap sees the close and its answer, as
+    // any others. The
     // transaction counter advances by one when the close is sent; the last
     // reply's tick and the destination port stay as they were.
     // The callers are those that end a session on purpose: Disconnect, the
@@ -144,6 +146,7 @@ private:
     uint32_t m_lastReplyTick = 0;
     uint16_t m_tranId = 1;
     ClientWait::Kind m_waitKind = ClientWait::Kind::Ended; // the wait the socket is in
+    bool m_quietWaits = false; // the wait hook is not told (the session close)
     IDatagramTap* m_pTap = nullptr;                // not owned
     std::optional<Ipv4Endpoint> m_tapLocalEndpoint; // learnt at the first send a tap sees
 };

@@ -1,5 +1,6 @@
 #include "log/Timestamp.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -9,6 +10,19 @@ namespace {
 
 std::mutex g_sourceLock;
 LocalTimeSource g_source; // empty: the real clock
+// Whether g_source is set, so the real clock is read without the lock.
+std::atomic<bool> g_hasSource{false};
+
+// "%02d" of a number that mostly has two digits.
+void AppendTwoDigits(std::string& text, int value)
+{
+    if (value >= 0 && value <= 99) {
+        text += static_cast<char>('0' + value / 10);
+        text += static_cast<char>('0' + value % 10);
+    } else {
+        AppendDecimal(text, value, 2, true);
+    }
+}
 
 } // namespace
 
@@ -18,19 +32,19 @@ std::string FormatTimestamp(const LocalTime& time, const std::string& text)
     // (same bytes as %s, and a text holding a zero byte is kept whole).
     std::string stamp;
     stamp.reserve(24 + text.size());
-    AppendDecimal(stamp, time.month, 2, true);
+    AppendTwoDigits(stamp, time.month);
     stamp += '/';
-    AppendDecimal(stamp, time.day, 2, true);
+    AppendTwoDigits(stamp, time.day);
     stamp += '/';
     AppendDecimal(stamp, time.year, 2, false);
     stamp += ' ';
-    AppendDecimal(stamp, time.hour, 2, true);
+    AppendTwoDigits(stamp, time.hour);
     stamp += ':';
-    AppendDecimal(stamp, time.minute, 2, true);
+    AppendTwoDigits(stamp, time.minute);
     stamp += ':';
-    AppendDecimal(stamp, time.second, 2, true);
+    AppendTwoDigits(stamp, time.second);
     stamp += ':';
-    AppendDecimal(stamp, time.millisecond, 2, true);
+    AppendTwoDigits(stamp, time.millisecond);
     stamp += ' ';
     stamp += text;
     return stamp;
@@ -63,6 +77,7 @@ std::string FormatIsoTimestamp(const LocalTime& time)
 
 LocalTime NowLocalTime()
 {
+    if (!g_hasSource.load(std::memory_order_acquire)) return ReadLocalTime();
     LocalTimeSource source;
     {
         std::lock_guard<std::mutex> guard(g_sourceLock);
@@ -80,4 +95,5 @@ void SetLocalTimeSource(LocalTimeSource source)
 {
     std::lock_guard<std::mutex> guard(g_sourceLock);
     g_source = std::move(source);
+    g_hasSource.store(static_cast<bool>(g_source), std::memory_order_release);
 }

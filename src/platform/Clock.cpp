@@ -7,9 +7,16 @@ LocalTime ReadLocalTime()
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::tm parts{};
-    time_t seconds = now.tv_sec;
-    localtime_r(&seconds, &parts);
+    // Every message of an exchange is stamped, most within the same second:
+    // each thread keeps the local time of the last second it turned, which
+    // stays the same for the whole of that second.
+    thread_local time_t cachedSecond = -1;
+    thread_local std::tm parts{};
+    const time_t seconds = now.tv_sec;
+    if (seconds != cachedSecond) {
+        localtime_r(&seconds, &parts);
+        cachedSecond = seconds;
+    }
 
     LocalTime time;
     time.year = parts.tm_year + 1900;

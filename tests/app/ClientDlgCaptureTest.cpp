@@ -11,8 +11,10 @@
 #include "gateway/GatewaySimulator.h"
 #include "log/Timestamp.h"
 #include "messages/HartFrame.h"
+#include "messages/HartMessage.h"
 #include "platform/PcapReader.h"
 #include "support/FileSizeLimit.h"
+#include "support/Ipv4UdpPacket.h"
 #include "support/RecordingView.h"
 
 namespace {
@@ -132,6 +134,34 @@ TEST_F(ClientDlgCaptureTest, AFailedWriteStopsTheCaptureWithOneMessageAndTheExch
     EXPECT_TRUE(SendCmd0());
     EXPECT_EQ(dlg->m_strMessages.find("Capture stopped", notes), std::string::npos);
     EXPECT_EQ(PacketsIn(path), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Disconnect's session close and the gateway's answer are in the capture.
+TEST_F(ClientDlgCaptureTest, ADisconnectLeavesTheSessionCloseAndItsAnswer)
+{
+    const std::filesystem::path path = TempPath("disconnect.pcap");
+    std::string errorText;
+    ASSERT_TRUE(dlg->StartCapture(path.string(), errorText));
+    view.text[IDC_IP_ADDRESS] = "127.0.0.1";
+    view.text[IDC_PORT] = std::to_string(sim->Port());
+    dlg->OnConnect();
+    ASSERT_TRUE(dlg->IsConnectedFlag()) << dlg->m_strMessages;
+    dlg->OnDisconnect();
+
+    const std::vector<CapturedPacket> packets = ReadCapturePackets(path.string());
+    ASSERT_EQ(packets.size(), 4u);
+    const std::vector<uint8_t> close = ParseIpv4UdpPacket(packets[2].bytes).payload;
+    EXPECT_EQ(close, sim->ReceivedDatagrams().at(1));
+    const std::vector<uint8_t> answer = ParseIpv4UdpPacket(packets[3].bytes).payload;
+    for (const std::vector<uint8_t>* message : {&close, &answer}) {
+        ASSERT_EQ(message->size(), 8u);
+        EXPECT_EQ(message->at(2), kMsgIdSessionClose);
+    }
+    EXPECT_EQ(answer[1], 1u); // a response
 }
 
 } // namespace

@@ -25,10 +25,12 @@
 #include "app/ConsoleKeyboard.h"
 #include "gateway/GatewaySimulator.h"
 #include "log/Timestamp.h"
+#include "messages/HartMessage.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/PcapReader.h"
 #include "support/CapturedStdout.h"
 #include "support/FileSizeLimit.h"
+#include "support/Ipv4UdpPacket.h"
 
 namespace {
 
@@ -469,8 +471,16 @@ TEST_F(ConsoleRunTest, CaptureWritesEveryDatagramOfTheRun)
     Start({"--capture", capture, "-f", WriteRequestFile({GatewayLine(), "02 80 00 00"})});
     keys.CloseWriter();
     Finish();
-    // The session's request and response, the request line's and its response.
-    EXPECT_EQ(ReadCapturePackets(capture).size(), 4u);
+    // The session's request and response, the request line's and its
+    // response, and the run's end: the session close and its answer.
+    const std::vector<CapturedPacket> packets = ReadCapturePackets(capture);
+    ASSERT_EQ(packets.size(), 6u);
+    for (std::size_t at : {4u, 5u}) {
+        const std::vector<uint8_t> message = ParseIpv4UdpPacket(packets[at].bytes).payload;
+        ASSERT_EQ(message.size(), 8u); // a header, no data
+        EXPECT_EQ(message[2], kMsgIdSessionClose);
+    }
+    EXPECT_EQ(sim->SessionCount(), 0u);
 }
 
 TEST_F(ConsoleRunTest, ACaptureFileThatCannotBeCreatedEndsTheRunBeforeItStarts)

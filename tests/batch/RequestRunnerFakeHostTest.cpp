@@ -25,7 +25,7 @@ public:
         return true;
     }
     bool IsGatewayConnected() override { return true; }
-    void CloseGatewaySocket() override { throw CTextError("CloseSocket failed."); }
+    void CloseGatewaySession() override { throw CTextError("Closing failed."); }
     std::unique_ptr<CHartResponse> ExchangeFrame(const uint8_t*, std::size_t) override { return nullptr; }
     void AddResponseMessage(const CHartResponse&) override {}
     CMessageLog& Log() override { return log; }
@@ -52,7 +52,7 @@ TEST(RequestRunnerFakeHostTest, AGatewayLineWhoseCloseRaisesFailsWithTheErrorsTe
     EXPECT_EQ(host.texts, (std::vector<std::string>{
                               "Already connected to a Gateway. Disconnecting connection before running cmd: "
                               "'GWIPADDR=127.0.0.1,20004'.",
-                              "CloseSocket failed."}));
+                              "Closing failed."}));
     EXPECT_EQ(host.connects, 0);
 }
 

@@ -33,6 +33,7 @@ protected:
         config.port = 0;
         config.devices = Devices();
         config.faults = Faults();
+        config.maxSessions = MaxSessions();
         m_sim = std::make_unique<GatewaySimulator>(config);
         m_sim->Start();
     }
@@ -48,6 +49,8 @@ protected:
     // Devices behind the simulated gateway and its fault rules.
     virtual std::vector<SimDevice> Devices() const { return {}; }
     virtual std::vector<SimFaultRule> Faults() const { return {}; }
+    // The sessions the simulated gateway holds at once (0: no limit).
+    virtual unsigned MaxSessions() const { return 0; }
 
     // A dialog with short time-outs and the recording sleep; window mode when
     // a view is given and consoleMode is clear.

@@ -352,3 +352,53 @@ TEST_F(RunnerTest, AFailingLogWriteEndsTheRunAsAFileError)
         EXPECT_FALSE(window.waitCursor);
     }
 }
+
+namespace {
+
+// The sessions a run opens end with the gateway told: its one session slot
+// serves a reconnecting gateway line, and nothing is held after the run.
+class RunnerSessionTest : public RunnerTest {
+protected:
+    unsigned MaxSessions() const override { return 1; }
+};
+
+TEST_F(RunnerSessionTest, AGatewayLineReconnectsToAOneSessionGatewayAndTheRunsEndFreesIt)
+{
+    auto dlg = MakeDialog(&view);
+    dlg->m_strRequestFileName =
+        WriteRequestFile("twice.txt", {GatewayLine(), "02 80 00 00", GatewayLine(), "02 80 00 00"});
+    EXPECT_TRUE(dlg->RunRequestFile()) << dlg->m_strMessages;
+    EXPECT_EQ(m_sim->ReceivedFrames(), (std::vector<Frame>{kGatewayIdentity, kGatewayIdentity}));
+    EXPECT_EQ(m_sim->SessionCount(), 0u);
+}
+
+// A loop stopped in the window ends its session at the run's end; one
+// stopped in console mode (the worker makes no further pass) at the
+// dialog's end.
+TEST_F(RunnerSessionTest, ALoopEndedByStopFreesTheSessionInBothModes)
+{
+    for (const bool consoleMode : {false, true}) {
+        SCOPED_TRACE(consoleMode ? "console" : "window");
+        view = RecordingView();
+        std::unique_ptr<CClientDlg> dlg;
+        if (consoleMode) {
+            dlg = MakeDialog(&view, true);
+            dlg->m_strRequestFileName = WriteRequestFile("loop.txt", LoopExample());
+            ASSERT_TRUE(dlg->RunRequestFile());
+            dlg->RunLoopPass();
+            dlg->StopRunner();
+            EXPECT_EQ(m_sim->SessionCount(), 1u);
+        } else {
+            dlg = MakeWindowDialog(WriteRequestFile("loop.txt", LoopExample()));
+            dlg->OnRun();
+            dlg->OnTimer(IDT_RUN_STEP);
+            dlg->OnStop();
+            dlg->OnTimer(IDT_RUN_STEP);
+            EXPECT_EQ(m_sim->SessionCount(), 0u);
+        }
+        dlg.reset();
+        EXPECT_EQ(m_sim->SessionCount(), 0u);
+    }
+}
+
+} // namespace

@@ -661,6 +661,29 @@ TEST_F(VelnClientTest, ACancelledReplyWaitEndsAsATimeOutWouldWithItsOwnLine)
     EXPECT_EQ(hook.calls.back().kind, ClientWait::Kind::Ended);
 }
 
+// The session close's waits are nobody's: the wait hook is not told of
+// them (so the window shows none) and cannot cancel them; the close still
+// goes out and is answered.
+TEST_F(VelnClientTest, TheSessionCloseWaitsWithoutTheWaitHook)
+{
+    GatewaySimulator sim(SimConfig());
+    sim.Start();
+    RecordingWaitHook hook;
+    VelnClientOptions options = FastOptions();
+    options.waitHook = hook.Hook();
+    CVelnClient client(options);
+    CExchangeReport session;
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
+    hook.calls.clear();
+    hook.replyCalls = 0;
+    hook.cancelAt = 1; // a reply wait it is told of is cancelled at once
+    client.CloseSession();
+    EXPECT_TRUE(hook.calls.empty());
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(AwaitDatagrams(sim, 2).size(), 2u);
+    EXPECT_EQ(sim.SessionCount(), 0u);
+}
+
 TEST_F(VelnClientTest, ASlicedWaitStillTimesOutFromItsStart)
 {
     GatewaySimulator sim(SimConfig({SimFaultRule{SimFault::NoReply, kDevice.deviceId, {}, 0, 0}}));

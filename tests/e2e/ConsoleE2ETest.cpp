@@ -623,12 +623,18 @@ TEST_F(ConsoleE2ETest, PassesThreeEndsALoopAfterExactlyThreePasses)
     EXPECT_EQ(ChildProcess::Count(output, "Looping Request commands...."), 3u);
     EXPECT_EQ(ChildProcess::Count(output, kPrompt), 1u);
     // The session, the request before the loop, then the two loop requests
-    // in the first pass and in each of the three loop passes.
-    const std::size_t requests = 1 + 1 + 2 * (1 + 3);
+    // in the first pass and in each of the three loop passes, and the
+    // session close at the end (01 00 01 00: version, request, id 1).
+    const std::size_t requests = 1 + 1 + 2 * (1 + 3) + 1;
     EXPECT_TRUE(Gateway().ReadUntilContains("\nrx ", requests)) << Gateway().Output();
     // Time for a datagram too many to show.
     Gateway().ReadUntil([](const std::string&) { return false; }, 200ms);
-    EXPECT_EQ(ChildProcess::Count(Gateway().Output(), "\nrx "), requests);
+    const std::string& gateway = Gateway().Output();
+    EXPECT_EQ(ChildProcess::Count(gateway, "\nrx "), requests);
+    const std::size_t last = gateway.rfind("\nrx ");
+    ASSERT_NE(last, std::string::npos);
+    const std::string lastLine = gateway.substr(last + 1, gateway.find('\n', last + 1) - last - 1);
+    EXPECT_NE(lastLine.find(" 01 00 01 00"), std::string::npos) << lastLine;
 }
 
 struct ExitStatusCase {
