@@ -2,11 +2,18 @@
 // trend while a request file loops, Pause, and its exports.
 #include "WindowFixture.h"
 
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsTextItem>
 #include <QImage>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
 #include <QTabWidget>
 #include <QTableWidget>
 
 #include "app/window/DeviceTable.h"
+#include "app/window/TrendColors.h"
 #include "app/window/DevicesTrendsWindow.h"
 #include "app/window/TrendView.h"
 #include "messages/Format.h"
@@ -32,12 +39,30 @@ protected:
         Click("IDC_RUN");
         ASSERT_TRUE(Dlg().IsRunning());
     }
+    // Shows the Trend tab and loops Cmd 3 until pvs PVs are recorded and drawn.
+    void RecordCmd3Values(std::size_t pvs)
+    {
+        window->ShowDevicesAndTrends();
+        Trends().Tabs().setCurrentIndex(1);
+        RunCmd3Loop();
+        ASSERT_TRUE(WaitFor([&] { return PvCount() >= pvs && Trend().Redraws() >= 1; }));
+        Click("IDC_STOP");
+        ASSERT_TRUE(WaitFor([this] { return !Dlg().IsRunning(); }));
+    }
     std::size_t PvCount()
     {
         for (std::size_t i = 0; i < Trend().SeriesCount(); ++i)
             if (Trend().SeriesName(i).endsWith(QStringLiteral(" PV (kPa)")))
                 return Trend().Store().Find(Trend().Store().Keys()[i])->Count();
         return 0;
+    }
+    QChart& Chart() { return *Trend().findChild<QChartView*>(QStringLiteral("IDC_TREND_CHART"))->chart(); }
+    // Clicks the legend's marker of each series whose name ends so.
+    void ClickMarkers(const QStringList& endings)
+    {
+        for (QLegendMarker* marker : Chart().legend()->markers())
+            for (const QString& ending : endings)
+                if (marker->label().endsWith(ending)) emit marker->clicked();
     }
 };
 
@@ -108,14 +133,59 @@ TEST_F(DevicesTrendsTest, TheTrendGainsPointsWhileAFileLoopsAndPauseFreezesTheVi
     EXPECT_TRUE(WaitFor([this] { return !Dlg().IsRunning(); }));
 }
 
-TEST_F(DevicesTrendsTest, ExportPngWritesAPictureAndExportCsvTheRetainedData)
+TEST_F(DevicesTrendsTest, EachSeriesHasItsOwnColourInItsLegendMarkerToo)
 {
     window->ShowDevicesAndTrends();
     Trends().Tabs().setCurrentIndex(1);
-    RunCmd3Loop();
-    ASSERT_TRUE(WaitFor([this] { return PvCount() >= 3 && Trend().Redraws() >= 1; }));
-    Click("IDC_STOP");
-    ASSERT_TRUE(WaitFor([this] { return !Dlg().IsRunning(); }));
+    const std::size_t count = kTrendColorCount + 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        DeviceRecord device;
+        device.id = i;
+        ProcessValue value;
+        value.variable = "PV";
+        value.unitName = "kPa";
+        value.time = 1'767'225'600'000;
+        Trend().AddValue(value, device);
+    }
+    Trend().Redraw();
+    const QList<QAbstractSeries*> lines = Chart().series();
+    ASSERT_EQ(lines.size(), qsizetype(count));
+    std::vector<QRgb> colors;
+    for (QAbstractSeries* line : lines) colors.push_back(static_cast<QLineSeries*>(line)->color().rgb());
+    for (std::size_t i = 0; i < kTrendColorCount; ++i)
+        for (std::size_t j = i + 1; j < kTrendColorCount; ++j) EXPECT_NE(colors[i], colors[j]) << i << " " << j;
+    // Then they go round; a hidden and shown again series keeps its colour.
+    EXPECT_EQ(colors[kTrendColorCount], colors[0]);
+    ClickMarkers({Trend().SeriesName(1)});
+    ClickMarkers({Trend().SeriesName(1)});
+    Trend().Redraw();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(static_cast<QLineSeries*>(lines[i])->color().rgb(), colors[std::size_t(i)]) << i;
+        EXPECT_EQ(Chart().legend()->markers(lines[i]).value(0)->brush().color().rgb(), colors[std::size_t(i)]) << i;
+    }
+}
+
+TEST_F(DevicesTrendsTest, TheTimeAxisIsDrawnWithItsTitleAndAnAxisWithoutShownSeriesIsNot)
+{
+    ASSERT_NO_FATAL_FAILURE(RecordCmd3Values(2));
+    auto shownTexts = [this] {
+        QStringList texts;
+        for (QGraphicsItem* item : Chart().scene()->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+                texts << text->toPlainText();
+        return texts;
+    };
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("Time"))) << shownTexts().join(',').toStdString();
+    EXPECT_TRUE(shownTexts().contains(QStringLiteral("%")));
+    // QV is the only series in %: hidden, its axis goes too.
+    ClickMarkers({QStringLiteral(" QV (%)")});
+    Trend().Redraw();
+    EXPECT_FALSE(shownTexts().contains(QStringLiteral("%"))) << shownTexts().join(',').toStdString();
+}
+
+TEST_F(DevicesTrendsTest, ExportPngWritesAPictureAndExportCsvTheRetainedData)
+{
+    ASSERT_NO_FATAL_FAILURE(RecordCmd3Values(3));
 
     fileAnswer = QString::fromStdString(PathOf("trend.png"));
     QTest::mouseClick(Trends().findChild<QAbstractButton*>(QStringLiteral("IDC_TREND_EXPORT_PNG")), Qt::LeftButton);
@@ -177,6 +247,11 @@ TEST_F(DevicesTrendsTest, ScreenshotOfTheTrendAfterAMinuteOfTheLoopExample)
     Trends().Tabs().setCurrentIndex(1);
     Click("IDC_RUN");
     ASSERT_TRUE(Dlg().IsRunning());
+    // The simulator drives a device's loop current, PV, TV and QV from one
+    // curve: they lie on top of each other, so the picture shows PV and SV,
+    // the others switched off in the legend as a user would.
+    ASSERT_TRUE(WaitFor([this] { return Trend().SeriesCount() == 10 && Trend().Redraws() >= 1; }, 10000));
+    ClickMarkers({QStringLiteral(" loop current (mA)"), QStringLiteral(" TV (mA)"), QStringLiteral(" QV (%)")});
     QTest::qWait(60000);
     Click("IDC_STOP");
     ASSERT_TRUE(WaitFor([this] { return !Dlg().IsRunning(); }, 10000));

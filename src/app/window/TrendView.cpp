@@ -21,6 +21,7 @@
 #include <limits>
 
 #include "app/window/TrendChartView.h"
+#include "app/window/TrendColors.h"
 #include "app/window/TrendCsv.h"
 #include "app/window/SaveFilePicker.h"
 #include "log/Timestamp.h"
@@ -72,7 +73,6 @@ CTrendView::CTrendView(ModalRunner runner, QWidget* parent) : QWidget(parent), m
     m_timeAxis = new QDateTimeAxis(m_chart);
     m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
     m_timeAxis->setTitleText(QStringLiteral("Time"));
-    m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
     m_chartView = new CTrendChartView(m_chart, this);
     m_chartView->setObjectName(QStringLiteral("IDC_TREND_CHART"));
     m_chartView->SetUserChangeHandler([this] { OnUserChange(); });
@@ -160,11 +160,17 @@ QValueAxis* CTrendView::AxisOf(const std::string& unit)
 
 void CTrendView::AddLines()
 {
-    for (Series& series : m_series) {
+    for (std::size_t index = 0; index < m_series.size(); ++index) {
+        Series& series = m_series[index];
         if (series.line) continue;
         series.line = new QLineSeries(m_chart);
         series.line->setName(LegendName(series));
+        // Its own colour, kept while it lives (the legend's marker follows).
+        series.line->setColor(TrendSeriesColor(index));
         m_chart->addSeries(series.line);
+        // An axis added to a chart without series is never drawn: the time
+        // axis comes with the first series.
+        if (!m_chart->axes(Qt::Horizontal).contains(m_timeAxis)) m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
         series.line->attachAxis(m_timeAxis);
         series.line->attachAxis(AxisOf(series.unit));
         for (QLegendMarker* marker : m_chart->legend()->markers(series.line)) {
@@ -239,6 +245,8 @@ void CTrendView::Redraw()
     }
 
     m_settingRanges = true;
+    // A unit's axis shows while one of its series does.
+    for (const auto& entry : m_valueAxes) entry.second->setVisible(extremes.count(entry.second) != 0);
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
     if (m_autoscale) {
         for (const auto& [axis, range] : extremes) {
