@@ -1,6 +1,6 @@
 // Alarm selection codes: where the loop current goes on a failure (Cmd 15).
 //
-// Source: HART Communication Foundation, "Common Tables Specification", HCF_SPEC-183 Revision 20.0 (3 March 2009), table "Alarm Selection Codes".
+// Source: HART Communication Foundation, document HCF_SPEC-183 ("Common Tables") Revision 20.0 (3 March 2009), table "Alarm Selection Codes".
 #include "messages/HartCodeTable.h"
 
 namespace {

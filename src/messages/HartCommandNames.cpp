@@ -1,8 +1,8 @@
 // HART command names: the universal commands, the common-practice commands
 // and the two commands of the gateway this program talks to.
 //
-// Sources: HART Communication Foundation, "Universal Command Specification"
-// HCF_SPEC-127 and "Common Practice Command Specification" HCF_SPEC-151 (the
+// Sources: HART Communication Foundation, documents HCF_SPEC-127
+// ("Universal Commands") and HCF_SPEC-151 ("Common Practice Commands") (the
 // command lists of HART revision 7); the common-practice table of the
 // Allen-Bradley FLEX I/O HART modules user manual, publication
 // 1794-UM063A-EN-P, table C.6 "Common Practice Commands". The gateway

@@ -1,6 +1,6 @@
 // Device profile codes (HART 7 Cmd 0 byte 21).
 //
-// Source: HART Communication Foundation, "Common Tables Specification", HCF_SPEC-183 Revision 20.0 (3 March 2009), table "Device Profile Codes"; code 1 as the SITRANS F US and
+// Source: HART Communication Foundation, document HCF_SPEC-183 ("Common Tables") Revision 20.0 (3 March 2009), table "Device Profile Codes"; code 1 as the SITRANS F US and
 // ST80 manuals print it ("Process Automation Device").
 #include "messages/HartCodeTable.h"
 

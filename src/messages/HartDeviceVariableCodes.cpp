@@ -1,7 +1,7 @@
 // Device variable codes with a meaning of their own (Cmd 9, 33, 50, 53, 54):
 // the codes below 243 are the device's own variables and are shown as numbers.
 //
-// Source: HART Communication Foundation, "Common Tables Specification", HCF_SPEC-183 Revision 20.0 (3 March 2009), table "Device Variable Codes".
+// Source: HART Communication Foundation, document HCF_SPEC-183 ("Common Tables") Revision 20.0 (3 March 2009), table "Device Variable Codes".
 #include "messages/HartCodeTable.h"
 
 namespace {

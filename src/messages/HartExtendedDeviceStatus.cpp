@@ -1,6 +1,6 @@
 // Extended device status bits (Cmd 0 byte 16, Cmd 9 byte 0, Cmd 48 byte 6).
 //
-// Source: HART Communication Foundation, "Common Tables Specification", HCF_SPEC-183 Revision 20.0 (3 March 2009), table "Extended Device Status Codes"; the same bits are
+// Source: HART Communication Foundation, document HCF_SPEC-183 ("Common Tables") Revision 20.0 (3 March 2009), table "Extended Device Status Codes"; the same bits are
 // printed in the Flowserve MX/QX HART Field Unit user manual (FCD
 // LMENIM2340-00), appendix C, "Extended Field Device Status".
 #include "messages/HartCodeTable.h"

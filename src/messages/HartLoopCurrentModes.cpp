@@ -1,7 +1,7 @@
 // Loop current mode codes (Cmd 6, 7): whether the loop current follows the
 // primary variable.
 //
-// Source: HART Communication Foundation, "Common Tables Specification", HCF_SPEC-183 Revision 20.0 (3 March 2009), table "Loop Current Modes".
+// Source: HART Communication Foundation, document HCF_SPEC-183 ("Common Tables") Revision 20.0 (3 March 2009), table "Loop Current Modes".
 #include "messages/HartCodeTable.h"
 
 namespace {

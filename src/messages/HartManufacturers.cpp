@@ -3,8 +3,8 @@
 // one-byte codes keep their values there (Siemens is 0x2A in the one and
 // 0x002A in the other).
 //
-// Source: HART Communication Foundation, "Common Tables Specification",
-// HCF_SPEC-183 Revision 20.0 (3 March 2009), table "Manufacturer
+// Source: HART Communication Foundation, document HCF_SPEC-183
+// ("Common Tables") Revision 20.0 (3 March 2009), table "Manufacturer
 // Identification Codes"; entries checked against device manuals that print
 // their own code: Endress+Hauser 17 (Proline Promag 53 operating manual,
 // Cmd 11), Rosemount 0x26 (Rockwell Automation 1770-HT smart transmitter

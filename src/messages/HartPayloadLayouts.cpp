@@ -1,7 +1,7 @@
 // Reply payload layouts of the universal and common-practice commands.
 //
-// Sources: HART Communication Foundation, "Universal Command Specification"
-// HCF_SPEC-127 and "Common Practice Command Specification" HCF_SPEC-151, as
+// Sources: HART Communication Foundation, documents HCF_SPEC-127
+// ("Universal Commands") and HCF_SPEC-151 ("Common Practice Commands"), as
 // device manuals reproduce the response data bytes: Proline Promag 53
 // (Cmd 11, 13, 14), SITRANS F US (Cmd 17-21, HART 7 Cmd 0 bytes 12-21), SOR
 // 815DT (Cmd 34-48), Biffi ICON3000 MDE 254 (Cmd 48), ProSoft ProLinx HART

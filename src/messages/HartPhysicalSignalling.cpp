@@ -1,6 +1,6 @@
 // Physical signalling codes (low three bits of Cmd 0 byte 7).
 //
-// Source: HART Communication Foundation, "Common Tables Specification", HCF_SPEC-183 Revision 20.0 (3 March 2009), table "Physical Signaling Codes"; code 0 as the Fluid
+// Source: HART Communication Foundation, document HCF_SPEC-183 ("Common Tables") Revision 20.0 (3 March 2009), table "Physical Signaling Codes"; code 0 as the Fluid
 // Components International ST80 manual prints it for Cmd 11
 // ("00 = Bell 202 Current (4-20 mA)").
 #include "messages/HartCodeTable.h"

@@ -1,8 +1,8 @@
 // Response codes that mean the same in every command. The other codes of
 // 1-127 have a meaning per command and are shown as command-specific.
 //
-// Sources: HART Communication Foundation, "Command Response Code
-// Specification", HCF_SPEC-307, table of single-definition codes; codes 0,
+// Sources: HART Communication Foundation, document HCF_SPEC-307
+// ("Command Response Codes"), table of single-definition codes; codes 0,
 // 2, 5, 6, 7 with the meaning "All" commands give them in the Rockwell
 // Automation 1770-KFD smart transmitter toolkit manual, appendix B; 16, 32
 // and 64 in the ProSoft ProLinx HART master driver manual, "Error/Status

@@ -1,6 +1,6 @@
 // The standardized status bytes 0-3 of Cmd 48 (payload bytes 8, 9, 11, 12).
 //
-// Source: HART Communication Foundation, "Common Tables Specification", HCF_SPEC-183 Revision 20.0 (3 March 2009), tables "Standardized Status 0" to "Standardized Status 3";
+// Source: HART Communication Foundation, document HCF_SPEC-183 ("Common Tables") Revision 20.0 (3 March 2009), tables "Standardized Status 0" to "Standardized Status 3";
 // the byte positions as the Biffi ICON3000 manual (MDE 254) lists the Cmd 48
 // response data bytes.
 #include "messages/HartCodeTable.h"

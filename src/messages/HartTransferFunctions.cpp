@@ -1,6 +1,6 @@
 // Transfer function codes (Cmd 15, 47).
 //
-// Source: HART Communication Foundation, "Common Tables Specification", HCF_SPEC-183 Revision 20.0 (3 March 2009), table "Transfer Function Codes".
+// Source: HART Communication Foundation, document HCF_SPEC-183 ("Common Tables") Revision 20.0 (3 March 2009), table "Transfer Function Codes".
 #include "messages/HartCodeTable.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Engineering unit codes of HART replies, with the names engineers write.
 //
-// Source: HART Communication Foundation, "Common Tables Specification",
-// HCF_SPEC-183 Revision 20.0 (3 March 2009), table "Engineering Unit Codes";
+// Source: HART Communication Foundation, document HCF_SPEC-183
+// ("Common Tables") Revision 20.0 (3 March 2009), table "Engineering Unit Codes";
 // individual codes checked against the unit lists that field-device manuals
 // publish (for example the flow and power unit codes of the 2flow MAG-11
 // series manual: 19 m3/h, 24 l/s, 28 m3/s, 127 kW, 131 m3/min, 138 l/h,

@@ -1,6 +1,6 @@
 // Device variable classification codes (Cmd 8, 9, 54).
 //
-// Source: HART Communication Foundation, "Common Tables Specification", HCF_SPEC-183 Revision 20.0 (3 March 2009), table "Device Variable Classification Codes"; the expansion
+// Source: HART Communication Foundation, document HCF_SPEC-183 ("Common Tables") Revision 20.0 (3 March 2009), table "Device Variable Classification Codes"; the expansion
 // of unit codes 170-219 by classification is described in FieldComm Group's
 // support note "How to use the unit code expansion tables".
 #include "messages/HartCodeTable.h"

@@ -2,7 +2,7 @@
 // limit status in bits 5-4, bit 3 more device variable status available.
 // The tables hold the field values (quality and limits already shifted down).
 //
-// Source: HART Communication Foundation, "Common Tables Specification", HCF_SPEC-183 Revision 20.0 (3 March 2009), table "Device Variable Status"; also the device variable
+// Source: HART Communication Foundation, document HCF_SPEC-183 ("Common Tables") Revision 20.0 (3 March 2009), table "Device Variable Status"; also the device variable
 // status description of HART 7 device manuals.
 #include "messages/HartCodeTable.h"
 

@@ -1,6 +1,6 @@
 // Write protect codes (Cmd 15).
 //
-// Source: HART Communication Foundation, "Common Tables Specification", HCF_SPEC-183 Revision 20.0 (3 March 2009), table "Write Protect Codes".
+// Source: HART Communication Foundation, document HCF_SPEC-183 ("Common Tables") Revision 20.0 (3 March 2009), table "Write Protect Codes".
 #include "messages/HartCodeTable.h"
 
 namespace {
