@@ -3,6 +3,26 @@
 #include <cerrno>
 #include <ctime>
 
+namespace {
+
+// The local time of a broken-down time and its milliseconds.
+LocalTime FromParts(const std::tm& parts, int millisecond)
+{
+    LocalTime time;
+    time.year = parts.tm_year + 1900;
+    time.month = parts.tm_mon + 1;
+    time.day = parts.tm_mday;
+    time.hour = parts.tm_hour;
+    time.minute = parts.tm_min;
+    // A leap second shows as 60; keep the stamp in the ordinary range.
+    time.second = parts.tm_sec > 59 ? 59 : parts.tm_sec;
+    time.millisecond = millisecond;
+    time.utcOffsetMinutes = static_cast<int>(parts.tm_gmtoff / 60);
+    return time;
+}
+
+} // namespace
+
 LocalTime ReadLocalTime()
 {
     timespec now{};
@@ -18,16 +38,7 @@ LocalTime ReadLocalTime()
         cachedSecond = seconds;
     }
 
-    LocalTime time;
-    time.year = parts.tm_year + 1900;
-    time.month = parts.tm_mon + 1;
-    time.day = parts.tm_mday;
-    time.hour = parts.tm_hour;
-    time.minute = parts.tm_min;
-    // A leap second shows as 60; keep the stamp in the ordinary range.
-    time.second = parts.tm_sec > 59 ? 59 : parts.tm_sec;
-    time.millisecond = static_cast<int>(now.tv_nsec / 1000000);
-    return time;
+    return FromParts(parts, static_cast<int>(now.tv_nsec / 1000000));
 }
 
 int64_t ReadWallClockMilliseconds()
@@ -48,16 +59,7 @@ LocalTime LocalTimeAt(int64_t epochMilliseconds)
     std::tm parts{};
     const time_t when = static_cast<time_t>(seconds);
     localtime_r(&when, &parts);
-    LocalTime time;
-    time.year = parts.tm_year + 1900;
-    time.month = parts.tm_mon + 1;
-    time.day = parts.tm_mday;
-    time.hour = parts.tm_hour;
-    time.minute = parts.tm_min;
-    time.second = parts.tm_sec > 59 ? 59 : parts.tm_sec;
-    time.millisecond = static_cast<int>(millisecond);
-    time.utcOffsetMinutes = static_cast<int>(parts.tm_gmtoff / 60);
-    return time;
+    return FromParts(parts, static_cast<int>(millisecond));
 }
 
 uint32_t ReadTickCount()
