@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bytes/ByteOrder.h"
+#include "bytes/HexText.h"
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
@@ -13,14 +14,7 @@
 
 namespace {
 
-constexpr uint8_t kPreamble = 0xFF;
-constexpr uint8_t kFrameTypeMask = 0x07;
-constexpr uint8_t kFrameBack = 1;
-constexpr uint8_t kFrameAck = 6;
-constexpr uint8_t kCommunicationErrorBit = 0x80;
 constexpr uint8_t kAddressMask = 0x3F;
-constexpr uint8_t kMsgTypeError = 3;
-constexpr std::size_t kHeaderByteCountPosition = 6;
 constexpr std::size_t kRevisionPosition = 4; // in an identity payload
 // The units of the two fields of fixed units (HartUnitCodes.cpp).
 constexpr uint8_t kUnitMilliamperes = 39;
@@ -190,12 +184,8 @@ private:
 
 std::string LongAddressText(const HartLongAddress& address)
 {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
-    for (uint8_t byte : address) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
-    }
+    for (uint8_t byte : address) AppendHexByte(text, byte);
     return text;
 }
 
@@ -205,23 +195,23 @@ ReplyFacts ReadReplyFacts(const uint8_t* datagram, std::size_t length, const Har
     ReplyFacts facts;
     if (datagram == nullptr || length < kMessageHeaderSize) return facts;
     if (datagram[1] == kMsgTypeError || datagram[2] != kMsgIdHartPdu) return facts;
-    const std::size_t claimed = GetBigEndian16(datagram + kHeaderByteCountPosition);
-    const std::size_t used = std::min(claimed < kMessageHeaderSize ? 0 : claimed - kMessageHeaderSize,
-                                      length - kMessageHeaderSize);
+    const std::size_t used = MessageDataInUse(datagram, length);
     const uint8_t* data = datagram + kMessageHeaderSize;
-    std::size_t start = 0;
-    while (start < used && data[start] == kPreamble) ++start;
+    const std::size_t start = CountPreambles(data, used);
     const uint8_t* frame = data + start;
     const std::size_t frameLength = used - start;
     if (frameLength == 0) return facts;
     const uint8_t frameType = frame[0] & kFrameTypeMask;
-    if (frameType != kFrameAck && frameType != kFrameBack) return facts;
-    const FramePositions at = ReadFramePositions(frame[0]);
-    if (frameLength <= at.deviceStatus || frame[at.byteCount] < 2) return facts;
+    if (frameType != kFrameTypeAck && frameType != kFrameTypeBack) return facts;
+    // The frame as the decoder reads it: expansion bytes in both address forms.
+    const HartFrameLayout at = ReadHartFrameLayout(frame[0]);
+    const std::size_t responseCode = at.data;
+    const std::size_t deviceStatus = at.data + 1;
+    if (frameLength <= deviceStatus || frame[at.byteCount] < 2) return facts;
 
     facts.isReply = true;
     facts.fromGateway = context.fromGateway;
-    facts.longFrame = (frame[0] & kLongAddressFlag) != 0;
+    facts.longFrame = at.longAddress;
     if (facts.longFrame) {
         std::copy(frame + 1, frame + 6, facts.address.begin());
         facts.address[0] &= kAddressMask;
@@ -229,15 +219,15 @@ ReplyFacts ReadReplyFacts(const uint8_t* datagram, std::size_t length, const Har
         facts.pollingAddress = frame[1] & kAddressMask;
     }
     facts.command = frame[at.command];
-    facts.responseCode = frame[at.responseCode];
+    facts.responseCode = frame[responseCode];
     facts.communicationError = (facts.responseCode & kCommunicationErrorBit) != 0;
     if (facts.communicationError) return facts;
-    facts.deviceStatus = frame[at.deviceStatus];
+    facts.deviceStatus = frame[deviceStatus];
 
     const Reads reads = WhatToRead(facts.command);
     if (reads == Reads::Nothing) return facts;
-    const std::size_t payloadSize = std::min<std::size_t>(frame[at.byteCount], frameLength - at.responseCode) - 2;
-    const uint8_t* payload = frame + at.payload;
+    const std::size_t payloadSize = std::min<std::size_t>(frame[at.byteCount], frameLength - at.data) - 2;
+    const uint8_t* payload = frame + at.data + 2;
     const unsigned revision = payloadSize > kRevisionPosition ? payload[kRevisionPosition] : 0;
     const HartPayloadLayout* layout = FindHartPayloadLayout(facts.command, revision);
     if (layout == nullptr) return facts;

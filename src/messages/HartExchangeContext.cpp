@@ -8,10 +8,6 @@
 namespace {
 
 constexpr uint8_t kAddressMask = 0x3F; // without the master and burst-mode bits
-// Where a reply's payload starts: after delimiter, address, command, byte
-// count and the two status bytes.
-constexpr std::size_t kLongFramePayload = 10;
-constexpr std::size_t kShortFramePayload = 6;
 constexpr std::size_t kIdentitySize = 12;
 
 bool IsGatewayIdentityRequest(const HartReplyRequest& request)
@@ -37,9 +33,9 @@ void CHartExchangeContext::NoteRequest(const uint8_t* frame, std::size_t length)
 void CHartExchangeContext::NoteReply(const uint8_t* frame, std::size_t length)
 {
     if (!IsGatewayIdentityRequest(m_context.request) || frame == nullptr) return;
-    const bool longFrame = length > 0 && (frame[0] & kLongAddressFlag) != 0;
-    const std::size_t expansion = length > 0 ? (frame[0] >> 5) & 3 : 0;
-    const std::size_t payload = (longFrame ? kLongFramePayload : kShortFramePayload) + expansion;
+    if (length == 0) return;
+    // The payload starts after the two status bytes.
+    const std::size_t payload = ReadHartFrameLayout(frame[0]).data + 2;
     if (length < payload + kIdentitySize || frame[payload - 2] != 0 || frame[payload] != kExpansionCode) return;
     m_gatewayAddress = {static_cast<uint8_t>(frame[payload + 1] & kAddressMask), frame[payload + 2],
                         frame[payload + 9], frame[payload + 10], frame[payload + 11]};

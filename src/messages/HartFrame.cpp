@@ -25,6 +25,25 @@ FramePositions ReadFramePositions(uint8_t delimiter)
     return FramePositions{2, 3, 4, 5, 6};
 }
 
+HartFrameLayout ReadHartFrameLayout(uint8_t delimiter)
+{
+    HartFrameLayout at{};
+    at.longAddress = (delimiter & kLongAddressFlag) != 0;
+    at.addressSize = at.longAddress ? 5 : 1;
+    at.expansion = (delimiter >> 5) & 3;
+    at.command = 1 + at.addressSize + at.expansion;
+    at.byteCount = at.command + 1;
+    at.data = at.byteCount + 1;
+    return at;
+}
+
+std::size_t CountPreambles(const uint8_t* bytes, std::size_t count)
+{
+    std::size_t preambles = 0;
+    while (bytes != nullptr && preambles < count && bytes[preambles] == kPreambleByte) ++preambles;
+    return preambles;
+}
+
 FramePositions ReadLongFramePositions(uint8_t delimiter)
 {
     return LongPositions(delimiter);

@@ -11,6 +11,19 @@
 // Bit 7 of the delimiter: the frame carries a long (5-byte) address.
 constexpr uint8_t kLongAddressFlag = 0x80;
 
+// The frame type in the low three bits of the delimiter.
+constexpr uint8_t kFrameTypeMask = 0x07;
+constexpr uint8_t kFrameTypeBack = 1; // burst, device to master
+constexpr uint8_t kFrameTypeStx = 2;  // master to device
+constexpr uint8_t kFrameTypeAck = 6;  // device to master
+
+// A preamble byte; a frame may follow any number of them.
+constexpr uint8_t kPreambleByte = 0xFF;
+
+// Bit 7 of a reply's first status byte: a communication error (the other
+// bits name it) instead of a response code.
+constexpr uint8_t kCommunicationErrorBit = 0x80;
+
 // Byte 0 of a Cmd 0 reply's payload.
 constexpr uint8_t kExpansionCode = 254;
 
@@ -38,6 +51,24 @@ struct FramePositions {
 // (bit 7 set) has its command at 6 + n, byte count 7 + n, response code 8 + n,
 // device status 9 + n, payload 10 + n; a short-address frame 2, 3, 4, 5, 6.
 FramePositions ReadFramePositions(uint8_t delimiter);
+
+// A frame's layout as the reply decoder and the facts read it, counted from
+// the delimiter: the address (5 bytes when bit 7 is set, else 1), then
+// (delimiter >> 5) & 3 expansion bytes in both address forms, the command,
+// the byte count, and the data (a reply's two status bytes, then its
+// payload). Identity, tags and the device list keep the rule above.
+struct HartFrameLayout {
+    bool longAddress;
+    std::size_t addressSize;
+    std::size_t expansion;
+    std::size_t command;
+    std::size_t byteCount;
+    std::size_t data;
+};
+HartFrameLayout ReadHartFrameLayout(uint8_t delimiter);
+
+// How many of the first count bytes are leading preamble bytes.
+std::size_t CountPreambles(const uint8_t* bytes, std::size_t count);
 
 // The one exception to the rule: the connected-device list reply (Cmd 170) is
 // read as a long-address frame whatever bit 7 of its delimiter says.

@@ -150,10 +150,7 @@ CHartResponse::CHartResponse(const uint8_t* datagram, int length, const std::str
     m_tranId = GetBigEndian16(datagram + 4);
 
     // The byte count says how much data follows; never copy more than arrived.
-    const std::size_t byteCount = GetBigEndian16(datagram + 6);
-    const std::size_t claimed = byteCount < kMessageHeaderSize ? 0 : byteCount - kMessageHeaderSize;
-    const std::size_t received = static_cast<std::size_t>(length) - kMessageHeaderSize;
-    const std::size_t dataLength = std::min({claimed, received, kMaxMessageData});
+    const std::size_t dataLength = std::min(MessageDataInUse(datagram, static_cast<std::size_t>(length)), kMaxMessageData);
     if (dataLength > 0) std::memcpy(m_data.data(), datagram + kMessageHeaderSize, dataLength);
     m_dataLength = static_cast<uint16_t>(dataLength);
 }
@@ -173,6 +170,18 @@ std::unique_ptr<CHartRequest> CreatePduRequest(uint16_t tranId, const uint8_t* f
     auto request = std::make_unique<CHartRequest>(kMsgIdHartPdu, tranId);
     if (frame != nullptr) request->SetData(frame, frameLength);
     return request;
+}
+
+std::size_t HeaderByteCount(const uint8_t* datagram)
+{
+    return GetBigEndian16(datagram + 6);
+}
+
+std::size_t MessageDataInUse(const uint8_t* datagram, std::size_t length)
+{
+    const std::size_t byteCount = HeaderByteCount(datagram);
+    const std::size_t claimed = byteCount < kMessageHeaderSize ? 0 : byteCount - kMessageHeaderSize;
+    return std::min(claimed, length - kMessageHeaderSize);
 }
 
 uint8_t ClassifyStatus(uint8_t status)

@@ -17,6 +17,16 @@ constexpr std::size_t kMaxEncodedMessage = kMessageHeaderSize + kMaxMessageData;
 constexpr int kMsgIdSessionInitiate = 0;
 constexpr int kMsgIdSessionClose = 1;
 constexpr int kMsgIdHartPdu = 3;
+// The message type of an error message (its status byte is the error code).
+constexpr uint8_t kMsgTypeError = 3;
+
+// The byte count of a datagram's header (bytes 6-7: header and data); the
+// datagram holds at least the header.
+std::size_t HeaderByteCount(const uint8_t* datagram);
+// The data bytes a datagram of length bytes (at least the header) carries by
+// its header: what the byte count claims past the header, never more than
+// arrived.
+std::size_t MessageDataInUse(const uint8_t* datagram, std::size_t length);
 
 class CHartMessageHeader {
 public:

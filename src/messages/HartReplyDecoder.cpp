@@ -18,19 +18,10 @@ namespace {
 
 using Parts = std::vector<std::string>;
 
-constexpr uint8_t kPreamble = 0xFF;
-constexpr uint8_t kFrameTypeMask = 0x07;
-constexpr uint8_t kFrameBack = 1;  // burst, device to master
-constexpr uint8_t kFrameStx = 2;   // master to device
-constexpr uint8_t kFrameAck = 6;   // device to master
-constexpr uint8_t kCommunicationErrorBit = 0x80;
 // Bits 7 and 6 of the first address byte: master and burst mode.
 constexpr uint8_t kAddressRoleBits = 0xC0;
 constexpr unsigned kRevisionPosition = 4; // in a Cmd 0 payload
 constexpr std::size_t kListEntrySize = 5;    // gateway list
-// Message types and ids of the message header.
-constexpr uint8_t kMsgTypeError = 3;
-constexpr std::size_t kHeaderByteCountPosition = 6;
 
 // "0A 1B": the bytes of a field or of what is left.
 std::string HexBytes(const uint8_t* bytes, std::size_t count)
@@ -377,27 +368,6 @@ std::string DeviceStatusText(uint8_t status)
 }
 
 // Where the parts of a frame sit, counted from its delimiter.
-struct FrameLayout {
-    bool longAddress;
-    std::size_t addressSize;
-    std::size_t expansion;
-    std::size_t command;
-    std::size_t byteCount;
-    std::size_t data;
-};
-
-FrameLayout ReadLayout(uint8_t delimiter)
-{
-    FrameLayout at{};
-    at.longAddress = (delimiter & kLongAddressFlag) != 0;
-    at.addressSize = at.longAddress ? 5 : 1;
-    at.expansion = (delimiter >> 5) & 3;
-    at.command = 1 + at.addressSize + at.expansion;
-    at.byteCount = at.command + 1;
-    at.data = at.byteCount + 1;
-    return at;
-}
-
 std::string AddressText(bool longAddress, const uint8_t* address)
 {
     if (!longAddress) return FormatText("short address %u", static_cast<unsigned>(address[0] & 0x3F));
@@ -478,12 +448,11 @@ void PayloadParts(unsigned command, bool hasLayout, bool checkSize, const HartRe
 HartReplyRequest ReadHartReplyRequest(const uint8_t* frame, std::size_t length)
 {
     HartReplyRequest request;
-    std::size_t start = 0;
-    while (frame != nullptr && start < length && frame[start] == kPreamble) ++start;
+    const std::size_t start = CountPreambles(frame, length);
     if (frame == nullptr || start >= length) return request;
     const uint8_t* at = frame + start;
     const std::size_t size = length - start;
-    const FrameLayout layout = ReadLayout(at[0]);
+    const HartFrameLayout layout = ReadHartFrameLayout(at[0]);
     if (size <= layout.byteCount) return request;
     request.known = true;
     request.longAddress = layout.longAddress;
@@ -538,8 +507,7 @@ std::string HartCommandRange(unsigned command)
 std::string DecodeHartReply(const uint8_t* data, std::size_t total, const HartReplyContext& context)
 {
     Parts parts;
-    std::size_t preambles = 0;
-    while (data != nullptr && preambles < total && data[preambles] == kPreamble) ++preambles;
+    const std::size_t preambles = CountPreambles(data, total);
     if (preambles > 0) parts.push_back(CountText(preambles, "preamble byte"));
     const uint8_t* frame = data == nullptr ? nullptr : data + preambles;
     const std::size_t length = data == nullptr ? 0 : total - preambles;
@@ -548,13 +516,13 @@ std::string DecodeHartReply(const uint8_t* data, std::size_t total, const HartRe
         parts.push_back("frame too short (0 bytes)");
         return Join(parts);
     }
-    const FrameLayout at = ReadLayout(frame[0]);
+    const HartFrameLayout at = ReadHartFrameLayout(frame[0]);
     if (length <= at.byteCount) {
         parts.push_back(FormatText("frame too short (%zu bytes): %s", length, HexBytes(frame, length).c_str()));
         return Join(parts);
     }
     const uint8_t frameType = frame[0] & kFrameTypeMask;
-    const bool isReply = frameType == kFrameAck || frameType == kFrameBack;
+    const bool isReply = frameType == kFrameTypeAck || frameType == kFrameTypeBack;
     const unsigned command = frame[at.command];
     const std::size_t byteCount = frame[at.byteCount];
     const std::size_t afterCount = length - at.data;
@@ -563,9 +531,9 @@ std::string DecodeHartReply(const uint8_t* data, std::size_t total, const HartRe
 
     parts.push_back(CommandText(command, gatewayReply));
     const std::size_t commandPart = parts.size() - 1;
-    if (frameType == kFrameStx) {
+    if (frameType == kFrameTypeStx) {
         parts.push_back("STX frame (master to device)");
-    } else if (frameType == kFrameBack) {
+    } else if (frameType == kFrameTypeBack) {
         parts.push_back("burst frame");
     } else if (!isReply) {
         parts.push_back(FormatText("frame type %u (delimiter 0x%02X)", static_cast<unsigned>(frameType),
@@ -678,10 +646,9 @@ std::string DecodeHartMessage(const uint8_t* datagram, std::size_t length, const
     const uint8_t msgType = datagram[1];
     const uint8_t msgId = datagram[2];
     const uint8_t status = datagram[3];
-    const std::size_t claimedTotal = GetBigEndian16(datagram + kHeaderByteCountPosition);
-    const std::size_t claimed = claimedTotal < kMessageHeaderSize ? 0 : claimedTotal - kMessageHeaderSize;
+    const std::size_t claimedTotal = HeaderByteCount(datagram);
     const std::size_t received = length - kMessageHeaderSize;
-    const std::size_t used = std::min(claimed, received);
+    const std::size_t used = MessageDataInUse(datagram, length);
     const uint8_t* data = datagram + kMessageHeaderSize;
 
     Parts notes;

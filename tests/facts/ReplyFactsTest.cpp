@@ -106,6 +106,29 @@ TEST(ReplyFactsTest, TheSenderAndItsDeviceStatusComeFromTheFrame)
     EXPECT_FALSE(error.deviceStatus);
 }
 
+// Expansion bytes follow the address in both address forms, as the decoder
+// reads them: the command and the values come after them.
+TEST(ReplyFactsTest, ExpansionBytesAreSkippedInBothAddressForms)
+{
+    const Bytes pv = UnitsValue(12, 50.25f);
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"short frame, one expansion byte", Frame({0x26, 0x83, 0xE1}, 1, pv, 0, 0x10)},
+        {"long frame, two expansion bytes",
+         Frame({0xC6, static_cast<uint8_t>(kDeviceA[0] | 0x80), kDeviceA[1], kDeviceA[2], kDeviceA[3], kDeviceA[4],
+                0xE1, 0xE2},
+               1, pv, 0, 0x10)},
+    };
+    for (const auto& [name, frame] : cases) {
+        SCOPED_TRACE(name);
+        const ReplyFacts facts = Facts(frame);
+        EXPECT_EQ(facts.command, 1);
+        EXPECT_EQ(facts.deviceStatus, 0x10);
+        ASSERT_EQ(facts.values.size(), 1u);
+        EXPECT_EQ(facts.values[0].value, 50.25f);
+        EXPECT_EQ(facts.values[0].unitName, "kPa");
+    }
+}
+
 TEST(ReplyFactsTest, IdentitiesOfHart5AndHart7AndTagsAreRead)
 {
     const ReplyFacts seven = Facts(ShortReply(0, 0, Identity7(kDeviceA, 0x6001)));
