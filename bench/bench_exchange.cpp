@@ -16,7 +16,6 @@
 
 #include <cstdio>
 #include <map>
-#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,73 +29,53 @@
 #include "messages/HartReplyDecoder.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
+#include "support/DrainedStdout.h"
+#include "support/StartedSimulator.h"
 
 namespace {
 
 GatewaySimulator* g_sim = nullptr;
 const std::vector<uint8_t> kFrame(kShortCmd0Frame.begin(), kShortCmd0Frame.end());
 
-void BM_SendHartRequest(benchmark::State& state)
+// A client with a session to the simulator, each wait at most 1 s; none, and
+// the run skipped, when the session cannot be opened.
+std::unique_ptr<CVelnClient> ConnectedClient(benchmark::State& state)
 {
     VelnClientOptions options;
     options.sendTimeoutMs = 1000;
     options.receiveTimeoutMs = 1000;
-    CVelnClient client(options);
+    auto client = std::make_unique<CVelnClient>(options);
     CExchangeReport session;
-    if (!client.Connect("127.0.0.1", g_sim->Port(), 600000, &session)) {
+    if (!client->Connect("127.0.0.1", g_sim->Port(), 600000, &session)) {
         state.SkipWithError("no session");
-        return;
+        return nullptr;
     }
+    return client;
+}
+
+// One exchange per iteration: the counter the ratios are taken from.
+void SetExchangeRate(benchmark::State& state)
+{
+    state.counters["exchanges_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                           benchmark::Counter::kIsRate);
+}
+
+void BM_SendHartRequest(benchmark::State& state)
+{
+    std::unique_ptr<CVelnClient> client = ConnectedClient(state);
+    if (!client) return;
     for (auto _ : state) {
         CExchangeReport report;
         std::unique_ptr<CHartResponse> response =
-            client.SendHartRequest(kFrame.data(), static_cast<int>(kFrame.size()), &report);
+            client->SendHartRequest(kFrame.data(), static_cast<int>(kFrame.size()), &report);
         if (!response) {
             state.SkipWithError("exchange failed");
             break;
         }
         benchmark::DoNotOptimize(response->GetDataLength());
     }
-    state.counters["exchanges_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                           benchmark::Counter::kIsRate);
+    SetExchangeRate(state);
 }
-
-// Standard output turned into a pipe that a thread reads and throws away,
-// for as long as the object lives.
-class DrainedStdout {
-public:
-    DrainedStdout()
-    {
-        int ends[2];
-        if (pipe(ends) != 0) return;
-        std::fflush(stdout);
-        m_saved = dup(STDOUT_FILENO);
-        dup2(ends[1], STDOUT_FILENO);
-        close(ends[1]);
-        m_readEnd = ends[0];
-        m_reader = std::thread([this] {
-            char chunk[65536];
-            while (read(m_readEnd, chunk, sizeof chunk) > 0) {
-            }
-        });
-    }
-    ~DrainedStdout()
-    {
-        if (m_saved < 0) return;
-        std::fflush(stdout);
-        dup2(m_saved, STDOUT_FILENO); // the last write end closes: the reader ends
-        close(m_saved);
-        m_reader.join();
-        close(m_readEnd);
-    }
-    DrainedStdout(const DrainedStdout&) = delete;
-    DrainedStdout& operator=(const DrainedStdout&) = delete;
-
-private:
-    int m_saved = -1;
-    int m_readEnd = -1;
-    std::thread m_reader;
-};
 
 // One line of a request file, as the runner plays it in console mode: the
 // request and the response rendering echoed by the log, with --decode's line
@@ -104,15 +83,8 @@ private:
 void BM_ConsoleRequestLine(benchmark::State& state)
 {
     const bool decode = state.range(0) != 0;
-    VelnClientOptions options;
-    options.sendTimeoutMs = 1000;
-    options.receiveTimeoutMs = 1000;
-    CVelnClient client(options);
-    CExchangeReport session;
-    if (!client.Connect("127.0.0.1", g_sim->Port(), 600000, &session)) {
-        state.SkipWithError("no session");
-        return;
-    }
+    std::unique_ptr<CVelnClient> client = ConnectedClient(state);
+    if (!client) return;
     const std::string line = "02, 80, 00, 00";
     DrainedStdout drained;
     CMessageLog log;
@@ -123,7 +95,7 @@ void BM_ConsoleRequestLine(benchmark::State& state)
         frame.push_back(CalcCheckByte(frame.data(), static_cast<uint8_t>(frame.size())));
         CExchangeReport report;
         std::unique_ptr<CHartResponse> response =
-            client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report);
+            client->SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report);
         if (!response) {
             state.SkipWithError("exchange failed");
             break;
@@ -133,8 +105,7 @@ void BM_ConsoleRequestLine(benchmark::State& state)
         log.LogMessage(response->ToString(), false);
         if (decode) log.LogMessage(DecodeHartReply(response->Data().data(), response->GetDataLength()), false);
     }
-    state.counters["exchanges_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                           benchmark::Counter::kIsRate);
+    SetExchangeRate(state);
 }
 
 // The same line played by the console-mode dialog itself (its runner's
@@ -160,8 +131,7 @@ void BM_ConsoleDialogRequestLine(benchmark::State& state)
             break;
         }
     }
-    state.counters["exchanges_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                           benchmark::Counter::kIsRate);
+    SetExchangeRate(state);
 }
 
 void BM_PlainPingPong(benchmark::State& state)
@@ -199,8 +169,7 @@ void BM_PlainPingPong(benchmark::State& state)
         benchmark::DoNotOptimize(reply[0]);
     }
     close(descriptor);
-    state.counters["exchanges_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                           benchmark::Counter::kIsRate);
+    SetExchangeRate(state);
 }
 
 BENCHMARK(BM_SendHartRequest)->UseRealTime();
@@ -240,16 +209,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-    GatewaySimConfig config;
-    config.port = 0;
-    GatewaySimulator sim(config);
-    sim.Start();
-    g_sim = &sim;
+    std::unique_ptr<GatewaySimulator> sim = StartedSimulator();
+    g_sim = sim.get();
 
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     g_sim = nullptr;
-    sim.Stop();
+    sim->Stop();
 
     const double plain = reporter.Rate("BM_PlainPingPong");
     const std::pair<const char*, const char*> measured[] = {

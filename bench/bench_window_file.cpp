@@ -11,16 +11,17 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/window/ClientWindow.h"
 #include "gateway/GatewaySimulator.h"
 #include "messages/Format.h"
+#include "support/DrainedStdout.h"
+#include "support/RunWindowBenchmarks.h"
+#include "support/StartedSimulator.h"
 
 namespace {
 
@@ -67,42 +68,6 @@ void BM_WindowRequestFile(benchmark::State& state)
     Rate(state);
 }
 
-// Standard output into a pipe that a thread reads and throws away.
-class DrainedStdout {
-public:
-    DrainedStdout()
-    {
-        int ends[2];
-        if (pipe(ends) != 0) return;
-        std::fflush(stdout);
-        m_saved = dup(STDOUT_FILENO);
-        dup2(ends[1], STDOUT_FILENO);
-        close(ends[1]);
-        m_readEnd = ends[0];
-        m_reader = std::thread([this] {
-            char chunk[65536];
-            while (read(m_readEnd, chunk, sizeof chunk) > 0) {
-            }
-        });
-    }
-    ~DrainedStdout()
-    {
-        if (m_saved < 0) return;
-        std::fflush(stdout);
-        dup2(m_saved, STDOUT_FILENO);
-        close(m_saved);
-        m_reader.join();
-        close(m_readEnd);
-    }
-    DrainedStdout(const DrainedStdout&) = delete;
-    DrainedStdout& operator=(const DrainedStdout&) = delete;
-
-private:
-    int m_saved = -1;
-    int m_readEnd = -1;
-    std::thread m_reader;
-};
-
 void BM_ConsoleRequestFile(benchmark::State& state)
 {
     DrainedStdout drained;
@@ -124,20 +89,12 @@ BENCHMARK(BM_ConsoleRequestFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    GatewaySimConfig config;
-    config.port = 0;
-    GatewaySimulator sim(config);
-    sim.Start();
-    g_sim = &sim;
+    std::unique_ptr<GatewaySimulator> sim = StartedSimulator();
+    g_sim = sim.get();
     g_file = WriteRequestFile();
-    benchmark::RunSpecifiedBenchmarks();
+    const int status = RunWindowBenchmarks(argc, argv);
     g_sim = nullptr;
-    sim.Stop();
+    sim->Stop();
     std::filesystem::remove(g_file);
-    benchmark::Shutdown();
-    return 0;
+    return status;
 }

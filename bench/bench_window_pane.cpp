@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/window/ClientWindow.h"
+#include "support/RunWindowBenchmarks.h"
 
 namespace {
 
@@ -74,11 +75,5 @@ BENCHMARK(BM_AddAndRefreshOnFullPane)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

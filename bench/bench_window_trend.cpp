@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/window/TrendView.h"
+#include "support/RunWindowBenchmarks.h"
 
 namespace {
 
@@ -116,11 +117,5 @@ BENCHMARK(BM_PainterRedraw)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->A
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

@@ -7,35 +7,27 @@
 #include <unistd.h>
 
 #include "platform/ConsoleOutput.h"
+#include "support/RedirectedStdout.h"
 
 namespace {
 
-// Points standard output at the write end of a pipe while it lives.
+// Points standard output at the write end of a pipe while it lives (a file
+// cannot show a reader that has gone away).
 class StdoutToPipe {
 public:
     StdoutToPipe()
     {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return;
         m_read = ends[0];
-        ::dup2(ends[1], STDOUT_FILENO);
-        ::close(ends[1]);
+        m_stdout.PointAt(ends[1]);
     }
     ~StdoutToPipe()
     {
         Restore();
         if (m_read >= 0) ::close(m_read);
     }
-    void Restore()
-    {
-        if (m_saved < 0) return;
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
+    void Restore() { m_stdout.Restore(); }
     // Everything written so far (the write end is closed first).
     std::string Drain()
     {
@@ -52,7 +44,7 @@ public:
     }
 
 private:
-    int m_saved = -1;
+    RedirectedStdout m_stdout;
     int m_read = -1;
 };
 

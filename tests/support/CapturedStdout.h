@@ -1,13 +1,13 @@
 #pragma once
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "support/RedirectedStdout.h"
 
 // Sends standard output into a file while it lives, so the console echo and
 // the prompts can be read back; Take() restores it and gives what was written.
@@ -15,35 +15,17 @@ class CapturedStdout {
 public:
     explicit CapturedStdout(std::filesystem::path path) : m_path(std::move(path))
     {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        int file = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (file >= 0) {
-            ::dup2(file, STDOUT_FILENO);
-            ::close(file);
-        }
+        m_stdout.PointAt(::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     }
-    ~CapturedStdout() { Restore(); }
-    CapturedStdout(const CapturedStdout&) = delete;
-    CapturedStdout& operator=(const CapturedStdout&) = delete;
 
     std::string Take()
     {
-        Restore();
+        m_stdout.Restore();
         std::ifstream in(m_path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
 private:
-    void Restore()
-    {
-        if (m_saved < 0) return;
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-
-    std::filesystem::path m_path;
-    int m_saved = -1;
+    std::filesystem::path m_path; // before m_stdout: the file is opened once standard output is saved
+    RedirectedStdout m_stdout;
 };
