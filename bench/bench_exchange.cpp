@@ -22,7 +22,6 @@
 
 #include "app/ClientDlg.h"
 #include "batch/RequestFileGrammar.h"
-#include "batch/StringTokenizer.h"
 #include "client/VelnClient.h"
 #include "gateway/GatewaySimulator.h"
 #include "log/MessageLog.h"
@@ -108,9 +107,10 @@ void BM_ConsoleRequestLine(benchmark::State& state)
     SetExchangeRate(state);
 }
 
-// The same line played by the console-mode dialog itself (its runner's
-// request-line step, AddMessage and the log's console echo), as a request
-// file's run does it; with --decode when state.range(0) is 1.
+// The same line played through the console-mode dialog's session (the
+// request line read as the runner reads it, the session's exchange,
+// AddMessage and the log's console echo), as a request file's run does it;
+// with --decode when state.range(0) is 1.
 void BM_ConsoleDialogRequestLine(benchmark::State& state)
 {
     ClientDlgOptions options;
@@ -125,8 +125,9 @@ void BM_ConsoleDialogRequestLine(benchmark::State& state)
     }
     const std::string line = "02, 80, 00, 00";
     for (auto _ : state) {
-        CStringTokenizer fields(line, kFieldSeparator);
-        if (!dialog.RunRequestLine(fields, line)) {
+        RequestLineResult request = ParseRequestLine(line);
+        request.bytes.push_back(CalcCheckByte(request.bytes.data(), static_cast<uint8_t>(request.bytes.size())));
+        if (!dialog.Session().ExchangeAndShow(request.bytes.data(), request.bytes.size())) {
             state.SkipWithError("exchange failed");
             break;
         }

@@ -1,33 +1,24 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/ClientView.h"
 #include "app/NullView.h"
-#include "app/ReplySizeTap.h"
 #include "batch/RequestRunner.h"
 #include "batch/RunnerHost.h"
-#include "client/CaptureFile.h"
-#include "client/VelnClient.h"
 #include "discovery/DeviceDiscovery.h"
 #include "discovery/DiscoveryHost.h"
 #include "facts/FactStream.h"
 #include "log/MessageLog.h"
 #include "messages/HartDevice.h"
-#include "messages/HartExchangeContext.h"
-
-class CCsvRecording;
-class CHartResponse;
-class CStringTokenizer;
+#include "session/GatewaySession.h"
 
 // Seams for tests: the client's time-outs and the clocks. The program always
-// uses the defaults.
+// uses the defaults (but for the window's wait hook).
 struct ClientDlgOptions {
     VelnClientOptions client;
     // The millisecond tick of the inactivity check (ReadTickCount when empty);
@@ -42,9 +33,10 @@ struct ClientDlgOptions {
 // The main dialog, in both modes. It is no widget: the window reaches it
 // through its handlers, and it reaches the window only through IClientView
 // (in console mode, and until a window sets itself, a view that does
-// nothing). It composes the request-file runner and device discovery, which
-// reach it through their host interfaces, and keeps their operations as its
-// own, forwarding.
+// nothing). It holds the fields, the log and the handlers' state, and is
+// where the window and the console meet the gateway session (which owns the
+// client and the road of every exchange), the request-file runner and device
+// discovery; it is the sink of all their texts (AddMessage).
 class CClientDlg : private IRunnerHost, private IDiscoveryHost {
 public:
     CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions options = {});
@@ -73,15 +65,16 @@ public:
     // message); empty when no exchange runs or its texts would not reach
     // the pane.
     std::string MessagesInProgress() const;
-    // Opens a gateway session and shows what the client reported; never throws.
-    bool ConnectGateway(const std::string& address, int port, int inactivityCloseTime) override;
+    // Opens a gateway session and shows what the client reported; never
+    // throws (CGatewaySession::Connect).
+    bool ConnectGateway(const std::string& address, int port, int inactivityCloseTime);
     // Whether each HART response shown (by Send, discovery and request lines)
-    // is followed by its one-line explanation "Decoded: ...", and each message
-    // that gives an error as a number or an internal name by its words
+    // is followed by its one-line explanation "Decoded: ...", and each
+    // failure given as a number or an internal name by its words
     // "Explained: ..." (unstamped; a warning box gets them as its second
     // paragraph). Off at start.
-    void SetDecodeResponses(bool decode);
-    bool IsDecodingResponses() const { return m_bDecodeResponses; }
+    void SetDecodeResponses(bool decode) { m_pSession->SetDecodeResponses(decode); }
+    bool IsDecodingResponses() const { return m_pSession->IsDecodingResponses(); }
 
     // --- window handlers
     bool OnInitDialog();
@@ -111,27 +104,17 @@ public:
     // --- discovery
     void OnGetDeviceList();
     int GetDeviceList();
-    std::unique_ptr<CHartResponse> SendCmd0(uint16_t expandedDeviceType, uint32_t deviceId, bool longAddress);
-    std::string GetDeviceTag(uint16_t expandedDeviceType, uint32_t deviceId, int command);
-    int GetVELNParams(CHartDevice* pGateway);
-    int GetConnectedDevices(CHartDevice* pGateway);
 
     // --- request-file runner
     void OnRun();
     void OnStop();
     // Plays m_strRequestFileName (trimmed) once (CRequestRunner::RunRequestFile).
     bool RunRequestFile();
-    void RunLoopPass();
-    void StopRunner();
+    void RunLoopPass() { m_runner.RunLoopPass(); }
+    void StopRunner() { m_runner.StopRunner(); }
     bool IsRunning() const { return m_runner.IsRunning(); }
     // A file error ended the last run early (reported, not raised).
     bool RunEndedByFileError() const { return m_runner.RunEndedByFileError(); }
-
-    // --- runner commands
-    bool RunGatewayCommand(CStringTokenizer& tokenizer, const std::string& line);
-    bool RunLogFileCommand(CStringTokenizer& tokenizer, const std::string& line);
-    bool RunSleepCommand(CStringTokenizer& tokenizer, const std::string& line);
-    bool RunRequestLine(CStringTokenizer& tokenizer, const std::string& line);
 
     // --- capture
     // Writes every datagram the client sends and takes from now on into a
@@ -144,14 +127,14 @@ public:
     // Ends the capture, closing its file; harmless when none runs.
     void StopCapture();
     // True while a capture runs (not after StopCapture or a failed write).
-    bool IsCapturing() const;
+    bool IsCapturing() const { return m_pSession->IsCapturing(); }
 
     // --- facts and the CSV recording
     // The stream every HART response shown (by Send, discovery and request
     // lines, decoded or not) goes into: the device store the views read and
     // the values they and the CSV recording subscribe to. Its observers are
     // called on the thread of the exchange (see IFactObserver).
-    CFactStream& Facts() { return m_facts; }
+    CFactStream& Facts() { return m_pSession->Facts(); }
     // Records every process value from now on into a CSV file at path
     // (created, or an existing one replaced), replacing any recording running
     // (which ends first). False, with the reason in errorText and nothing
@@ -160,22 +143,19 @@ public:
     // <reason>."; the exchange goes on.
     bool StartCsvRecording(const std::string& path, std::string& errorText);
     // Ends the recording, closing its file; harmless when none runs.
-    void StopCsvRecording();
+    void StopCsvRecording() { m_pSession->StopCsvRecording(); }
     // True while a recording runs (not after StopCsvRecording or a failed write).
-    bool IsRecordingCsv() const;
+    bool IsRecordingCsv() const { return m_pSession->IsRecordingCsv(); }
 
     // --- read access for the window, the console and tests
-    CVelnClient& Client() { return *m_pClient; }
-    CMessageLog& Log() override { return *m_pLog; }
-    // The components and the state they own (m_deviceList, m_deviceIndex;
-    // the runner's flags and recorded lines).
-    CDeviceDiscovery& Discovery() { return m_discovery; }
+    CGatewaySession& Session() { return *m_pSession; }
     const CRequestRunner& Runner() const { return m_runner; }
-    const std::vector<std::unique_ptr<CHartDevice>>& DeviceList() const { return m_discovery.m_deviceList; }
+    CVelnClient& Client() { return m_pSession->Client(); }
+    CMessageLog& Log() override { return *m_pLog; }
+    const std::vector<std::unique_ptr<CHartDevice>>& DeviceList() const { return m_discovery.Devices(); }
     bool IsConsoleMode() const override { return m_bConsoleMode; }
     bool IsConnectedFlag() const { return m_bConnected; }
     bool IsLogActive() const { return m_bLogActive; }
-    std::string LoopCommands() const { return m_runner.LoopCommands(); }
 
     // Field members (data exchange binds them to the controls).
     std::string m_strIpAddress;
@@ -193,40 +173,21 @@ public:
 
 private:
     DialogFields Fields();
-    // The one road of every HART request (Send, discovery, request lines):
-    // sends the frame through the client, passes on the report's request and
-    // response texts (each when not empty), and gives the response, or none.
-    std::unique_ptr<CHartResponse> ExchangeFrame(const uint8_t* frame, std::size_t frameLength) override;
-    // Shows a HART response's rendering and, while responses are decoded,
-    // the explanation of the frame it carries (unstamped).
-    void AddResponseMessage(const CHartResponse& response) override;
-    // ExchangeFrame and AddResponseMessage, with the console echo of all
-    // their entries held to the end and written in one go (the log file gets
-    // each entry at once, as always).
-    std::unique_ptr<CHartResponse> ExchangeFrameAndShowResponse(const uint8_t* frame,
-                                                                std::size_t frameLength) override;
     uint32_t Tick() const;
-    // Lets the report show its lines as the client writes them
-    // (MessagesInProgress), until EndReportInProgress.
-    void WatchReport(CExchangeReport& report);
-    void EndReportInProgress();
     // An exchange failed and the client closed the socket of the dialog's
     // own session: the window shows it disconnected (OnDisconnect).
     void DisconnectIfSessionLost();
     // A write to the log file failed: logging stops and says so once.
     void StopLoggingAfterFailure(const std::string& reason);
-    // The words for the error numbers and internal names of a message text,
-    // while responses are decoded; empty otherwise or when it holds none.
-    std::string ExplainMessage(const std::string& text) const;
-    // A warning box of the text, with its words as a second paragraph.
-    void ExplainedWarningBox(const std::string& text);
-    // The client's tap: the reply-size tap while responses are decoded (on
-    // to the capture, if any), otherwise the capture itself, or none.
-    void UpdateDatagramTap(IDatagramTap* capture);
+    // A warning box of the log's error text, with the words for its failure
+    // (while responses are decoded) as a second paragraph.
+    void LogOpenWarningBox();
 
+    // The session's sink: the console echo of an exchange's entries is held
+    // and written in one go.
+    void BeginExchangeTexts() override { m_pLog->HoldConsoleEcho(); }
+    void EndExchangeTexts() noexcept override { m_pLog->ReleaseConsoleEcho(); }
     // The runner's host.
-    bool IsGatewayConnected() override { return m_pClient->IsConnected(); }
-    void CloseGatewaySession() override { m_pClient->CloseSession(); }
     void SetLogActive(bool active) override { m_bLogActive = active; }
     void ScheduleLoopPass(uint32_t pauseMs) override;
     void RestoreRunControls(bool reenableApply) override;
@@ -237,30 +198,14 @@ private:
     CNullView m_nullView;
     IClientView* m_pView;
     ClientDlgOptions m_options;
+    // The session with the gateway (the client, and the road of every
+    // exchange), made before the log; both live until the destructor's end.
+    std::unique_ptr<CGatewaySession> m_pSession;
     std::unique_ptr<CMessageLog> m_pLog;
-    std::unique_ptr<CVelnClient> m_pClient;
     bool m_bConsoleMode;
     bool m_bLogActive;
-    bool m_bDecodeResponses = false;
-    // The request and sender of each reply, for the decoded rendering.
-    CHartExchangeContext m_exchangeContext;
-    // The report under way, side by side (WatchReport).
-    std::string m_reportRequestLines;
-    std::string m_reportResponseLines;
-    // The size of the last reply, for the words on one too short.
-    CReplySizeTap m_replyTap;
+    std::string m_strCapturePath; // the file of the capture last started
 
     CRequestRunner m_runner;
     CDeviceDiscovery m_discovery;
-
-    // Capture: the file the client's tap writes into (none when no capture
-    // was started); kept after a failed write, closed, until the next
-    // StartCapture or StopCapture.
-    std::unique_ptr<CCaptureFile> m_pCapture;
-    std::string m_strCapturePath; // the file of the capture last started
-
-    // The facts of every response shown, and the CSV recording subscribed to
-    // them (kept after a failed write, closed, until the next start or stop).
-    CFactStream m_facts;
-    std::unique_ptr<CCsvRecording> m_pCsv;
 };

@@ -1,6 +1,7 @@
 // The dialog's handlers of its controls: initialisation, Connect and
-// Disconnect, the timers, closing, the logging controls, the file pickers and
-// Clear Messages. (Send, discovery and the runner have files of their own.)
+// Disconnect, Get Device List, the timers, closing, the logging controls, the
+// file pickers and Clear Messages. (Send and the runner have files of their
+// own.)
 #include "app/ClientDlg.h"
 
 #include "app/BusyScope.h"
@@ -55,14 +56,9 @@ void CClientDlg::OnConnect()
 void CClientDlg::OnDisconnect()
 {
     if (m_bConnected) m_pView->KillTimer(IDT_INACTIVITY_CLOSE);
-    // The gateway is told the session ends. Closing does not fail today;
-    // should it ever raise, its text is shown and the disconnect goes on.
-    try {
-        m_pClient->CloseSession();
-    } catch (const std::exception& error) {
-        AddMessage(CutErrorText(error.what()), true);
-    }
-    m_discovery.m_deviceList.clear();
+    // The gateway is told the session ends.
+    m_pSession->CloseSession();
+    m_discovery.Clear();
     m_bConnected = false;
     AddMessage("Disconnected the Gateway socket connection.", true);
     if (m_bConsoleMode) return;
@@ -74,6 +70,22 @@ void CClientDlg::OnDisconnect()
     RefreshPane();
 }
 
+void CClientDlg::OnGetDeviceList()
+{
+    m_discovery.ResetDeviceIndex();
+    // After the last step: a session a failed exchange closed ends as a disconnect.
+    CBusyScope busy(*m_pView, [this] {
+        RefreshPane();
+        DisconnectIfSessionLost();
+    });
+    if (GetDeviceList() != 0) m_pView->EnableControl(IDC_GET_DEVICE_LIST, false);
+}
+
+int CClientDlg::GetDeviceList()
+{
+    return m_discovery.GetDeviceList();
+}
+
 void CClientDlg::OnTimer(int timerId)
 {
     if (timerId == IDT_INACTIVITY_CLOSE) {
@@ -82,7 +94,7 @@ void CClientDlg::OnTimer(int timerId)
             return;
         }
         try {
-            uint32_t elapsed = Tick() - m_pClient->GetLastReplyTick();
+            uint32_t elapsed = Tick() - m_pSession->Client().GetLastReplyTick();
             if (elapsed >= m_dwInactivityCloseTime) {
                 AddMessage("Pass elapsed the Inactivity Close Time. Closing the sockect connection.", true);
                 OnDisconnect();
@@ -104,12 +116,8 @@ void CClientDlg::Shutdown()
         m_pView->KillTimer(IDT_RUN_STEP);
         m_runner.StopRunner();
     }
-    // The gateway is told the session ends. Closing does not fail today;
-    // should it ever raise, the dialog still goes.
-    try {
-        m_pClient->CloseSession();
-    } catch (...) {
-    }
+    // The gateway is told the session ends.
+    m_pSession->CloseSession();
     m_bConnected = false;
 }
 
@@ -155,7 +163,7 @@ void CClientDlg::OnApply()
             return;
         }
         if (!m_pLog->StartLogging(m_strLogFileName)) {
-            ExplainedWarningBox(m_pLog->GetErrorText());
+            LogOpenWarningBox();
             m_pView->FocusControl(IDC_LOG_FILE_NAME);
             return;
         }

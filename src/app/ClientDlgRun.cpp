@@ -1,5 +1,5 @@
-// The dialog's side of the request-file runner: Run and Stop, the runner's
-// operations forwarded to it, and what the runner asks of its host.
+// The dialog's side of the request-file runner: Run and Stop, and what the
+// runner asks of its host.
 #include "app/ClientDlg.h"
 
 #include "app/BusyScope.h"
@@ -15,7 +15,7 @@ void CClientDlg::OnRun()
         m_pView->FocusControl(IDC_REQUEST_FILE_NAME);
         return;
     }
-    if (m_pClient->IsConnected()) OnDisconnect();
+    if (m_pSession->IsConnected()) OnDisconnect();
 
     for (int id : {IDC_REQUEST_FILE_NAME, IDC_BROWSE_REQUEST_FILE, IDC_RUN, IDC_LOG_TO_FILE})
         m_pView->EnableControl(id, false);
@@ -47,36 +47,6 @@ bool CClientDlg::RunRequestFile()
 {
     m_strRequestFileName = TrimWhiteSpace(m_strRequestFileName);
     return m_runner.RunRequestFile(m_strRequestFileName);
-}
-
-void CClientDlg::RunLoopPass()
-{
-    m_runner.RunLoopPass();
-}
-
-void CClientDlg::StopRunner()
-{
-    m_runner.StopRunner();
-}
-
-bool CClientDlg::RunGatewayCommand(CStringTokenizer& tokenizer, const std::string& line)
-{
-    return m_runner.RunGatewayCommand(tokenizer, line);
-}
-
-bool CClientDlg::RunLogFileCommand(CStringTokenizer& tokenizer, const std::string& line)
-{
-    return m_runner.RunLogFileCommand(tokenizer, line);
-}
-
-bool CClientDlg::RunSleepCommand(CStringTokenizer& tokenizer, const std::string& line)
-{
-    return m_runner.RunSleepCommand(tokenizer, line);
-}
-
-bool CClientDlg::RunRequestLine(CStringTokenizer& tokenizer, const std::string& line)
-{
-    return m_runner.RunRequestLine(tokenizer, line);
 }
 
 void CClientDlg::ScheduleLoopPass(uint32_t pauseMs)

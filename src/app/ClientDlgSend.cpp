@@ -25,17 +25,11 @@ void CClientDlg::OnSend()
         return;
     }
     std::string tag = m_pView->TagText(selected);
-    if (m_discovery.m_deviceList.empty()) {
+    if (m_discovery.Devices().empty()) {
         m_pView->WarningBox("Device Tag combo box is empty.");
         return;
     }
-    const CHartDevice* device = nullptr;
-    for (const auto& record : m_discovery.m_deviceList) {
-        if (record->GetTag() == tag) {
-            device = record.get();
-            break;
-        }
-    }
+    const CHartDevice* device = m_discovery.FindByTag(tag);
     if (!device) {
         m_pView->WarningBox("Failed finding Device Tag select item string in internal device list.");
         return;
@@ -69,7 +63,7 @@ void CClientDlg::OnSend()
     auto command = static_cast<uint16_t>(m_nCmd);
     std::vector<uint8_t> frame = BuildRequestFrame(device->GetExpandedDeviceType(), device->GetDeviceId(), command,
                                                    data.data(), data.size());
-    if (!ExchangeFrameAndShowResponse(frame.data(), frame.size())) {
+    if (!m_pSession->ExchangeAndShow(frame.data(), frame.size())) {
         AddMessage(FormatText("Send Command failed sending Cmd: %d.", static_cast<int>(frame[6])), true);
     }
 }

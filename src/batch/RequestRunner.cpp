@@ -16,6 +16,7 @@
 #include "messages/TextTrim.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
+#include "session/GatewaySession.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
 
 }  // namespace
 
-CRequestRunner::CRequestRunner(IRunnerHost& host, std::function<void(uint32_t)> sleep)
-    : m_host(host), m_sleep(std::move(sleep))
+CRequestRunner::CRequestRunner(CGatewaySession& session, IRunnerHost& host, std::function<void(uint32_t)> sleep)
+    : m_session(session), m_host(host), m_sleep(std::move(sleep))
 {
     if (!m_sleep) m_sleep = SleepMilliseconds;
 }
@@ -180,7 +181,7 @@ bool CRequestRunner::CloseRunAfterFirstPass(bool result)
     // No loop, a failed line, or a Loop line with nothing after it.
     if (m_bRunnerConnected) {
         m_bRunnerConnected = false;
-        m_host.CloseGatewaySession();
+        m_session.CloseSession();
         m_host.AddMessage(kDisconnectedText, true);
     }
     if (m_bRunnerLogging) {
@@ -198,7 +199,7 @@ void CRequestRunner::EndRun()
 {
     if (m_bRunnerConnected) {
         m_bRunnerConnected = false;
-        m_host.CloseGatewaySession();
+        m_session.CloseSession();
         m_host.AddMessage(kDisconnectedText, true);
     }
     if (m_bRunnerLogging) {

@@ -7,18 +7,19 @@
 #include <string>
 #include <utility>
 
+class CGatewaySession;
 class CStringTokenizer;
 class IRunnerHost;
 
 // The request-file runner: the first pass over a file, the loop passes over
 // the lines recorded after its Loop line, and the steps for each kind of
-// command line. It reaches the gateway, the log and the window only through
-// its host. The host's thread runs the file; StopRunner and IsRunning may be
+// command line. It reaches the gateway through the session, and the log and
+// the window only through its host. The host's thread runs the file; StopRunner and IsRunning may be
 // called from any thread.
 class CRequestRunner {
 public:
     // sleep is the wait of a Sleep line (SleepMilliseconds when empty).
-    CRequestRunner(IRunnerHost& host, std::function<void(uint32_t)> sleep);
+    CRequestRunner(CGatewaySession& session, IRunnerHost& host, std::function<void(uint32_t)> sleep);
     CRequestRunner(const CRequestRunner&) = delete;
     CRequestRunner& operator=(const CRequestRunner&) = delete;
 
@@ -71,6 +72,7 @@ private:
     // Clears the running flag and the recorded lines.
     void ClearLoopState();
 
+    CGatewaySession& m_session;
     IRunnerHost& m_host;
     std::function<void(uint32_t)> m_sleep;
 

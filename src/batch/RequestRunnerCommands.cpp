@@ -13,6 +13,7 @@
 #include "messages/TextError.h"
 #include "messages/TextTrim.h"
 #include "log/MessageLog.h"
+#include "session/GatewaySession.h"
 
 namespace {
 
@@ -23,19 +24,12 @@ constexpr int kRunnerInactivityCloseTime = 600000;
 
 bool CRequestRunner::RunGatewayCommand(CStringTokenizer& tokenizer, const std::string& line)
 {
-    if (m_host.IsGatewayConnected()) {
+    if (m_session.IsConnected()) {
         m_host.AddMessage(
             FormatText("Already connected to a Gateway. Disconnecting connection before running cmd: '%s'.",
                        line.c_str()),
             true);
-        // Closing does not fail today; should it ever raise, the line fails
-        // with the error's text.
-        try {
-            m_host.CloseGatewaySession();
-        } catch (const std::exception& error) {
-            m_host.AddMessage(CutErrorText(error.what()), true);
-            return false;
-        }
+        m_session.CloseSession();
     }
 
     std::optional<std::string> value = TakeKeywordValue(tokenizer);
@@ -49,7 +43,7 @@ bool CRequestRunner::RunGatewayCommand(CStringTokenizer& tokenizer, const std::s
     m_host.AddMessage(FormatText("Connecting and initialing Session to Gateway, IpAddr: %s, Port: %s.",
                           gateway->address.c_str(), gateway->portText.c_str()),
                true);
-    if (m_host.ConnectGateway(gateway->address, gateway->port, kRunnerInactivityCloseTime)) {
+    if (m_session.Connect(gateway->address, gateway->port, kRunnerInactivityCloseTime)) {
         m_bRunnerConnected = true;
         return true;
     }
@@ -74,6 +68,7 @@ bool CRequestRunner::RunLogFileCommand(CStringTokenizer& tokenizer, const std::s
     }
     if (!m_host.Log().StartLogging(fileName)) {
         m_host.AddMessage(m_host.Log().GetErrorText(), true);
+        if (auto failure = m_host.Log().GetOpenFailure()) m_session.ExplainLogOpenFailure(*failure);
         return false;
     }
     // Said before the flags are set, so the pane still gets it.
@@ -113,7 +108,7 @@ bool CRequestRunner::RunRequestLine(CStringTokenizer& tokenizer, const std::stri
     std::vector<uint8_t> frame = std::move(request.bytes);
     frame.push_back(CalcCheckByte(frame.data(), static_cast<uint8_t>(frame.size())));
 
-    if (m_host.ExchangeFrameAndShowResponse(frame.data(), frame.size())) return true;
+    if (m_session.ExchangeAndShow(frame.data(), frame.size())) return true;
     m_host.AddMessage("Failed sending Request.", true);
     return false;
 }

@@ -11,3 +11,9 @@ void CExchangeReport::AddText(const std::string& text, bool requestSide, bool st
     side += line;
     if (m_observer) m_observer(line, requestSide);
 }
+
+void CExchangeReport::AddFailure(const ExchangeFailure& failure)
+{
+    m_failures.push_back(failure);
+    AddText(ExchangeFailureText(failure), failure.IsRequestSide(), true);
+}

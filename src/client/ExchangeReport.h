@@ -4,6 +4,9 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "client/ExchangeFailure.h"
 
 // The lines one client operation leaves for its caller: the request side, the
 // response side (each CR LF separated, no line break after the last) and the
@@ -16,6 +19,12 @@ public:
     // Appends one line; a stamped line is "%02d/%02d/%2d %02d:%02d:%02d:%02d %s."
     // (so a text ending with a period shows two).
     void AddText(const std::string& text, bool requestSide, bool stamped);
+
+    // Appends the failure's stamped line on its side and keeps the failure
+    // as a value (Failures).
+    void AddFailure(const ExchangeFailure& failure);
+    // The failures added, in order.
+    const std::vector<ExchangeFailure>& Failures() const { return m_failures; }
 
     // Shown each line as AddText appends it, with its side (none: nobody is
     // shown); the texts stay as they are. For a window that shows an
@@ -32,5 +41,6 @@ private:
     std::string m_requestText;
     std::string m_responseText;
     uint8_t m_sessionStatus = 0x80;
+    std::vector<ExchangeFailure> m_failures;
     LineObserver m_observer;
 };

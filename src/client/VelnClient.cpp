@@ -30,7 +30,6 @@ constexpr bool kIsResponseSide = false;
 
 CVelnClient::CVelnClient(VelnClientOptions options) : m_options(std::move(options)) {}
 
-// Socket handles close with their objects; nothing else to end on this platform.
 CVelnClient::~CVelnClient()
 {
     CloseSocket();
@@ -70,14 +69,12 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
     if (m_options.waitHook) socket->SetWaitSlicing(kClientWaitSliceMs, [this] { return TellWait(m_waitKind); });
     error = socket->SetSendTimeout(m_options.sendTimeoutMs);
     if (error != 0) {
-        report->AddText(FormatText("Failed setting socket send timeout option, error: %d.", error), kIsRequestSide,
-                        true);
+        report->AddFailure(ExchangeFailure::At(ExchangeStage::SocketSendTimeout, error));
         return false; // the socket closes with its object
     }
     error = socket->SetReceiveTimeout(m_options.receiveTimeoutMs);
     if (error != 0) {
-        report->AddText(FormatText("Failed setting socket receive timeout option, error: %d.", error),
-                        kIsRequestSide, true);
+        report->AddFailure(ExchangeFailure::At(ExchangeStage::SocketReceiveTimeout, error));
         return false;
     }
     m_socket = std::move(socket);
@@ -115,11 +112,8 @@ bool CVelnClient::InitSession(int inactivityCloseTime, CExchangeReport* report)
         return false;
     }
 
-    std::unique_ptr<CHartResponse> response;
-    try {
-        response = std::make_unique<CHartResponse>(buffer.data(), length, prefix);
-    } catch (const CTextError& refused) {
-        report->AddText(CutErrorText(refused.GetText()), kIsResponseSide, true);
+    std::unique_ptr<CHartResponse> response = DecodeResponse(buffer.data(), length, prefix, report);
+    if (!response) {
         report->AddText("Close the Veln socket.", kIsResponseSide, true);
         CloseSocket();
         return false;
@@ -161,11 +155,21 @@ std::unique_ptr<CHartResponse> CVelnClient::SendHartRequest(const uint8_t* frame
         return nullptr;
     }
 
+    // A refused reply: the gateway answered, so the session goes on.
+    return DecodeResponse(buffer.data(), length, prefix, report);
+}
+
+std::unique_ptr<CHartResponse> CVelnClient::DecodeResponse(const uint8_t* datagram, int length,
+                                                           const std::string& prefix, CExchangeReport* report)
+{
     try {
-        return std::make_unique<CHartResponse>(buffer.data(), length, prefix);
-    } catch (const CTextError& refused) {
-        // The gateway answered; the session goes on.
-        report->AddText(CutErrorText(refused.GetText()), kIsResponseSide, true);
+        return std::make_unique<CHartResponse>(datagram, length, prefix);
+    } catch (const CResponseRefused& refused) {
+        ExchangeFailure failure = ExchangeFailure::At(ExchangeStage::Reply);
+        failure.refusal = refused.GetReason();
+        failure.refusedValue = refused.GetValue();
+        failure.replyLength = static_cast<std::size_t>(length);
+        report->AddFailure(failure);
         return nullptr;
     }
 }
@@ -225,10 +229,8 @@ bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report)
         m_waitKind = ClientWait::Kind::Send;
         int error = m_socket->SendTo(gateway, wire.data(), length);
         TellWait(ClientWait::Kind::Ended);
-        if (error == ECANCELED) {
-            report->AddText("Send HART Request cancelled by the user.", kIsRequestSide, true);
-        } else if (error != 0) {
-            report->AddText(FormatText("Send HART Request failed. Error: %d.", error), kIsRequestSide, true);
+        if (error != 0) {
+            report->AddFailure(ExchangeFailure::At(ExchangeStage::Send, error));
         } else {
             sent = true;
             if (m_pTap) ShowDatagram(DatagramDirection::Sent, TapLocalEndpoint(), gateway, wire.data(), length);
@@ -251,13 +253,11 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
     int error = m_socket ? m_socket->ReceiveFrom(local.data(), kMaxReceivedDatagram, m_addressValue, received)
                          : EBADF;
     if (m_socket) TellWait(ClientWait::Kind::Ended);
-    if (error == ECANCELED) {
-        report->AddText("Get HART Response cancelled by the user.", kIsResponseSide, true);
-        return false;
-    }
     // An empty datagram is a failure too; it carries no error number (0).
     if (error != 0 || received.length == 0) {
-        report->AddText(FormatText("Get HART Response failed. Error: %d.", error), kIsResponseSide, true);
+        ExchangeFailure failure = ExchangeFailure::At(ExchangeStage::Receive, error);
+        if (error == 0) failure.replyLength = 0;
+        report->AddFailure(failure);
         return false;
     }
 

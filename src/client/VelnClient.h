@@ -78,24 +78,14 @@ public:
     void CloseSocket();
     // Ends the session this client opened, then closes the socket, so the
     // gateway frees its session slot at once instead of after the
-    // inactivity close time. While a session is open (IsConnected), it sends
-    // a session close (message id 1, no data) with the next transaction id
-    // and waits up to sessionCloseWaitMs for one datagram from the gateway's
-    // address (its answer; what it holds is not judged); then it closes the
-    // socket as CloseSocket does. Without a session it is CloseSocket.
-    // It never fails and adds nothing to any report: a failed send or a
-    // missing answer only ends the wait early or lets it run out. The wait
-    // hook is not told of its waits (the window shows no wait and takes no
-    // cancel for them). The datagram tap sees the close and its answer, as
-    // any others. The
-    // transaction counter advances by one when the close is sent; the last
-    // reply's tick and the destination port stay as they were.
-    // The callers are those that end a session on purpose: Disconnect, the
-    // runner's closing steps and its GWIPADDR reconnect, Shutdown and the
-    // dialog's destruction. The client's own close after a failed exchange
-    // (SendHartRequest, InitSession) stays CloseSocket, immediate. It blocks
-    // the calling thread for at most the wait (plus a send that does not
-    // complete, which a UDP socket hardly ever delays).
+    // inactivity close time. While a session is open it sends a session
+    // close (message id 1, no data) with the next transaction id and waits up
+    // to sessionCloseWaitMs for one datagram from the gateway's address (not
+    // judged); then it closes the socket as CloseSocket does. It never fails
+    // and reports nothing; the wait hook is not told of its waits, the tap
+    // sees its datagrams. The last reply's tick and the destination port stay
+    // as they were. Used where a session ends on purpose; after a failed
+    // exchange the client closes with CloseSocket, at once.
     void CloseSession();
 
     // True after a Connect whose session was accepted, until CloseSocket.
@@ -133,6 +123,9 @@ private:
     // Tells the wait hook of a wait under way (kind Send or Reply) or ended;
     // true when the user cancelled it.
     bool TellWait(ClientWait::Kind kind);
+    // The response of a received datagram, or none with the refusal in the report.
+    std::unique_ptr<CHartResponse> DecodeResponse(const uint8_t* datagram, int length, const std::string& prefix,
+                                                  CExchangeReport* report);
     // Shows one datagram to the tap, if one is set.
     void ShowDatagram(DatagramDirection direction, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
                       const uint8_t* bytes, std::size_t length);

@@ -12,6 +12,7 @@
 #include "messages/HartMessage.h"
 #include "messages/HartPayloadReaders.h"
 #include "messages/TextError.h"
+#include "session/GatewaySession.h"
 
 namespace {
 
@@ -66,17 +67,17 @@ int CDeviceDiscovery::GetDeviceList()
     m_host.AddDeviceTag(tag);
     m_host.SelectDeviceTag(0);
 
-    if (GetVELNParams(pGateway) == 0) return 0;
-    return GetConnectedDevices(pGateway);
+    if (!GetVELNParams(pGateway)) return 0;
+    return GetConnectedDevices(pGateway) ? 1 : 0;
 }
 
 std::unique_ptr<CHartResponse> CDeviceDiscovery::SendCmd0(uint16_t expandedDeviceType, uint32_t deviceId,
                                                          bool longAddress)
 {
-    if (!longAddress) return m_host.ExchangeFrame(kShortCmd0Frame.data(), kShortCmd0Frame.size());
+    if (!longAddress) return m_session.Exchange(kShortCmd0Frame.data(), kShortCmd0Frame.size()).response;
     if (expandedDeviceType == 0 || deviceId == 0) throw CTextError(kInvalidSendCmd0);
     std::vector<uint8_t> frame = BuildRequestFrame(expandedDeviceType, deviceId, kCmdIdentity, nullptr, 0);
-    return m_host.ExchangeFrame(frame.data(), frame.size());
+    return m_session.Exchange(frame.data(), frame.size()).response;
 }
 
 std::string CDeviceDiscovery::GetDeviceTag(uint16_t expandedDeviceType, uint32_t deviceId, int command)
@@ -97,11 +98,11 @@ std::string CDeviceDiscovery::GetDeviceTag(uint16_t expandedDeviceType, uint32_t
     }
 }
 
-int CDeviceDiscovery::GetVELNParams(CHartDevice* pGateway)
+bool CDeviceDiscovery::GetVELNParams(CHartDevice* pGateway)
 {
     if (!pGateway) {
         m_host.AddMessage("GetVELNParams has invalid argument. pGateway is null.", true);
-        return 0;
+        return false;
     }
     std::vector<uint8_t> frame = BuildRequestFrame(pGateway->GetExpandedDeviceType(), pGateway->GetDeviceId(),
                                                    kCmdGatewayDevices, nullptr, 0);
@@ -110,23 +111,23 @@ int CDeviceDiscovery::GetVELNParams(CHartDevice* pGateway)
                         "GetVELNParams Cmd 128 received an invalid response msg type from Gateway.",
                         "GetVELNParams Cmd 128 Response has invalid byte count from Gateway.",
                         "GetVELNParams Cmd 128 returned an Error Response Status code.");
-    if (!response) return 0;
+    if (!response) return false;
     uint16_t count = 0;
     try {
         count = GetGatewayNumOfDevices(FrameBuffer(*response).data());
     } catch (const std::exception& error) {
         m_host.AddMessage(CutErrorText(error.what()), true);
-        return 0;
+        return false;
     }
     pGateway->SetNumOfDevices(count);
-    return 1;
+    return true;
 }
 
-int CDeviceDiscovery::GetConnectedDevices(CHartDevice* pGateway)
+bool CDeviceDiscovery::GetConnectedDevices(CHartDevice* pGateway)
 {
     if (!pGateway) {
         m_host.AddMessage("GetConnectedDevices has invalid argument. pGateway is null.", true);
-        return 0;
+        return false;
     }
     // Each batch either takes at least one entry, raising m_deviceIndex, or
     // ends the run; the index never wraps, so there are at most 65535 batches.
@@ -140,28 +141,28 @@ int CDeviceDiscovery::GetConnectedDevices(CHartDevice* pGateway)
             ExchangeChecked(frame, false, "GetConnectedDevices failed sending Cmd 170.",
                             "GetConnectedDevices Cmd 170 received an invalid response msg type.", std::string(),
                             "GetConnectedDevices Cmd 170 returned an Error Response Status code.");
-        if (!response) return 0;
+        if (!response) return false;
 
         std::vector<ConnectedDeviceEntry> entries;
         try {
             entries = ReadConnectedDeviceList(FrameBuffer(*response).data());
         } catch (const CTextError& error) {
             m_host.AddMessage(CutErrorText(error.GetText()), true);
-            m_host.AddResponseMessage(*response);
-            return 0;
+            m_session.ShowResponse(*response);
+            return false;
         }
         response.reset();
 
         // Whole entries only; a shorter rest is ignored.
-        if (entries.empty()) return 1;
+        if (entries.empty()) return true;
         for (const ConnectedDeviceEntry& entry : entries) {
             // The 16-bit index would wrap and start the list over, endlessly
             // for a gateway that reports 65535 devices: the list ends here.
-            if (m_deviceIndex == kMaxDeviceIndex) return 1;
+            if (m_deviceIndex == kMaxDeviceIndex) return true;
             ++m_deviceIndex;
             if (!AddConnectedDevice(pGateway, entry.expandedDeviceType, entry.deviceId)) break;
         }
-        if (pGateway->GetNumOfDevices() <= m_deviceIndex) return 1;
+        if (pGateway->GetNumOfDevices() <= m_deviceIndex) return true;
     }
 }
 
@@ -172,7 +173,7 @@ std::unique_ptr<CHartResponse> CDeviceDiscovery::ExchangeChecked(const std::vect
                                                                 const std::string& shortDataText,
                                                                 const std::string& errorStatusText)
 {
-    return CheckResponse(m_host.ExchangeFrame(frame.data(), frame.size()), checkDataLength, noResponseText,
+    return CheckResponse(m_session.Exchange(frame.data(), frame.size()).response, checkDataLength, noResponseText,
                          wrongTypeText, shortDataText, errorStatusText);
 }
 
@@ -195,10 +196,10 @@ std::unique_ptr<CHartResponse> CDeviceDiscovery::CheckResponse(std::unique_ptr<C
     }
     if (failure) {
         m_host.AddMessage(*failure, true);
-        if (response) m_host.AddResponseMessage(*response);
+        if (response) m_session.ShowResponse(*response);
         return nullptr;
     }
-    m_host.AddResponseMessage(*response);
+    m_session.ShowResponse(*response);
     return response;
 }
 
@@ -234,4 +235,11 @@ bool CDeviceDiscovery::AddConnectedDevice(CHartDevice* pGateway, uint16_t expand
     pDevice->SetTag(tag);
     m_host.AddDeviceTag(tag);
     return true;
+}
+
+const CHartDevice* CDeviceDiscovery::FindByTag(const std::string& tag) const
+{
+    for (const auto& record : m_deviceList)
+        if (record->GetTag() == tag) return record.get();
+    return nullptr;
 }

@@ -7,16 +7,17 @@
 
 #include "messages/HartDevice.h"
 
+class CGatewaySession;
 class CHartResponse;
 class IDiscoveryHost;
 
 // Device discovery: the gateway's identity, tag and device count, then its
 // list of connected devices in batches, and each listed device's identity and
-// tag. Every request and response, and every failure, is reported through
-// the host. Owns the device records it found.
+// tag. Every request goes through the gateway session; every text, and every
+// failure, is reported through the host. Owns the device records it found.
 class CDeviceDiscovery {
 public:
-    explicit CDeviceDiscovery(IDiscoveryHost& host) : m_host(host) {}
+    CDeviceDiscovery(CGatewaySession& session, IDiscoveryHost& host) : m_session(session), m_host(host) {}
     CDeviceDiscovery(const CDeviceDiscovery&) = delete;
     CDeviceDiscovery& operator=(const CDeviceDiscovery&) = delete;
 
@@ -30,16 +31,23 @@ public:
     std::unique_ptr<CHartResponse> SendCmd0(uint16_t expandedDeviceType, uint32_t deviceId, bool longAddress);
     // The tag a device gives to the command (13 or 20); empty when a step failed.
     std::string GetDeviceTag(uint16_t expandedDeviceType, uint32_t deviceId, int command);
-    // Cmd 128: the gateway's device count into its record; 1, or 0 on failure.
-    int GetVELNParams(CHartDevice* pGateway);
-    // Cmd 170 in batches from m_deviceIndex on, each listed device's Cmd 0 and
-    // tag; 1 when the list was read to its end, 0 on failure.
-    int GetConnectedDevices(CHartDevice* pGateway);
+    // Cmd 128: the gateway's device count into its record; false on failure.
+    bool GetVELNParams(CHartDevice* pGateway);
+    // Cmd 170 in batches from the device index on, each listed device's Cmd 0
+    // and tag; true when the list was read to its end.
+    bool GetConnectedDevices(CHartDevice* pGateway);
 
     // The records found: the gateway first, then its devices in list order.
-    std::vector<std::unique_ptr<CHartDevice>> m_deviceList;
+    const std::vector<std::unique_ptr<CHartDevice>>& Devices() const { return m_deviceList; }
+    // The first record with the tag, or none.
+    const CHartDevice* FindByTag(const std::string& tag) const;
+    // Forgets every record (a disconnect).
+    void Clear() { m_deviceList.clear(); }
+    // The next discovery asks for the gateway's device list from this entry
+    // on (from its start when none is given).
+    void ResetDeviceIndex(uint16_t index = 0) { m_deviceIndex = index; }
     // The next entry of the gateway's device list to ask for.
-    uint16_t m_deviceIndex = 0;
+    uint16_t DeviceIndex() const { return m_deviceIndex; }
 
 private:
     // Sends a frame and checks the response (CheckResponse).
@@ -62,5 +70,9 @@ private:
     // False when a step failed, which ends the batch.
     bool AddConnectedDevice(CHartDevice* pGateway, uint16_t expandedDeviceType, uint32_t deviceId);
 
+    CGatewaySession& m_session;
     IDiscoveryHost& m_host;
+    std::vector<std::unique_ptr<CHartDevice>> m_deviceList;
+    // The next entry of the gateway's device list to ask for.
+    uint16_t m_deviceIndex = 0;
 };

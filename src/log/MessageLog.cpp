@@ -28,6 +28,7 @@ bool CMessageLog::StartLogging(const std::string& fileName)
 {
     std::string name = TrimWhiteSpace(fileName);
     m_errorText.clear();
+    m_openFailure.reset();
     if (name.empty()) {
         m_errorText = "StartLogging Error: FileName is an empty string.";
         return false;
@@ -41,6 +42,7 @@ bool CMessageLog::StartLogging(const std::string& fileName)
     try {
         m_file = std::make_unique<CExclusiveFile>(name);
     } catch (const CFileError& error) {
+        m_openFailure = FileFailure{error.GetCause(), error.GetOsError()};
         m_errorText = FormatText("Failed creating or opening the %s, Exception: %d\r\n", name.c_str(),
                                  error.GetCause());
         return false;
@@ -117,4 +119,9 @@ void CMessageLog::ReleaseConsoleEcho() noexcept
 std::string CMessageLog::GetErrorText() const
 {
     return m_errorText;
+}
+
+std::optional<FileFailure> CMessageLog::GetOpenFailure() const
+{
+    return m_openFailure;
 }

@@ -2,7 +2,10 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+
+#include "platform/FileError.h"
 
 class CExclusiveFile;
 
@@ -42,11 +45,15 @@ public:
     void ReleaseConsoleEcho() noexcept;
     // The text the last StartLogging left (empty after a success).
     std::string GetErrorText() const;
+    // The failure of the file behind that text, when the file could not be
+    // created or opened (none after a success or a refusal of the name).
+    std::optional<FileFailure> GetOpenFailure() const;
 
 private:
     std::unique_ptr<CExclusiveFile> m_file;
     std::mutex m_lock;
     std::string m_errorText;
+    std::optional<FileFailure> m_openFailure;
     bool m_logging = false;
     bool m_consoleEcho = false;
     bool m_echoHeld = false;

@@ -132,18 +132,36 @@ uint16_t CHartRequest::Encode(uint8_t* buffer) const
     return length;
 }
 
+std::string ResponseRefusalText(ResponseRefusal reason, int value)
+{
+    switch (reason) {
+    case ResponseRefusal::Version:
+        return FormatText("Unsupported Response Message Version: %d.", value);
+    case ResponseRefusal::MessageId:
+        return FormatText("Unsupported Response Message Id: %d.", value);
+    case ResponseRefusal::TooShort:
+        break;
+    }
+    return "CHartResponse Error: Invalid arguments.";
+}
+
+CResponseRefused::CResponseRefused(ResponseRefusal reason, int value)
+    : CTextError(ResponseRefusalText(reason, value)), m_reason(reason), m_value(value)
+{
+}
+
 CHartResponse::CHartResponse(const uint8_t* datagram, int length, const std::string& prefix)
 {
     if (datagram == nullptr || length < static_cast<int>(kMessageHeaderSize)) {
-        throw CTextError("CHartResponse Error: Invalid arguments.");
+        throw CResponseRefused(ResponseRefusal::TooShort, 0);
     }
     m_prefix = prefix;
     if (datagram[0] != kMessageVersion) {
-        throw CTextError(FormatText("Unsupported Response Message Version: %d.", static_cast<int>(datagram[0])));
+        throw CResponseRefused(ResponseRefusal::Version, datagram[0]);
     }
     const int32_t msgId = datagram[2];
     if (msgId > kMaxResponseMsgId) {
-        throw CTextError(FormatText("Unsupported Response Message Id: %d.", static_cast<int>(msgId)));
+        throw CResponseRefused(ResponseRefusal::MessageId, msgId);
     }
     m_pHeader = std::make_unique<CHartMessageHeader>(datagram[1], msgId, datagram[3]);
     m_datagram.assign(datagram, datagram + length);

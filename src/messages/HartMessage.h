@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "messages/TextError.h"
+
 // One HART-over-UDP message: an 8-byte header (version, message type, message
 // id, status, transaction id, byte count) and up to 512 data bytes.
 
@@ -99,10 +101,32 @@ public:
     uint16_t Encode(uint8_t* buffer) const;
 };
 
+// Why a datagram was refused as a response, and the value it was refused for
+// (the version or the message id; 0 for one too short).
+enum class ResponseRefusal : uint8_t {
+    TooShort,  // "CHartResponse Error: Invalid arguments."
+    Version,   // "Unsupported Response Message Version: %d."
+    MessageId, // "Unsupported Response Message Id: %d."
+};
+
+// The text of a refusal, as above.
+std::string ResponseRefusalText(ResponseRefusal reason, int value);
+
+// The error a refused datagram raises: the text above, with the reason and
+// its value as values.
+class CResponseRefused : public CTextError {
+public:
+    CResponseRefused(ResponseRefusal reason, int value);
+    ResponseRefusal GetReason() const noexcept { return m_reason; }
+    int GetValue() const noexcept { return m_value; }
+
+private:
+    ResponseRefusal m_reason;
+    int m_value;
+};
+
 // An incoming message, decoded from a received datagram. The constructor
-// throws CTextError with "CHartResponse Error: Invalid arguments.",
-// "Unsupported Response Message Version: %d." or
-// "Unsupported Response Message Id: %d." when it refuses the datagram.
+// throws CResponseRefused when it refuses the datagram.
 // It never reads beyond the datagram: the data length is the smallest of the
 // byte count minus 8 (0 below 8), the datagram length minus 8, and 512.
 class CHartResponse : public CHartMessage {

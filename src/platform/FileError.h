@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 // Cause codes of a failed file operation, as the program reports them.
 enum FileErrorCause : int {
@@ -38,6 +39,27 @@ public:
 private:
     int m_cause;
     int m_osError;
+};
+
+// A failed file operation as a value: its cause code and the system's error
+// number (0 when it has none).
+struct FileFailure {
+    int cause = kFileCauseGeneric;
+    int osError = 0;
+};
+
+// What opening a file sink (a log, a capture, a CSV recording) gave: success,
+// or the text to show and the failure it was made from.
+struct SinkOpenResult {
+    bool opened = false;
+    std::string errorText;
+    FileFailure failure;
+    explicit operator bool() const { return opened; }
+    static SinkOpenResult Opened() { return SinkOpenResult{true, {}, {}}; }
+    static SinkOpenResult Failed(std::string text, const FileFailure& failure)
+    {
+        return SinkOpenResult{false, std::move(text), failure};
+    }
 };
 
 // Maps a system error number (errno) of an open or write onto a cause code:

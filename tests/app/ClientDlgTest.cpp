@@ -210,12 +210,12 @@ TEST_F(ClientDlgTest, ConnectAndDisconnectSwitchTheControlsAndTheTimer)
     EXPECT_FALSE(view.waitCursor);
     EXPECT_GE(view.scrolls, 1);
 
-    dlg->Discovery().m_deviceList.push_back(std::make_unique<CHartDevice>(0x26FF, 1, 7, nullptr));
-    view.AddTag("VELNGW01");
-    view.SelectTag(0);
+    dlg->OnGetDeviceList();
+    ASSERT_FALSE(dlg->DeviceList().empty());
+    ASSERT_FALSE(view.tags.empty());
     dlg->OnDisconnect();
     EXPECT_FALSE(dlg->IsConnectedFlag());
-    EXPECT_TRUE(dlg->Discovery().m_deviceList.empty());
+    EXPECT_TRUE(dlg->DeviceList().empty());
     EXPECT_TRUE(view.tags.empty());
     EXPECT_FALSE(view.HasTimer(IDT_INACTIVITY_CLOSE));
     EXPECT_TRUE(view.IsControlEnabled(IDC_CONNECT));

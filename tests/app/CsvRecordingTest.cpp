@@ -17,7 +17,7 @@
 #include "app/ClientApp.h"
 #include "app/ClientDlg.h"
 #include "app/CommandLine.h"
-#include "app/CsvRecording.h"
+#include "session/CsvRecording.h"
 #include "gateway/GatewaySimulator.h"
 #include "log/Timestamp.h"
 #include "messages/Format.h"

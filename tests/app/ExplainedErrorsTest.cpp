@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/ClientDlg.h"
-#include "batch/StringTokenizer.h"
 #include "gateway/GatewaySimulator.h"
 #include "log/MessageLog.h"
+#include "messages/HartFrame.h"
 #include "support/RecordingView.h"
 
 namespace {
@@ -68,7 +68,7 @@ void PrintTo(const FaultCase& c, std::ostream* out)
 
 class ExplainedReplyTest : public ::testing::TestWithParam<FaultCase> {};
 
-// A request line to the gateway (Cmd 0) whose reply the simulator spoils.
+// Cmd 0 to the gateway, whose reply the simulator spoils.
 TEST_P(ExplainedReplyTest, FollowsTheFailingExchange)
 {
     GatewaySimConfig config;
@@ -80,12 +80,12 @@ TEST_P(ExplainedReplyTest, FollowsTheFailingExchange)
         RecordingView view;
         auto dlg = MakeDialog(view, decode);
         ASSERT_TRUE(dlg->ConnectGateway("127.0.0.1", sim.Port(), 600000));
-        CStringTokenizer fields("02 80 00 00", ",");
-        dlg->RunRequestLine(fields, "02 80 00 00");
+        dlg->Session().ExchangeAndShow(kShortCmd0Frame.data(), kShortCmd0Frame.size());
         const std::vector<std::string> entries = Entries(dlg->m_strMessages);
-        std::optional<std::string> after = EntryAfter(entries, GetParam().text);
-        ASSERT_TRUE(after) << dlg->m_strMessages;
+        ASSERT_NE(dlg->m_strMessages.find(GetParam().text), std::string::npos) << dlg->m_strMessages;
         if (decode) {
+            std::optional<std::string> after = EntryAfter(entries, GetParam().text);
+            ASSERT_TRUE(after) << dlg->m_strMessages;
             EXPECT_EQ(*after, "Explained: " + GetParam().explanation);
             EXPECT_EQ(ExplainedCount(entries), 1u);
         } else {

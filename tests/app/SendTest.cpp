@@ -24,7 +24,8 @@ protected:
         SetLocalTimeSource([] { return kFixedTime; });
         GatewaySimConfig config;
         config.port = 0;
-        config.devices = {{0x260A, 0x000101, 7, "PT-101"}};
+        // Two devices of one tag: Send takes the first record.
+        config.devices = {{0x260A, 0x000101, 7, "PT-101"}, {0x260A, 0x000202, 7, "PT-101"}};
         sim = std::make_unique<GatewaySimulator>(config);
         sim->Start();
         ClientDlgOptions options;
@@ -36,17 +37,12 @@ protected:
         view.text[IDC_PORT] = std::to_string(sim->Port());
         dlg->OnConnect();
         ASSERT_TRUE(dlg->IsConnectedFlag());
-        AddRecord(0x260A, 0x000101, "PT-101");
+        // The records and tags as discovery leaves them: the gateway, then PT-101 twice.
+        dlg->OnGetDeviceList();
+        ASSERT_EQ(view.tags, (std::vector<std::string>{"VELNGW01", "PT-101", "PT-101"}));
+        view.SelectTag(1);
     }
     void TearDown() override { SetLocalTimeSource(nullptr); }
-
-    void AddRecord(uint16_t type, uint32_t id, const std::string& tag)
-    {
-        dlg->Discovery().m_deviceList.push_back(std::make_unique<CHartDevice>(type, id, 7, nullptr));
-        dlg->Discovery().m_deviceList.back()->SetTag(tag);
-        view.AddTag(tag);
-        view.SelectTag(0);
-    }
 
     // Sends and gives the frame the simulator received (empty when none).
     std::vector<uint8_t> Send(int command, const std::string& data)
@@ -143,7 +139,7 @@ TEST_F(SendTest, SuccessShowsTheRequestAndTheResponse)
 
 TEST_F(SendTest, TheFirstRecordWithTheTagIsUsed)
 {
-    AddRecord(0x260A, 0x000202, "PT-101");
+    view.SelectTag(2);
     EXPECT_EQ(Send(1, ""), Frame(0x260A, 0x000101, 1, {}));
 }
 
@@ -154,8 +150,11 @@ TEST_F(SendTest, LookupFailuresShowTheirBoxes)
     view.tags = {"NOT-THERE"};
     view.SelectTag(0);
     Send(1, "");
-    dlg->Discovery().m_deviceList.clear();
-    Send(1, "");
+    // A disconnect forgets the records; a tag shown still is not found.
+    dlg->OnDisconnect();
+    view.tags = {"PT-101"};
+    view.SelectTag(0);
+    dlg->OnSend();
     EXPECT_EQ(view.warnings, (std::vector<std::string>{
                                  "Device Tag combo box GetCurSel() returns error.",
                                  "Failed finding Device Tag select item string in internal device list.",
@@ -201,6 +200,7 @@ TEST_F(SendTest, AFailingLogWriteStopsLoggingOnceAndLeavesSendUsable)
     view.text[IDC_LOG_FILE_NAME] = log.string();
     dlg->OnApply();
     ASSERT_TRUE(dlg->IsLogActive());
+    const std::size_t framesBefore = sim->ReceivedFrames().size();
 
     {
         FileSizeLimit limit(kLogPrefill);
@@ -224,7 +224,7 @@ TEST_F(SendTest, AFailingLogWriteStopsLoggingOnceAndLeavesSendUsable)
         kStamp + "Logging stopped: cannot write to " + log.string() + ": File too large.\r\n\r\n";
     EXPECT_NE(pane.find(stopped), std::string::npos) << pane;
     EXPECT_EQ(pane.find(stopped), pane.rfind(stopped));
-    EXPECT_EQ(sim->ReceivedFrames().size(), 2u);
+    EXPECT_EQ(sim->ReceivedFrames().size(), framesBefore + 2);
     // Nothing reached the file.
     EXPECT_EQ(std::filesystem::file_size(log), kLogPrefill);
     std::filesystem::remove(log);

@@ -13,6 +13,7 @@
 
 #include "app/ClientDlg.h"
 #include "log/Timestamp.h"
+#include "support/RecordingHost.h"
 #include "support/RecordingView.h"
 #include "gateway/GatewaySimulator.h"
 
@@ -61,6 +62,16 @@ protected:
         options.client.receiveTimeoutMs = 300;
         options.sleep = [this](uint32_t milliseconds) { sleeps.push_back(milliseconds); };
         return std::make_unique<CClientDlg>(view, consoleMode, std::move(options));
+    }
+
+    // The runner on a recording host, with the same time-outs and sleep.
+    std::unique_ptr<RecordingHost> MakeHost()
+    {
+        GatewaySessionOptions options;
+        options.client.sendTimeoutMs = 300;
+        options.client.receiveTimeoutMs = 300;
+        return std::make_unique<RecordingHost>(
+            std::move(options), [this](uint32_t milliseconds) { sleeps.push_back(milliseconds); });
     }
 
     // Writes the lines, CR LF between them, into a file of the folder; gives its path.

@@ -53,7 +53,7 @@ TEST_F(RunnerTest, LoopExampleRepeatsOnlyTheLinesAfterLoop)
     EXPECT_EQ(m_sim->ReceivedFrames(), (std::vector<Frame>{kGatewayIdentity, kDeviceCmd3}));
     EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000}));
     EXPECT_TRUE(dlg->IsRunning());
-    EXPECT_EQ(dlg->LoopCommands(), "82,A6,4E,0B,12,34,03,00\r\nSleep=1000\r\n");
+    EXPECT_EQ(dlg->Runner().LoopCommands(), "82,A6,4E,0B,12,34,03,00\r\nSleep=1000\r\n");
     ASSERT_TRUE(view.HasTimer(IDT_RUN_STEP));
     EXPECT_EQ(view.timers[IDT_RUN_STEP], 500u);
     EXPECT_TRUE(view.IsControlEnabled(IDC_STOP));
@@ -89,7 +89,7 @@ TEST_F(RunnerTest, ConsoleModeLoopsWithoutTouchingTheView)
 
     dlg->StopRunner();
     EXPECT_FALSE(dlg->IsRunning());
-    EXPECT_EQ(dlg->LoopCommands(), "");
+    EXPECT_EQ(dlg->Runner().LoopCommands(), "");
     dlg->RunLoopPass();
     EXPECT_FALSE(dlg->Client().IsConnected());
     EXPECT_EQ(m_sim->ReceivedFrames().size(), 5u);
@@ -122,7 +122,7 @@ TEST_P(RunnerFirstPassTest, EndsTheRunAndClosesTheSession)
     EXPECT_EQ(dlg->RunRequestFile(), c.result);
     EXPECT_EQ(m_sim->ReceivedFrames().size(), c.frames);
     EXPECT_FALSE(dlg->IsRunning());
-    EXPECT_EQ(dlg->LoopCommands(), "");
+    EXPECT_EQ(dlg->Runner().LoopCommands(), "");
     EXPECT_FALSE(dlg->Client().IsConnected());
     EXPECT_EQ(CountOf(dlg->m_strMessages, Stamped(c.paneText)), 1u) << dlg->m_strMessages;
     std::string ending = Stamped("Disconnected the Gateway socket connection.");

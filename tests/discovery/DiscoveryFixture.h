@@ -1,7 +1,8 @@
 #pragma once
 
-// What the discovery tests share: a dialog with a recording view, a fixed
-// clock, and readers of the request frames a gateway received.
+// What the discovery tests share: a dialog with a recording view (for the
+// button's handler), discovery on a recording host (for its own steps), a
+// fixed clock, and readers of the request frames a gateway received.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "app/ClientDlg.h"
 #include "log/Timestamp.h"
 #include "messages/HartFrame.h"
+#include "support/RecordingHost.h"
 #include "support/RecordingView.h"
 
 namespace discovery_test {
@@ -79,6 +81,7 @@ protected:
     void TearDown() override
     {
         dlg.reset();
+        host.reset();
         SetLocalTimeSource(nullptr);
     }
 
@@ -92,10 +95,23 @@ protected:
         dlg->m_strMessages.clear();
     }
 
+    // Discovery on a recording host, its session open to the gateway.
+    void ConnectHost(uint16_t port)
+    {
+        GatewaySessionOptions options;
+        options.client.sendTimeoutMs = 300;
+        options.client.receiveTimeoutMs = 300;
+        host = std::make_unique<RecordingHost>(options);
+        ASSERT_TRUE(host->session.Connect("127.0.0.1", port, 600000));
+        host->messages.clear();
+    }
+
+    // The device IDs of the records found, through the dialog or else the host.
     std::vector<uint32_t> RecordIds() const
     {
         std::vector<uint32_t> ids;
-        for (const auto& record : dlg->DeviceList()) ids.push_back(record->GetDeviceId());
+        for (const auto& record : dlg ? dlg->DeviceList() : host->discovery.Devices())
+            ids.push_back(record->GetDeviceId());
         return ids;
     }
 
@@ -103,6 +119,7 @@ protected:
 
     RecordingView view;
     std::unique_ptr<CClientDlg> dlg;
+    std::unique_ptr<RecordingHost> host;
 };
 
 } // namespace discovery_test

@@ -1,4 +1,5 @@
-// Discovery through the dialog, against the gateway simulator on loopback.
+// Discovery through the dialog's button, and its steps on their own, against
+// the gateway simulator on loopback.
 #include <optional>
 
 #include "DiscoveryFixture.h"
@@ -83,7 +84,7 @@ TEST_F(DiscoveryTest, FullRunAsksGatewayThenEachDeviceAndListsGatewayFirst)
     Press();
 
     EXPECT_FALSE(ButtonEnabled());
-    EXPECT_EQ(dlg->Discovery().m_deviceIndex, 3);
+    EXPECT_EQ(RecordIds().size(), 4u);
     const std::vector<SentCommand> expected = {
         {kShortAddress, 0}, {1, 20},       {1, 128},      {1, 170},      {0x0A01, 0},
         {0x0A01, 20},       {0x0B02, 0},   {0x0B02, 20},  {0x0C03, 0},   {0x0C03, 20},
@@ -220,9 +221,10 @@ TEST_F(DiscoveryTest, SendCmd0WithLongAddressRefusesZeroTypeOrId)
         uint16_t type;
         uint32_t id;
     };
+    ConnectHost(sim->Port());
     for (const Case& c : {Case{0, 0x0A01}, Case{kDeviceType, 0}, Case{0, 0}}) {
         try {
-            dlg->SendCmd0(c.type, c.id, true);
+            host->discovery.SendCmd0(c.type, c.id, true);
             ADD_FAILURE() << "no error for " << c.type << ", " << c.id;
         } catch (const CTextError& error) {
             EXPECT_STREQ(error.GetText(), "SendCmd0 Invalid arguments.");
@@ -231,10 +233,10 @@ TEST_F(DiscoveryTest, SendCmd0WithLongAddressRefusesZeroTypeOrId)
     EXPECT_TRUE(sim->ReceivedFrames().empty());
 
     // Without the long address, type and ID are not looked at.
-    std::unique_ptr<CHartResponse> response = dlg->SendCmd0(0, 0, false);
+    std::unique_ptr<CHartResponse> response = host->discovery.SendCmd0(0, 0, false);
     ASSERT_NE(response, nullptr);
     EXPECT_EQ(Sent(), (std::vector<SentCommand>{{kShortAddress, 0}}));
-    response = dlg->SendCmd0(kDeviceType, 0x0A01, true);
+    response = host->discovery.SendCmd0(kDeviceType, 0x0A01, true);
     ASSERT_NE(response, nullptr);
     EXPECT_EQ(sim->ReceivedFrames().back(), BuildRequestFrame(kDeviceType, 0x0A01, 0, nullptr, 0));
 }
@@ -331,13 +333,16 @@ TEST_F(DiscoveryTest, FailedRunLeavesTheButtonAndAnotherPressAddsAgain)
     EXPECT_EQ(view.selectedTag, 0);
 
     sim->SetFaults({});
-    dlg->Discovery().m_deviceIndex = 7;
     Press();
     EXPECT_FALSE(ButtonEnabled());
-    EXPECT_EQ(dlg->Discovery().m_deviceIndex, 1);
     EXPECT_EQ(RecordIds(), (std::vector<uint32_t>{kGatewayId, kGatewayId, kGatewayId, 0x0A01}));
     EXPECT_EQ(view.tags, (std::vector<std::string>{"VELNGW01", "VELNGW01", "VELNGW01", "PT-2561"}));
     EXPECT_EQ(ListRequests().back(), IndexData(0));
+    // The press after a run that took an entry asks for the list from its
+    // start again.
+    Press();
+    EXPECT_EQ(ListRequests().back(), IndexData(0));
+    EXPECT_EQ(RecordIds(), (std::vector<uint32_t>{kGatewayId, kGatewayId, kGatewayId, 0x0A01, kGatewayId, 0x0A01}));
 }
 
 TEST_F(DiscoveryTest, IndexStopsAtTheTopOfItsRangeInsteadOfStartingOver)
@@ -353,25 +358,27 @@ TEST_F(DiscoveryTest, IndexStopsAtTheTopOfItsRangeInsteadOfStartingOver)
 
     CHartDevice gateway(kGatewayType, kGatewayId, 7, nullptr);
     gateway.SetNumOfDevices(65535);
-    dlg->Discovery().m_deviceIndex = 65533;
-    EXPECT_EQ(dlg->GetConnectedDevices(&gateway), 1);
+    dlg.reset();
+    ConnectHost(sim->Port());
+    host->discovery.ResetDeviceIndex(65533);
+    EXPECT_TRUE(host->discovery.GetConnectedDevices(&gateway));
 
-    EXPECT_EQ(dlg->Discovery().m_deviceIndex, 65535);
+    EXPECT_EQ(host->discovery.DeviceIndex(), 65535);
     const std::vector<SentCommand> expected = {
         {1, 170}, {0x0E0001, 0}, {0x0E0001, 20}, {0x0E0002, 0}, {0x0E0002, 20},
     };
     EXPECT_EQ(Sent(), expected);
     EXPECT_EQ(ListRequests(), (std::vector<std::vector<uint8_t>>{IndexData(65533)}));
     EXPECT_EQ(RecordIds(), (std::vector<uint32_t>{0x0E0001, 0x0E0002}));
-    EXPECT_EQ(dlg->DeviceList()[0]->GetParent(), &gateway);
+    EXPECT_EQ(host->discovery.Devices()[0]->GetParent(), &gateway);
 }
 
 TEST_F(DiscoveryTest, MissingGatewayRecordIsAnErrorLine)
 {
-    dlg = std::make_unique<CClientDlg>(&view, false);
-    EXPECT_EQ(dlg->GetVELNParams(nullptr), 0);
-    EXPECT_EQ(dlg->GetConnectedDevices(nullptr), 0);
-    EXPECT_EQ(dlg->m_strMessages, Line("GetVELNParams has invalid argument. pGateway is null.") +
+    host = std::make_unique<RecordingHost>();
+    EXPECT_FALSE(host->discovery.GetVELNParams(nullptr));
+    EXPECT_FALSE(host->discovery.GetConnectedDevices(nullptr));
+    EXPECT_EQ(host->messages, Line("GetVELNParams has invalid argument. pGateway is null.") +
                                       Line("GetConnectedDevices has invalid argument. pGateway is null."));
 }
 

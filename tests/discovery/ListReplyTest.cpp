@@ -157,7 +157,6 @@ TEST_F(ListReplyTest, ReplyWithoutAWholeEntryEndsTheListWithSuccess)
         EXPECT_EQ(ListRequestData(peer->ReceivedFrames()), (std::vector<std::vector<uint8_t>>{IndexData(0)}));
         EXPECT_EQ(RecordIds(), (std::vector<uint32_t>{kGatewayId}));
         EXPECT_EQ(view.tags, (std::vector<std::string>{"VELNGW01"}));
-        EXPECT_EQ(dlg->Discovery().m_deviceIndex, 0);
     }
 }
 

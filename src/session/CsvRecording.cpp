@@ -1,4 +1,4 @@
-#include "app/CsvRecording.h"
+#include "session/CsvRecording.h"
 
 #include <exception>
 #include <utility>

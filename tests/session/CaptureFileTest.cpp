@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "client/CaptureFile.h"
+#include "session/CaptureFile.h"
 #include "client/VelnClient.h"
 #include "gateway/GatewaySimulator.h"
 #include "messages/HartFrame.h"

@@ -1,4 +1,4 @@
-#include "client/CaptureFile.h"
+#include "session/CaptureFile.h"
 
 #include <exception>
 #include <utility>

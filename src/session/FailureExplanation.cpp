@@ -1,28 +1,11 @@
-#include "app/ErrorExplanation.h"
+#include "session/FailureExplanation.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <string_view>
 #include <system_error>
-#include <vector>
 
 #include "bytes/DecimalText.h"
-#include "platform/FileError.h"
 
 namespace {
-
-// The number written right after a marker in the text, when there is one.
-std::optional<long> NumberAfter(std::string_view text, std::string_view marker)
-{
-    std::size_t at = text.find(marker);
-    if (at == std::string_view::npos) return std::nullopt;
-    std::size_t start = at + marker.size();
-    std::size_t end = start;
-    if (end < text.size() && text[end] == '-') ++end;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    if (end == start || (end == start + 1 && text[start] == '-')) return std::nullopt;
-    return std::strtol(std::string(text.substr(start, end - start)).c_str(), nullptr, 10);
-}
 
 // A time-out as people say it: whole seconds in s, anything else in ms.
 std::string DurationText(uint32_t milliseconds)
@@ -36,22 +19,22 @@ std::string DurationText(uint32_t milliseconds)
     return text + " ms";
 }
 
-std::string GatewayText(const ErrorExplanationContext& context)
+std::string GatewayText(const ExplanationContext& context)
 {
     return context.gateway.empty() ? std::string("the gateway's address") : context.gateway;
 }
 
 // What the system's words for an error number are, as a last resort.
-std::string SystemWords(long error)
+std::string SystemWords(int error)
 {
     std::string number;
     AppendDecimal(number, static_cast<long long>(error));
     return "error " + number + " of the system: " +
-           std::error_code(static_cast<int>(error), std::generic_category()).message();
+           std::error_code(error, std::generic_category()).message();
 }
 
 // A failed send or receive of the client, by its error number.
-std::string ExchangeError(long error, bool receiving, const ErrorExplanationContext& context)
+std::string ExchangeError(int error, bool receiving, const ExplanationContext& context)
 {
     const std::string gateway = GatewayText(context);
     switch (error) {
@@ -83,7 +66,7 @@ std::string ExchangeError(long error, bool receiving, const ErrorExplanationCont
 }
 
 // A log file that could not be created or opened, by its cause code.
-std::string LogOpenError(long cause)
+std::string LogOpenError(int cause)
 {
     switch (cause) {
     case kFileCauseFileNotFound:
@@ -108,49 +91,60 @@ std::string LogOpenError(long cause)
     }
 }
 
-// The explanation of one line of a message, or an empty text.
-std::string ExplainLine(std::string_view line, const ErrorExplanationContext& context)
+// The words for a refused reply.
+std::string RefusedReply(const ExchangeFailure& failure)
 {
-    if (auto error = NumberAfter(line, "Get HART Response failed. Error: ")) return ExchangeError(*error, true, context);
-    if (auto error = NumberAfter(line, "Send HART Request failed. Error: "))
-        return ExchangeError(*error, false, context);
-    if (auto error = NumberAfter(line, " option, error: ")) return SystemWords(*error);
-    if (line.find("CHartResponse Error: Invalid arguments.") != std::string_view::npos) {
-        std::string text = "the reply was too short to be a message (";
-        if (context.replyLength) {
-            AppendDecimal(text, static_cast<long long>(*context.replyLength));
-            return text + (*context.replyLength == 1 ? " byte)" : " bytes)");
-        }
-        return text + "fewer than 8 bytes)";
-    }
-    if (auto version = NumberAfter(line, "Unsupported Response Message Version: ")) {
-        std::string text = "the reply's first byte, its message version, is ";
-        AppendDecimal(text, static_cast<long long>(*version));
+    std::string text;
+    switch (failure.refusal) {
+    case ResponseRefusal::Version:
+        text = "the reply's first byte, its message version, is ";
+        AppendDecimal(text, static_cast<long long>(failure.refusedValue));
         return text + "; this program reads version 1 only";
-    }
-    if (auto id = NumberAfter(line, "Unsupported Response Message Id: ")) {
-        std::string text = "the reply's message id is ";
-        AppendDecimal(text, static_cast<long long>(*id));
+    case ResponseRefusal::MessageId:
+        text = "the reply's message id is ";
+        AppendDecimal(text, static_cast<long long>(failure.refusedValue));
         return text + "; this program reads ids 0 to 4 only";
+    case ResponseRefusal::TooShort:
+        break;
     }
-    if (line.find("Failed creating or opening the ") != std::string_view::npos) {
-        if (auto cause = NumberAfter(line, ", Exception: ")) return LogOpenError(*cause);
-    }
-    return std::string();
+    text = "the reply was too short to be a message (";
+    if (!failure.replyLength) return text + "fewer than 8 bytes)";
+    AppendDecimal(text, static_cast<long long>(*failure.replyLength));
+    return text + (*failure.replyLength == 1 ? " byte)" : " bytes)");
 }
 
 } // namespace
 
-std::string ExplainErrorText(const std::string& text, const ErrorExplanationContext& context)
+std::string ExplainExchangeFailure(const ExchangeFailure& failure, const ExplanationContext& context)
+{
+    if (failure.IsCancelled()) return std::string();
+    switch (failure.stage) {
+    case ExchangeStage::SocketSendTimeout:
+    case ExchangeStage::SocketReceiveTimeout:
+        return SystemWords(failure.error);
+    case ExchangeStage::Send:
+        return ExchangeError(failure.error, false, context);
+    case ExchangeStage::Receive:
+        return ExchangeError(failure.error, true, context);
+    case ExchangeStage::Reply:
+        break;
+    }
+    return RefusedReply(failure);
+}
+
+std::string ExplainExchangeFailures(const std::vector<ExchangeFailure>& failures, bool requestSide,
+                                    const ExplanationContext& context)
 {
     std::string explanation;
-    std::string_view rest(text);
-    for (;;) {
-        std::size_t end = rest.find("\r\n");
-        std::string part = ExplainLine(rest.substr(0, end), context);
+    for (const ExchangeFailure& failure : failures) {
+        if (failure.IsRequestSide() != requestSide) continue;
+        std::string part = ExplainExchangeFailure(failure, context);
         if (!part.empty()) explanation += (explanation.empty() ? "" : "; ") + part;
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 2);
     }
     return explanation;
+}
+
+std::string ExplainLogOpenFailure(const FileFailure& failure)
+{
+    return LogOpenError(failure.cause);
 }

@@ -1,0 +1,29 @@
+#include "client/ExchangeFailure.h"
+
+#include <cerrno>
+
+#include "messages/Format.h"
+
+bool ExchangeFailure::IsCancelled() const
+{
+    return error == ECANCELED && (stage == ExchangeStage::Send || stage == ExchangeStage::Receive);
+}
+
+std::string ExchangeFailureText(const ExchangeFailure& failure)
+{
+    switch (failure.stage) {
+    case ExchangeStage::SocketSendTimeout:
+        return FormatText("Failed setting socket send timeout option, error: %d.", failure.error);
+    case ExchangeStage::SocketReceiveTimeout:
+        return FormatText("Failed setting socket receive timeout option, error: %d.", failure.error);
+    case ExchangeStage::Send:
+        if (failure.IsCancelled()) return "Send HART Request cancelled by the user.";
+        return FormatText("Send HART Request failed. Error: %d.", failure.error);
+    case ExchangeStage::Receive:
+        if (failure.IsCancelled()) return "Get HART Response cancelled by the user.";
+        return FormatText("Get HART Response failed. Error: %d.", failure.error);
+    case ExchangeStage::Reply:
+        break;
+    }
+    return ResponseRefusalText(failure.refusal, failure.refusedValue);
+}

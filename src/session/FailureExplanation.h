@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "client/ExchangeFailure.h"
+#include "platform/FileError.h"
+
+// What an explanation may name besides the failure itself.
+struct ExplanationContext {
+    // The gateway the exchange went to, "a.b.c.d:port" (empty: not known).
+    std::string gateway;
+    uint32_t sendTimeoutMs = 30000;
+    uint32_t receiveTimeoutMs = 30000;
+};
+
+// The words for a failed exchange: "no reply within 30 s", "nothing is
+// listening on 127.0.0.1:20004 (is the gateway running?)", ... Empty for a
+// wait the user cancelled (its line is in words already). Pure.
+std::string ExplainExchangeFailure(const ExchangeFailure& failure, const ExplanationContext& context);
+
+// The words for the failures of one side of an exchange (request side, or
+// response side), joined with "; "; empty when there are none to explain.
+std::string ExplainExchangeFailures(const std::vector<ExchangeFailure>& failures, bool requestSide,
+                                    const ExplanationContext& context);
+
+// The words for a log file that could not be created or opened. Pure.
+std::string ExplainLogOpenFailure(const FileFailure& failure);
+
+// The message that follows such a text: "Explained: " and the explanation.
+inline std::string ExplainedText(const std::string& explanation)
+{
+    return "Explained: " + explanation;
+}

@@ -1,0 +1,223 @@
+#include "session/GatewaySession.h"
+
+#include <exception>
+#include <utility>
+
+#include "log/Timestamp.h"
+#include "messages/Format.h"
+#include "messages/HartReplyDecoder.h"
+#include "messages/TextError.h"
+#include "platform/Clock.h"
+#include "session/CaptureFile.h"
+#include "session/CsvRecording.h"
+#include "session/SessionSink.h"
+
+namespace {
+
+// Passes the sink's exchange texts on as one, on every way out.
+class ExchangeTexts {
+public:
+    explicit ExchangeTexts(ISessionSink& sink) : m_sink(sink) { m_sink.BeginExchangeTexts(); }
+    ~ExchangeTexts() { m_sink.EndExchangeTexts(); }
+    ExchangeTexts(const ExchangeTexts&) = delete;
+    ExchangeTexts& operator=(const ExchangeTexts&) = delete;
+
+private:
+    ISessionSink& m_sink;
+};
+
+} // namespace
+
+CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions options)
+    : m_sink(sink), m_options(std::move(options)), m_pClient(std::make_unique<CVelnClient>(m_options.client))
+{
+}
+
+CGatewaySession::~CGatewaySession()
+{
+    StopCsvRecording();
+    // A session still open ends with the gateway told, while the capture
+    // that sees its datagrams is still there.
+    try {
+        m_pClient->CloseSession();
+    } catch (...) {
+    }
+    m_pClient.reset();
+    m_pCapture.reset();
+}
+
+bool CGatewaySession::Connect(const std::string& address, int port, int inactivityCloseTime)
+{
+    CExchangeReport report;
+    bool result = false;
+    m_exchangeContext.Reset();
+    WatchReport(report);
+    try {
+        result = m_pClient->Connect(address, port, inactivityCloseTime, &report);
+    } catch (const std::exception& error) {
+        EndReportInProgress();
+        m_sink.AddMessage(CutErrorText(error.what()), true);
+        return false;
+    }
+    EndReportInProgress();
+    PassOn(report.GetRequestText(), report.Failures(), true);
+    PassOn(report.GetResponseText(), report.Failures(), false);
+    if (result && report.GetSessionStatus() != 0) {
+        m_sink.AddMessage("InitSession returned an Error Response Status code.", true);
+        result = false;
+    }
+    return result;
+}
+
+ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t frameLength)
+{
+    CExchangeReport report;
+    m_exchangeContext.NoteRequest(frame, frameLength);
+    WatchReport(report);
+    ExchangeOutcome outcome;
+    try {
+        outcome.response = m_pClient->SendHartRequest(frame, static_cast<int>(frameLength), &report);
+    } catch (...) {
+        EndReportInProgress();
+        throw;
+    }
+    EndReportInProgress();
+    if (outcome.response)
+        m_exchangeContext.NoteReply(outcome.response->Data().data(), outcome.response->GetDataLength());
+    PassOn(report.GetRequestText(), report.Failures(), true);
+    PassOn(report.GetResponseText(), report.Failures(), false);
+    outcome.requestText = report.GetRequestText();
+    outcome.responseText = report.GetResponseText();
+    outcome.failures = report.Failures();
+    return outcome;
+}
+
+ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size_t frameLength)
+{
+    ExchangeTexts texts(m_sink);
+    ExchangeOutcome outcome = Exchange(frame, frameLength);
+    if (outcome.response) ShowResponse(*outcome.response);
+    return outcome;
+}
+
+void CGatewaySession::ShowResponse(const CHartResponse& response)
+{
+    m_sink.AddMessage(response.ToString(), false);
+    const std::vector<uint8_t>& datagram = response.Datagram();
+    if (m_bDecodeResponses) {
+        m_sink.AddMessage(DecodeHartMessage(datagram.data(), datagram.size(), m_exchangeContext.Context()), false);
+    }
+    const int64_t arrival = m_options.wallClock ? m_options.wallClock() : ReadWallClockMilliseconds();
+    m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), arrival);
+}
+
+void CGatewaySession::PassOn(const std::string& lines, const std::vector<ExchangeFailure>& failures,
+                             bool requestSide)
+{
+    if (lines.empty()) return;
+    m_sink.AddMessage(lines, false);
+    if (!m_bDecodeResponses) return;
+    std::string explanation = ExplainExchangeFailures(failures, requestSide, Explaining());
+    if (!explanation.empty()) m_sink.AddMessage(ExplainedText(explanation), false);
+}
+
+ExplanationContext CGatewaySession::Explaining() const
+{
+    ExplanationContext context;
+    if (!m_pClient->GetAddress().empty())
+        context.gateway = m_pClient->GetAddress() + ":" + std::to_string(m_pClient->GetPort() & 0xFFFF);
+    context.sendTimeoutMs = m_options.client.sendTimeoutMs;
+    context.receiveTimeoutMs = m_options.client.receiveTimeoutMs;
+    return context;
+}
+
+void CGatewaySession::ExplainLogOpenFailure(const FileFailure& failure)
+{
+    std::string words = LogOpenFailureWords(failure);
+    if (!words.empty()) m_sink.AddMessage(ExplainedText(words), false);
+}
+
+std::string CGatewaySession::LogOpenFailureWords(const FileFailure& failure) const
+{
+    return m_bDecodeResponses ? ::ExplainLogOpenFailure(failure) : std::string();
+}
+
+void CGatewaySession::WatchReport(CExchangeReport& report)
+{
+    EndReportInProgress();
+    if (!m_options.watchReports) return;
+    report.SetLineObserver([this](const std::string& line, bool requestSide) {
+        std::string& side = requestSide ? m_reportRequestLines : m_reportResponseLines;
+        if (!side.empty()) side += "\r\n";
+        side += line;
+    });
+}
+
+void CGatewaySession::EndReportInProgress()
+{
+    m_reportRequestLines.clear();
+    m_reportResponseLines.clear();
+}
+
+SinkOpenResult CGatewaySession::StartCapture(const std::string& path)
+{
+    StopCapture();
+    try {
+        m_pCapture = std::make_unique<CCaptureFile>(path, [this](const std::string& reason) {
+            // Called in the middle of an exchange, which goes on: the note
+            // comes before the exchange's own texts, and the client sees no
+            // more of the dead capture.
+            m_pClient->SetDatagramTap(nullptr);
+            m_sink.AddMessage(FormatText("Capture stopped: %s.", CutErrorText(reason).c_str()), true);
+        });
+    } catch (const CFileError& error) {
+        return SinkOpenResult::Failed(CutErrorText(error.what()), {error.GetCause(), error.GetOsError()});
+    } catch (const std::exception& error) {
+        return SinkOpenResult::Failed(CutErrorText(error.what()), {});
+    }
+    m_pClient->SetDatagramTap(m_pCapture.get());
+    return SinkOpenResult::Opened();
+}
+
+bool CGatewaySession::StopCapture()
+{
+    const bool wasCapturing = IsCapturing();
+    m_pClient->SetDatagramTap(nullptr);
+    m_pCapture.reset();
+    return wasCapturing;
+}
+
+bool CGatewaySession::IsCapturing() const
+{
+    return m_pCapture && m_pCapture->IsOpen();
+}
+
+SinkOpenResult CGatewaySession::StartCsvRecording(const std::string& path)
+{
+    StopCsvRecording();
+    try {
+        m_pCsv = std::make_unique<CCsvRecording>(path, [this](const std::string& reason) {
+            // Called while the stream tells its observers: the recording only
+            // says so here; it stays subscribed, closed, until stopped.
+            m_sink.AddMessage(FormatText("CSV recording stopped: %s.", CutErrorText(reason).c_str()), true);
+        });
+    } catch (const CFileError& error) {
+        return SinkOpenResult::Failed(CutErrorText(error.what()), {error.GetCause(), error.GetOsError()});
+    } catch (const std::exception& error) {
+        return SinkOpenResult::Failed(CutErrorText(error.what()), {});
+    }
+    m_facts.Subscribe(m_pCsv.get());
+    return SinkOpenResult::Opened();
+}
+
+void CGatewaySession::StopCsvRecording()
+{
+    if (!m_pCsv) return;
+    m_facts.Unsubscribe(m_pCsv.get());
+    m_pCsv.reset();
+}
+
+bool CGatewaySession::IsRecordingCsv() const
+{
+    return m_pCsv && m_pCsv->IsOpen();
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "client/VelnClient.h"
+#include "facts/FactStream.h"
+#include "messages/HartExchangeContext.h"
+#include "platform/FileError.h"
+#include "session/ExchangeOutcome.h"
+#include "session/FailureExplanation.h"
+
+class CCaptureFile;
+class CCsvRecording;
+class ISessionSink;
+
+// Settings of a session; the program uses the defaults but for the window's
+// wait hook.
+struct GatewaySessionOptions {
+    VelnClientOptions client;
+    // The arrival time of replies, ms since the epoch (ReadWallClockMilliseconds when empty).
+    std::function<int64_t()> wallClock;
+    // Keep the lines of the exchange under way as the client writes them
+    // (ReportInProgress): for a window that shows them while it waits.
+    bool watchReports = false;
+};
+
+// The session with one gateway: the one road of every exchange (Connect,
+// Send, discovery and request lines all take it). It owns the client, the
+// request and sender of the exchange under way (for the decoded rendering),
+// the decode switch, the facts of every response shown, and the capture and
+// CSV recording that hang on them. Every text goes to the sink; failures come
+// back as values in the outcome. Used on one thread at a time.
+class CGatewaySession {
+public:
+    CGatewaySession(ISessionSink& sink, GatewaySessionOptions options = {});
+    // Ends the recordings, then the session (the gateway is told, and the
+    // capture still sees it), then the capture.
+    ~CGatewaySession();
+    CGatewaySession(const CGatewaySession&) = delete;
+    CGatewaySession& operator=(const CGatewaySession&) = delete;
+
+    // Opens a gateway session and passes on what the client reported: its
+    // request lines, its response lines, then "InitSession returned an Error
+    // Response Status code." when a session already open gave no status 0.
+    // An error the client raises (invalid arguments) is passed on stamped and
+    // gives false. Never throws.
+    bool Connect(const std::string& address, int port, int inactivityCloseTime);
+    // Sends the frame through the client and passes on the report's request
+    // and response lines (each when not empty, each followed by its
+    // explanation while responses are decoded). Raises the client's error for
+    // invalid arguments.
+    ExchangeOutcome Exchange(const uint8_t* frame, std::size_t frameLength);
+    // Shows a response: its rendering, the explanation of the frame it
+    // carries while responses are decoded, and its facts.
+    void ShowResponse(const CHartResponse& response);
+    // Exchange, then ShowResponse of the response when one came, with all
+    // their texts between the sink's BeginExchangeTexts and EndExchangeTexts.
+    ExchangeOutcome ExchangeAndShow(const uint8_t* frame, std::size_t frameLength);
+
+    bool IsConnected() const { return m_pClient->IsConnected(); }
+    // Ends the session, telling the gateway (CVelnClient::CloseSession).
+    void CloseSession() { m_pClient->CloseSession(); }
+    CVelnClient& Client() { return *m_pClient; }
+    const CVelnClient& Client() const { return *m_pClient; }
+
+    // Whether each response shown is followed by its one-line explanation
+    // "Decoded: ...", and each failure by its words "Explained: ..."
+    // (unstamped). Off at start.
+    void SetDecodeResponses(bool decode) { m_bDecodeResponses = decode; }
+    bool IsDecodingResponses() const { return m_bDecodeResponses; }
+    // While responses are decoded: the words for a log file that could not be
+    // opened, passed on as "Explained: ..."; nothing otherwise.
+    void ExplainLogOpenFailure(const FileFailure& failure);
+    // The same words for a warning box: empty while responses are not decoded.
+    std::string LogOpenFailureWords(const FileFailure& failure) const;
+
+    // The lines of the exchange under way (watchReports), its request side
+    // and its response side, each CR LF separated; empty between exchanges.
+    const std::string& RequestLinesInProgress() const { return m_reportRequestLines; }
+    const std::string& ResponseLinesInProgress() const { return m_reportResponseLines; }
+
+    // The facts of every response shown (decoded or not): the device store
+    // and the values the views and the CSV recording subscribe to. Observers
+    // are called on the thread of the exchange.
+    CFactStream& Facts() { return m_facts; }
+
+    // Writes every datagram the client sends and takes from now on into a
+    // pcap file at path (created, or emptied), replacing any capture running.
+    // A write that fails later stops the capture with the stamped message
+    // "Capture stopped: <reason>."; the exchange goes on.
+    SinkOpenResult StartCapture(const std::string& path);
+    // Ends the capture; true when one was running until now.
+    bool StopCapture();
+    bool IsCapturing() const;
+    // Records every process value from now on into a CSV file at path (an
+    // existing one replaced), replacing any recording running. A write that
+    // fails later stops it with "CSV recording stopped: <reason>.".
+    SinkOpenResult StartCsvRecording(const std::string& path);
+    void StopCsvRecording();
+    bool IsRecordingCsv() const;
+
+private:
+    // Passes on one side of a report and, while responses are decoded, the
+    // words for that side's failures.
+    void PassOn(const std::string& lines, const std::vector<ExchangeFailure>& failures, bool requestSide);
+    void WatchReport(CExchangeReport& report);
+    void EndReportInProgress();
+    ExplanationContext Explaining() const;
+
+    ISessionSink& m_sink;
+    GatewaySessionOptions m_options;
+    std::unique_ptr<CVelnClient> m_pClient;
+    bool m_bDecodeResponses = false;
+    // The request and sender of each reply, for the decoded rendering and the facts.
+    CHartExchangeContext m_exchangeContext;
+    std::string m_reportRequestLines;
+    std::string m_reportResponseLines;
+    CFactStream m_facts;
+    // Kept after a failed write, closed, until the next start or stop.
+    std::unique_ptr<CCaptureFile> m_pCapture;
+    std::unique_ptr<CCsvRecording> m_pCsv;
+};
