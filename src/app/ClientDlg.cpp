@@ -8,12 +8,11 @@
 
 namespace {
 
-GatewaySessionOptions SessionOptions(const ClientDlgOptions& options, bool consoleMode)
+GatewaySessionOptions SessionOptions(const ClientDlgOptions& options, const IClock& clock, bool consoleMode)
 {
     GatewaySessionOptions session;
     session.client = options.client;
-    if (!session.client.tick && options.tick) session.client.tick = options.tick;
-    session.wallClock = options.wallClock;
+    session.clock = &clock;
     // The window shows the exchange under way; the console has nobody to show it to.
     session.watchReports = !consoleMode;
     return session;
@@ -23,11 +22,14 @@ GatewaySessionOptions SessionOptions(const ClientDlgOptions& options, bool conso
 
 CClientDlg::CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions options)
     : m_pView(view ? view : &m_nullView), m_options(std::move(options)),
+      m_clock(m_options.clock ? *m_options.clock : SystemClock()),
       // The client first, then the log.
       m_pSession(std::make_unique<CGatewaySession>(static_cast<ISessionSink&>(*this),
-                                                   SessionOptions(m_options, consoleMode))),
-      m_pLog(std::make_unique<CMessageLog>()), m_bConsoleMode(consoleMode), m_bLogActive(consoleMode),
-      m_runner(*m_pSession, *this, m_options.sleep), m_discovery(*m_pSession, *this)
+                                                   SessionOptions(m_options, m_clock, consoleMode))),
+      m_pLog(std::make_unique<CMessageLog>(m_clock)), m_bConsoleMode(consoleMode), m_bLogActive(consoleMode),
+      m_runner(*m_pSession, *this,
+               m_options.sleep ? m_options.sleep : [this](uint32_t milliseconds) { m_clock.Sleep(milliseconds); }),
+      m_discovery(*m_pSession, *this)
 {
     if (m_bConsoleMode) m_pLog->SetConsoleEcho(true);
 }
@@ -51,7 +53,7 @@ CClientDlg::~CClientDlg()
 
 void CClientDlg::AddMessage(std::string text, bool timestamp)
 {
-    std::string line = timestamp ? StampText(text) : std::move(text);
+    std::string line = timestamp ? StampText(m_clock, text) : std::move(text);
     std::string failure;
     // No log any more while the dialog goes (a capture may still speak).
     if (m_bLogActive && m_pLog) {
@@ -105,7 +107,7 @@ bool CClientDlg::ConnectGateway(const std::string& address, int port, int inacti
 void CClientDlg::AddPaneNote(const std::string& text)
 {
     if (m_bConsoleMode || m_runner.IsRunnerLogging()) return;
-    m_strMessages += StampText(text);
+    m_strMessages += StampText(m_clock, text);
     m_strMessages += "\r\n\r\n";
 }
 
@@ -169,9 +171,4 @@ void CClientDlg::RefreshPane()
 {
     UpdateData(false);
     m_pView->ScrollMessagesToEnd();
-}
-
-uint32_t CClientDlg::Tick() const
-{
-    return m_options.tick ? m_options.tick() : ReadTickCount();
 }

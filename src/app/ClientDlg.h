@@ -20,14 +20,13 @@
 // Seams for tests: the client's time-outs and the clocks. The program always
 // uses the defaults (but for the window's wait hook).
 struct ClientDlgOptions {
+    // The client's time-outs and its wait hook (the clock below is its clock).
     VelnClientOptions client;
-    // The millisecond tick of the inactivity check (ReadTickCount when empty);
-    // the client's last-reply tick uses the same one unless it has its own.
-    std::function<uint32_t()> tick;
-    // The wait of a Sleep line (SleepMilliseconds when empty).
+    // The clock of every stamp, arrival time, the inactivity check and the
+    // deadlines (SystemClock() when none); not owned.
+    const IClock* clock = nullptr;
+    // The wait of a Sleep line (the clock's Sleep when empty).
     std::function<void(uint32_t)> sleep;
-    // The arrival time of replies, ms since the epoch (ReadWallClockMilliseconds when empty).
-    std::function<int64_t()> wallClock;
 };
 
 // The main dialog, in both modes. It is no widget: the window reaches it
@@ -173,7 +172,6 @@ public:
 
 private:
     DialogFields Fields();
-    uint32_t Tick() const;
     // An exchange failed and the client closed the socket of the dialog's
     // own session: the window shows it disconnected (OnDisconnect).
     void DisconnectIfSessionLost();
@@ -198,6 +196,7 @@ private:
     CNullView m_nullView;
     IClientView* m_pView;
     ClientDlgOptions m_options;
+    const IClock& m_clock;
     // The session with the gateway (the client, and the road of every
     // exchange), made before the log; both live until the destructor's end.
     std::unique_ptr<CGatewaySession> m_pSession;

@@ -94,7 +94,7 @@ void CClientDlg::OnTimer(int timerId)
             return;
         }
         try {
-            uint32_t elapsed = Tick() - m_pSession->Client().GetLastReplyTick();
+            uint32_t elapsed = m_clock.Tick() - m_pSession->Client().GetLastReplyTick();
             if (elapsed >= m_dwInactivityCloseTime) {
                 AddMessage("Pass elapsed the Inactivity Close Time. Closing the sockect connection.", true);
                 OnDisconnect();

@@ -51,7 +51,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
 CRequestRunner::CRequestRunner(CGatewaySession& session, IRunnerHost& host, std::function<void(uint32_t)> sleep)
     : m_session(session), m_host(host), m_sleep(std::move(sleep))
 {
-    if (!m_sleep) m_sleep = SleepMilliseconds;
+    if (!m_sleep) m_sleep = [](uint32_t milliseconds) { SystemClock().Sleep(milliseconds); };
 }
 
 bool CRequestRunner::RunRequestFile(const std::string& fileName)

@@ -18,7 +18,7 @@ class IRunnerHost;
 // called from any thread.
 class CRequestRunner {
 public:
-    // sleep is the wait of a Sleep line (SleepMilliseconds when empty).
+    // sleep is the wait of a Sleep line (the system clock's Sleep when empty).
     CRequestRunner(CGatewaySession& session, IRunnerHost& host, std::function<void(uint32_t)> sleep);
     CRequestRunner(const CRequestRunner&) = delete;
     CRequestRunner& operator=(const CRequestRunner&) = delete;

@@ -5,7 +5,7 @@
 void CExchangeReport::AddText(const std::string& text, bool requestSide, bool stamped)
 {
     // The stamped form always ends with its own period.
-    std::string line = stamped ? FormatTimestamp(NowLocalTime(), text) + "." : text;
+    std::string line = stamped ? FormatTimestamp(m_clock->LocalNow(), text) + "." : text;
     std::string& side = requestSide ? m_requestText : m_responseText;
     if (!side.empty()) side += "\r\n";
     side += line;

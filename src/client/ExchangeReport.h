@@ -7,13 +7,15 @@
 #include <vector>
 
 #include "client/ExchangeFailure.h"
+#include "platform/Clock.h"
 
 // The lines one client operation leaves for its caller: the request side, the
 // response side (each CR LF separated, no line break after the last) and the
 // session-initiate status.
 class CExchangeReport {
 public:
-    CExchangeReport() = default;
+    // Stamped lines read the clock (not owned: it must outlive the report).
+    explicit CExchangeReport(const IClock& clock = SystemClock()) : m_clock(&clock) {}
     virtual ~CExchangeReport() = default;
 
     // Appends one line; a stamped line is "%02d/%02d/%2d %02d:%02d:%02d:%02d %s."
@@ -38,6 +40,7 @@ public:
     void SetSessionStatus(uint8_t status) { m_sessionStatus = status; }
 
 private:
+    const IClock* m_clock;
     std::string m_requestText;
     std::string m_responseText;
     uint8_t m_sessionStatus = 0x80;

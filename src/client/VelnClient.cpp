@@ -28,7 +28,10 @@ constexpr bool kIsResponseSide = false;
 
 } // namespace
 
-CVelnClient::CVelnClient(VelnClientOptions options) : m_options(std::move(options)) {}
+CVelnClient::CVelnClient(VelnClientOptions options)
+    : m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock())
+{
+}
 
 CVelnClient::~CVelnClient()
 {
@@ -39,7 +42,7 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
 {
     std::string trimmed = TrimWhiteSpace(address);
     if (trimmed.empty() || port == 0) throw CTextError("Invalid argument in CVelnClient.Connect.");
-    CExchangeReport scratch;
+    CExchangeReport scratch(m_clock);
     if (report == nullptr) report = &scratch;
 
     if (m_socket) {
@@ -66,6 +69,7 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
     }
     // No address-reuse option: the socket is never bound by hand, and the
     // option would only let another local program take its port.
+    socket->SetClock(m_clock);
     if (m_options.waitHook) socket->SetWaitSlicing(kClientWaitSliceMs, [this] { return TellWait(m_waitKind); });
     error = socket->SetSendTimeout(m_options.sendTimeoutMs);
     if (error != 0) {
@@ -91,7 +95,7 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
 
 bool CVelnClient::InitSession(int inactivityCloseTime, CExchangeReport* report)
 {
-    CExchangeReport scratch;
+    CExchangeReport scratch(m_clock);
     if (report == nullptr) report = &scratch;
 
     std::unique_ptr<CHartRequest> request =
@@ -136,7 +140,7 @@ bool CVelnClient::InitSession(int inactivityCloseTime, CExchangeReport* report)
 std::unique_ptr<CHartResponse> CVelnClient::SendHartRequest(const uint8_t* frame, int frameLength,
                                                             CExchangeReport* report)
 {
-    CExchangeReport scratch;
+    CExchangeReport scratch(m_clock);
     if (report == nullptr) report = &scratch;
 
     std::unique_ptr<CHartRequest> request = CreatePduRequest(NextTranId(), frame, frameLength);
@@ -188,8 +192,9 @@ void CVelnClient::CloseSession()
         // The close goes the way of every request; its lines are nobody's.
         // The wait hook is not told of its waits: they are short, nobody
         // is to be kept waiting for them, and none can be cancelled.
-        CExchangeReport unseen;
+        CExchangeReport unseen(m_clock);
         const uint32_t lastReplyTick = m_lastReplyTick;
+        const int64_t lastReplyTime = m_lastReplyTime;
         const int port = m_port;
         m_quietWaits = true;
         CHartRequest request(kMsgIdSessionClose, NextTranId());
@@ -201,6 +206,7 @@ void CVelnClient::CloseSession()
         }
         m_quietWaits = false;
         m_lastReplyTick = lastReplyTick;
+        m_lastReplyTime = lastReplyTime;
         m_port = port;
     }
     CloseSocket();
@@ -214,11 +220,11 @@ uint16_t CVelnClient::NextTranId()
 
 bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report)
 {
-    CExchangeReport scratch;
+    CExchangeReport scratch(m_clock);
     if (report == nullptr) report = &scratch;
 
     // The rendering carries the time the send started.
-    const LocalTime started = NowLocalTime();
+    const LocalTime started = m_clock.LocalNow();
     bool sent = false;
     if (!m_socket) {
         report->AddText("Socket is closed. Send HART Request failed.", kIsRequestSide, true);
@@ -244,7 +250,7 @@ bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report)
 
 bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& prefix, CExchangeReport* report)
 {
-    CExchangeReport scratch;
+    CExchangeReport scratch(m_clock);
     if (report == nullptr) report = &scratch;
 
     std::array<uint8_t, kReceiveBufferSize> local{};
@@ -261,19 +267,20 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
         return false;
     }
 
-    const LocalTime arrived = NowLocalTime();
+    const int64_t arrival = m_clock.EpochMilliseconds();
     if (m_pTap) {
         ShowDatagram(DatagramDirection::Received, received.source, TapLocalEndpoint(), local.data(),
                      received.length);
     }
     local[received.length] = 0;
-    m_lastReplyTick = m_options.tick ? m_options.tick() : ReadTickCount();
+    m_lastReplyTick = m_clock.Tick();
+    m_lastReplyTime = arrival;
     // Later requests go to the port the gateway last answered from.
     if (received.source.port != m_port) m_port = received.source.port;
 
     std::memcpy(buffer, local.data(), received.length);
     length = static_cast<int>(received.length);
-    prefix = FormatTimestamp(arrived, "Response:");
+    prefix = FormatTimestamp(m_clock.LocalAt(arrival), "Response:");
     return true;
 }
 

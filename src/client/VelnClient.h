@@ -34,8 +34,9 @@ constexpr uint32_t kClientWaitSliceMs = 20;
 struct VelnClientOptions {
     uint32_t sendTimeoutMs = 30000;
     uint32_t receiveTimeoutMs = 30000;
-    // The millisecond tick stored as the last reply's tick (ReadTickCount when empty).
-    std::function<uint32_t()> tick;
+    // The clock of the stamps, the last reply's tick and time, and the
+    // deadlines (SystemClock() when none); not owned.
+    const IClock* clock = nullptr;
     // How long CloseSession waits for the gateway's answer to the session
     // close (0: it does not wait); never more than kMaxSessionCloseWaitMs.
     uint32_t sessionCloseWaitMs = 200;
@@ -92,6 +93,9 @@ public:
     bool IsConnected() const { return m_connected; }
     // The tick of the last received datagram (0 before any).
     uint32_t GetLastReplyTick() const { return m_lastReplyTick; }
+    // When the last reply arrived, ms since the epoch (0 before any): the
+    // instant its rendering is stamped with.
+    int64_t GetLastReplyTime() const { return m_lastReplyTime; }
     // Advances the transaction counter modulo 10000 and gives its new value.
     uint16_t NextTranId();
 
@@ -131,12 +135,14 @@ private:
                       const uint8_t* bytes, std::size_t length);
 
     VelnClientOptions m_options;
+    const IClock& m_clock;
     std::unique_ptr<UdpSocket> m_socket;   // none while closed
     bool m_connected = false;
     std::string m_address;         // dotted text
     uint32_t m_addressValue = 0;   // the same address, host byte order
     int m_port = 0;                // only the low 16 bits go on the wire
     uint32_t m_lastReplyTick = 0;
+    int64_t m_lastReplyTime = 0;
     uint16_t m_tranId = 1;
     ClientWait::Kind m_waitKind = ClientWait::Kind::Ended; // the wait the socket is in
     bool m_quietWaits = false; // the wait hook is not told (the session close)

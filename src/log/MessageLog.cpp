@@ -20,7 +20,7 @@ std::string ReasonText(int osError)
 
 } // namespace
 
-CMessageLog::CMessageLog() = default;
+CMessageLog::CMessageLog(const IClock& clock) : m_clock(clock) {}
 
 CMessageLog::~CMessageLog() = default;
 
@@ -75,7 +75,7 @@ void CMessageLog::LogMessage(const std::string& text, bool timestamp)
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_file && !m_consoleEcho) return;
     // The entry and its end go out in one system write.
-    std::string entry = timestamp ? StampText(text) : text;
+    std::string entry = timestamp ? StampText(m_clock, text) : text;
     entry += kEntryEnd;
     std::string failure;
     int cause = kFileCauseNone;

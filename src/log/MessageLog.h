@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/Clock.h"
 #include "platform/FileError.h"
 
 class CExclusiveFile;
@@ -15,8 +16,10 @@ class CExclusiveFile;
 // never interleave and file and console get them in the same order.
 class CMessageLog {
 public:
-    // No file, not logging, no echo, empty error text.
-    CMessageLog();
+    // No file, not logging, no echo, empty error text; entries written with
+    // their timestamp flag are stamped by the clock (not owned: it must
+    // outlive the log).
+    explicit CMessageLog(const IClock& clock = SystemClock());
     // Closes the file if one is open.
     virtual ~CMessageLog();
     CMessageLog(const CMessageLog&) = delete;
@@ -50,6 +53,7 @@ public:
     std::optional<FileFailure> GetOpenFailure() const;
 
 private:
+    const IClock& m_clock;
     std::unique_ptr<CExclusiveFile> m_file;
     std::mutex m_lock;
     std::string m_errorText;

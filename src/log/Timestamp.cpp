@@ -1,17 +1,8 @@
 #include "log/Timestamp.h"
 
-#include <atomic>
-#include <mutex>
-#include <utility>
-
 #include "bytes/DecimalText.h"
 
 namespace {
-
-std::mutex g_sourceLock;
-LocalTimeSource g_source; // empty: the real clock
-// Whether g_source is set, so the real clock is read without the lock.
-std::atomic<bool> g_hasSource{false};
 
 // "%02d" of a number that mostly has two digits.
 void AppendTwoDigits(std::string& text, int value)
@@ -75,25 +66,7 @@ std::string FormatIsoTimestamp(const LocalTime& time)
     return stamp;
 }
 
-LocalTime NowLocalTime()
+std::string StampText(const IClock& clock, const std::string& text)
 {
-    if (!g_hasSource.load(std::memory_order_acquire)) return ReadLocalTime();
-    LocalTimeSource source;
-    {
-        std::lock_guard<std::mutex> guard(g_sourceLock);
-        source = g_source;
-    }
-    return source ? source() : ReadLocalTime();
-}
-
-std::string StampText(const std::string& text)
-{
-    return FormatTimestamp(NowLocalTime(), text);
-}
-
-void SetLocalTimeSource(LocalTimeSource source)
-{
-    std::lock_guard<std::mutex> guard(g_sourceLock);
-    g_source = std::move(source);
-    g_hasSource.store(static_cast<bool>(g_source), std::memory_order_release);
+    return FormatTimestamp(clock.LocalNow(), text);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "platform/Clock.h"
@@ -14,14 +13,5 @@ std::string FormatTimestamp(const LocalTime& time, const std::string& text);
 // recording writes it: "2026-05-04T14:03:27.045+02:00" ("+00:00" for UTC).
 std::string FormatIsoTimestamp(const LocalTime& time);
 
-// The timestamp rule applied to the local time read now (from the current
-// time source).
-std::string StampText(const std::string& text);
-
-// The local time from the current time source.
-LocalTime NowLocalTime();
-
-// Replaces the time source (tests fix the clock with it); an empty function
-// restores the real clock. Set it before any thread stamps texts.
-using LocalTimeSource = std::function<LocalTime()>;
-void SetLocalTimeSource(LocalTimeSource source);
+// The timestamp rule applied to the clock's local time, read now.
+std::string StampText(const IClock& clock, const std::string& text);

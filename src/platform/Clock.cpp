@@ -21,31 +21,45 @@ LocalTime FromParts(const std::tm& parts, int millisecond)
     return time;
 }
 
-} // namespace
-
-LocalTime ReadLocalTime()
+int64_t Milliseconds(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    // Every message of an exchange is stamped, most within the same second:
-    // each thread keeps the local time of the last second it turned, which
-    // stays the same for the whole of that second.
-    thread_local time_t cachedSecond = -1;
-    thread_local std::tm parts{};
-    const time_t seconds = now.tv_sec;
-    if (seconds != cachedSecond) {
-        localtime_r(&seconds, &parts);
-        cachedSecond = seconds;
-    }
-
-    return FromParts(parts, static_cast<int>(now.tv_nsec / 1000000));
+    clock_gettime(clock, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-int64_t ReadWallClockMilliseconds()
+class CSystemClock final : public IClock {
+public:
+    int64_t EpochMicroseconds() const override
+    {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+    }
+
+    LocalTime LocalAt(int64_t epochMilliseconds) const override { return LocalTimeAt(epochMilliseconds); }
+
+    uint32_t Tick() const override { return static_cast<uint32_t>(static_cast<uint64_t>(Milliseconds(CLOCK_BOOTTIME))); }
+
+    int64_t MonotonicMilliseconds() const override { return Milliseconds(CLOCK_MONOTONIC); }
+
+    void Sleep(uint32_t milliseconds) const override
+    {
+        timespec rest{};
+        rest.tv_sec = static_cast<time_t>(milliseconds / 1000u);
+        rest.tv_nsec = static_cast<long>(milliseconds % 1000u) * 1000000L;
+        // Sleep the whole time even when a signal interrupts it.
+        while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+        }
+    }
+};
+
+} // namespace
+
+const IClock& SystemClock()
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    static const CSystemClock clock;
+    return clock;
 }
 
 LocalTime LocalTimeAt(int64_t epochMilliseconds)
@@ -56,27 +70,15 @@ LocalTime LocalTimeAt(int64_t epochMilliseconds)
         millisecond += 1000;
         --seconds;
     }
-    std::tm parts{};
+    // Every message of an exchange is stamped, most within the same second:
+    // each thread keeps the local time of the last second it turned, which
+    // stays the same for the whole of that second.
+    thread_local time_t cachedSecond = -1;
+    thread_local std::tm parts{};
     const time_t when = static_cast<time_t>(seconds);
-    localtime_r(&when, &parts);
-    return FromParts(parts, static_cast<int>(millisecond));
-}
-
-uint32_t ReadTickCount()
-{
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
-                  static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<uint32_t>(ms);
-}
-
-void SleepMilliseconds(uint32_t milliseconds)
-{
-    timespec rest{};
-    rest.tv_sec = static_cast<time_t>(milliseconds / 1000u);
-    rest.tv_nsec = static_cast<long>(milliseconds % 1000u) * 1000000L;
-    // Sleep the whole time even when a signal interrupts it.
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    if (when != cachedSecond) {
+        localtime_r(&when, &parts);
+        cachedSecond = when;
     }
+    return FromParts(parts, static_cast<int>(millisecond));
 }

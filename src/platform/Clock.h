@@ -11,24 +11,40 @@ struct LocalTime {
     int minute = 0;
     int second = 0;
     int millisecond = 0; // 0..999
-    // Minutes east of UTC of this local time (120 for UTC+02:00); filled by
-    // LocalTimeAt only.
+    // Minutes east of UTC of this local time (120 for UTC+02:00).
     int utcOffsetMinutes = 0;
 };
 
-// The real local time, read now.
-LocalTime ReadLocalTime();
+// The program's clock: every stamp, every arrival time, the inactivity tick,
+// every deadline of a wait and the Sleep of a request line read it. One object
+// is passed down from where the program starts; the program uses
+// SystemClock(), tests a fixed one (which may fix what is shown and the tick,
+// while deadlines keep running on real time, since the sockets wait for real).
+class IClock {
+public:
+    virtual ~IClock() = default;
 
-// Milliseconds since 1970-01-01 00:00 UTC, read now.
-int64_t ReadWallClockMilliseconds();
+    // Microseconds since 1970-01-01 00:00 UTC, read now.
+    virtual int64_t EpochMicroseconds() const = 0;
+    // The local time, with its offset from UTC, of an instant in milliseconds
+    // since 1970-01-01 00:00 UTC.
+    virtual LocalTime LocalAt(int64_t epochMilliseconds) const = 0;
+    // Milliseconds since boot, suspended time included, cut to 32 bits.
+    // Compare two ticks by unsigned subtraction; wrap-around is harmless.
+    virtual uint32_t Tick() const = 0;
+    // Milliseconds of a clock that never goes back, for deadlines.
+    virtual int64_t MonotonicMilliseconds() const = 0;
+    // Blocks the calling thread for the given milliseconds.
+    virtual void Sleep(uint32_t milliseconds) const = 0;
 
-// The local time, with its offset from UTC, of an instant in milliseconds
-// since 1970-01-01 00:00 UTC.
+    int64_t EpochMilliseconds() const { return EpochMicroseconds() / 1000; }
+    LocalTime LocalNow() const { return LocalAt(EpochMilliseconds()); }
+};
+
+// The real clock: CLOCK_REALTIME and the local time zone, CLOCK_BOOTTIME for
+// the tick, CLOCK_MONOTONIC for deadlines. Thread-safe.
+const IClock& SystemClock();
+
+// The local time of an instant, as the real clock reads it (the time zone of
+// the machine).
 LocalTime LocalTimeAt(int64_t epochMilliseconds);
-
-// Milliseconds since boot, suspended time included (CLOCK_BOOTTIME), cut to
-// 32 bits. Compare two ticks by unsigned subtraction; wrap-around is harmless.
-uint32_t ReadTickCount();
-
-// Blocks the calling thread for the given milliseconds.
-void SleepMilliseconds(uint32_t milliseconds);

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -150,8 +149,7 @@ std::optional<Ipv4Endpoint> UdpSocket::LocalEndpoint() const
 
 int UdpSocket::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_sendTimeoutMs);
+    const int64_t deadline = m_clock->MonotonicMilliseconds() + m_sendTimeoutMs;
     sockaddr_in address = ToSockaddr(destination);
     bool retried = false;
     if (WaitCancelledNow()) return ECANCELED;
@@ -164,7 +162,7 @@ int UdpSocket::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std:
         // A sliced wait for room to send: one slice has passed.
         if (m_sliceMs > 0 && (failure == EAGAIN || failure == EWOULDBLOCK)) {
             if (WaitCancelledNow()) return ECANCELED;
-            if (m_sendTimeoutMs == 0 || Clock::now() < deadline) continue;
+            if (m_sendTimeoutMs == 0 || m_clock->MonotonicMilliseconds() < deadline) continue;
             return failure;
         }
         // A refusal left over from an earlier exchange fails the send after
@@ -180,10 +178,9 @@ int UdpSocket::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std:
 int UdpSocket::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> onlyFrom,
                            ReceivedDatagram& received)
 {
-    using Clock = std::chrono::steady_clock;
     const bool limited = m_receiveTimeoutMs > 0;
     const bool sliced = m_sliceMs > 0;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(m_receiveTimeoutMs);
+    const int64_t deadline = m_clock->MonotonicMilliseconds() + m_receiveTimeoutMs;
 
     // The first receive blocks in the system under the whole limit (or one
     // slice of it), so a reply that is on its way costs one call; a receive
@@ -200,7 +197,7 @@ int UdpSocket::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional
     for (;;) {
         if (!first && sliced && WaitCancelledNow()) return ECANCELED;
         if (!first && limited) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const int64_t left = deadline - m_clock->MonotonicMilliseconds();
             if (left <= 0) return EAGAIN;
             const uint32_t next = sliceOf(static_cast<uint32_t>(left));
             if (next != m_appliedTimeoutMs) {

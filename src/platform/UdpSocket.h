@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Ipv4Endpoint.h"
 
 // What one receive brought: the datagram's length and where it came from.
@@ -50,6 +51,10 @@ public:
     [[nodiscard]] int ReadLocalEndpoint(Ipv4Endpoint& local) const;
     // The same; none when the system cannot tell.
     std::optional<Ipv4Endpoint> LocalEndpoint() const;
+
+    // The clock the deadlines of SendTo and ReceiveFrom are counted on
+    // (SystemClock() until set); not owned, it must outlive the socket.
+    void SetClock(const IClock& clock) { m_clock = &clock; }
 
     // Cuts every wait of SendTo and ReceiveFrom into slices of at most
     // sliceMs and asks cancelled when a wait starts and after each slice; the
@@ -101,6 +106,7 @@ private:
     bool WaitCancelledNow() const { return m_cancelled && m_cancelled(); }
 
     int m_descriptor;
+    const IClock* m_clock = &SystemClock();
     uint32_t m_sliceMs = 0;          // 0: waits are not sliced
     WaitCancelled m_cancelled;
     uint32_t m_sendTimeoutMs = 0;    // the limit of one SendTo

@@ -5,8 +5,8 @@
 
 #include "platform/PcapWriter.h"
 
-CCaptureFile::CCaptureFile(const std::string& path, FailureHandler onFailure)
-    : m_path(path), m_writer(std::make_unique<PcapWriter>(path)), m_onFailure(std::move(onFailure))
+CCaptureFile::CCaptureFile(const std::string& path, FailureHandler onFailure, const IClock& clock)
+    : m_path(path), m_clock(clock), m_writer(std::make_unique<PcapWriter>(path)), m_onFailure(std::move(onFailure))
 {
 }
 
@@ -18,7 +18,9 @@ void CCaptureFile::OnDatagram(DatagramDirection /*direction*/, const Ipv4Endpoin
     // The direction shows in the packet's addresses; the file needs no more.
     if (!m_writer) return;
     try {
-        m_writer->WriteUdp(NowCaptureTime(), source, destination, bytes, length);
+        const int64_t now = m_clock.EpochMicroseconds();
+        const CaptureTime time{now / 1000000, static_cast<int32_t>(now % 1000000)};
+        m_writer->WriteUdp(time, source, destination, bytes, length);
         ++m_packetCount;
         return;
     } catch (const std::exception& error) {

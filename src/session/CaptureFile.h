@@ -7,6 +7,7 @@
 #include <string>
 
 #include "client/DatagramTap.h"
+#include "platform/Clock.h"
 
 class PcapWriter;
 
@@ -22,7 +23,9 @@ public:
 
     // Creates the file (truncating an existing one). Throws std::runtime_error
     // with the reason when it cannot be created.
-    explicit CCaptureFile(const std::string& path, FailureHandler onFailure = {});
+    // Each packet is timed by the clock (not owned: it must outlive the capture).
+    explicit CCaptureFile(const std::string& path, FailureHandler onFailure = {},
+                          const IClock& clock = SystemClock());
     ~CCaptureFile() override;
     CCaptureFile(const CCaptureFile&) = delete;
     CCaptureFile& operator=(const CCaptureFile&) = delete;
@@ -42,6 +45,7 @@ public:
 
 private:
     std::string m_path;
+    const IClock& m_clock;
     std::unique_ptr<PcapWriter> m_writer; // none after a failed write
     FailureHandler m_onFailure;
     std::string m_failure;

@@ -5,14 +5,11 @@
 
 #include "facts/CsvFormat.h"
 #include "log/Timestamp.h"
-#include "platform/Clock.h"
 #include "platform/OutputFile.h"
 
-CCsvRecording::CCsvRecording(const std::string& path, FailureHandler onFailure, TimeText timeText)
-    : m_path(path), m_file(std::make_unique<COutputFile>(path)), m_onFailure(std::move(onFailure)),
-      m_timeText(std::move(timeText))
+CCsvRecording::CCsvRecording(const std::string& path, FailureHandler onFailure, const IClock& clock)
+    : m_path(path), m_file(std::make_unique<COutputFile>(path)), m_onFailure(std::move(onFailure)), m_clock(clock)
 {
-    if (!m_timeText) m_timeText = [](int64_t time) { return FormatIsoTimestamp(LocalTimeAt(time)); };
     m_file->Write(CsvHeaderRow());
     m_open = true;
 }
@@ -23,7 +20,7 @@ void CCsvRecording::OnProcessValue(const ProcessValue& value, const DeviceRecord
 {
     if (!m_file) return;
     try {
-        m_file->Write(CsvValueRow(m_timeText(value.time), value, device));
+        m_file->Write(CsvValueRow(FormatIsoTimestamp(m_clock.LocalAt(value.time)), value, device));
         ++m_rowCount;
         return;
     } catch (const std::exception& error) {

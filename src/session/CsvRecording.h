@@ -8,6 +8,7 @@
 #include <string>
 
 #include "facts/FactObserver.h"
+#include "platform/Clock.h"
 
 class COutputFile;
 
@@ -20,13 +21,12 @@ class CCsvRecording : public IFactObserver {
 public:
     // Called with the reason when the recording ends on a failed write.
     using FailureHandler = std::function<void(const std::string& reason)>;
-    // The time column's text of an arrival time (ms since the epoch); the
-    // default is local time in ISO 8601 (FormatIsoTimestamp).
-    using TimeText = std::function<std::string(int64_t)>;
-
     // Creates the file (an existing one is replaced) and writes the header
-    // row. Throws CFileError with the reason when it cannot.
-    explicit CCsvRecording(const std::string& path, FailureHandler onFailure = {}, TimeText timeText = {});
+    // row. The time column is the arrival time in the clock's local time, in
+    // ISO 8601 (FormatIsoTimestamp). Throws CFileError with the reason when
+    // it cannot.
+    explicit CCsvRecording(const std::string& path, FailureHandler onFailure = {},
+                           const IClock& clock = SystemClock());
     ~CCsvRecording() override;
     CCsvRecording(const CCsvRecording&) = delete;
     CCsvRecording& operator=(const CCsvRecording&) = delete;
@@ -46,7 +46,7 @@ private:
     std::unique_ptr<COutputFile> m_file; // none after a failed write
     std::atomic<bool> m_open{false};
     FailureHandler m_onFailure;
-    TimeText m_timeText;
+    const IClock& m_clock;
     std::string m_failure;
     std::size_t m_rowCount = 0;
 };

@@ -3,11 +3,9 @@
 #include <exception>
 #include <utility>
 
-#include "log/Timestamp.h"
 #include "messages/Format.h"
 #include "messages/HartReplyDecoder.h"
 #include "messages/TextError.h"
-#include "platform/Clock.h"
 #include "session/CaptureFile.h"
 #include "session/CsvRecording.h"
 #include "session/SessionSink.h"
@@ -29,8 +27,10 @@ private:
 } // namespace
 
 CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions options)
-    : m_sink(sink), m_options(std::move(options)), m_pClient(std::make_unique<CVelnClient>(m_options.client))
+    : m_sink(sink), m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock())
 {
+    m_options.client.clock = &m_clock;
+    m_pClient = std::make_unique<CVelnClient>(m_options.client);
 }
 
 CGatewaySession::~CGatewaySession()
@@ -48,7 +48,7 @@ CGatewaySession::~CGatewaySession()
 
 bool CGatewaySession::Connect(const std::string& address, int port, int inactivityCloseTime)
 {
-    CExchangeReport report;
+    CExchangeReport report(m_clock);
     bool result = false;
     m_exchangeContext.Reset();
     WatchReport(report);
@@ -71,7 +71,7 @@ bool CGatewaySession::Connect(const std::string& address, int port, int inactivi
 
 ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t frameLength)
 {
-    CExchangeReport report;
+    CExchangeReport report(m_clock);
     m_exchangeContext.NoteRequest(frame, frameLength);
     WatchReport(report);
     ExchangeOutcome outcome;
@@ -107,8 +107,8 @@ void CGatewaySession::ShowResponse(const CHartResponse& response)
     if (m_bDecodeResponses) {
         m_sink.AddMessage(DecodeHartMessage(datagram.data(), datagram.size(), m_exchangeContext.Context()), false);
     }
-    const int64_t arrival = m_options.wallClock ? m_options.wallClock() : ReadWallClockMilliseconds();
-    m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), arrival);
+    // The facts are timed as the rendering is stamped: by the reply's arrival.
+    m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), m_pClient->GetLastReplyTime());
 }
 
 void CGatewaySession::PassOn(const std::string& lines, const std::vector<ExchangeFailure>& failures,
@@ -169,7 +169,7 @@ SinkOpenResult CGatewaySession::StartCapture(const std::string& path)
             // more of the dead capture.
             m_pClient->SetDatagramTap(nullptr);
             m_sink.AddMessage(FormatText("Capture stopped: %s.", CutErrorText(reason).c_str()), true);
-        });
+        }, m_clock);
     } catch (const CFileError& error) {
         return SinkOpenResult::Failed(CutErrorText(error.what()), {error.GetCause(), error.GetOsError()});
     } catch (const std::exception& error) {
@@ -200,7 +200,7 @@ SinkOpenResult CGatewaySession::StartCsvRecording(const std::string& path)
             // Called while the stream tells its observers: the recording only
             // says so here; it stays subscribed, closed, until stopped.
             m_sink.AddMessage(FormatText("CSV recording stopped: %s.", CutErrorText(reason).c_str()), true);
-        });
+        }, m_clock);
     } catch (const CFileError& error) {
         return SinkOpenResult::Failed(CutErrorText(error.what()), {error.GetCause(), error.GetOsError()});
     } catch (const std::exception& error) {

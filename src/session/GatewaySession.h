@@ -20,9 +20,10 @@ class ISessionSink;
 // Settings of a session; the program uses the defaults but for the window's
 // wait hook.
 struct GatewaySessionOptions {
+    // The client's settings; its clock is the session's.
     VelnClientOptions client;
-    // The arrival time of replies, ms since the epoch (ReadWallClockMilliseconds when empty).
-    std::function<int64_t()> wallClock;
+    // The clock of every stamp and arrival time (SystemClock() when none); not owned.
+    const IClock* clock = nullptr;
     // Keep the lines of the exchange under way as the client writes them
     // (ReportInProgress): for a window that shows them while it waits.
     bool watchReports = false;
@@ -65,6 +66,7 @@ public:
     // Ends the session, telling the gateway (CVelnClient::CloseSession).
     void CloseSession() { m_pClient->CloseSession(); }
     CVelnClient& Client() { return *m_pClient; }
+    const IClock& Clock() const { return m_clock; }
     const CVelnClient& Client() const { return *m_pClient; }
 
     // Whether each response shown is followed by its one-line explanation
@@ -113,6 +115,7 @@ private:
 
     ISessionSink& m_sink;
     GatewaySessionOptions m_options;
+    const IClock& m_clock;
     std::unique_ptr<CVelnClient> m_pClient;
     bool m_bDecodeResponses = false;
     // The request and sender of each reply, for the decoded rendering and the facts.

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/ClientDlg.h"
+#include "app/DialogFixture.h"
 #include "gateway/GatewaySimulator.h"
 #include "log/Timestamp.h"
 #include "messages/HartFrame.h"
@@ -19,34 +19,19 @@
 
 namespace {
 
-const LocalTime kFixedTime{2026, 3, 5, 7, 4, 9, 8};
-const std::string kStamp = "03/05/2026 07:04:09:08 ";
 constexpr int kCloseTime = 600000;
 
-class ClientDlgCaptureTest : public ::testing::Test {
+class ClientDlgCaptureTest : public DialogFixture {
 protected:
     void SetUp() override
     {
-        SetLocalTimeSource([] { return kFixedTime; });
-        GatewaySimConfig config;
-        config.port = 0;
-        sim = std::make_unique<GatewaySimulator>(config);
-        sim->Start();
-        ClientDlgOptions options;
-        options.client.sendTimeoutMs = 300;
-        options.client.receiveTimeoutMs = 300;
-        dlg = std::make_unique<CClientDlg>(&view, false, options);
-        dlg->OnInitDialog();
+        StartSimulator();
+        dlg = MakeDialog();
     }
-    void TearDown() override { SetLocalTimeSource(nullptr); }
-
-    std::filesystem::path TempPath(const std::string& name)
+    void TearDown() override
     {
-        auto dir = std::filesystem::path(::testing::TempDir()) /
-                   ("dlgcapture-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        return dir / name;
+        dlg.reset();
+        DialogFixture::TearDown();
     }
 
     bool Connect() { return dlg->ConnectGateway("127.0.0.1", sim->Port(), kCloseTime); }
@@ -60,8 +45,6 @@ protected:
 
     static std::size_t PacketsIn(const std::filesystem::path& path) { return ReadCapturePackets(path.string()).size(); }
 
-    RecordingView view;
-    std::unique_ptr<GatewaySimulator> sim;
     std::unique_ptr<CClientDlg> dlg;
 };
 

@@ -9,37 +9,16 @@
 #include <unistd.h>
 
 #include "gateway/GatewaySimulator.h"
-#include "app/ClientDlg.h"
+#include "app/DialogFixture.h"
 #include "log/Timestamp.h"
 #include "support/RecordingView.h"
 
 namespace {
 
-const LocalTime kFixedTime{2026, 3, 5, 7, 4, 9, 8};
-const std::string kStamp = "03/05/2026 07:04:09:08 ";
 
-class ClientDlgTest : public ::testing::Test {
+class ClientDlgTest : public DialogFixture {
 protected:
-    void SetUp() override { SetLocalTimeSource([] { return kFixedTime; }); }
-    void TearDown() override { SetLocalTimeSource(nullptr); }
-
-    void StartSimulator(GatewaySimConfig config = {})
-    {
-        config.port = 0;
-        sim = std::make_unique<GatewaySimulator>(config);
-        sim->Start();
-    }
-
-    std::unique_ptr<CClientDlg> MakeDialog(bool consoleMode = false)
-    {
-        ClientDlgOptions options;
-        options.client.sendTimeoutMs = 300;
-        options.client.receiveTimeoutMs = 300;
-        options.tick = [this] { return tick; };
-        auto dlg = std::make_unique<CClientDlg>(consoleMode ? nullptr : &view, consoleMode, options);
-        if (!consoleMode) dlg->OnInitDialog();
-        return dlg;
-    }
+    void SetUp() override { clock.tick = 1000; }
 
     void TypeConnection(const std::string& address, const std::string& port)
     {
@@ -49,11 +28,7 @@ protected:
 
     std::filesystem::path TempFile(const std::string& name)
     {
-        auto dir = std::filesystem::path(::testing::TempDir()) /
-                   ("clientdlg-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        auto path = dir / name;
+        auto path = TempPath(name);
         std::filesystem::remove(path);
         return path;
     }
@@ -64,9 +39,6 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    RecordingView view;
-    uint32_t tick = 1000;
-    std::unique_ptr<GatewaySimulator> sim;
 };
 
 TEST_F(ClientDlgTest, AddMessageStampsAndKeepsEachMessageInItsOwnParagraph)
@@ -229,17 +201,17 @@ TEST_F(ClientDlgTest, InactivityClosesAtTheSecondTickAfterTheLastReply)
     StartSimulator();
     auto dlg = MakeDialog();
     TypeConnection("127.0.0.1", std::to_string(sim->Port()));
-    tick = 60000; // the gateway last replied one minute in
+    clock.tick = 60000; // the gateway last replied one minute in
     dlg->OnConnect();
     ASSERT_TRUE(dlg->IsConnectedFlag());
     const std::string closing = "Pass elapsed the Inactivity Close Time. Closing the sockect connection.";
 
-    tick = 600000; // first tick of the timer, ten minutes after connecting
+    clock.tick = 600000; // first tick of the timer, ten minutes after connecting
     dlg->OnTimer(IDT_INACTIVITY_CLOSE);
     EXPECT_TRUE(dlg->IsConnectedFlag());
     EXPECT_EQ(dlg->m_strMessages.find(closing), std::string::npos);
 
-    tick = 1200000; // second tick
+    clock.tick = 1200000; // second tick
     dlg->OnTimer(IDT_INACTIVITY_CLOSE);
     EXPECT_FALSE(dlg->IsConnectedFlag());
     auto at = dlg->m_strMessages.find(kStamp + closing + "\r\n\r\n" + kStamp +
@@ -253,10 +225,10 @@ TEST_F(ClientDlgTest, InactivityCheckSurvivesTheTickWrapping)
     StartSimulator();
     auto dlg = MakeDialog();
     TypeConnection("127.0.0.1", std::to_string(sim->Port()));
-    tick = 0xFFFFFF00u;
+    clock.tick = 0xFFFFFF00u;
     dlg->OnConnect();
     ASSERT_TRUE(dlg->IsConnectedFlag());
-    tick = 0x00000100u; // 512 ms later, past the wrap
+    clock.tick = 0x00000100u; // 512 ms later, past the wrap
     dlg->OnTimer(IDT_INACTIVITY_CLOSE);
     EXPECT_TRUE(dlg->IsConnectedFlag());
 }

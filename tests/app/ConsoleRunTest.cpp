@@ -30,6 +30,7 @@
 #include "platform/PcapReader.h"
 #include "support/CapturedStdout.h"
 #include "support/FileSizeLimit.h"
+#include "support/FixedClock.h"
 #include "support/Ipv4UdpPacket.h"
 
 namespace {
@@ -230,7 +231,7 @@ TEST(ConsoleKeyboardTest, ReadsItsOwnKeyWhenNobodyWatches)
 
 // --- whole console runs
 
-const LocalTime kNow{2026, 3, 5, 7, 4, 9, 8};
+const LocalTime kNow = FixedClock::kDefaultTime;
 
 std::string Stamped(const std::string& text)
 {
@@ -241,7 +242,6 @@ class ConsoleRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetLocalTimeSource([] { return kNow; });
         GatewaySimConfig config;
         config.port = 0;
         sim = std::make_unique<GatewaySimulator>(config);
@@ -250,7 +250,6 @@ protected:
     void TearDown() override
     {
         sim->Stop();
-        SetLocalTimeSource({});
     }
 
     std::string WriteRequestFile(const std::vector<std::string>& lines)
@@ -275,6 +274,7 @@ protected:
             options.keyDescriptor = keys.ReadEnd();
             options.dialog.client.sendTimeoutMs = 300;
             options.dialog.client.receiveTimeoutMs = 300;
+            options.dialog.clock = &clock;
             CClientApp app(std::move(options));
             std::vector<char*> argv;
             for (std::string& argument : m_arguments) argv.push_back(argument.data());
@@ -299,6 +299,7 @@ protected:
 
     TempFolder folder;
     KeyPipe keys;
+    FixedClock clock;
     std::unique_ptr<GatewaySimulator> sim;
 
 private:

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/ClientApp.h"
-#include "app/ClientDlg.h"
+#include "app/DialogFixture.h"
 #include "app/CommandLine.h"
 #include "session/CsvRecording.h"
 #include "gateway/GatewaySimulator.h"
@@ -28,8 +28,6 @@
 
 namespace {
 
-const LocalTime kFixedTime{2026, 3, 5, 7, 4, 9, 8};
-const std::string kStamp = "03/05/2026 07:04:09:08 ";
 const std::string kHeader = "time,device,command,variable,value,unit,status\r\n";
 constexpr int kCloseTime = 600000;
 
@@ -48,25 +46,18 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-class CsvRecordingTest : public ::testing::Test {
+class CsvRecordingTest : public DialogFixture {
 protected:
     void SetUp() override
     {
-        SetLocalTimeSource([] { return kFixedTime; });
         GatewaySimConfig config;
-        config.port = 0;
         config.devices = {{0x260A, 0x000101, 7, "Tank, \"A\""}, {0x260B, 0x000102, 7, "TT-102"}};
-        sim = std::make_unique<GatewaySimulator>(config);
-        sim->Start();
-        folder = std::filesystem::path(::testing::TempDir()) /
-                 ("csvrecording-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
+        StartSimulator(config);
+        folder = TempPath("").parent_path();
     }
     void TearDown() override
     {
-        sim->Stop();
-        SetLocalTimeSource({});
+        DialogFixture::TearDown();
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
@@ -95,6 +86,7 @@ protected:
             options.keyDescriptor = ends[0];
             options.dialog.client.sendTimeoutMs = 300;
             options.dialog.client.receiveTimeoutMs = 300;
+            options.dialog.clock = &clock;
             CClientApp app(std::move(options));
             std::vector<char*> argv;
             for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -107,7 +99,6 @@ protected:
         return status;
     }
 
-    std::unique_ptr<GatewaySimulator> sim;
     std::filesystem::path folder;
     std::string output;
 };
@@ -174,11 +165,7 @@ protected:
     void SetUp() override
     {
         CsvRecordingTest::SetUp();
-        ClientDlgOptions options;
-        options.client.sendTimeoutMs = 300;
-        options.client.receiveTimeoutMs = 300;
-        dlg = std::make_unique<CClientDlg>(&view, false, options);
-        dlg->OnInitDialog();
+        dlg = MakeDialog();
         ASSERT_TRUE(dlg->ConnectGateway("127.0.0.1", sim->Port(), kCloseTime));
     }
 
@@ -189,7 +176,12 @@ protected:
         dlg->RunRequestFile();
     }
 
-    RecordingView view;
+    void TearDown() override
+    {
+        dlg.reset();
+        CsvRecordingTest::TearDown();
+    }
+
     std::unique_ptr<CClientDlg> dlg;
 };
 

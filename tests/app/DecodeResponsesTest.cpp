@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ClientDlg.h"
+#include "app/DialogFixture.h"
 #include "gateway/GatewaySimulator.h"
 #include "log/Timestamp.h"
 #include "support/RecordingView.h"
 
 namespace {
 
-const LocalTime kFixedTime{2026, 3, 5, 7, 4, 9, 8};
 const std::string kResponse = "03/05/2026 07:04:09:08 Response: HartMessage Header: Ver: 1, MsgType: 1, MsgId: ";
 
 bool StartsWith(const std::string& text, const std::string& start)
@@ -22,33 +21,25 @@ bool StartsWith(const std::string& text, const std::string& start)
     return text.rfind(start, 0) == 0;
 }
 
-class DecodeResponsesTest : public ::testing::Test {
+class DecodeResponsesTest : public DialogFixture {
 protected:
     void SetUp() override
     {
-        SetLocalTimeSource([] { return kFixedTime; });
         GatewaySimConfig config;
-        config.port = 0;
         config.devices = {{0x260A, 0x000101, 7, "PT-101"}, {0x260B, 0x000102, 7, "TT-102"}};
-        sim = std::make_unique<GatewaySimulator>(config);
-        sim->Start();
+        StartSimulator(config);
     }
-    void TearDown() override { SetLocalTimeSource(nullptr); }
 
     // A new dialog: connect, discover, Send Cmd 1 to the first device; gives
     // the messages, entry by entry.
     std::vector<std::string> RunSession(bool decode)
     {
-        RecordingView view;
-        ClientDlgOptions options;
-        options.client.sendTimeoutMs = 300;
-        options.client.receiveTimeoutMs = 300;
-        CClientDlg dlg(&view, false, options);
+        view = RecordingView();
+        auto dialog = MakeDialog();
+        CClientDlg& dlg = *dialog;
         EXPECT_FALSE(dlg.IsDecodingResponses());
         dlg.SetDecodeResponses(decode);
-        dlg.OnInitDialog();
-        view.text[IDC_IP_ADDRESS] = "127.0.0.1";
-        view.text[IDC_PORT] = std::to_string(sim->Port());
+        TypeSimulatorAddress();
         dlg.OnConnect();
         EXPECT_TRUE(dlg.IsConnectedFlag());
         dlg.OnGetDeviceList();
@@ -65,8 +56,6 @@ protected:
             entries.push_back(messages.substr(start, end - start));
         return entries;
     }
-
-    std::unique_ptr<GatewaySimulator> sim;
 };
 
 TEST_F(DecodeResponsesTest, EachHartResponseIsFollowedByItsExplanation)

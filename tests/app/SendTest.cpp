@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "gateway/GatewaySimulator.h"
-#include "app/ClientDlg.h"
+#include "app/DialogFixture.h"
 #include "log/Timestamp.h"
 #include "messages/HartFrame.h"
 #include "support/FileSizeLimit.h"
@@ -14,27 +14,17 @@
 
 namespace {
 
-const LocalTime kFixedTime{2026, 3, 5, 7, 4, 9, 8};
-const std::string kStamp = "03/05/2026 07:04:09:08 ";
 
-class SendTest : public ::testing::Test {
+class SendTest : public DialogFixture {
 protected:
     void SetUp() override
     {
-        SetLocalTimeSource([] { return kFixedTime; });
         GatewaySimConfig config;
-        config.port = 0;
         // Two devices of one tag: Send takes the first record.
         config.devices = {{0x260A, 0x000101, 7, "PT-101"}, {0x260A, 0x000202, 7, "PT-101"}};
-        sim = std::make_unique<GatewaySimulator>(config);
-        sim->Start();
-        ClientDlgOptions options;
-        options.client.sendTimeoutMs = 300;
-        options.client.receiveTimeoutMs = 300;
-        dlg = std::make_unique<CClientDlg>(&view, false, options);
-        dlg->OnInitDialog();
-        view.text[IDC_IP_ADDRESS] = "127.0.0.1";
-        view.text[IDC_PORT] = std::to_string(sim->Port());
+        StartSimulator(config);
+        dlg = MakeDialog();
+        TypeSimulatorAddress();
         dlg->OnConnect();
         ASSERT_TRUE(dlg->IsConnectedFlag());
         // The records and tags as discovery leaves them: the gateway, then PT-101 twice.
@@ -42,7 +32,11 @@ protected:
         ASSERT_EQ(view.tags, (std::vector<std::string>{"VELNGW01", "PT-101", "PT-101"}));
         view.SelectTag(1);
     }
-    void TearDown() override { SetLocalTimeSource(nullptr); }
+    void TearDown() override
+    {
+        dlg.reset();
+        DialogFixture::TearDown();
+    }
 
     // Sends and gives the frame the simulator received (empty when none).
     std::vector<uint8_t> Send(int command, const std::string& data)
@@ -63,8 +57,6 @@ protected:
         return BuildRequestFrame(type, id, command, data.data(), data.size());
     }
 
-    RecordingView view;
-    std::unique_ptr<GatewaySimulator> sim;
     std::unique_ptr<CClientDlg> dlg;
 };
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/ClientDlg.h"
+#include "app/DialogFixture.h"
 #include "gateway/GatewaySimulator.h"
 #include "log/Timestamp.h"
 #include "messages/HartMessage.h"
@@ -14,31 +14,21 @@
 
 namespace {
 
-const LocalTime kFixedTime{2026, 3, 5, 7, 4, 9, 8};
 
-class SessionCloseTest : public ::testing::Test {
+class SessionCloseTest : public DialogFixture {
 protected:
     void SetUp() override
     {
-        SetLocalTimeSource([] { return kFixedTime; });
+        clock.tick = 1000;
         GatewaySimConfig config;
-        config.port = 0;
         config.maxSessions = 2;
-        sim = std::make_unique<GatewaySimulator>(config);
-        sim->Start();
+        StartSimulator(config);
     }
-    void TearDown() override { SetLocalTimeSource(nullptr); }
 
-    std::unique_ptr<CClientDlg> MakeDialog()
+    std::unique_ptr<CClientDlg> MakeConnectableDialog()
     {
-        ClientDlgOptions options;
-        options.client.sendTimeoutMs = 300;
-        options.client.receiveTimeoutMs = 300;
-        options.tick = [this] { return tick; };
-        auto dlg = std::make_unique<CClientDlg>(&view, false, options);
-        dlg->OnInitDialog();
-        view.text[IDC_IP_ADDRESS] = "127.0.0.1";
-        view.text[IDC_PORT] = std::to_string(sim->Port());
+        auto dlg = MakeDialog();
+        TypeSimulatorAddress();
         return dlg;
     }
 
@@ -51,16 +41,13 @@ protected:
         return count;
     }
 
-    RecordingView view;
-    uint32_t tick = 1000;
-    std::unique_ptr<GatewaySimulator> sim;
 };
 
 // Five Connect/Disconnect cycles against a gateway of two session slots all
 // connect; the pane of each cycle is what it was before the close was sent.
 TEST_F(SessionCloseTest, FiveConnectAndDisconnectCyclesAllConnectToATwoSessionGateway)
 {
-    auto dlg = MakeDialog();
+    auto dlg = MakeConnectableDialog();
     for (int cycle = 0; cycle < 5; ++cycle) {
         SCOPED_TRACE(cycle);
         dlg->m_strMessages.clear();
@@ -70,7 +57,7 @@ TEST_F(SessionCloseTest, FiveConnectAndDisconnectCyclesAllConnectToATwoSessionGa
         const std::string connected = dlg->m_strMessages;
         dlg->OnDisconnect();
         EXPECT_FALSE(dlg->IsConnectedFlag());
-        EXPECT_EQ(dlg->m_strMessages, connected + StampText("Disconnected the Gateway socket connection.") + "\r\n\r\n");
+        EXPECT_EQ(dlg->m_strMessages, connected + StampText(clock, "Disconnected the Gateway socket connection.") + "\r\n\r\n");
         EXPECT_EQ(sim->SessionCount(), 0u);
     }
     EXPECT_EQ(SessionClosesSent(), 5u);
@@ -78,7 +65,7 @@ TEST_F(SessionCloseTest, FiveConnectAndDisconnectCyclesAllConnectToATwoSessionGa
 
 struct SessionEnd {
     const char* name;
-    std::function<void(CClientDlg&, uint32_t& tick)> end;
+    std::function<void(CClientDlg&, FixedClock& clock)> end;
 };
 
 // Every way the window's session ends tells the gateway, and adds nothing
@@ -86,25 +73,25 @@ struct SessionEnd {
 TEST_F(SessionCloseTest, EveryWayAWindowsSessionEndsTellsTheGateway)
 {
     const SessionEnd ends[] = {
-        {"Disconnect", [](CClientDlg& dlg, uint32_t&) { dlg.OnDisconnect(); }},
+        {"Disconnect", [](CClientDlg& dlg, FixedClock&) { dlg.OnDisconnect(); }},
         {"inactivity check",
-         [](CClientDlg& dlg, uint32_t& tick) {
-             tick += dlg.m_dwInactivityCloseTime;
+         [](CClientDlg& dlg, FixedClock& clock) {
+             clock.tick += dlg.m_dwInactivityCloseTime;
              dlg.OnTimer(IDT_INACTIVITY_CLOSE);
          }},
-        {"close box", [](CClientDlg& dlg, uint32_t&) { dlg.OnClose(); }},
-        {"Close button", [](CClientDlg& dlg, uint32_t&) { dlg.OnOK(); }},
-        {"Esc, then the dialog's end", [](CClientDlg& dlg, uint32_t&) { dlg.OnCancel(); }},
-        {"the dialog's end", [](CClientDlg&, uint32_t&) {}},
+        {"close box", [](CClientDlg& dlg, FixedClock&) { dlg.OnClose(); }},
+        {"Close button", [](CClientDlg& dlg, FixedClock&) { dlg.OnOK(); }},
+        {"Esc, then the dialog's end", [](CClientDlg& dlg, FixedClock&) { dlg.OnCancel(); }},
+        {"the dialog's end", [](CClientDlg&, FixedClock&) {}},
     };
     std::size_t closes = 0;
     for (const SessionEnd& way : ends) {
         SCOPED_TRACE(way.name);
         view = RecordingView();
-        auto dlg = MakeDialog();
+        auto dlg = MakeConnectableDialog();
         dlg->OnConnect();
         ASSERT_TRUE(dlg->IsConnectedFlag()) << dlg->m_strMessages;
-        way.end(*dlg, tick);
+        way.end(*dlg, clock);
         dlg.reset();
         EXPECT_EQ(sim->SessionCount(), 0u);
         EXPECT_EQ(SessionClosesSent(), ++closes);

@@ -13,6 +13,7 @@
 
 #include "app/ClientDlg.h"
 #include "log/Timestamp.h"
+#include "support/FixedClock.h"
 #include "support/RecordingHost.h"
 #include "support/RecordingView.h"
 #include "gateway/GatewaySimulator.h"
@@ -21,11 +22,10 @@
 // and log files, a fixed clock, and a sleep that only records its calls.
 class RunnerFixture : public ::testing::Test {
 protected:
-    static constexpr LocalTime kNow{2026, 3, 5, 7, 4, 9, 8};
+    static constexpr LocalTime kNow = FixedClock::kDefaultTime;
 
     void SetUp() override
     {
-        SetLocalTimeSource([] { return kNow; });
         std::random_device random;
         m_dir = std::filesystem::temp_directory_path() /
                 ("udpt_runner_" + std::to_string(random()) + "_" + std::to_string(random()));
@@ -44,7 +44,6 @@ protected:
         m_sim->Stop();
         std::error_code ignored;
         std::filesystem::remove_all(m_dir, ignored);
-        SetLocalTimeSource({});
     }
 
     // Devices behind the simulated gateway and its fault rules.
@@ -60,6 +59,7 @@ protected:
         ClientDlgOptions options;
         options.client.sendTimeoutMs = 300;
         options.client.receiveTimeoutMs = 300;
+        options.clock = &clock;
         options.sleep = [this](uint32_t milliseconds) { sleeps.push_back(milliseconds); };
         return std::make_unique<CClientDlg>(view, consoleMode, std::move(options));
     }
@@ -70,6 +70,7 @@ protected:
         GatewaySessionOptions options;
         options.client.sendTimeoutMs = 300;
         options.client.receiveTimeoutMs = 300;
+        options.clock = &clock;
         return std::make_unique<RecordingHost>(
             std::move(options), [this](uint32_t milliseconds) { sleeps.push_back(milliseconds); });
     }
@@ -110,6 +111,7 @@ protected:
         return count;
     }
 
+    FixedClock clock;
     std::unique_ptr<GatewaySimulator> m_sim;
     std::vector<uint32_t> sleeps;
 

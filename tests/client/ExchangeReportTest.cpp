@@ -5,22 +5,19 @@
 #include <vector>
 
 #include "client/ExchangeReport.h"
+#include "support/FixedClock.h"
 #include "log/Timestamp.h"
 
 namespace {
 
 class ExchangeReportTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetLocalTimeSource([] { return LocalTime{2026, 3, 4, 5, 6, 7, 8}; });
-    }
-    void TearDown() override { SetLocalTimeSource({}); }
+    FixedClock clock{LocalTime{2026, 3, 4, 5, 6, 7, 8}};
 };
 
 TEST_F(ExchangeReportTest, StartsEmptyWithSessionStatus0x80)
 {
-    CExchangeReport report;
+    CExchangeReport report(clock);
     EXPECT_EQ(report.GetRequestText(), "");
     EXPECT_EQ(report.GetResponseText(), "");
     EXPECT_EQ(report.GetSessionStatus(), 0x80);
@@ -28,7 +25,7 @@ TEST_F(ExchangeReportTest, StartsEmptyWithSessionStatus0x80)
 
 TEST_F(ExchangeReportTest, LinesJoinWithCrLfPerSide)
 {
-    CExchangeReport report;
+    CExchangeReport report(clock);
     report.AddText("first", true, false);
     report.AddText("Close the Veln socket.", false, true);
     report.AddText("second", true, true);
@@ -44,8 +41,8 @@ TEST_F(ExchangeReportTest, LinesJoinWithCrLfPerSide)
 
 TEST_F(ExchangeReportTest, TheObserverSeesEachLineAsWrittenAndTheTextsStayTheSame)
 {
-    CExchangeReport watched;
-    CExchangeReport plain;
+    CExchangeReport watched(clock);
+    CExchangeReport plain(clock);
     std::vector<std::pair<std::string, bool>> seen;
     watched.SetLineObserver([&seen](const std::string& line, bool requestSide) { seen.emplace_back(line, requestSide); });
     for (CExchangeReport* report : {&watched, &plain}) {

@@ -9,6 +9,7 @@
 
 #include "client/VelnClient.h"
 #include "gateway/GatewaySimulator.h"
+#include "support/FixedClock.h"
 #include "log/Timestamp.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
@@ -21,6 +22,13 @@ namespace {
 
 constexpr int kCloseTime = 600000;
 const LocalTime kFixedTime{2026, 3, 14, 9, 26, 53, 589};
+
+// The clock of every client and report here.
+const FixedClock& TestClock()
+{
+    static const FixedClock clock(kFixedTime);
+    return clock;
+}
 const std::string kStamp = "03/14/2026 09:26:53:589";
 
 // A device behind the simulated gateway, the target of per-device faults.
@@ -95,6 +103,7 @@ std::vector<uint8_t> GatewayFrame()
 VelnClientOptions FastOptions(uint32_t receiveTimeoutMs = 300)
 {
     VelnClientOptions options;
+    options.clock = &TestClock();
     options.sendTimeoutMs = 1000;
     options.receiveTimeoutMs = receiveTimeoutMs;
     return options;
@@ -105,7 +114,7 @@ std::vector<std::vector<uint8_t>> AwaitDatagrams(const GatewaySimulator& sim, st
 {
     std::vector<std::vector<uint8_t>> received = sim.ReceivedDatagrams();
     for (int attempt = 0; attempt < 200 && received.size() < count; ++attempt) {
-        SleepMilliseconds(5);
+        SystemClock().Sleep(5);
         received = sim.ReceivedDatagrams();
     }
     return received;
@@ -146,12 +155,6 @@ private:
 
 class VelnClientTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetLocalTimeSource([] { return kFixedTime; });
-    }
-    void TearDown() override { SetLocalTimeSource({}); }
-
     static GatewaySimConfig SimConfig(std::vector<SimFaultRule> faults = {})
     {
         GatewaySimConfig config;
@@ -167,22 +170,22 @@ TEST_F(VelnClientTest, TransactionIdsStartAt2AndWrapAfter9999OverTheClientsLife)
     GatewaySimulator sim(SimConfig());
     sim.Start();
     CVelnClient client(FastOptions());
-    CExchangeReport session;
+    CExchangeReport session(TestClock());
     ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
 
     std::vector<uint8_t> frame = GatewayFrame();
-    CExchangeReport first;
+    CExchangeReport first(TestClock());
     EXPECT_NE(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &first), nullptr);
     uint16_t id = 0;
     for (int step = 0; step < 10000 && id != 9999; ++step) id = client.NextTranId();
     ASSERT_EQ(id, 9999);
-    CExchangeReport wrapped;
+    CExchangeReport wrapped(TestClock());
     EXPECT_NE(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &wrapped), nullptr);
     EXPECT_EQ(wrapped.GetRequestText(), PduRequestText(0, frame));
 
     // A new session does not restart the counter.
     client.CloseSocket();
-    CExchangeReport again;
+    CExchangeReport again(TestClock());
     ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &again));
 
     std::vector<std::vector<uint8_t>> sent = AwaitDatagrams(sim, 4);
@@ -201,11 +204,13 @@ TEST_F(VelnClientTest, SessionReportHoldsRequestAndResponseRenderings)
     GatewaySimulator sim(config);
     sim.Start();
     VelnClientOptions options = FastOptions();
-    options.tick = [] { return 4242u; };
+    FixedClock clock(kFixedTime);
+    clock.tick = 4242;
+    options.clock = &clock;
     CVelnClient client(options);
     EXPECT_EQ(client.GetLastReplyTick(), 0u);
 
-    CExchangeReport report;
+    CExchangeReport report(TestClock());
     ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report));
     EXPECT_TRUE(client.IsConnected());
     EXPECT_EQ(report.GetSessionStatus(), 0);
@@ -223,12 +228,12 @@ TEST_F(VelnClientTest, ReplyFromAnotherPortBecomesTheDestination)
     ASSERT_NE(sim.OtherPort(), sim.Port());
 
     CVelnClient client(FastOptions());
-    CExchangeReport report;
+    CExchangeReport report(TestClock());
     ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report)) << report.GetResponseText();
     EXPECT_EQ(client.GetPort(), sim.OtherPort());
 
     std::vector<uint8_t> frame = GatewayFrame();
-    CExchangeReport exchange;
+    CExchangeReport exchange(TestClock());
     EXPECT_NE(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &exchange), nullptr)
         << exchange.GetResponseText();
     EXPECT_EQ(client.GetPort(), sim.OtherPort());
@@ -240,7 +245,7 @@ TEST_F(VelnClientTest, OnlyTheLow16BitsOfThePortGoOnTheWire)
     GatewaySimulator sim(SimConfig());
     sim.Start();
     CVelnClient client(FastOptions());
-    CExchangeReport report;
+    CExchangeReport report(TestClock());
     // 65536 + port reaches the port; the reply's source port then replaces it.
     ASSERT_TRUE(client.Connect("127.0.0.1", 65536 + sim.Port(), kCloseTime, &report));
     EXPECT_EQ(client.GetPort(), sim.Port());
@@ -253,7 +258,7 @@ TEST_F(VelnClientTest, AddressIsTrimmedOrResolvedToDottedText)
     for (const char* address : {" 127.0.0.1 ", "\t\r\n\v\f127.0.0.1 \t\r\n\v\f", "localhost", " localhost\r\n"}) {
         SCOPED_TRACE(address);
         CVelnClient client(FastOptions());
-        CExchangeReport report;
+        CExchangeReport report(TestClock());
         EXPECT_TRUE(client.Connect(address, sim.Port(), kCloseTime, &report));
         EXPECT_EQ(client.GetAddress(), "127.0.0.1");
     }
@@ -268,7 +273,7 @@ TEST_F(VelnClientTest, EmptyAddressOrPortZeroThrowsAndChangesNothing)
     for (const Case& bad : {Case{"", 20004}, Case{" \t\r\n\v\f", 20004}, Case{"127.0.0.1", 0}}) {
         SCOPED_TRACE(bad.address);
         CVelnClient client(FastOptions());
-        CExchangeReport report;
+        CExchangeReport report(TestClock());
         try {
             client.Connect(bad.address, bad.port, kCloseTime, &report);
             ADD_FAILURE() << "no error";
@@ -285,7 +290,7 @@ TEST_F(VelnClientTest, EmptyAddressOrPortZeroThrowsAndChangesNothing)
 TEST_F(VelnClientTest, UnresolvableNameIsAnInvalidIpAddress)
 {
     CVelnClient client(FastOptions());
-    CExchangeReport report;
+    CExchangeReport report(TestClock());
     EXPECT_FALSE(client.Connect("no such host", 20004, kCloseTime, &report));
     EXPECT_EQ(report.GetRequestText(), Stamped("Invalid Ip Address."));
     EXPECT_EQ(report.GetResponseText(), "");
@@ -297,10 +302,10 @@ TEST_F(VelnClientTest, SecondConnectOnlyReportsTheOpenSocket)
     GatewaySimulator sim(SimConfig());
     sim.Start();
     CVelnClient client(FastOptions());
-    CExchangeReport first;
+    CExchangeReport first(TestClock());
     ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &first));
 
-    CExchangeReport second;
+    CExchangeReport second(TestClock());
     EXPECT_TRUE(client.Connect("127.0.0.2", 1, kCloseTime, &second));
     EXPECT_EQ(second.GetRequestText(), Stamped("A Veln socket is opened."));
     EXPECT_EQ(second.GetResponseText(), "");
@@ -315,7 +320,7 @@ TEST_F(VelnClientTest, RefusedSessionShowsTheReplyAndCloses)
     GatewaySimulator sim(config);
     sim.Start();
     CVelnClient client(FastOptions());
-    CExchangeReport report;
+    CExchangeReport report(TestClock());
     EXPECT_FALSE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report));
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(report.GetSessionStatus(), 0x08);
@@ -324,7 +329,7 @@ TEST_F(VelnClientTest, RefusedSessionShowsTheReplyAndCloses)
 
     // Closed: a later exchange finds no socket.
     std::vector<uint8_t> frame = GatewayFrame();
-    CExchangeReport after;
+    CExchangeReport after(TestClock());
     EXPECT_EQ(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &after), nullptr);
     EXPECT_EQ(after.GetRequestText(), Lines({Stamped("Socket is closed. Send HART Request failed."),
                                              PduRequestText(3, frame),
@@ -338,7 +343,7 @@ TEST_F(VelnClientTest, SessionReplyOfAnotherTypeGivesThreeLinesAndCloses)
     GatewaySimulator sim(config);
     sim.Start();
     CVelnClient client(FastOptions());
-    CExchangeReport report;
+    CExchangeReport report(TestClock());
     EXPECT_FALSE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report));
     EXPECT_FALSE(client.IsConnected());
     EXPECT_EQ(report.GetSessionStatus(), 0x80);
@@ -360,7 +365,7 @@ TEST_F(VelnClientTest, RefusedSessionDecodingGivesItsTextAndCloses)
         GatewaySimulator sim(SimConfig({SimFaultRule{refused.fault, {}, {}, 0, 0}}));
         sim.Start();
         CVelnClient client(FastOptions());
-        CExchangeReport report;
+        CExchangeReport report(TestClock());
         EXPECT_FALSE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report));
         EXPECT_EQ(report.GetResponseText(), Lines({Stamped(refused.text), Stamped("Close the Veln socket.")}));
     }
@@ -377,9 +382,11 @@ TEST_F(VelnClientTest, SessionReceiveFailuresCarryTheErrorNumber)
         GatewaySimulator sim(SimConfig({SimFaultRule{failure.fault, {}, {}, 0, 0}}));
         sim.Start();
         VelnClientOptions options = FastOptions(200);
-        options.tick = [] { return 7u; };
+        FixedClock clock(kFixedTime);
+        clock.tick = 7;
+        options.clock = &clock;
         CVelnClient client(options);
-        CExchangeReport report;
+        CExchangeReport report(TestClock());
         EXPECT_FALSE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report));
         EXPECT_FALSE(client.IsConnected());
         EXPECT_EQ(report.GetRequestText(), SessionRequestText(2));
@@ -399,7 +406,7 @@ TEST_F(VelnClientTest, ClosedGatewayPortIsRefusedAtOnce)
     }
     // A long time-out: only the refusal can end the wait with 111 instead of 11.
     CVelnClient client(FastOptions(10000));
-    CExchangeReport report;
+    CExchangeReport report(TestClock());
     EXPECT_FALSE(client.Connect("127.0.0.1", closedPort, kCloseTime, &report));
     EXPECT_EQ(report.GetResponseText(),
               Lines({Stamped("Get HART Response failed. Error: 111."),
@@ -410,7 +417,7 @@ TEST_F(VelnClientTest, FailedSendShowsErrorLineThenRendering)
 {
     // Port 65536 puts port 0 on the wire, which the system refuses to send to.
     CVelnClient client(FastOptions());
-    CExchangeReport report;
+    CExchangeReport report(TestClock());
     EXPECT_FALSE(client.Connect("127.0.0.1", 65536, kCloseTime, &report));
     EXPECT_EQ(report.GetRequestText(),
               Lines({Stamped("Send HART Request failed. Error: " + std::to_string(EINVAL) + "."),
@@ -429,7 +436,7 @@ TEST_F(VelnClientTest, EmptyReplyFailsWithErrorZero)
         if (request) peer.Send(request->second, {});
     });
     CVelnClient client(FastOptions(2000));
-    CExchangeReport report;
+    CExchangeReport report(TestClock());
     EXPECT_FALSE(client.Connect("127.0.0.1", peer.Port(), kCloseTime, &report));
     gateway.join();
     EXPECT_EQ(report.GetResponseText(),
@@ -448,11 +455,11 @@ TEST_F(VelnClientTest, DatagramsFromOtherAddressesAreIgnored)
         // A refusing reply and an oversized one from elsewhere, then the real reply.
         stranger.Send(request->second, SessionReply(tranId, 0x08));
         stranger.Send(request->second, std::vector<uint8_t>(600, 0x01));
-        SleepMilliseconds(20);
+        SystemClock().Sleep(20);
         peer.Send(request->second, SessionReply(tranId));
     });
     CVelnClient client(FastOptions(2000));
-    CExchangeReport report;
+    CExchangeReport report(TestClock());
     EXPECT_TRUE(client.Connect("127.0.0.1", peer.Port(), kCloseTime, &report)) << report.GetResponseText();
     gateway.join();
     EXPECT_EQ(report.GetResponseText(), ResponseText(SessionReply(2)));
@@ -471,12 +478,12 @@ TEST_F(VelnClientTest, StrayDatagramsDoNotExtendTheReceiveTimeOut)
         // 250 ms the client waits in total.
         for (int stray = 0; stray < 12; ++stray) {
             stranger.Send(request->second, SessionReply(tranId));
-            SleepMilliseconds(50);
+            SystemClock().Sleep(50);
         }
         peer.Send(request->second, SessionReply(tranId));
     });
     CVelnClient client(FastOptions(250));
-    CExchangeReport report;
+    CExchangeReport report(TestClock());
     EXPECT_FALSE(client.Connect("127.0.0.1", peer.Port(), kCloseTime, &report));
     gateway.join();
     EXPECT_EQ(report.GetResponseText(),
@@ -489,11 +496,11 @@ TEST_F(VelnClientTest, HartRequestTimeOutClosesTheSocket)
     GatewaySimulator sim(SimConfig({SimFaultRule{SimFault::NoReply, kDevice.deviceId, {}, 0, 0}}));
     sim.Start();
     CVelnClient client(FastOptions(200));
-    CExchangeReport session;
+    CExchangeReport session(TestClock());
     ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
 
     std::vector<uint8_t> frame = DeviceFrame();
-    CExchangeReport report;
+    CExchangeReport report(TestClock());
     EXPECT_EQ(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report), nullptr);
     EXPECT_EQ(report.GetRequestText(), PduRequestText(3, frame));
     EXPECT_EQ(report.GetResponseText(), Lines({Stamped("Get HART Response failed. Error: 11."),
@@ -506,18 +513,18 @@ TEST_F(VelnClientTest, RefusedHartReplyKeepsTheSessionOpen)
     GatewaySimulator sim(SimConfig({SimFaultRule{SimFault::WrongVersion, kDevice.deviceId, {}, 0, 0}}));
     sim.Start();
     CVelnClient client(FastOptions());
-    CExchangeReport session;
+    CExchangeReport session(TestClock());
     ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
 
     std::vector<uint8_t> frame = DeviceFrame();
-    CExchangeReport report;
+    CExchangeReport report(TestClock());
     EXPECT_EQ(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report), nullptr);
     EXPECT_EQ(report.GetRequestText(), PduRequestText(3, frame));
     EXPECT_EQ(report.GetResponseText(), Stamped("Unsupported Response Message Version: 2."));
     EXPECT_TRUE(client.IsConnected());
 
     std::vector<uint8_t> gatewayFrame = GatewayFrame();
-    CExchangeReport next;
+    CExchangeReport next(TestClock());
     std::unique_ptr<CHartResponse> response =
         client.SendHartRequest(gatewayFrame.data(), static_cast<int>(gatewayFrame.size()), &next);
     ASSERT_NE(response, nullptr) << next.GetResponseText();
@@ -543,7 +550,7 @@ TEST_F(VelnClientTest, ClosedSessionsFreeTheGatewaysSlots)
         int accepted = 0;
         uint8_t lastStatus = 0;
         for (int cycle = 0; cycle < 5; ++cycle) {
-            CExchangeReport report;
+            CExchangeReport report(TestClock());
             if (client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report)) ++accepted;
             lastStatus = report.GetSessionStatus();
             if (closeSession) {
@@ -566,10 +573,10 @@ TEST_F(VelnClientTest, SessionCloseTakesTheNextTransactionId)
     GatewaySimulator sim(SimConfig());
     sim.Start();
     CVelnClient client(FastOptions());
-    CExchangeReport session;
+    CExchangeReport session(TestClock());
     ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session));
     client.CloseSession();
-    CExchangeReport again;
+    CExchangeReport again(TestClock());
     ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &again));
     const std::vector<std::vector<uint8_t>> sent = AwaitDatagrams(sim, 3);
     ASSERT_EQ(sent.size(), 3u);
@@ -584,14 +591,15 @@ TEST_F(VelnClientTest, UnansweredSessionCloseStillClosesQuietly)
 {
     GatewaySimulator sim(SimConfig());
     sim.Start();
-    uint32_t tick = 100;
+    FixedClock clock(kFixedTime);
+    clock.tick = 100;
     VelnClientOptions options = FastOptions();
-    options.tick = [&tick] { return tick; };
+    options.clock = &clock;
     options.sessionCloseWaitMs = 20;
     CVelnClient client(options);
-    CExchangeReport session;
+    CExchangeReport session(TestClock());
     ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session));
-    tick = 200;
+    clock.tick = 200;
     sim.SetFaults({SimFaultRule{SimFault::NoReply, std::nullopt, std::nullopt, 0, 0}});
     client.CloseSession();
     EXPECT_FALSE(client.IsConnected());
@@ -600,11 +608,11 @@ TEST_F(VelnClientTest, UnansweredSessionCloseStillClosesQuietly)
     EXPECT_EQ(sim.SessionCount(), 0u);
 
     client.CloseSession(); // closed already: nothing goes out
-    CExchangeReport refused;
+    CExchangeReport refused(TestClock());
     sim.SetFaults({SimFaultRule{SimFault::RefuseSession, std::nullopt, std::nullopt, 0, 0}});
     EXPECT_FALSE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &refused));
     client.CloseSession(); // a refused session is no session
-    SleepMilliseconds(20);
+    SystemClock().Sleep(20);
     EXPECT_EQ(sim.ReceivedDatagrams().size(), 3u);
 }
 
@@ -634,7 +642,7 @@ TEST_F(VelnClientTest, ACancelledReplyWaitEndsAsATimeOutWouldWithItsOwnLine)
     VelnClientOptions options = FastOptions(60000); // only the cancel ends the wait
     options.waitHook = hook.Hook();
     CVelnClient client(options);
-    CExchangeReport session;
+    CExchangeReport session(TestClock());
     ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
     // Every wait of the session was told of, and told when it ended.
     ASSERT_GE(hook.calls.size(), 4u);
@@ -645,7 +653,7 @@ TEST_F(VelnClientTest, ACancelledReplyWaitEndsAsATimeOutWouldWithItsOwnLine)
     hook.replyCalls = 0;
     hook.cancelAt = 3; // the start of the wait and two slices
     std::vector<uint8_t> frame = DeviceFrame();
-    CExchangeReport report;
+    CExchangeReport report(TestClock());
     EXPECT_EQ(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report), nullptr);
     EXPECT_EQ(report.GetRequestText(), PduRequestText(3, frame));
     EXPECT_EQ(report.GetResponseText(), Lines({Stamped("Get HART Response cancelled by the user."),
@@ -672,7 +680,7 @@ TEST_F(VelnClientTest, TheSessionCloseWaitsWithoutTheWaitHook)
     VelnClientOptions options = FastOptions();
     options.waitHook = hook.Hook();
     CVelnClient client(options);
-    CExchangeReport session;
+    CExchangeReport session(TestClock());
     ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
     hook.calls.clear();
     hook.replyCalls = 0;
@@ -692,11 +700,11 @@ TEST_F(VelnClientTest, ASlicedWaitStillTimesOutFromItsStart)
     VelnClientOptions options = FastOptions(100);
     options.waitHook = hook.Hook();
     CVelnClient client(options);
-    CExchangeReport session;
+    CExchangeReport session(TestClock());
     ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session));
     hook.replyCalls = 0;
     std::vector<uint8_t> frame = DeviceFrame();
-    CExchangeReport report;
+    CExchangeReport report(TestClock());
     EXPECT_EQ(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report), nullptr);
     EXPECT_EQ(report.GetResponseText(), Lines({Stamped("Get HART Response failed. Error: 11."),
                                                Stamped("Failed getting Hart Response.  Close the Veln socket.")}));

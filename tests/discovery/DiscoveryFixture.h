@@ -13,12 +13,12 @@
 #include "app/ClientDlg.h"
 #include "log/Timestamp.h"
 #include "messages/HartFrame.h"
+#include "support/FixedClock.h"
 #include "support/RecordingHost.h"
 #include "support/RecordingView.h"
 
 namespace discovery_test {
 
-inline const LocalTime kFixedTime{2026, 3, 5, 7, 4, 9, 8};
 inline const std::string kStamp = "03/05/2026 07:04:09:08 ";
 constexpr uint16_t kGatewayType = 0x26FF;
 constexpr uint32_t kGatewayId = 0x000001;
@@ -77,12 +77,10 @@ inline std::string Line(const std::string& text)
 // The dialog, talking to a gateway at 127.0.0.1 on the given port.
 class DiscoveryFixture : public ::testing::Test {
 protected:
-    void SetUp() override { SetLocalTimeSource([] { return kFixedTime; }); }
     void TearDown() override
     {
         dlg.reset();
         host.reset();
-        SetLocalTimeSource(nullptr);
     }
 
     void Connect(uint16_t port)
@@ -90,6 +88,7 @@ protected:
         ClientDlgOptions options;
         options.client.sendTimeoutMs = 300;
         options.client.receiveTimeoutMs = 300;
+        options.clock = &clock;
         dlg = std::make_unique<CClientDlg>(&view, false, options);
         ASSERT_TRUE(dlg->ConnectGateway("127.0.0.1", port, 600000));
         dlg->m_strMessages.clear();
@@ -101,6 +100,7 @@ protected:
         GatewaySessionOptions options;
         options.client.sendTimeoutMs = 300;
         options.client.receiveTimeoutMs = 300;
+        options.clock = &clock;
         host = std::make_unique<RecordingHost>(options);
         ASSERT_TRUE(host->session.Connect("127.0.0.1", port, 600000));
         host->messages.clear();
@@ -117,6 +117,7 @@ protected:
 
     bool ButtonEnabled() const { return view.IsControlEnabled(IDC_GET_DEVICE_LIST); }
 
+    FixedClock clock;
     RecordingView view;
     std::unique_ptr<CClientDlg> dlg;
     std::unique_ptr<RecordingHost> host;

@@ -375,7 +375,9 @@ TEST_F(DiscoveryTest, IndexStopsAtTheTopOfItsRangeInsteadOfStartingOver)
 
 TEST_F(DiscoveryTest, MissingGatewayRecordIsAnErrorLine)
 {
-    host = std::make_unique<RecordingHost>();
+    GatewaySessionOptions options;
+    options.clock = &clock;
+    host = std::make_unique<RecordingHost>(options);
     EXPECT_FALSE(host->discovery.GetVELNParams(nullptr));
     EXPECT_FALSE(host->discovery.GetConnectedDevices(nullptr));
     EXPECT_EQ(host->messages, Line("GetVELNParams has invalid argument. pGateway is null.") +

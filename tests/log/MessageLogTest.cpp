@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "log/MessageLog.h"
+#include "support/FixedClock.h"
 #include "log/Timestamp.h"
 #include "platform/FileError.h"
 #include "support/CapturedStdout.h"
@@ -59,7 +60,6 @@ protected:
     }
     void TearDown() override
     {
-        SetLocalTimeSource(nullptr);
         std::error_code ignored;
         fs::remove_all(m_dir, ignored);
     }
@@ -144,11 +144,11 @@ TEST_F(MessageLogTest, EntriesAreWrittenAsHandedOver)
 
 TEST_F(MessageLogTest, AStampedEntryUsesTheTimestampRule)
 {
-    CMessageLog log;
+    FixedClock clock(FixedTime(5));
+    CMessageLog log(clock);
     ASSERT_TRUE(log.StartLogging(PathOf("a.log")));
-    SetLocalTimeSource([] { return FixedTime(5); });
     log.LogMessage("Sleep: 100 ms.", true);
-    SetLocalTimeSource([] { return FixedTime(123); });
+    clock.SetLocal(FixedTime(123));
     log.LogMessage("100%", true);
     // Without the flag the text is not stamped.
     log.LogMessage("plain", false);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "log/Timestamp.h"
+#include "support/FixedClock.h"
 
 namespace {
 
@@ -61,29 +62,24 @@ TEST(TimestampTest, KeepsATextWithAZeroByteWhole)
               std::string("03/05/2026 07:04:09:08 a\0b", 26));
 }
 
-class FixedClockTest : public ::testing::Test {
-protected:
-    void TearDown() override { SetLocalTimeSource(nullptr); }
-};
-
-TEST_F(FixedClockTest, StampTextReadsTheTimeSource)
+TEST(StampTextTest, StampsWithTheClocksLocalTime)
 {
-    SetLocalTimeSource([] { return At(2026, 3, 5, 7, 4, 9, 8); });
-    EXPECT_EQ(StampText("Looping Request commands...."),
+    const FixedClock clock(At(2026, 3, 5, 7, 4, 9, 8));
+    EXPECT_EQ(StampText(clock, "Looping Request commands...."),
               "03/05/2026 07:04:09:08 Looping Request commands....");
-    EXPECT_EQ(NowLocalTime().millisecond, 8);
 }
 
-TEST_F(FixedClockTest, AnEmptySourceRestoresTheRealClock)
+TEST(StampTextTest, TheSystemClockReadsTheRealTime)
 {
-    SetLocalTimeSource([] { return At(7, 1, 1, 0, 0, 0, 0); });
-    SetLocalTimeSource(nullptr);
-    LocalTime now = NowLocalTime();
+    const LocalTime now = SystemClock().LocalNow();
     EXPECT_GE(now.year, 2000);
     EXPECT_GE(now.month, 1);
     EXPECT_LE(now.month, 12);
     EXPECT_GE(now.millisecond, 0);
     EXPECT_LE(now.millisecond, 999);
+    // The same instant, as the epoch time and as the local time.
+    const int64_t instant = SystemClock().EpochMilliseconds();
+    EXPECT_EQ(SystemClock().LocalAt(instant).millisecond, static_cast<int>(instant % 1000));
 }
 
 } // namespace

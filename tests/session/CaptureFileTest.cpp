@@ -68,7 +68,7 @@ public:
         for (int attempt = 0; attempt < 400; ++attempt) {
             traffic = Parse();
             if (traffic.size() >= count) break;
-            SleepMilliseconds(5);
+            SystemClock().Sleep(5);
         }
         return traffic;
     }

@@ -29,7 +29,7 @@ public:
 
     void AddMessage(std::string text, bool timestamp) override
     {
-        std::string line = timestamp ? StampText(text) : std::move(text);
+        std::string line = timestamp ? StampText(session.Clock(), text) : std::move(text);
         if (logActive) {
             try {
                 log.LogMessage(line, false);

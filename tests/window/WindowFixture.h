@@ -28,6 +28,7 @@
 #include "app/window/AboutDialog.h"
 #include "app/window/ClientWindow.h"
 #include "gateway/GatewaySimulator.h"
+#include "support/FixedClock.h"
 
 // A modal box the window asked for, as the test's stand-in for the user saw it.
 struct SeenBox {
@@ -76,7 +77,7 @@ protected:
         ClientDlgOptions options;
         options.client.sendTimeoutMs = replyTimeoutMs;
         options.client.receiveTimeoutMs = replyTimeoutMs;
-        options.tick = [this] { return m_tick.load(); };
+        options.clock = &m_clock;
         options.sleep = sleep;
         window = std::make_unique<CClientWindow>(std::move(options));
         window->SetModalRunner([this](QDialog& dialog) { return Answer(dialog); });
@@ -161,7 +162,7 @@ protected:
     // The client's time-outs of the next OpenWindow.
     uint32_t replyTimeoutMs = 300;
     std::unique_ptr<GatewaySimulator> m_sim;
-    std::atomic<uint32_t> m_tick{1000};
+    SetTickClock m_clock{1000};
     std::vector<SeenBox> boxes;
     // Runs while a warning box is up, as if the user took a while to answer.
     std::function<void()> whileWarningShown;

@@ -147,7 +147,7 @@ TEST_F(WindowFixture, InactivityTimerClosesASilentConnection)
     // The clock stands still: the timer ticks, but nothing has elapsed.
     QTest::qWait(120);
     EXPECT_TRUE(Dlg().IsConnectedFlag());
-    m_tick += 30;
+    m_clock.tick += 30;
     ASSERT_TRUE(WaitFor([this] { return !Dlg().IsConnectedFlag(); }));
     QString pane = PaneText();
     int elapsed = static_cast<int>(
@@ -156,7 +156,7 @@ TEST_F(WindowFixture, InactivityTimerClosesASilentConnection)
     EXPECT_GT(pane.indexOf(QStringLiteral("Disconnected the Gateway socket connection.")), elapsed);
     ExpectStates(Connection(true, false, false, false), "inactivity close");
     // The timer is gone: no second close.
-    m_tick += 1000;
+    m_clock.tick += 1000;
     QTest::qWait(120);
     EXPECT_EQ(Count(PaneText(), QStringLiteral("Disconnected the Gateway socket connection.")), 1);
 }
