@@ -187,12 +187,12 @@ int main(int argc, char** argv)
     std::unique_ptr<GatewaySimulator> sim = StartedSimulator();
     g_sim = sim.get();
 
-    CounterReporter reporter("exchanges_per_s");
+    CounterReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     g_sim = nullptr;
     sim->Stop();
 
-    const double plain = reporter.Value("BM_PlainPingPong");
+    const double plain = reporter.Value("BM_PlainPingPong", "exchanges_per_s");
     const std::pair<const char*, const char*> measured[] = {
         {"BM_SendHartRequest", "SendHartRequest"},
         {"BM_ConsoleRequestLine/0", "console request line"},
@@ -202,7 +202,7 @@ int main(int argc, char** argv)
     };
     std::printf("plain ping-pong: %.0f exchanges/s\n", plain);
     for (const auto& [name, label] : measured) {
-        const double rate = reporter.Value(name);
+        const double rate = reporter.Value(name, "exchanges_per_s");
         if (rate > 0.0 && plain > 0.0) {
             std::printf("%s: %.0f exchanges/s; ratio to plain = %.3f\n", label, rate, rate / plain);
         }

@@ -4,8 +4,9 @@
 // so waking another CPU does not hide what the start itself costs:
 // `udptalvane --version`, and a console run of a request file of one
 // exchange (session, one request line, session close, end of input at the
-// prompt) against the simulator. The ratios to the bare start are printed
-// at the end; the goals are at most 1.3 for --version and 1.5 for the run.
+// prompt) against the simulator. The three take turns, and the medians of
+// their starts and the ratios to the bare start are printed at the end; the
+// goals are at most 1.3 for --version and 1.5 for the run.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -71,36 +74,47 @@ bool RunToItsEnd(const std::vector<std::string>& arguments)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void MeasureStarts(benchmark::State& state, const std::vector<std::string>& arguments)
+// The median of the samples (sorted in place); 0 for none.
+double Median(std::vector<double>& samples)
 {
+    if (samples.empty()) return 0.0;
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+// Each iteration starts the bare program, `udptalvane --version` and the
+// one-exchange run in turn, so a change in the machine's load falls on the
+// three alike; the medians of each one's start, in microseconds, and their
+// ratios to the bare start are the counters.
+void BM_Starts(benchmark::State& state)
+{
+    const std::vector<std::vector<std::string>> programs = {
+        {UDPT_BARE_BINARY}, {UDPT_BINARY, "--version"}, {UDPT_BINARY, "-f", g_requestFile}};
+    std::vector<std::vector<double>> samples(programs.size());
     for (auto _ : state) {
-        if (!RunToItsEnd(arguments)) {
-            state.SkipWithError((arguments[0] + " did not exit with status 0").c_str());
-            break;
+        for (std::size_t index = 0; index < programs.size(); ++index) {
+            const auto start = std::chrono::steady_clock::now();
+            if (!RunToItsEnd(programs[index])) {
+                state.SkipWithError((programs[index][0] + " did not exit with status 0").c_str());
+                return;
+            }
+            samples[index].push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
         }
     }
-    state.counters["starts_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const double bare = Median(samples[0]);
+    const double version = Median(samples[1]);
+    const double exchange = Median(samples[2]);
+    state.counters["bare_us"] = bare;
+    state.counters["version_us"] = version;
+    state.counters["exchange_us"] = exchange;
+    if (bare > 0.0) {
+        state.counters["version_ratio"] = version / bare;
+        state.counters["exchange_ratio"] = exchange / bare;
+    }
 }
 
-void BM_StartBare(benchmark::State& state)
-{
-    MeasureStarts(state, {UDPT_BARE_BINARY});
-}
-
-void BM_StartVersion(benchmark::State& state)
-{
-    MeasureStarts(state, {UDPT_BINARY, "--version"});
-}
-
-void BM_StartOneExchange(benchmark::State& state)
-{
-    MeasureStarts(state, {UDPT_BINARY, "-f", g_requestFile});
-}
-
-BENCHMARK(BM_StartBare)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StartVersion)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StartOneExchange)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Starts)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 // A folder of its own for the request file, removed with the object.
 class RunFolder {
@@ -145,21 +159,18 @@ int main(int argc, char** argv)
     std::ofstream(g_requestFile, std::ios::binary)
         << "GWIPADDR=127.0.0.1," << sim->Port() << "\r\n02 80 00 00\r\n";
 
-    CounterReporter reporter("starts_per_s");
+    CounterReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     sim->Stop();
 
-    const double bare = reporter.Value("BM_StartBare");
-    const std::pair<const char*, const char*> measured[] = {
-        {"BM_StartVersion", "udptalvane --version"},
-        {"BM_StartOneExchange", "one-exchange console run"},
-    };
-    if (bare > 0.0) std::printf("bare C++ program: %.1f us a start\n", 1e6 / bare);
-    for (const auto& [name, label] : measured) {
-        const double rate = reporter.Value(name);
-        if (rate > 0.0 && bare > 0.0) {
-            std::printf("%s: %.1f us a start; ratio to the bare start = %.2f\n", label, 1e6 / rate, bare / rate);
-        }
+    // The medians of the starts, as BM_Starts measured them.
+    const auto value = [&](const char* counter) { return reporter.Value("BM_Starts", counter); };
+    if (value("bare_us") > 0.0) {
+        std::printf("bare C++ program: %.1f us a start\n", value("bare_us"));
+        std::printf("udptalvane --version: %.1f us a start; ratio to the bare start = %.2f (goal: at most 1.3)\n",
+                    value("version_us"), value("version_ratio"));
+        std::printf("one-exchange console run: %.1f us a start; ratio to the bare start = %.2f (goal: at most 1.5)\n",
+                    value("exchange_us"), value("exchange_ratio"));
     }
     benchmark::Shutdown();
     return 0;
