@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "messages/HartReplyDecoder.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
+#include "support/CounterReporter.h"
 #include "support/DrainedStdout.h"
 #include "support/StartedSimulator.h"
 
@@ -178,31 +178,6 @@ BENCHMARK(BM_ConsoleRequestLine)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_ConsoleDialogRequestLine)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_PlainPingPong)->UseRealTime();
 
-// Shows the runs as usual and keeps each one's rate for the ratio.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& reports) override
-    {
-        ConsoleReporter::ReportRuns(reports);
-        for (const Run& run : reports) {
-            auto found = run.counters.find("exchanges_per_s");
-            if (found != run.counters.end() && !run.error_occurred) {
-                std::string name = run.run_name.function_name;
-                if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-                m_rates[name] = found->second.value;
-            }
-        }
-    }
-    double Rate(const std::string& name) const
-    {
-        auto found = m_rates.find(name);
-        return found == m_rates.end() ? 0.0 : found->second;
-    }
-
-private:
-    std::map<std::string, double> m_rates;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -213,12 +188,12 @@ int main(int argc, char** argv)
     std::unique_ptr<GatewaySimulator> sim = StartedSimulator();
     g_sim = sim.get();
 
-    RateReporter reporter;
+    CounterReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     g_sim = nullptr;
     sim->Stop();
 
-    const double plain = reporter.Rate("BM_PlainPingPong");
+    const double plain = reporter.Value("BM_PlainPingPong", "exchanges_per_s");
     const std::pair<const char*, const char*> measured[] = {
         {"BM_SendHartRequest", "SendHartRequest"},
         {"BM_ConsoleRequestLine/0", "console request line"},
@@ -228,7 +203,7 @@ int main(int argc, char** argv)
     };
     std::printf("plain ping-pong: %.0f exchanges/s\n", plain);
     for (const auto& [name, label] : measured) {
-        const double rate = reporter.Rate(name);
+        const double rate = reporter.Value(name, "exchanges_per_s");
         if (rate > 0.0 && plain > 0.0) {
             std::printf("%s: %.0f exchanges/s; ratio to plain = %.3f\n", label, rate, rate / plain);
         }

@@ -161,7 +161,7 @@ find_program(UDPT_FILE_UTILITY file)
 if(UDPT_DPKG_SHLIBDEPS AND UDPT_FILE_UTILITY)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(udpt_depends "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12), libpcap0.8 (>= 1.10)")
+  set(udpt_depends "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 12)")
   set(CPACK_DEBIAN_CONSOLE_PACKAGE_DEPENDS "${udpt_depends}")
   if(UDPT_HAVE_WINDOW)
     # At least the Qt the window was built against.

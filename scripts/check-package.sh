@@ -81,9 +81,11 @@ field() { # deb field
 [ "$(field "$window_deb" Package)" = udptalvane-window ] || fail "the window package is not named udptalvane-window"
 console_depends=$(field "$console_deb" Depends)
 window_depends=$(field "$window_deb" Depends)
-for library in libc6 libstdc++6 libpcap0.8; do
+for library in libc6 libstdc++6; do
   grep -q "$library" <<<"$console_depends" || fail "udptalvane's Depends lacks $library: $console_depends"
 done
+# Capture files are written by the program itself.
+if grep -q 'libpcap' <<<"$console_depends"; then fail "udptalvane depends on libpcap: $console_depends"; fi
 if grep -qi 'qt' <<<"$console_depends"; then fail "udptalvane depends on Qt: $console_depends"; fi
 grep -q "udptalvane (= $version)" <<<"$window_depends" ||
   fail "udptalvane-window does not depend on udptalvane (= $version): $window_depends"

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
           googletest libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev qt6-charts-dev libqt6opengl6-dev libpcap-dev dpkg-dev file tshark
+          qt6-base-dev qt6-charts-dev libqt6opengl6-dev dpkg-dev file tshark
           lintian desktop-file-utils appstream)
 
 missing=()

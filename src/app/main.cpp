@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -34,6 +35,11 @@ int RunWindow(int, char**)
 
 int main(int argc, char** argv)
 {
+    // A file size limit makes a write past it fail with EFBIG rather than
+    // kill the program, so the log, the CSV and the capture stop as their
+    // failed writes say, and the terminal is restored.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     ClientAppOptions options;
     options.runWindow = RunWindow;
     CClientApp app(std::move(options));

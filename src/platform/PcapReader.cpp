@@ -1,43 +1,50 @@
 #include "platform/PcapReader.h"
 
-#include <pcap/pcap.h>
-
-#include <memory>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
-namespace {
-
-struct CloseHandle {
-    void operator()(pcap_t* handle) const noexcept { pcap_close(handle); }
-};
-
-} // namespace
+#include "platform/FileDescriptor.h"
+#include "platform/PcapFormat.h"
 
 std::vector<CapturedPacket> ReadCapturePackets(const std::string& path)
 {
-    char errorText[PCAP_ERRBUF_SIZE] = {};
-    std::unique_ptr<pcap_t, CloseHandle> handle(pcap_open_offline(path.c_str(), errorText));
-    if (!handle) throw std::runtime_error("Cannot read the capture file " + path + ": " + errorText);
-    const int linkType = pcap_datalink(handle.get());
-    if (linkType != DLT_RAW && linkType != DLT_IPV4) {
+    const std::string cannotRead = "Cannot read the capture file " + path + ": ";
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw std::runtime_error(cannotRead + SystemErrorText(errno != 0 ? errno : ENOENT));
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) throw std::runtime_error(cannotRead + SystemErrorText(EIO));
+
+    if (bytes.size() < kPcapFileHeaderLength || GetLittleEndian32(bytes.data()) != kPcapMagicMicroseconds ||
+        GetLittleEndian16(bytes.data() + 4) != kPcapMajorVersion) {
+        throw std::runtime_error(cannotRead + "not a little-endian pcap file of version 2");
+    }
+    const uint32_t linkType = GetLittleEndian32(bytes.data() + 20);
+    if (linkType != kPcapLinkTypeRaw && linkType != kPcapLinkTypeIpv4) {
         throw std::runtime_error("The capture file " + path + " holds link type " + std::to_string(linkType) +
                                  ", not IPv4 packets");
     }
 
     std::vector<CapturedPacket> packets;
-    for (;;) {
-        pcap_pkthdr* header = nullptr;
-        const u_char* data = nullptr;
-        int result = pcap_next_ex(handle.get(), &header, &data);
-        if (result == PCAP_ERROR_BREAK) break; // the end of the file
-        if (result != 1) {
-            throw std::runtime_error("Cannot read the capture file " + path + ": " + pcap_geterr(handle.get()));
+    for (std::size_t at = kPcapFileHeaderLength; at < bytes.size();) {
+        const std::string where = "packet " + std::to_string(packets.size() + 1);
+        if (bytes.size() - at < kPcapRecordHeaderLength) {
+            throw std::runtime_error(cannotRead + "the file ends inside the header of " + where);
         }
+        const uint8_t* header = bytes.data() + at;
         CapturedPacket packet;
-        packet.time = CaptureTime{static_cast<int64_t>(header->ts.tv_sec), static_cast<int32_t>(header->ts.tv_usec)};
-        packet.bytes.assign(data, data + header->caplen);
-        packet.wireLength = header->len;
+        packet.time.seconds = GetLittleEndian32(header);
+        packet.time.microseconds = static_cast<int32_t>(GetLittleEndian32(header + 4));
+        const uint32_t kept = GetLittleEndian32(header + 8);
+        packet.wireLength = GetLittleEndian32(header + 12);
+        at += kPcapRecordHeaderLength;
+        if (bytes.size() - at < kept) throw std::runtime_error(cannotRead + "the file ends inside " + where);
+        packet.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(at + kept));
+        at += kept;
         packets.push_back(std::move(packet));
     }
     return packets;

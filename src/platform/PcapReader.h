@@ -14,8 +14,11 @@ struct CapturedPacket {
     uint32_t wireLength = 0;
 };
 
-// Every packet of a pcap file whose packets are IPv4 packets (the raw IP link
-// types), in file order, read through libpcap. Throws std::runtime_error with
-// libpcap's reason when the file cannot be opened or read to its end (a
-// truncated last packet too), or holds another link type.
+// Every packet of a pcap file as PcapWriter writes them (PcapFormat.h:
+// little-endian, time stamps in microseconds) whose packets are IPv4 packets
+// (the raw IP link types), in file order. Throws
+// std::runtime_error "Cannot read the capture file <path>: <reason>" when
+// the file cannot be opened or read, is no pcap file, or ends inside a
+// header or a packet, and "The capture file <path> holds link type <n>, not
+// IPv4 packets" for another link type.
 std::vector<CapturedPacket> ReadCapturePackets(const std::string& path);

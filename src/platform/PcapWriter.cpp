@@ -1,34 +1,23 @@
 #include "platform/PcapWriter.h"
 
-#include <pcap/pcap.h>
-#include <sys/time.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <stdexcept>
-#include <vector>
 
 #include "bytes/ByteOrder.h"
+#include "platform/FileDescriptor.h"
+#include "platform/FileError.h"
+#include "platform/PcapFormat.h"
 
 namespace {
 
 constexpr std::size_t kIpv4HeaderLength = 20;
 constexpr std::size_t kUdpHeaderLength = 8;
-constexpr int kSnapshotLength = 65535;
 constexpr uint8_t kTimeToLive = 64;
 constexpr uint8_t kProtocolUdp = 17;
-
-void PutUint16(std::vector<uint8_t>& packet, std::size_t at, uint16_t value)
-{
-    PutBigEndian16(packet.data() + at, value);
-}
-
-void PutUint32(std::vector<uint8_t>& packet, std::size_t at, uint32_t value)
-{
-    PutBigEndian32(packet.data() + at, value);
-}
 
 // Adds bytes as big-endian 16-bit words to a ones' complement sum (an odd
 // last byte is padded with a zero).
@@ -45,102 +34,111 @@ uint16_t FoldChecksum(uint32_t sum)
     return static_cast<uint16_t>(~sum);
 }
 
-// The IPv4 packet of one UDP datagram: a 20-byte header without options
-// (checksum filled in), the UDP header with its checksum, the payload.
-std::vector<uint8_t> BuildPacket(const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
-                                 uint16_t identification, const uint8_t* payload, std::size_t length)
+// The IPv4 packet of one UDP datagram at packet (room for all of it): a
+// 20-byte header without options (checksum filled in), the UDP header with
+// its checksum, the payload.
+void PutPacket(uint8_t* packet, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
+               uint16_t identification, const uint8_t* payload, std::size_t length)
 {
     const std::size_t udpLength = kUdpHeaderLength + length;
     const std::size_t totalLength = kIpv4HeaderLength + udpLength;
-    std::vector<uint8_t> packet(totalLength, 0);
+    std::memset(packet, 0, kIpv4HeaderLength + kUdpHeaderLength);
 
     packet[0] = 0x45; // version 4, 5 words of header
-    PutUint16(packet, 2, static_cast<uint16_t>(totalLength));
-    PutUint16(packet, 4, identification);
+    PutBigEndian16(packet + 2, static_cast<uint16_t>(totalLength));
+    PutBigEndian16(packet + 4, identification);
     packet[8] = kTimeToLive;
     packet[9] = kProtocolUdp;
-    PutUint32(packet, 12, source.address);
-    PutUint32(packet, 16, destination.address);
-    PutUint16(packet, 10, FoldChecksum(AddWords(0, packet.data(), kIpv4HeaderLength)));
+    PutBigEndian32(packet + 12, source.address);
+    PutBigEndian32(packet + 16, destination.address);
+    PutBigEndian16(packet + 10, FoldChecksum(AddWords(0, packet, kIpv4HeaderLength)));
 
-    uint8_t* udp = packet.data() + kIpv4HeaderLength;
-    PutUint16(packet, kIpv4HeaderLength, source.port);
-    PutUint16(packet, kIpv4HeaderLength + 2, destination.port);
-    PutUint16(packet, kIpv4HeaderLength + 4, static_cast<uint16_t>(udpLength));
+    uint8_t* udp = packet + kIpv4HeaderLength;
+    PutBigEndian16(udp, source.port);
+    PutBigEndian16(udp + 2, destination.port);
+    PutBigEndian16(udp + 4, static_cast<uint16_t>(udpLength));
     if (length > 0) std::memcpy(udp + kUdpHeaderLength, payload, length);
 
     // The UDP checksum covers a pseudo header of the addresses, the protocol
     // and the UDP length; a sum of 0 goes on the wire as 0xFFFF.
-    uint32_t sum = AddWords(0, packet.data() + 12, 8);
+    uint32_t sum = AddWords(0, packet + 12, 8);
     sum += kProtocolUdp;
     sum += static_cast<uint32_t>(udpLength);
     uint16_t checksum = FoldChecksum(AddWords(sum, udp, udpLength));
-    PutUint16(packet, kIpv4HeaderLength + 6, checksum == 0 ? 0xFFFF : checksum);
-    return packet;
+    PutBigEndian16(udp + 6, checksum == 0 ? 0xFFFF : checksum);
+}
+
+// Writes all bytes; throws "Cannot write the capture file <path>: <reason>".
+void WriteAll(int fd, const uint8_t* bytes, std::size_t size, const std::string& path)
+{
+    try {
+        WriteAllToDescriptor(fd, bytes, size, path);
+    } catch (const CFileError& error) {
+        throw std::runtime_error("Cannot write the capture file " + path + ": " +
+                                 SystemErrorText(error.GetOsError() != 0 ? error.GetOsError() : EIO));
+    }
 }
 
 } // namespace
 
-CaptureTime NowCaptureTime()
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return CaptureTime{static_cast<int64_t>(now.tv_sec), static_cast<int32_t>(now.tv_nsec / 1000)};
-}
-
-void PcapWriter::CloseHandle::operator()(pcap* handle) const noexcept
-{
-    pcap_close(handle);
-}
-
-void PcapWriter::CloseDumper::operator()(pcap_dumper* dumper) const noexcept
-{
-    pcap_dump_close(dumper);
-}
-
 PcapWriter::PcapWriter(const std::string& path) : m_path(path)
 {
-    m_handle.reset(pcap_open_dead(DLT_RAW, kSnapshotLength));
-    if (!m_handle) throw std::runtime_error("Cannot create the capture file " + path + ": out of memory");
-    // libpcap takes "-" for standard output; here it is a file of that name.
-    const std::string fileName = path == "-" ? "./-" : path;
-    m_dumper.reset(pcap_dump_open(m_handle.get(), fileName.c_str()));
-    if (!m_dumper) {
-        throw std::runtime_error(std::string("Cannot create the capture file ") + pcap_geterr(m_handle.get()));
+    do {
+        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0) {
+        throw std::runtime_error("Cannot create the capture file " + path + ": " + SystemErrorText(errno));
     }
-    // The header reaches the file now, so even a capture without packets is a
-    // complete file.
-    if (pcap_dump_flush(m_dumper.get()) != 0) {
-        int error = errno;
-        throw std::runtime_error("Cannot write the capture file " + path + ": " + std::strerror(error));
+
+    // The header reaches the file now, so even a capture without packets is
+    // a complete file.
+    uint8_t header[kPcapFileHeaderLength] = {};
+    PutLittleEndian32(header, kPcapMagicMicroseconds);
+    PutLittleEndian16(header + 4, kPcapMajorVersion);
+    PutLittleEndian16(header + 6, kPcapMinorVersion);
+    PutLittleEndian32(header + 16, kPcapSnapshotLength);
+    PutLittleEndian32(header + 20, kPcapLinkTypeRaw);
+    try {
+        WriteAll(m_fd, header, sizeof header, m_path);
+    } catch (...) {
+        Close();
+        throw;
     }
 }
 
-PcapWriter::~PcapWriter() = default;
+PcapWriter::~PcapWriter()
+{
+    Close();
+}
+
+void PcapWriter::Close() noexcept
+{
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
 
 void PcapWriter::WriteUdp(const CaptureTime& time, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
                           const uint8_t* payload, std::size_t length)
 {
-    if (!m_dumper) throw std::runtime_error("The capture file " + m_path + " is closed after a failed write");
+    if (m_fd < 0) throw std::runtime_error("The capture file " + m_path + " is closed after a failed write");
     if (length > kMaxPayload || (payload == nullptr && length > 0)) {
         throw std::runtime_error("A datagram of " + std::to_string(length) +
                                  " bytes does not fit an IPv4 packet of the capture file " + m_path);
     }
-    std::vector<uint8_t> packet = BuildPacket(source, destination, m_identification++, payload, length);
+    const std::size_t packetLength = kIpv4HeaderLength + kUdpHeaderLength + length;
+    m_record.resize(kPcapRecordHeaderLength + packetLength);
+    uint8_t* record = m_record.data();
+    // The file keeps 32-bit seconds, as the format has them.
+    PutLittleEndian32(record, static_cast<uint32_t>(time.seconds));
+    PutLittleEndian32(record + 4, static_cast<uint32_t>(time.microseconds));
+    PutLittleEndian32(record + 8, static_cast<uint32_t>(packetLength));
+    PutLittleEndian32(record + 12, static_cast<uint32_t>(packetLength));
+    PutPacket(record + kPcapRecordHeaderLength, source, destination, m_identification++, payload, length);
 
-    pcap_pkthdr header{};
-    header.ts.tv_sec = static_cast<time_t>(time.seconds);
-    header.ts.tv_usec = static_cast<suseconds_t>(time.microseconds);
-    header.caplen = static_cast<bpf_u_int32>(packet.size());
-    header.len = header.caplen;
-
-    errno = 0;
-    pcap_dump(reinterpret_cast<u_char*>(m_dumper.get()), &header, packet.data());
-    // pcap_dump reports nothing itself: a failed write shows in the flush or
-    // in the stream's error flag.
-    if (pcap_dump_flush(m_dumper.get()) != 0 || std::ferror(pcap_dump_file(m_dumper.get())) != 0) {
-        int error = errno != 0 ? errno : EIO;
-        m_dumper.reset();
-        throw std::runtime_error("Cannot write the capture file " + m_path + ": " + std::strerror(error));
+    try {
+        WriteAll(m_fd, record, m_record.size(), m_path);
+    } catch (...) {
+        Close();
+        throw;
     }
 }

@@ -2,13 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Ipv4Endpoint.h"
-
-struct pcap;
-struct pcap_dumper;
 
 // A wall-clock instant as capture files keep it.
 struct CaptureTime {
@@ -16,31 +13,33 @@ struct CaptureTime {
     int32_t microseconds = 0; // 0 to 999999
 };
 
-// The real-time clock (CLOCK_REALTIME) now; never fails.
-CaptureTime NowCaptureTime();
-
-// A capture file in the standard pcap format whose packets are IPv4 packets
-// (raw IP link type), written through libpcap's dump functions. Each UDP
-// datagram becomes one IPv4 packet with a UDP header around its payload, and
-// every packet is flushed to the file at once, so the file stays readable
-// when the program is killed. The file closes with the object.
+// A capture file in the standard pcap format (PcapFormat.h) whose packets
+// are IPv4 packets (raw IP link type). Each UDP datagram becomes one IPv4
+// packet with a UDP header around its payload, stamped with the time its
+// caller gives (the writer reads no clock), and every packet goes to the
+// file in one write at once, so the file stays readable when the program is
+// killed. The file closes with the object.
 class PcapWriter {
 public:
     // The largest payload one IPv4 packet can carry in a UDP datagram.
     static constexpr std::size_t kMaxPayload = 65535 - 20 - 8;
 
-    // Creates the file (truncating an existing one) and writes its header.
-    // Throws std::runtime_error with libpcap's reason when it cannot.
+    // Creates the file (truncating an existing one; "-" is a file of that
+    // name) and writes its header. Throws std::runtime_error "Cannot create
+    // the capture file <path>: <reason>" when it cannot be opened, "Cannot
+    // write the capture file <path>: <reason>" when the header cannot be
+    // written.
     explicit PcapWriter(const std::string& path);
     ~PcapWriter();
     PcapWriter(const PcapWriter&) = delete;
     PcapWriter& operator=(const PcapWriter&) = delete;
 
     // Writes one UDP datagram from source to destination, taken at time, as
-    // an IPv4 packet (header checksum and UDP checksum filled in) and flushes
-    // the file. Throws std::runtime_error when the payload is longer than
-    // kMaxPayload (nothing written) or the file cannot be written; after a
-    // failed write the file is closed and every later write throws too.
+    // an IPv4 packet (header checksum and UDP checksum filled in). Throws
+    // std::runtime_error when the payload is longer than kMaxPayload
+    // (nothing written) or the file cannot be written ("Cannot write the
+    // capture file <path>: <reason>"); after a failed write the file is
+    // closed and every later write throws too.
     void WriteUdp(const CaptureTime& time, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
                   const uint8_t* payload, std::size_t length);
 
@@ -48,15 +47,10 @@ public:
     const std::string& Path() const { return m_path; }
 
 private:
-    struct CloseHandle {
-        void operator()(pcap* handle) const noexcept;
-    };
-    struct CloseDumper {
-        void operator()(pcap_dumper* dumper) const noexcept;
-    };
+    void Close() noexcept;
 
     std::string m_path;
-    std::unique_ptr<pcap, CloseHandle> m_handle;
-    std::unique_ptr<pcap_dumper, CloseDumper> m_dumper; // none after a failed write
+    int m_fd = -1; // none after a failed write
     uint16_t m_identification = 0;
+    std::vector<uint8_t> m_record; // one packet's record header and bytes, reused
 };

@@ -23,6 +23,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -45,7 +46,11 @@ class ChildProcess {
 public:
     enum class Console { Terminal, Pipes };
 
-    ChildProcess(std::vector<std::string> arguments, const std::filesystem::path& folder, Console console)
+    // With a file size limit, the child runs under it (RLIMIT_FSIZE) with
+    // SIGXFSZ at its default action, so what happens past it is the
+    // program's own doing.
+    ChildProcess(std::vector<std::string> arguments, const std::filesystem::path& folder, Console console,
+                 std::optional<rlim_t> fileSizeLimit = std::nullopt)
     {
         bool ready = console == Console::Terminal ? OpenTerminal() : OpenPipes();
         if (!ready) {
@@ -78,6 +83,15 @@ public:
                 ::dup2(m_childOut, 2);
             }
             if (::chdir(folderText.c_str()) != 0) ::_exit(126);
+            if (fileSizeLimit) {
+                struct sigaction defaultAction {};
+                defaultAction.sa_handler = SIG_DFL;
+                rlimit limit{};
+                if (::sigaction(SIGXFSZ, &defaultAction, nullptr) != 0 || ::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+                    ::_exit(126);
+                limit.rlim_cur = *fileSizeLimit;
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+            }
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -334,10 +348,11 @@ protected:
         return name;
     }
 
-    std::unique_ptr<ChildProcess> Run(std::vector<std::string> arguments, ChildProcess::Console console)
+    std::unique_ptr<ChildProcess> Run(std::vector<std::string> arguments, ChildProcess::Console console,
+                                      std::optional<rlim_t> fileSizeLimit = std::nullopt)
     {
         arguments.insert(arguments.begin(), UDPT_BINARY);
-        return std::make_unique<ChildProcess>(std::move(arguments), m_folder, console);
+        return std::make_unique<ChildProcess>(std::move(arguments), m_folder, console, fileSizeLimit);
     }
 
     const std::filesystem::path& Folder() const { return m_folder; }
@@ -636,6 +651,60 @@ TEST_F(ConsoleE2ETest, PassesThreeEndsALoopAfterExactlyThreePasses)
     const std::string lastLine = gateway.substr(last + 1, gateway.find('\n', last + 1) - last - 1);
     EXPECT_NE(lastLine.find(" 01 00 01 00"), std::string::npos) << lastLine;
 }
+
+struct FileSizeLimitCase {
+    const char* name;
+    std::vector<std::string> options; // before -f run.txt
+    bool logFile;                     // run.txt names a log file
+    std::string stopText;             // said once, stamped
+    int exitStatus;
+};
+
+void PrintTo(const FileSizeLimitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Under a file size limit a write past it fails like any failed write: the
+// file stops with its text, the run ends as its rules say (a log that
+// stops ends it with 1, a CSV or capture that stops does not end it), and
+// the terminal reads lines again; the program is not killed by SIGXFSZ.
+class FileSizeLimitTest : public ConsoleE2ETest, public ::testing::WithParamInterface<FileSizeLimitCase> {};
+
+TEST_P(FileSizeLimitTest, AWritePastTheLimitStopsTheFileWithItsText)
+{
+    const FileSizeLimitCase& c = GetParam();
+    constexpr rlim_t kLimit = 3000;
+    const int port = StartGateway();
+    // Each pass adds a log entry pair, CSV rows and captured packets, so
+    // fifty passes go well past the limit.
+    std::ofstream(Folder() / "run.txt", std::ios::binary)
+        << "GWIPADDR=127.0.0.1," << port << "\r\n"
+        << (c.logFile ? "LogFileName=run.log\r\n" : "") << "02 80 00 00\r\nLoop\r\n82,A6,0A,00,01,01,03,00\r\n";
+    std::vector<std::string> arguments = c.options;
+    for (const char* argument : {"--passes", "50", "-f", "run.txt"}) arguments.emplace_back(argument);
+    auto program = Run(arguments, ChildProcess::Console::Terminal, kLimit);
+    ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
+    program->Type("x");
+    auto status = program->WaitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(WIFSIGNALED(*status)) << "killed by signal " << WTERMSIG(*status);
+    EXPECT_TRUE(ExitedWith(status, c.exitStatus)) << program->Output();
+    const std::string& output = program->Output();
+    EXPECT_EQ(ChildProcess::Count(output, c.stopText), 1u) << output;
+    EXPECT_TRUE(std::regex_search(output, std::regex(Stamped(c.stopText)))) << output;
+    ExpectLineModeRestored(program->TerminalSide());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileSizeLimitTest,
+    ::testing::Values(
+        FileSizeLimitCase{"Log", {}, true, "Logging stopped: cannot write to run.log: File too large.", 1},
+        FileSizeLimitCase{"Csv", {"--csv", "values.csv"}, false,
+                          "CSV recording stopped: Failed writing the file values.csv: File too large.", 0},
+        FileSizeLimitCase{"Capture", {"--capture", "traffic.pcap"}, false,
+                          "Capture stopped: Cannot write the capture file traffic.pcap: File too large.", 0}),
+    [](const ::testing::TestParamInfo<FileSizeLimitCase>& info) { return std::string(info.param.name); });
 
 struct ExitStatusCase {
     const char* name;

@@ -1,10 +1,12 @@
-// Capture files written through libpcap and read back through it.
+// Capture files written and read back, checked byte for byte against the
+// format and, where it is installed, by tshark.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +34,46 @@ std::vector<uint8_t> Pattern(std::size_t length)
     std::vector<uint8_t> bytes(length);
     for (std::size_t at = 0; at < length; ++at) bytes[at] = static_cast<uint8_t>(at * 7 + 1);
     return bytes;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Two datagrams, the second one empty, make exactly these bytes: the file
+// header, then a record header and an IPv4/UDP packet for each (worked out
+// from the format and the two protocol headers, all checksums included).
+TEST(PcapWriterTest, TheFileIsTheFormatsHeadersAroundEachIpv4Packet)
+{
+    const std::string path = (TempDir() / "layout.pcap").string();
+    {
+        PcapWriter writer(path);
+        const std::vector<uint8_t> payload = {1, 2, 3, 4, 5};
+        writer.WriteUdp(CaptureTime{1700000000, 123456}, kClient, kGateway, payload.data(), payload.size());
+        writer.WriteUdp(CaptureTime{1700000001, 999999}, kGateway, kClient, nullptr, 0);
+    }
+    const std::vector<uint8_t> expected = {
+        // File header: magic A1B2C3D4 (microseconds) little-endian, version
+        // 2.4, two reserved words, snapshot length 65535, link type 101 (raw IP).
+        0xD4, 0xC3, 0xB2, 0xA1, 0x02, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0xFF, 0xFF, 0x00, 0x00, 0x65, 0x00, 0x00, 0x00,
+        // Record: 1700000000 s, 123456 us, 33 bytes kept, 33 on the wire.
+        0x00, 0xF1, 0x53, 0x65, 0x40, 0xE2, 0x01, 0x00, 0x21, 0x00, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00,
+        // IPv4: version 4, 5 words, length 33, id 0, TTL 64, UDP, checksum,
+        // 127.0.0.1 -> 127.0.1.2.
+        0x45, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00, 0x00, 0x40, 0x11, 0x7B, 0xC9, 0x7F, 0x00, 0x00, 0x01,
+        0x7F, 0x00, 0x01, 0x02,
+        // UDP: 40001 -> 20004, length 13, checksum; the payload.
+        0x9C, 0x41, 0x4E, 0x24, 0x00, 0x0D, 0x0D, 0x65, 0x01, 0x02, 0x03, 0x04, 0x05,
+        // Record: 1700000001 s, 999999 us, 28 and 28 bytes.
+        0x01, 0xF1, 0x53, 0x65, 0x3F, 0x42, 0x0F, 0x00, 0x1C, 0x00, 0x00, 0x00, 0x1C, 0x00, 0x00, 0x00,
+        // IPv4 with id 1, 127.0.1.2 -> 127.0.0.1; UDP 20004 -> 40001, length 8.
+        0x45, 0x00, 0x00, 0x1C, 0x00, 0x01, 0x00, 0x00, 0x40, 0x11, 0x7B, 0xCD, 0x7F, 0x00, 0x01, 0x02,
+        0x7F, 0x00, 0x00, 0x01, 0x4E, 0x24, 0x9C, 0x41, 0x00, 0x08, 0x16, 0x75,
+    };
+    EXPECT_EQ(FileBytes(path), expected);
 }
 
 TEST(PcapWriterTest, PayloadsFromEmptyToTheLargestRoundTripAsCheckedPackets)
@@ -76,7 +118,7 @@ TEST(PcapWriterTest, AnExistingFileIsTruncated)
     const std::vector<uint8_t> payload = Pattern(3);
     {
         PcapWriter first(path);
-        first.WriteUdp(NowCaptureTime(), kClient, kGateway, payload.data(), payload.size());
+        first.WriteUdp(CaptureTime{1700000000, 0}, kClient, kGateway, payload.data(), payload.size());
     }
     PcapWriter second(path);
     EXPECT_TRUE(ReadCapturePackets(path).empty());
@@ -90,17 +132,29 @@ TEST(PcapWriterTest, ADashIsAFileOfThatNameNotStandardOutput)
     {
         PcapWriter writer("-");
         const std::vector<uint8_t> payload = Pattern(2);
-        writer.WriteUdp(NowCaptureTime(), kClient, kGateway, payload.data(), payload.size());
+        writer.WriteUdp(CaptureTime{1700000000, 0}, kClient, kGateway, payload.data(), payload.size());
     }
     std::filesystem::current_path(previous);
     EXPECT_EQ(ReadCapturePackets((dir / "-").string()).size(), 1u);
 }
 
-TEST(PcapReaderTest, AFileThatIsNoCaptureIsAnErrorNamingIt)
+TEST(PcapReaderTest, AFileThatIsNoWholeCaptureIsAnErrorNamingIt)
 {
     const std::filesystem::path dir = TempDir();
     std::ofstream(dir / "notes.txt") << "not a capture file\n";
-    for (const char* name : {"missing.pcap", "notes.txt"}) {
+    {
+        PcapWriter writer((dir / "whole.pcap").string());
+        const std::vector<uint8_t> payload = Pattern(10);
+        writer.WriteUdp(CaptureTime{1700000000, 0}, kClient, kGateway, payload.data(), payload.size());
+    }
+    // Cut inside the file header, inside the record header, inside the packet.
+    const std::vector<uint8_t> whole = FileBytes((dir / "whole.pcap").string());
+    for (const std::size_t length : {std::size_t{20}, std::size_t{30}, whole.size() - 1}) {
+        std::ofstream(dir / ("cut-" + std::to_string(length) + ".pcap"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(length));
+    }
+    for (const std::string& name : std::vector<std::string>{"missing.pcap", "notes.txt", "cut-20.pcap", "cut-30.pcap",
+                                                            "cut-" + std::to_string(whole.size() - 1) + ".pcap"}) {
         const std::string path = (dir / name).string();
         try {
             ReadCapturePackets(path);

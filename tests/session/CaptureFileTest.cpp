@@ -1,5 +1,6 @@
 // The capture of a real client's traffic with the gateway simulator on
-// loopback, read back through libpcap and checked packet by packet.
+// loopback, read back and checked packet by packet, and read by tshark where
+// it is installed.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,14 +22,15 @@
 #include "messages/HartFrame.h"
 #include "messages/HartReplyDecoder.h"
 #include "platform/Clock.h"
+#include "platform/PcapFormat.h"
 #include "platform/PcapReader.h"
+#include "platform/PcapWriter.h"
 #include "support/FileSizeLimit.h"
 #include "support/Ipv4UdpPacket.h"
 
 namespace {
 
 constexpr int kCloseTime = 600000;
-constexpr std::size_t kPcapFileHeaderLength = 24;
 
 VelnClientOptions FastOptions()
 {
@@ -310,6 +312,33 @@ TEST_F(CaptureTest, AFailedWriteEndsTheCaptureOnceAndTheExchangeGoesOn)
     EXPECT_EQ(capture->GetPacketCount(), 0u);
     // What reached the file before the failure stays readable.
     EXPECT_TRUE(ReadCapturePackets(path.string()).empty());
+}
+
+// tshark reads datagrams from empty to the largest one packet each, with both
+// checksums right, the lengths and the endpoints as they were given.
+TEST_F(CaptureTest, TsharkReadsEveryDatagramSizeWithItsChecksumsRight)
+{
+    if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed";
+    const std::filesystem::path path = TempPath("sizes.pcap");
+    const Ipv4Endpoint client{0x7F000001, 40001};
+    const Ipv4Endpoint gateway{0x7F000102, 20004};
+    std::string expected;
+    {
+        CCaptureFile file(path.string());
+        for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{511}, PcapWriter::kMaxPayload}) {
+            const std::vector<uint8_t> payload(length, 0xA5);
+            file.OnDatagram(DatagramDirection::Sent, client, gateway, payload.data(), payload.size());
+            expected += std::to_string(28 + length) + "\t127.0.0.1\t40001\t127.0.1.2\t20004\t" +
+                        std::to_string(8 + length) + "\t1\t1\n";
+        }
+        EXPECT_EQ(file.GetPacketCount(), 4u);
+    }
+    const std::string output = CommandOutput(
+        "tshark -r '" + path.string() + "' -o ip.check_checksum:TRUE -o udp.check_checksum:TRUE -T fields"
+        " -e frame.len -e ip.src -e udp.srcport -e ip.dst -e udp.dstport -e udp.length"
+        " -e ip.checksum.status -e udp.checksum.status 2>/dev/null");
+    // 1 is tshark's "Good" for a checksum.
+    EXPECT_EQ(output, expected);
 }
 
 // tshark, where it is installed, decodes every packet of a capture as a

@@ -26,6 +26,10 @@ constexpr auto kStopPoll = std::chrono::milliseconds(100);
 
 int main(int argc, char** argv)
 {
+    // Past a file size limit a write fails (EFBIG) instead of killing the
+    // simulator.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     SimOptions options;
     try {
         options = ParseSimOptions(std::vector<std::string>(argv + 1, argv + argc), ReadSimTextFile);

@@ -1,0 +1,177 @@
+// How long a start of the program takes beside a bare C++ program's start,
+// each one spawned, run to its end and waited for, with every process (this
+// one, the children and the in-process gateway simulator) pinned to one CPU,
+// so waking another CPU does not hide what the start itself costs:
+// `udptalvane --version`, and a console run of a request file of one
+// exchange (session, one request line, session close, end of input at the
+// prompt) against the simulator. The three take turns, and the medians of
+// their starts and the ratios to the bare start are printed at the end; the
+// goals are at most 1.3 for --version and 1.5 for the run.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gateway/GatewaySimulator.h"
+#include "support/CounterReporter.h"
+#include "support/StartedSimulator.h"
+
+extern char** environ;
+
+namespace {
+
+std::string g_requestFile;
+
+// Pins this process, and so every thread and child it makes later, to the
+// first CPU it may run on; false when it cannot.
+bool PinToOneCpu()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        return sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    return false;
+}
+
+// Runs the program with its input and output on /dev/null and waits for
+// it; true when it exited with status 0.
+bool RunToItsEnd(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The median of the samples (sorted in place); 0 for none.
+double Median(std::vector<double>& samples)
+{
+    if (samples.empty()) return 0.0;
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+// Each iteration starts the bare program, `udptalvane --version` and the
+// one-exchange run in turn, so a change in the machine's load falls on the
+// three alike; the medians of each one's start, in microseconds, and their
+// ratios to the bare start are the counters.
+void BM_Starts(benchmark::State& state)
+{
+    const std::vector<std::vector<std::string>> programs = {
+        {UDPT_BARE_BINARY}, {UDPT_BINARY, "--version"}, {UDPT_BINARY, "-f", g_requestFile}};
+    std::vector<std::vector<double>> samples(programs.size());
+    for (auto _ : state) {
+        for (std::size_t index = 0; index < programs.size(); ++index) {
+            const auto start = std::chrono::steady_clock::now();
+            if (!RunToItsEnd(programs[index])) {
+                state.SkipWithError((programs[index][0] + " did not exit with status 0").c_str());
+                return;
+            }
+            samples[index].push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    const double bare = Median(samples[0]);
+    const double version = Median(samples[1]);
+    const double exchange = Median(samples[2]);
+    state.counters["bare_us"] = bare;
+    state.counters["version_us"] = version;
+    state.counters["exchange_us"] = exchange;
+    if (bare > 0.0) {
+        state.counters["version_ratio"] = version / bare;
+        state.counters["exchange_ratio"] = exchange / bare;
+    }
+}
+
+BENCHMARK(BM_Starts)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+// A folder of its own for the request file, removed with the object.
+class RunFolder {
+public:
+    RunFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "udpt-bench-startup-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
+    }
+    ~RunFolder()
+    {
+        std::error_code ignored;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!PinToOneCpu()) {
+        std::fputs("bench_startup: cannot pin the processes to one CPU\n", stderr);
+        return 1;
+    }
+
+    std::unique_ptr<GatewaySimulator> sim = StartedSimulator();
+    RunFolder folder;
+    if (folder.Path().empty()) {
+        std::fputs("bench_startup: cannot make a folder for the request file\n", stderr);
+        return 1;
+    }
+    g_requestFile = (folder.Path() / "one-exchange.txt").string();
+    std::ofstream(g_requestFile, std::ios::binary)
+        << "GWIPADDR=127.0.0.1," << sim->Port() << "\r\n02 80 00 00\r\n";
+
+    CounterReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    sim->Stop();
+
+    // The medians of the starts, as BM_Starts measured them.
+    const auto value = [&](const char* counter) { return reporter.Value("BM_Starts", counter); };
+    if (value("bare_us") > 0.0) {
+        std::printf("bare C++ program: %.1f us a start\n", value("bare_us"));
+        std::printf("udptalvane --version: %.1f us a start; ratio to the bare start = %.2f (goal: at most 1.3)\n",
+                    value("version_us"), value("version_ratio"));
+        std::printf("one-exchange console run: %.1f us a start; ratio to the bare start = %.2f (goal: at most 1.5)\n",
+                    value("exchange_us"), value("exchange_ratio"));
+    }
+    benchmark::Shutdown();
+    return 0;
+}
