@@ -24,6 +24,7 @@
 #include "client/VelnClient.h"
 #include "gateway/GatewaySimulator.h"
 #include "log/MessageLog.h"
+#include "messages/HartExchangeContext.h"
 #include "messages/HartReplyDecoder.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
@@ -88,10 +89,13 @@ void BM_ConsoleRequestLine(benchmark::State& state)
     DrainedStdout drained;
     CMessageLog log;
     log.SetConsoleEcho(true);
+    // The request and sender of each reply, as the program decodes with them.
+    CHartExchangeContext context;
     for (auto _ : state) {
         RequestLineResult request = ParseRequestLine(line);
         std::vector<uint8_t> frame = std::move(request.bytes);
         frame.push_back(CalcCheckByte(frame.data(), static_cast<uint8_t>(frame.size())));
+        context.NoteRequest(frame.data(), frame.size());
         CExchangeReport report;
         std::unique_ptr<CHartResponse> response =
             client->SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report);
@@ -102,7 +106,11 @@ void BM_ConsoleRequestLine(benchmark::State& state)
         if (!report.GetRequestText().empty()) log.LogMessage(report.GetRequestText(), false);
         if (!report.GetResponseText().empty()) log.LogMessage(report.GetResponseText(), false);
         log.LogMessage(response->ToString(), false);
-        if (decode) log.LogMessage(DecodeHartReply(response->Data().data(), response->GetDataLength()), false);
+        context.NoteReply(response->Data().data(), response->GetDataLength());
+        if (decode) {
+            const std::vector<uint8_t>& datagram = response->Datagram();
+            log.LogMessage(DecodeHartMessage(datagram.data(), datagram.size(), context.Context()), false);
+        }
     }
     SetExchangeRate(state);
 }

@@ -60,7 +60,7 @@ void CClientDlg::OnDisconnect()
     m_pSession->CloseSession();
     m_discovery.Clear();
     m_bConnected = false;
-    AddMessage("Disconnected the Gateway socket connection.", true);
+    AddMessage(kDisconnectedText, true);
     if (m_bConsoleMode) return;
     m_pView->EnableControl(IDC_CONNECT, true);
     m_pView->EnableControl(IDC_DISCONNECT, false);

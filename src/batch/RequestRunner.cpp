@@ -23,8 +23,6 @@ namespace {
 // The pause between two loop passes in window mode.
 constexpr uint32_t kRunStepPauseMs = 500;
 
-constexpr const char* kDisconnectedText = "Disconnected the Gateway socket connection.";
-
 // Reads the whole file, in binary, into bytes. Gives false when the file
 // cannot be opened (a directory cannot either); throws CFileError when
 // reading an opened file fails.

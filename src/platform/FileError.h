@@ -4,7 +4,8 @@
 #include <string>
 #include <utility>
 
-// Cause codes of a failed file operation, as the program reports them.
+// Cause codes of a failed file operation, as the program reports them (the
+// numbers are the ones the log's "Exception: %d" has always shown).
 enum FileErrorCause : int {
     kFileCauseNone = 0,
     kFileCauseGeneric = 1,
@@ -13,14 +14,10 @@ enum FileErrorCause : int {
     kFileCauseTooManyOpenFiles = 4,
     kFileCauseAccessDenied = 5,
     kFileCauseInvalidFile = 6,
-    kFileCauseRemoveCurrentDir = 7,
-    kFileCauseDirectoryFull = 8,
-    kFileCauseBadSeek = 9,
     kFileCauseHardIo = 10,
     kFileCauseSharingViolation = 11,
     kFileCauseLockViolation = 12,
     kFileCauseDiskFull = 13,
-    kFileCauseEndOfFile = 14,
 };
 
 // The error a file operation raises: its text names the file and the

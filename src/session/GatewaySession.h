@@ -17,6 +17,10 @@ class CCaptureFile;
 class CCsvRecording;
 class ISessionSink;
 
+// The line that says a session ended on purpose: a Disconnect, and the end of
+// a request file's run that opened its own session.
+inline constexpr const char* kDisconnectedText = "Disconnected the Gateway socket connection.";
+
 // Settings of a session; the program uses the defaults but for the window's
 // wait hook.
 struct GatewaySessionOptions {
