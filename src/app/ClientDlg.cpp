@@ -53,12 +53,22 @@ CClientDlg::~CClientDlg()
 
 void CClientDlg::AddMessage(std::string text, bool timestamp)
 {
-    std::string line = timestamp ? StampText(m_clock, text) : std::move(text);
+    if (timestamp) text = StampText(m_clock, text);
+    AddLine(text);
+}
+
+void CClientDlg::AddText(std::string_view text)
+{
+    AddLine(text);
+}
+
+void CClientDlg::AddLine(std::string_view line)
+{
     std::string failure;
     // No log any more while the dialog goes (a capture may still speak).
     if (m_bLogActive && m_pLog) {
         try {
-            m_pLog->LogMessage(line, false);
+            m_pLog->LogEntry(line);
         } catch (const CFileError& error) {
             // The log has closed its file; from here on the run owns no log.
             failure = error.what();

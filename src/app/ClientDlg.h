@@ -55,6 +55,8 @@ public:
     // "Logging stopped: <reason>." (never to that file); a run under way then
     // ends as after a file error.
     void AddMessage(std::string text, bool timestamp) override;
+    // AddMessage of an unstamped text, copied only where it is kept.
+    void AddText(std::string_view text) override;
     // Adds the stamped text to m_strMessages only (never to the log): a
     // note of the window about its own doings. Nothing in console mode or
     // while the request file's own log is open.
@@ -172,6 +174,8 @@ public:
 
 private:
     DialogFields Fields();
+    // The steps of AddMessage for a line as it is shown.
+    void AddLine(std::string_view line);
     // An exchange failed and the client closed the socket of the dialog's
     // own session: the window shows it disconnected (OnDisconnect).
     void DisconnectIfSessionLost();

@@ -25,11 +25,17 @@ inline void AppendHexByte(std::string& text, uint8_t byte)
 // Appends count bytes with their spaces; nothing for a count of 0.
 inline void AppendHexBytes(std::string& text, const uint8_t* bytes, std::size_t count, HexSpacing spacing)
 {
-    text.reserve(text.size() + 3 * count);
+    if (count == 0) return;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const std::size_t start = text.size();
+    const std::size_t width = spacing == HexSpacing::Between ? 3 * count - 1 : 3 * count;
+    text.resize(start + width);
+    char* out = text.data() + start;
     for (std::size_t i = 0; i < count; ++i) {
-        if (spacing == HexSpacing::Before || (spacing == HexSpacing::Between && i > 0)) text += ' ';
-        AppendHexByte(text, bytes[i]);
-        if (spacing == HexSpacing::After) text += ' ';
+        if (spacing == HexSpacing::Before || (spacing == HexSpacing::Between && i > 0)) *out++ = ' ';
+        *out++ = kDigits[bytes[i] >> 4];
+        *out++ = kDigits[bytes[i] & 0x0F];
+        if (spacing == HexSpacing::After) *out++ = ' ';
     }
 }
 

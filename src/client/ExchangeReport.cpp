@@ -2,14 +2,49 @@
 
 #include "log/Timestamp.h"
 
-void CExchangeReport::AddText(const std::string& text, bool requestSide, bool stamped)
+std::string& CExchangeReport::StartLine(bool requestSide)
 {
-    // The stamped form always ends with its own period.
-    std::string line = stamped ? FormatTimestamp(m_clock->LocalNow(), text) + "." : text;
     std::string& side = requestSide ? m_requestText : m_responseText;
     if (!side.empty()) side += "\r\n";
-    side += line;
-    if (m_observer) m_observer(line, requestSide);
+    return side;
+}
+
+void CExchangeReport::EndLine(bool requestSide, std::size_t start)
+{
+    if (!m_observer) return;
+    const std::string& side = requestSide ? m_requestText : m_responseText;
+    m_observer(std::string_view(side).substr(start), requestSide);
+}
+
+void CExchangeReport::AddText(std::string_view text, bool requestSide, bool stamped)
+{
+    std::string& side = StartLine(requestSide);
+    const std::size_t start = side.size();
+    if (stamped) {
+        // The stamped form always ends with its own period.
+        AppendTimestamp(side, m_clock->LocalNow(), text);
+        side += '.';
+    } else {
+        side += text;
+    }
+    EndLine(requestSide, start);
+}
+
+void CExchangeReport::AddRendering(const CHartMessage& message, bool requestSide)
+{
+    std::string& side = StartLine(requestSide);
+    const std::size_t start = side.size();
+    message.AppendTo(side);
+    EndLine(requestSide, start);
+}
+
+void CExchangeReport::Clear()
+{
+    m_requestText.clear();
+    m_responseText.clear();
+    m_sessionStatus = 0x80;
+    m_failures.clear();
+    m_observer = nullptr;
 }
 
 void CExchangeReport::AddFailure(const ExchangeFailure& failure)

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "client/ExchangeFailure.h"
+#include "messages/HartMessage.h"
 #include "platform/Clock.h"
 
 // The lines one client operation leaves for its caller: the request side, the
@@ -20,7 +22,12 @@ public:
 
     // Appends one line; a stamped line is "%02d/%02d/%2d %02d:%02d:%02d:%02d %s."
     // (so a text ending with a period shows two).
-    void AddText(const std::string& text, bool requestSide, bool stamped);
+    void AddText(std::string_view text, bool requestSide, bool stamped);
+    // Appends a message's rendering (CHartMessage::AppendTo) as one line.
+    void AddRendering(const CHartMessage& message, bool requestSide);
+    // Empties the report for the next operation (texts, failures, status;
+    // no observer), keeping the room it has.
+    void Clear();
 
     // Appends the failure's stamped line on its side and keeps the failure
     // as a value (Failures).
@@ -31,7 +38,7 @@ public:
     // Shown each line as AddText appends it, with its side (none: nobody is
     // shown); the texts stay as they are. For a window that shows an
     // exchange while it is under way.
-    using LineObserver = std::function<void(const std::string& line, bool requestSide)>;
+    using LineObserver = std::function<void(std::string_view line, bool requestSide)>;
     void SetLineObserver(LineObserver observer) { m_observer = std::move(observer); }
 
     const std::string& GetRequestText() const { return m_requestText; }
@@ -40,6 +47,11 @@ public:
     void SetSessionStatus(uint8_t status) { m_sessionStatus = status; }
 
 private:
+    // Where the next line of a side goes (after a line break when the side
+    // has a line), and the observer told of what was appended from start on.
+    std::string& StartLine(bool requestSide);
+    void EndLine(bool requestSide, std::size_t start);
+
     const IClock* m_clock;
     std::string m_requestText;
     std::string m_responseText;

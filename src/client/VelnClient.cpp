@@ -116,16 +116,16 @@ bool CVelnClient::InitSession(int inactivityCloseTime, CExchangeReport* report)
         return false;
     }
 
-    std::unique_ptr<CHartResponse> response = DecodeResponse(buffer.data(), length, prefix, report);
-    if (!response) {
+    if (!DecodeResponse(buffer.data(), length, prefix, report)) {
         report->AddText("Close the Veln socket.", kIsResponseSide, true);
         CloseSocket();
         return false;
     }
 
+    const CHartResponse* response = &m_response;
     if (!response->IsResponseType()) {
         report->AddText("InitSession failed. Receive an invalid response msg type.", kIsResponseSide, true);
-        report->AddText(response->ToString(), kIsResponseSide, false);
+        report->AddRendering(*response, kIsResponseSide);
         report->AddText("Close the Veln socket.", kIsResponseSide, true);
         CloseSocket();
         return false;
@@ -133,48 +133,54 @@ bool CVelnClient::InitSession(int inactivityCloseTime, CExchangeReport* report)
 
     // Connect judges the status; a refused session still ends here with true.
     report->SetSessionStatus(response->GetStatus());
-    report->AddText(response->ToString(), kIsResponseSide, false);
+    report->AddRendering(*response, kIsResponseSide);
     return true;
 }
 
 std::unique_ptr<CHartResponse> CVelnClient::SendHartRequest(const uint8_t* frame, int frameLength,
                                                             CExchangeReport* report)
 {
+    const CHartResponse* response = Exchange(frame, frameLength, report);
+    return response ? std::make_unique<CHartResponse>(*response) : nullptr;
+}
+
+const CHartResponse* CVelnClient::Exchange(const uint8_t* frame, int frameLength, CExchangeReport* report)
+{
     CExchangeReport scratch(m_clock);
     if (report == nullptr) report = &scratch;
 
-    std::unique_ptr<CHartRequest> request = CreatePduRequest(NextTranId(), frame, frameLength);
-    if (!SendRequest(*request, report)) {
+    m_request.SetTranId(NextTranId());
+    m_request.SetData(frame, frameLength);
+    if (!SendRequest(m_request, report)) {
         report->AddText("Failed sending Hart Request. Close the Veln socket.", kIsRequestSide, true);
         CloseSocket();
         return nullptr;
     }
 
-    std::array<uint8_t, kReceiveBufferSize> buffer{};
     int length = 0;
-    std::string prefix;
-    if (!ReceiveResponse(buffer.data(), length, prefix, report)) {
+    if (!ReceiveResponse(m_receiveBuffer.data(), length, m_replyPrefix, report)) {
         report->AddText("Failed getting Hart Response.  Close the Veln socket.", kIsResponseSide, true);
         CloseSocket();
         return nullptr;
     }
 
     // A refused reply: the gateway answered, so the session goes on.
-    return DecodeResponse(buffer.data(), length, prefix, report);
+    return DecodeResponse(m_receiveBuffer.data(), length, m_replyPrefix, report) ? &m_response : nullptr;
 }
 
-std::unique_ptr<CHartResponse> CVelnClient::DecodeResponse(const uint8_t* datagram, int length,
-                                                           const std::string& prefix, CExchangeReport* report)
+bool CVelnClient::DecodeResponse(const uint8_t* datagram, int length, const std::string& prefix,
+                                 CExchangeReport* report)
 {
     try {
-        return std::make_unique<CHartResponse>(datagram, length, prefix);
+        m_response.Decode(datagram, length, prefix);
+        return true;
     } catch (const CResponseRefused& refused) {
         ExchangeFailure failure = ExchangeFailure::At(ExchangeStage::Reply);
         failure.refusal = refused.GetReason();
         failure.refusedValue = refused.GetValue();
         failure.replyLength = static_cast<std::size_t>(length);
         report->AddFailure(failure);
-        return nullptr;
+        return false;
     }
 }
 
@@ -229,7 +235,7 @@ bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report)
     if (!m_socket) {
         report->AddText("Socket is closed. Send HART Request failed.", kIsRequestSide, true);
     } else {
-        std::array<uint8_t, kMaxEncodedMessage> wire{};
+        std::array<uint8_t, kMaxEncodedMessage> wire; // Encode writes every byte it gives
         uint16_t length = request.Encode(wire.data());
         Ipv4Endpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
         m_waitKind = ClientWait::Kind::Send;
@@ -243,8 +249,10 @@ bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report)
         }
     }
     // "<stamp> Request: " and the rendering's own space: two spaces before the header.
-    request.SetPrefix(FormatTimestamp(started, "Request: "));
-    report->AddText(request.ToString(), kIsRequestSide, false);
+    m_requestPrefix.clear();
+    AppendTimestamp(m_requestPrefix, started, "Request: ");
+    request.SetPrefix(m_requestPrefix);
+    report->AddRendering(request, kIsRequestSide);
     return sent;
 }
 
@@ -253,11 +261,9 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
     CExchangeReport scratch(m_clock);
     if (report == nullptr) report = &scratch;
 
-    std::array<uint8_t, kReceiveBufferSize> local{};
     ReceivedDatagram received;
     m_waitKind = ClientWait::Kind::Reply;
-    int error = m_socket ? m_socket->ReceiveFrom(local.data(), kMaxReceivedDatagram, m_addressValue, received)
-                         : EBADF;
+    int error = m_socket ? m_socket->ReceiveFrom(buffer, kMaxReceivedDatagram, m_addressValue, received) : EBADF;
     if (m_socket) TellWait(ClientWait::Kind::Ended);
     // An empty datagram is a failure too; it carries no error number (0).
     if (error != 0 || received.length == 0) {
@@ -269,18 +275,16 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
 
     const int64_t arrival = m_clock.EpochMilliseconds();
     if (m_pTap) {
-        ShowDatagram(DatagramDirection::Received, received.source, TapLocalEndpoint(), local.data(),
-                     received.length);
+        ShowDatagram(DatagramDirection::Received, received.source, TapLocalEndpoint(), buffer, received.length);
     }
-    local[received.length] = 0;
     m_lastReplyTick = m_clock.Tick();
     m_lastReplyTime = arrival;
     // Later requests go to the port the gateway last answered from.
     if (received.source.port != m_port) m_port = received.source.port;
 
-    std::memcpy(buffer, local.data(), received.length);
     length = static_cast<int>(received.length);
-    prefix = FormatTimestamp(m_clock.LocalAt(arrival), "Response:");
+    prefix.clear();
+    AppendTimestamp(prefix, m_clock.LocalAt(arrival), "Response:");
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,6 +76,11 @@ public:
     // (the report says why). A failed send or receive closes the socket; a
     // reply that cannot be decoded leaves it open.
     std::unique_ptr<CHartResponse> SendHartRequest(const uint8_t* frame, int frameLength, CExchangeReport* report);
+    // The same exchange, with the response kept by the client: valid until
+    // the next exchange, Connect or the client's end; none when it failed.
+    // Nothing is allocated for the request or the response once the client
+    // has made its first exchange.
+    const CHartResponse* Exchange(const uint8_t* frame, int frameLength, CExchangeReport* report);
     // Clears the session flag and closes the socket.
     void CloseSocket();
     // Ends the session this client opened, then closes the socket, so the
@@ -127,9 +133,9 @@ private:
     // Tells the wait hook of a wait under way (kind Send or Reply) or ended;
     // true when the user cancelled it.
     bool TellWait(ClientWait::Kind kind);
-    // The response of a received datagram, or none with the refusal in the report.
-    std::unique_ptr<CHartResponse> DecodeResponse(const uint8_t* datagram, int length, const std::string& prefix,
-                                                  CExchangeReport* report);
+    // Decodes a received datagram into m_response; false, with the refusal
+    // in the report, when it is refused.
+    bool DecodeResponse(const uint8_t* datagram, int length, const std::string& prefix, CExchangeReport* report);
     // Shows one datagram to the tap, if one is set.
     void ShowDatagram(DatagramDirection direction, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
                       const uint8_t* bytes, std::size_t length);
@@ -147,5 +153,11 @@ private:
     ClientWait::Kind m_waitKind = ClientWait::Kind::Ended; // the wait the socket is in
     bool m_quietWaits = false; // the wait hook is not told (the session close)
     IDatagramTap* m_pTap = nullptr;                // not owned
+    // Kept from exchange to exchange, so an exchange allocates nothing.
+    CHartRequest m_request{kMsgIdHartPdu, 0};
+    CHartResponse m_response;
+    std::array<uint8_t, 512> m_receiveBuffer{};
+    std::string m_requestPrefix;
+    std::string m_replyPrefix;
     std::optional<Ipv4Endpoint> m_tapLocalEndpoint; // learnt at the first send a tap sees
 };

@@ -32,6 +32,12 @@ std::array<uint8_t, kFrameBufferSize> FrameBuffer(const CHartResponse& response)
     return buffer;
 }
 
+// The response of an exchange as the steps keep it: a copy of their own.
+std::unique_ptr<CHartResponse> Owned(const ExchangeOutcome& outcome)
+{
+    return outcome.response ? std::make_unique<CHartResponse>(*outcome.response) : nullptr;
+}
+
 } // namespace
 
 int CDeviceDiscovery::GetDeviceList()
@@ -74,10 +80,10 @@ int CDeviceDiscovery::GetDeviceList()
 std::unique_ptr<CHartResponse> CDeviceDiscovery::SendCmd0(uint16_t expandedDeviceType, uint32_t deviceId,
                                                          bool longAddress)
 {
-    if (!longAddress) return m_session.Exchange(kShortCmd0Frame.data(), kShortCmd0Frame.size()).response;
+    if (!longAddress) return Owned(m_session.Exchange(kShortCmd0Frame.data(), kShortCmd0Frame.size()));
     if (expandedDeviceType == 0 || deviceId == 0) throw CTextError(kInvalidSendCmd0);
     std::vector<uint8_t> frame = BuildRequestFrame(expandedDeviceType, deviceId, kCmdIdentity, nullptr, 0);
-    return m_session.Exchange(frame.data(), frame.size()).response;
+    return Owned(m_session.Exchange(frame.data(), frame.size()));
 }
 
 std::string CDeviceDiscovery::GetDeviceTag(uint16_t expandedDeviceType, uint32_t deviceId, int command)
@@ -173,7 +179,7 @@ std::unique_ptr<CHartResponse> CDeviceDiscovery::ExchangeChecked(const std::vect
                                                                 const std::string& shortDataText,
                                                                 const std::string& errorStatusText)
 {
-    return CheckResponse(m_session.Exchange(frame.data(), frame.size()).response, checkDataLength, noResponseText,
+    return CheckResponse(Owned(m_session.Exchange(frame.data(), frame.size())), checkDataLength, noResponseText,
                          wrongTypeText, shortDataText, errorStatusText);
 }
 

@@ -72,10 +72,20 @@ void CMessageLog::SetConsoleEcho(bool on)
 
 void CMessageLog::LogMessage(const std::string& text, bool timestamp)
 {
+    if (!timestamp) {
+        LogEntry(text);
+        return;
+    }
+    LogEntry(StampText(m_clock, text));
+}
+
+void CMessageLog::LogEntry(std::string_view text)
+{
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_file && !m_consoleEcho) return;
     // The entry and its end go out in one system write.
-    std::string entry = timestamp ? StampText(m_clock, text) : text;
+    std::string& entry = m_entry;
+    entry.assign(text.data(), text.size());
     entry += kEntryEnd;
     std::string failure;
     int cause = kFileCauseNone;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Clock.h"
 #include "platform/FileError.h"
@@ -40,6 +41,8 @@ public:
     // logging afterwards), the entry is still echoed, and then a CFileError
     // is raised whose text says "cannot write to <file>: <system's reason>".
     void LogMessage(const std::string& text, bool timestamp);
+    // LogMessage of an unstamped text.
+    void LogEntry(std::string_view text);
     // Holds the console echo: entries still go to the file at once, while
     // their echo is kept, in order, until ReleaseConsoleEcho.
     void HoldConsoleEcho();
@@ -62,4 +65,5 @@ private:
     bool m_consoleEcho = false;
     bool m_echoHeld = false;
     std::string m_heldEcho;
+    std::string m_entry; // the entry being written, kept for its room
 };

@@ -19,26 +19,66 @@ void AppendTwoDigits(std::string& text, int value)
 
 std::string FormatTimestamp(const LocalTime& time, const std::string& text)
 {
-    // "%02d/%02d/%2d %02d:%02d:%02d:%02d %s": the text is appended as it stands
-    // (same bytes as %s, and a text holding a zero byte is kept whole).
     std::string stamp;
-    stamp.reserve(24 + text.size());
-    AppendTwoDigits(stamp, time.month);
-    stamp += '/';
-    AppendTwoDigits(stamp, time.day);
-    stamp += '/';
-    AppendDecimal(stamp, time.year, 2, false);
-    stamp += ' ';
-    AppendTwoDigits(stamp, time.hour);
-    stamp += ':';
-    AppendTwoDigits(stamp, time.minute);
-    stamp += ':';
-    AppendTwoDigits(stamp, time.second);
-    stamp += ':';
-    AppendTwoDigits(stamp, time.millisecond);
-    stamp += ' ';
-    stamp += text;
+    AppendTimestamp(stamp, time, text);
     return stamp;
+}
+
+void AppendTimestamp(std::string& stamp, const LocalTime& time, std::string_view text)
+{
+    // "%02d/%02d/%2d %02d:%02d:%02d:%02d %s": the text is appended as it stands
+    // (same bytes as %s, and a text holding a zero byte is kept whole). The
+    // fields of the usual ranges are written into one piece first.
+    const bool usual = time.month >= 0 && time.month <= 99 && time.day >= 0 && time.day <= 99 &&
+                       time.year >= 1000 && time.year <= 9999 && time.hour >= 0 && time.hour <= 99 &&
+                       time.minute >= 0 && time.minute <= 99 && time.second >= 0 && time.second <= 99 &&
+                       time.millisecond >= 0 && time.millisecond <= 999;
+    if (!usual) {
+        std::string slow;
+        AppendTwoDigits(slow, time.month);
+        slow += '/';
+        AppendTwoDigits(slow, time.day);
+        slow += '/';
+        AppendDecimal(slow, time.year, 2, false);
+        slow += ' ';
+        AppendTwoDigits(slow, time.hour);
+        slow += ':';
+        AppendTwoDigits(slow, time.minute);
+        slow += ':';
+        AppendTwoDigits(slow, time.second);
+        slow += ':';
+        AppendTwoDigits(slow, time.millisecond);
+        slow += ' ';
+        stamp += slow;
+        stamp += text;
+        return;
+    }
+    char piece[24];
+    char* out = piece;
+    auto two = [&out](int value) {
+        *out++ = static_cast<char>('0' + value / 10);
+        *out++ = static_cast<char>('0' + value % 10);
+    };
+    two(time.month);
+    *out++ = '/';
+    two(time.day);
+    *out++ = '/';
+    two(time.year / 100);
+    two(time.year % 100);
+    *out++ = ' ';
+    two(time.hour);
+    *out++ = ':';
+    two(time.minute);
+    *out++ = ':';
+    two(time.second);
+    *out++ = ':';
+    // "%02d" of the milliseconds: two digits below 100, three from 100 on.
+    if (time.millisecond >= 100) *out++ = static_cast<char>('0' + time.millisecond / 100);
+    two(time.millisecond % 100);
+    *out++ = ' ';
+    stamp.reserve(stamp.size() + static_cast<std::size_t>(out - piece) + text.size());
+    stamp.append(piece, static_cast<std::size_t>(out - piece));
+    stamp.append(text.data(), text.size());
 }
 
 std::string FormatIsoTimestamp(const LocalTime& time)

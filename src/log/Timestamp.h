@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/Clock.h"
 
@@ -8,6 +9,8 @@
 // "%02d/%02d/%2d %02d:%02d:%02d:%02d %s" from month, day, year, hour, minute,
 // second, millisecond and the text.
 std::string FormatTimestamp(const LocalTime& time, const std::string& text);
+// Appends the same text to out.
+void AppendTimestamp(std::string& out, const LocalTime& time, std::string_view text);
 
 // ISO 8601 local time with milliseconds and the offset from UTC, as the CSV
 // recording writes it: "2026-05-04T14:03:27.045+02:00" ("+00:00" for UTC).

@@ -46,22 +46,27 @@ void CHartMessageHeader::AppendTo(std::string& text) const
 std::string CHartMessage::ToString() const
 {
     std::string text;
+    AppendTo(text);
+    return text;
+}
+
+void CHartMessage::AppendTo(std::string& text) const
+{
     // Room for the header line, the transaction line and three characters per byte.
-    text.reserve(m_prefix.size() + 128 + 3 * static_cast<std::size_t>(m_dataLength));
+    text.reserve(text.size() + m_prefix.size() + 128 + 3 * static_cast<std::size_t>(m_dataLength));
     if (!m_prefix.empty()) {
         text += m_prefix;
         text += ' ';
     }
-    if (m_pHeader) m_pHeader->AppendTo(text);
+    if (m_header) m_header->AppendTo(text);
 
     text += "TranId: ";
     AppendDecimal(text, m_tranId);
     text += ", Data ByteCount: ";
     AppendDecimal(text, m_dataLength);
-    if (m_dataLength == 0) return text;
+    if (m_dataLength == 0) return;
     text += "\r\nData: ";
     AppendHexBytes(text, m_data.data(), m_dataLength, HexSpacing::After);
-    return text;
 }
 
 void CHartMessage::GetData(uint8_t* buffer) const
@@ -78,17 +83,17 @@ bool CHartMessage::IsResponseType() const
 
 uint8_t CHartMessage::GetStatus() const
 {
-    return m_pHeader ? m_pHeader->GetStatus() : 0;
+    return m_header ? m_header->GetStatus() : 0;
 }
 
 uint8_t CHartMessage::GetMsgType() const
 {
-    return m_pHeader ? m_pHeader->GetMsgType() : 0;
+    return m_header ? m_header->GetMsgType() : 0;
 }
 
 int32_t CHartMessage::GetMsgId() const
 {
-    return m_pHeader ? m_pHeader->GetMsgId() : 0;
+    return m_header ? m_header->GetMsgId() : 0;
 }
 
 uint8_t CHartMessage::GetResponseCode() const
@@ -100,7 +105,7 @@ uint8_t CHartMessage::GetResponseCode() const
 
 CHartRequest::CHartRequest(int msgId, uint16_t tranId)
 {
-    m_pHeader = std::make_unique<CHartMessageHeader>(kRequestMsgType, msgId, 0);
+    m_header.emplace(kRequestMsgType, msgId, 0);
     m_tranId = tranId;
     m_dataLength = 0;
 }
@@ -114,7 +119,8 @@ void CHartRequest::SetData(const uint8_t* bytes, int count)
 {
     std::size_t length = std::min<std::size_t>(static_cast<uint16_t>(count), kMaxMessageData);
     if (bytes == nullptr) length = 0;
-    m_data.fill(0);
+    // Zeros past the data: only where earlier data was.
+    if (m_dataLength > length) std::memset(m_data.data() + length, 0, m_dataLength - length);
     if (length > 0) std::memcpy(m_data.data(), bytes, length);
     m_dataLength = static_cast<uint16_t>(length);
 }
@@ -152,10 +158,22 @@ CResponseRefused::CResponseRefused(ResponseRefusal reason, int value)
 
 CHartResponse::CHartResponse(const uint8_t* datagram, int length, const std::string& prefix)
 {
+    Decode(datagram, length, prefix);
+}
+
+void CHartResponse::Decode(const uint8_t* datagram, int length, std::string_view prefix)
+{
+    // Until the datagram is taken, the object holds no message.
+    m_header.reset();
+    m_tranId = 0;
+    const std::size_t oldLength = m_dataLength;
+    m_dataLength = 0;
+    std::memset(m_data.data(), 0, oldLength);
+    m_datagram.clear();
     if (datagram == nullptr || length < static_cast<int>(kMessageHeaderSize)) {
         throw CResponseRefused(ResponseRefusal::TooShort, 0);
     }
-    m_prefix = prefix;
+    m_prefix.assign(prefix.data(), prefix.size());
     if (datagram[0] != kMessageVersion) {
         throw CResponseRefused(ResponseRefusal::Version, datagram[0]);
     }
@@ -163,7 +181,7 @@ CHartResponse::CHartResponse(const uint8_t* datagram, int length, const std::str
     if (msgId > kMaxResponseMsgId) {
         throw CResponseRefused(ResponseRefusal::MessageId, msgId);
     }
-    m_pHeader = std::make_unique<CHartMessageHeader>(datagram[1], msgId, datagram[3]);
+    m_header.emplace(datagram[1], msgId, datagram[3]);
     m_datagram.assign(datagram, datagram + length);
     m_tranId = GetBigEndian16(datagram + 4);
 

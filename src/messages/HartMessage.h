@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "messages/TextError.h"
@@ -58,6 +60,8 @@ public:
     // and, when there is data, "\r\nData: " with "%02X " for every byte.
     // No line break at the end.
     virtual std::string ToString() const;
+    // Appends the same text.
+    void AppendTo(std::string& text) const;
 
     // Copies the data bytes into buffer, which must hold 512 bytes.
     void GetData(uint8_t* buffer) const;
@@ -81,7 +85,7 @@ protected:
     uint16_t m_dataLength = 0;
     uint16_t m_tranId = 0;
     std::array<uint8_t, kMaxMessageData> m_data{};
-    std::unique_ptr<CHartMessageHeader> m_pHeader;
+    std::optional<CHartMessageHeader> m_header;
     std::string m_prefix;
 };
 
@@ -90,6 +94,8 @@ class CHartRequest : public CHartMessage {
 public:
     CHartRequest(int msgId, uint16_t tranId);
 
+    // The transaction id the next Encode writes.
+    void SetTranId(uint16_t tranId) { m_tranId = tranId; }
     // Data length + 8.
     virtual uint16_t GetLength() const;
     // The count is taken as a 16-bit unsigned value and capped at 512; the
@@ -132,6 +138,13 @@ private:
 class CHartResponse : public CHartMessage {
 public:
     CHartResponse(const uint8_t* datagram, int length, const std::string& prefix);
+    // No message yet (Decode fills it).
+    CHartResponse() = default;
+
+    // Decodes a datagram into this object in place, as the constructor does
+    // (the same refusals), reusing what it holds; after a refusal the object
+    // holds no message. The data buffer keeps zeros past the new data.
+    void Decode(const uint8_t* datagram, int length, std::string_view prefix);
 
     // The datagram as it arrived, header included (for the decoded rendering).
     const std::vector<uint8_t>& Datagram() const { return m_datagram; }

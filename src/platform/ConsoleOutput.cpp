@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <stdio_ext.h>
 #include <mutex>
 
 #include <poll.h>
@@ -32,8 +33,9 @@ void WriteAll(std::string_view text)
 {
     std::call_once(g_sigpipeOnce, IgnoreBrokenPipe);
     std::lock_guard<std::mutex> guard(g_consoleLock);
-    // Text that others left in the stdio buffer goes first, so the order holds.
-    std::fflush(stdout);
+    // Text that others left in the stdio buffer goes first, so the order holds
+    // (asked without a call into stdio when it holds none).
+    if (__fpending(stdout) > 0) std::fflush(stdout);
     const char* next = text.data();
     std::size_t size = text.size();
     while (size > 0) {

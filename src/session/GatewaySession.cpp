@@ -27,7 +27,8 @@ private:
 } // namespace
 
 CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions options)
-    : m_sink(sink), m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock())
+    : m_sink(sink), m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock()),
+      m_report(m_clock)
 {
     m_options.client.clock = &m_clock;
     m_pClient = std::make_unique<CVelnClient>(m_options.client);
@@ -48,10 +49,9 @@ CGatewaySession::~CGatewaySession()
 
 bool CGatewaySession::Connect(const std::string& address, int port, int inactivityCloseTime)
 {
-    CExchangeReport report(m_clock);
+    CExchangeReport& report = StartReport();
     bool result = false;
     m_exchangeContext.Reset();
-    WatchReport(report);
     try {
         result = m_pClient->Connect(address, port, inactivityCloseTime, &report);
     } catch (const std::exception& error) {
@@ -71,12 +71,11 @@ bool CGatewaySession::Connect(const std::string& address, int port, int inactivi
 
 ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t frameLength)
 {
-    CExchangeReport report(m_clock);
+    CExchangeReport& report = StartReport();
     m_exchangeContext.NoteRequest(frame, frameLength);
-    WatchReport(report);
     ExchangeOutcome outcome;
     try {
-        outcome.response = m_pClient->SendHartRequest(frame, static_cast<int>(frameLength), &report);
+        outcome.response = m_pClient->Exchange(frame, static_cast<int>(frameLength), &report);
     } catch (...) {
         EndReportInProgress();
         throw;
@@ -102,10 +101,12 @@ ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size
 
 void CGatewaySession::ShowResponse(const CHartResponse& response)
 {
-    m_sink.AddMessage(response.ToString(), false);
+    m_rendering.clear();
+    response.AppendTo(m_rendering);
+    m_sink.AddText(m_rendering);
     const std::vector<uint8_t>& datagram = response.Datagram();
     if (m_bDecodeResponses) {
-        m_sink.AddMessage(DecodeHartMessage(datagram.data(), datagram.size(), m_exchangeContext.Context()), false);
+        m_sink.AddText(DecodeHartMessage(datagram.data(), datagram.size(), m_exchangeContext.Context()));
     }
     // The facts are timed as the rendering is stamped: by the reply's arrival.
     m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), m_pClient->GetLastReplyTime());
@@ -115,7 +116,7 @@ void CGatewaySession::PassOn(const std::string& lines, const std::vector<Exchang
                              bool requestSide)
 {
     if (lines.empty()) return;
-    m_sink.AddMessage(lines, false);
+    m_sink.AddText(lines);
     if (!m_bDecodeResponses) return;
     std::string explanation = ExplainExchangeFailures(failures, requestSide, Explaining());
     if (!explanation.empty()) m_sink.AddMessage(ExplainedText(explanation), false);
@@ -142,15 +143,18 @@ std::string CGatewaySession::LogOpenFailureWords(const FileFailure& failure) con
     return m_bDecodeResponses ? ::ExplainLogOpenFailure(failure) : std::string();
 }
 
-void CGatewaySession::WatchReport(CExchangeReport& report)
+CExchangeReport& CGatewaySession::StartReport()
 {
     EndReportInProgress();
-    if (!m_options.watchReports) return;
-    report.SetLineObserver([this](const std::string& line, bool requestSide) {
-        std::string& side = requestSide ? m_reportRequestLines : m_reportResponseLines;
-        if (!side.empty()) side += "\r\n";
-        side += line;
-    });
+    m_report.Clear();
+    if (m_options.watchReports) {
+        m_report.SetLineObserver([this](std::string_view line, bool requestSide) {
+            std::string& side = requestSide ? m_reportRequestLines : m_reportResponseLines;
+            if (!side.empty()) side += "\r\n";
+            side += line;
+        });
+    }
+    return m_report;
 }
 
 void CGatewaySession::EndReportInProgress()

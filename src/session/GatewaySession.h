@@ -113,7 +113,9 @@ private:
     // Passes on one side of a report and, while responses are decoded, the
     // words for that side's failures.
     void PassOn(const std::string& lines, const std::vector<ExchangeFailure>& failures, bool requestSide);
-    void WatchReport(CExchangeReport& report);
+    // The report of the next operation, emptied, and watched while reports
+    // are watched.
+    CExchangeReport& StartReport();
     void EndReportInProgress();
     ExplanationContext Explaining() const;
 
@@ -124,6 +126,10 @@ private:
     bool m_bDecodeResponses = false;
     // The request and sender of each reply, for the decoded rendering and the facts.
     CHartExchangeContext m_exchangeContext;
+    // Kept from exchange to exchange, so that an exchange allocates nothing:
+    // its report, and the rendering of its response.
+    CExchangeReport m_report;
+    std::string m_rendering;
     std::string m_reportRequestLines;
     std::string m_reportResponseLines;
     CFactStream m_facts;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Where the texts of a gateway session go: the dialog in both modes (its
 // AddMessage), a recorder in tests. Every text of an exchange reaches it
@@ -12,6 +13,9 @@ public:
 
     // Reports a text (stamped when asked).
     virtual void AddMessage(std::string text, bool timestamp) = 0;
+    // Reports an unstamped text that the sink copies if it keeps it (an
+    // exchange's lines and renderings, from the session's own buffers).
+    virtual void AddText(std::string_view text) { AddMessage(std::string(text), false); }
     // The texts of one exchange begin, and end (also when the exchange
     // raised an error). End never throws.
     virtual void BeginExchangeTexts() {}

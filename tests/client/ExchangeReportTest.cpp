@@ -44,7 +44,7 @@ TEST_F(ExchangeReportTest, TheObserverSeesEachLineAsWrittenAndTheTextsStayTheSam
     CExchangeReport watched(clock);
     CExchangeReport plain(clock);
     std::vector<std::pair<std::string, bool>> seen;
-    watched.SetLineObserver([&seen](const std::string& line, bool requestSide) { seen.emplace_back(line, requestSide); });
+    watched.SetLineObserver([&seen](std::string_view line, bool requestSide) { seen.emplace_back(line, requestSide); });
     for (CExchangeReport* report : {&watched, &plain}) {
         report->AddText("one", true, false);
         report->AddText("two", false, false);
