@@ -4,11 +4,10 @@
 
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
+#include "messages/HartIdentity.h"
 
 namespace {
 
-constexpr uint8_t kAddressMask = 0x3F; // without the master and burst-mode bits
-constexpr std::size_t kIdentitySize = 12;
 
 bool IsGatewayIdentityRequest(const HartReplyRequest& request)
 {
@@ -34,10 +33,10 @@ void CHartExchangeContext::NoteReply(const uint8_t* frame, std::size_t length)
 {
     if (!IsGatewayIdentityRequest(m_context.request) || frame == nullptr) return;
     if (length == 0) return;
-    // The payload starts after the two status bytes.
-    const std::size_t payload = ReadHartFrameLayout(frame[0]).data + 2;
-    if (length < payload + kIdentitySize || frame[payload - 2] != 0 || frame[payload] != kExpansionCode) return;
-    m_gatewayAddress = {static_cast<uint8_t>(frame[payload + 1] & kAddressMask), frame[payload + 2],
-                        frame[payload + 9], frame[payload + 10], frame[payload + 11]};
+    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
+    if (length < at.payload + kHartIdentitySize || frame[at.responseCode] != 0) return;
+    const std::optional<HartIdentity> identity = ReadHartIdentity(frame + at.payload, length - at.payload);
+    if (!identity || !identity->longAddress) return;
+    m_gatewayAddress = *identity->longAddress;
     m_gatewayKnown = true;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "messages/HartFrame.h"
 #include "messages/HartReplyDecoder.h"
 
 // What the reply decoder is told about each reply: the request it answers and
@@ -24,5 +25,5 @@ public:
 private:
     HartReplyContext m_context;
     bool m_gatewayKnown = false;
-    std::array<uint8_t, 5> m_gatewayAddress{};
+    HartLongAddress m_gatewayAddress{};
 };

@@ -13,32 +13,33 @@
 namespace {
 
 using K = HartFieldKind;
+using R = HartFieldRole;
 using namespace HartCmd;
 
 constexpr HartField kIdentity5[] = {
     {K::IdentityMarker, "byte 0"},
-    {K::Manufacturer8, "manufacturer", &kHartManufacturers},
-    {K::Hex8, "device type"},
+    {.kind = K::Manufacturer8, .name = "manufacturer", .table = &kHartManufacturers, .role = R::Manufacturer},
+    {.kind = K::Hex8, .name = "device type", .role = R::DeviceType},
     {K::Byte, "min preambles"},
-    {K::Byte, "HART revision"},
+    {.kind = K::Byte, .name = "HART revision", .role = R::HartRevision},
     {K::Byte, "device revision"},
     {K::Byte, "software revision"},
     {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
     {K::Hex8, "flags"},
-    {K::DeviceId, "device ID"},
+    {.kind = K::DeviceId, .name = "device ID", .role = R::DeviceId},
     {K::Rest, "more bytes"},
 };
 
 constexpr HartField kIdentity6[] = {
     {K::IdentityMarker, "byte 0"},
-    {K::Hex16, "expanded device type"},
+    {.kind = K::Hex16, .name = "expanded device type", .role = R::ExpandedDeviceType},
     {K::Byte, "min preambles"},
-    {K::Byte, "HART revision"},
+    {.kind = K::Byte, .name = "HART revision", .role = R::HartRevision},
     {K::Byte, "device revision"},
     {K::Byte, "software revision"},
     {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
     {K::Hex8, "flags"},
-    {K::DeviceId, "device ID"},
+    {.kind = K::DeviceId, .name = "device ID", .role = R::DeviceId},
     {K::Byte, "min response preambles"},
     {K::Byte, "max device variables"},
     {K::Word, "configuration change counter"},
@@ -48,35 +49,35 @@ constexpr HartField kIdentity6[] = {
 
 constexpr HartField kIdentity7[] = {
     {K::IdentityMarker, "byte 0"},
-    {K::Hex16, "expanded device type"},
+    {.kind = K::Hex16, .name = "expanded device type", .role = R::ExpandedDeviceType},
     {K::Byte, "min preambles"},
-    {K::Byte, "HART revision"},
+    {.kind = K::Byte, .name = "HART revision", .role = R::HartRevision},
     {K::Byte, "device revision"},
     {K::Byte, "software revision"},
     {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
     {K::Hex8, "flags"},
-    {K::DeviceId, "device ID"},
+    {.kind = K::DeviceId, .name = "device ID", .role = R::DeviceId},
     {K::Byte, "min response preambles"},
     {K::Byte, "max device variables"},
     {K::Word, "configuration change counter"},
     {K::Bits, "extended device status", &kHartExtendedDeviceStatus},
-    {K::Manufacturer16, "manufacturer", &kHartManufacturers},
+    {.kind = K::Manufacturer16, .name = "manufacturer", .table = &kHartManufacturers, .role = R::Manufacturer},
     {K::Manufacturer16, "private label distributor", &kHartManufacturers},
     {K::Code, "device profile", &kHartDeviceProfiles},
     {K::Rest, "more bytes"},
 };
 
-constexpr HartField kPrimaryVariable[] = {{K::UnitsValue, "PV"}};
+constexpr HartField kPrimaryVariable[] = {{.kind = K::UnitsValue, .name = "PV", .role = R::PrimaryVariable}};
 constexpr HartField kLoopCurrentAndPercent[] = {
-    {K::Float, "loop current", nullptr, 0, " mA"},
-    {K::Float, "percent of range", nullptr, 0, " %"},
+    {K::Float, "loop current", nullptr, 0, " mA", R::LoopCurrent},
+    {K::Float, "percent of range", nullptr, 0, " %", R::PercentOfRange},
 };
 constexpr HartField kDynamicVariables[] = {
-    {K::Float, "loop current", nullptr, 0, " mA"},
-    {K::UnitsValue, "PV"},
-    {K::UnitsValue, "SV"},
-    {K::UnitsValue, "TV"},
-    {K::UnitsValue, "QV"},
+    {K::Float, "loop current", nullptr, 0, " mA", R::LoopCurrent},
+    {.kind = K::UnitsValue, .name = "PV", .role = R::PrimaryVariable},
+    {.kind = K::UnitsValue, .name = "SV", .role = R::SecondaryVariable},
+    {.kind = K::UnitsValue, .name = "TV", .role = R::TertiaryVariable},
+    {.kind = K::UnitsValue, .name = "QV", .role = R::QuaternaryVariable},
 };
 constexpr HartField kPollingAddress[] = {
     {K::Byte, "polling address"},
@@ -90,12 +91,12 @@ constexpr HartField kClassifications[] = {
 };
 constexpr HartField kDeviceVariablesWithStatus[] = {
     {K::Bits, "extended device status", &kHartExtendedDeviceStatus},
-    {K::DeviceVariableSlots, "slot"},
+    {.kind = K::DeviceVariableSlots, .name = "slot", .role = R::DeviceVariableSlot},
     {K::Time, "time stamp"},
 };
 constexpr HartField kMessage[] = {{K::PackedAscii, "message", nullptr, 24}};
 constexpr HartField kTagDescriptorDate[] = {
-    {K::PackedAscii, "tag", nullptr, 6},
+    {.kind = K::PackedAscii, .name = "tag", .size = 6, .role = R::Tag},
     {K::PackedAscii, "descriptor", nullptr, 12},
     {K::Date, "date"},
 };
@@ -118,8 +119,8 @@ constexpr HartField kDeviceInformation[] = {
     {K::Hex8, "analog channel flags"},
 };
 constexpr HartField kFinalAssemblyNumber[] = {{K::Number24, "final assembly number"}};
-constexpr HartField kLongTag[] = {{K::Latin1, "long tag", nullptr, 32}};
-constexpr HartField kDeviceVariables[] = {{K::VariableSlots, "slot"}};
+constexpr HartField kLongTag[] = {{.kind = K::Latin1, .name = "long tag", .size = 32, .role = R::LongTag}};
+constexpr HartField kDeviceVariables[] = {{.kind = K::VariableSlots, .name = "slot", .role = R::VariableSlot}};
 constexpr HartField kDamping[] = {{K::Float, "damping", nullptr, 0, " s"}};
 constexpr HartField kRangeValues[] = {
     {K::Units, "range units"},
@@ -330,4 +331,32 @@ std::size_t HartFieldSize(const HartField& field)
     default:
         return 1;
     }
+}
+
+unsigned HartLayoutRevision(const uint8_t* payload, std::size_t size)
+{
+    return payload != nullptr && size > kRevisionPosition ? payload[kRevisionPosition] : 0;
+}
+
+bool VisitHartFields(const HartPayloadLayout& layout, const uint8_t* payload, std::size_t size,
+                     const std::function<bool(const HartField& field, const uint8_t* bytes)>& visit)
+{
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < layout.count; ++i) {
+        const HartField& field = layout.fields[i];
+        const std::size_t fieldSize = HartFieldSize(field);
+        if (fieldSize > size - at) break;
+        if (field.kind == HartFieldKind::DeviceVariableSlots || field.kind == HartFieldKind::VariableSlots) {
+            const bool withStatus = field.kind == HartFieldKind::DeviceVariableSlots;
+            const std::size_t slotSize = withStatus ? kHartDeviceVariableSlotSize : kHartVariableSlotSize;
+            const std::size_t reserved = withStatus && i + 1 < layout.count ? kHartTimeStampSize : 0;
+            for (; size - at >= slotSize + reserved; at += slotSize) {
+                if (!visit(field, payload + at)) return false;
+            }
+        } else {
+            if (!visit(field, payload + at)) return false;
+            at += fieldSize;
+        }
+    }
+    return true;
 }

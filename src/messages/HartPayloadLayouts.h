@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 
 #include "messages/HartCodeTable.h"
 
@@ -37,12 +39,37 @@ enum class HartFieldKind {
     Rest,                // whatever is left, as hex
 };
 
+// What a field means to code that takes facts from a reply (the identity,
+// the tags, the process values), as a dissector registers field ids: code
+// selects fields by their role, never by their name, which is only the label
+// the decoder shows. A field only shown has None. The kind still says how its
+// bytes are read.
+enum class HartFieldRole {
+    None,
+    Manufacturer,       // 8 bits up to HART 5 (also the expanded device type's high byte), 16 from HART 7
+    DeviceType,         // 8 bits up to HART 5 (the expanded device type's low byte)
+    ExpandedDeviceType, // 16 bits from HART 6
+    HartRevision,
+    DeviceId,
+    Tag,                // packed ASCII
+    LongTag,            // Latin-1, up to its first zero
+    LoopCurrent,        // a float in mA
+    PercentOfRange,     // a float in percent
+    PrimaryVariable,    // a units code, then a float
+    SecondaryVariable,
+    TertiaryVariable,
+    QuaternaryVariable,
+    DeviceVariableSlot, // Cmd 9: code, classification, units, value, status
+    VariableSlot,       // Cmd 33: code, units, value
+};
+
 struct HartField {
     HartFieldKind kind;
     const char* name;
     const HartCodeTable* table = nullptr;
     std::size_t size = 0;       // for PackedAscii, Latin1, HexBytes
     const char* suffix = "";    // for Float
+    HartFieldRole role = HartFieldRole::None;
 };
 
 struct HartPayloadLayout {
@@ -58,6 +85,14 @@ struct HartPayloadLayout {
 // are the gateway's: ask for them only for replies from the gateway.
 const HartPayloadLayout* FindHartPayloadLayout(unsigned command, unsigned revision);
 
+// The payload byte of an identity (Cmd 0, 11, 21) that holds the HART revision,
+// which selects the identity's layout.
+constexpr std::size_t kRevisionPosition = 4;
+
+// The revision the layout of a reply payload of size bytes is found by: its
+// byte kRevisionPosition when it has one, else 0.
+unsigned HartLayoutRevision(const uint8_t* payload, std::size_t size);
+
 // How many commands have a layout (for the coverage count).
 std::size_t HartPayloadLayoutCount();
 
@@ -71,3 +106,11 @@ constexpr std::size_t kHartVariableSlotSize = 6;
 // The bytes a field of a fixed-size kind takes; 0 for the kinds that take
 // what is left (slots, the device list, Rest).
 std::size_t HartFieldSize(const HartField& field);
+
+// Calls visit(field, bytes) for each field of the layout that the size bytes
+// at payload hold whole, front to back; a slot field (Cmd 9, Cmd 33) once for
+// each whole slot with that slot's bytes, Cmd 9's as many as fit before the
+// time stamp. Stops at the first field that does not fit, or when visit gives
+// false: then it gives false, else true.
+bool VisitHartFields(const HartPayloadLayout& layout, const uint8_t* payload, std::size_t size,
+                     const std::function<bool(const HartField& field, const uint8_t* bytes)>& visit);

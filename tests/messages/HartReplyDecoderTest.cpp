@@ -380,3 +380,22 @@ TEST(HartCodeTables, CodesWithoutAName)
     EXPECT_EQ(FindHartPayloadLayout(128, 0)->command, 128u);
     EXPECT_EQ(FindHartPayloadLayout(4, 0), nullptr);
 }
+
+// A unit's name as the facts and the decoder's fields give it: the name
+// itself, or "units ..." for a code without one of its own.
+TEST(HartUnitsName, NamedCodesAndEachRange)
+{
+    const std::pair<uint8_t, const char*> cases[] = {
+        {12, "kPa"},
+        {39, "mA"},
+        {250, "units not used"},
+        {170, "units 170, expansion range"},
+        {219, "units 219, expansion range"},
+        {240, "units 240, manufacturer-specific"},
+        {249, "units 249, manufacturer-specific"},
+        {230, "units 230"},
+        {0, "units 0"},
+        {254, "units 254"},
+    };
+    for (const auto& [code, name] : cases) EXPECT_EQ(HartUnitsName(code), name) << int(code);
+}
