@@ -206,7 +206,8 @@ ReplyFacts ReadReplyFacts(const uint8_t* datagram, std::size_t length, const Har
     if (reads == Reads::Nothing) return facts;
     const std::size_t payloadSize = std::min<std::size_t>(frame[at.byteCount], frameLength - at.data) - 2;
     const uint8_t* payload = frame + at.payload;
-    const HartPayloadLayout* layout = findLayout(facts.command, HartLayoutRevision(payload, payloadSize));
+    const unsigned revision = HartLayoutRevision(facts.command, payload, payloadSize, context.hartRevision);
+    const HartPayloadLayout* layout = findLayout(facts.command, revision);
     if (layout == nullptr) return facts;
     CFactReader(facts, reads, time).Read(*layout, payload, payloadSize);
     return facts;

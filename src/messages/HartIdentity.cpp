@@ -50,7 +50,8 @@ std::optional<HartIdentity> ReadHartIdentity(const HartPayloadLayout& layout, co
 
 std::optional<HartIdentity> ReadHartIdentity(const uint8_t* payload, std::size_t size)
 {
+    const unsigned command = HartCmd::kReadUniqueIdentifier;
     const HartPayloadLayout* layout =
-        FindHartPayloadLayout(HartCmd::kReadUniqueIdentifier, HartLayoutRevision(payload, size));
+        FindHartPayloadLayout(command, HartLayoutRevision(command, payload, size, std::nullopt));
     return ReadHartIdentity(*layout, payload, size);
 }

@@ -128,7 +128,7 @@ public:
                 }
                 return;
             }
-            ReadField(field, layout.count - i - 1);
+            ReadField(field);
         }
         if (m_in.Remaining() > 0) {
             m_parts.push_back(CountText(m_in.Remaining(), "more byte") + ": " +
@@ -140,7 +140,7 @@ public:
 private:
     void Add(std::string text) { m_parts.push_back(std::move(text)); }
 
-    void ReadField(const HartField& field, std::size_t fieldsAfter)
+    void ReadField(const HartField& field)
     {
         const char* name = field.name;
         switch (field.kind) {
@@ -239,7 +239,7 @@ private:
             Add(FormatText("%s %s", name, TimeText(m_in.Word32()).c_str()));
             break;
         case HartFieldKind::DeviceVariableSlots:
-            ReadDeviceVariableSlots(fieldsAfter > 0 ? kHartTimeStampSize : 0);
+            ReadDeviceVariableSlots();
             break;
         case HartFieldKind::VariableSlots:
             while (m_in.Remaining() >= kHartVariableSlotSize) {
@@ -263,11 +263,12 @@ private:
     }
 
     // Cmd 9: slots of code, classification, units, value, status, as many as
-    // fit before the time stamp.
-    void ReadDeviceVariableSlots(std::size_t reserved)
+    // the reply's length holds (DivideDeviceVariableSlots); a rest that is no
+    // time stamp is shown as bytes.
+    void ReadDeviceVariableSlots()
     {
-        unsigned slot = 0;
-        while (m_in.Remaining() >= kHartDeviceVariableSlotSize + reserved) {
+        const HartDeviceVariableSlots divided = DivideDeviceVariableSlots(m_in.Remaining());
+        for (unsigned slot = 0; slot < divided.count; ++slot) {
             const unsigned code = m_in.Byte();
             const unsigned classification = m_in.Byte();
             const uint8_t units = m_in.Byte();
@@ -279,7 +280,10 @@ private:
                                           NamedCode(kHartVariableClassifications, classification).c_str());
             text += ", status " + HartVariableStatusText(static_cast<uint8_t>(status));
             Add(text);
-            ++slot;
+        }
+        if (divided.rest > 0) {
+            Add(CountText(divided.rest, "more byte") + ": " + HexBytes(m_in.Here(), divided.rest));
+            m_in.Skip(divided.rest);
         }
     }
 

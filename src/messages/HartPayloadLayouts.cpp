@@ -6,7 +6,18 @@
 // (Cmd 11, 13, 14), SITRANS F US (Cmd 17-21, HART 7 Cmd 0 bytes 12-21), SOR
 // 815DT (Cmd 34-48), Biffi ICON3000 MDE 254 (Cmd 48), ProSoft ProLinx HART
 // (HART 5 Cmd 0), Allen-Bradley 1794-UM063A-EN-P (common-practice table C.6).
+//
+// By revision: before HART 7, identity byte 1 is the manufacturer code and
+// byte 2 the device type (SOR 815DT Smart, form 1588, HART 6 Cmd 11 table;
+// Spectrum Controls 1734sc-OE2CIH user's manual, publication 0300272-01:
+// manufacturer "CMD#0, Byte 1 if HART rev earlier than 7", device type "Byte 2
+// if HART Rev earlier than 7"); from HART 7 bytes 1-2 are the expanded device
+// type and bytes 17-18 the manufacturer. Cmd 15 byte 16 is the private label
+// distributor code before HART 7 (SOR 815DT Cmd 15 table; Allen-Bradley
+// 1794-UM065B-EN-E) and reserved, 250, from HART 7 (SITRANS F US, table 4-14).
 #include "messages/HartPayloadLayouts.h"
+
+#include <array>
 
 #include "messages/HartCommands.h"
 
@@ -32,7 +43,8 @@ constexpr HartField kIdentity5[] = {
 
 constexpr HartField kIdentity6[] = {
     {K::IdentityMarker, "byte 0"},
-    {.kind = K::Hex16, .name = "expanded device type", .role = R::ExpandedDeviceType},
+    {.kind = K::Manufacturer8, .name = "manufacturer", .table = &kHartManufacturers, .role = R::Manufacturer},
+    {.kind = K::Hex8, .name = "device type", .role = R::DeviceType},
     {K::Byte, "min preambles"},
     {.kind = K::Byte, .name = "HART revision", .role = R::HartRevision},
     {K::Byte, "device revision"},
@@ -107,17 +119,25 @@ constexpr HartField kTransducerInformation[] = {
     {K::Value, "lower transducer limit"},
     {K::Value, "minimum span"},
 };
-constexpr HartField kDeviceInformation[] = {
-    {K::Code, "alarm selection", &kHartAlarmSelections},
-    {K::Code, "transfer function", &kHartTransferFunctions},
-    {K::Units, "range units"},
-    {K::Value, "upper range value"},
-    {K::Value, "lower range value"},
-    {K::Float, "damping", nullptr, 0, " s"},
-    {K::Code, "write protect", &kHartWriteProtectCodes},
-    {K::Byte, "private label distributor code"},
-    {K::Hex8, "analog channel flags"},
-};
+// Cmd 15, whose byte 16 depends on the device's revision.
+constexpr std::array<HartField, 9> DeviceInformation(const char* byte16)
+{
+    return {{
+        {K::Code, "alarm selection", &kHartAlarmSelections},
+        {K::Code, "transfer function", &kHartTransferFunctions},
+        {K::Units, "range units"},
+        {K::Value, "upper range value"},
+        {K::Value, "lower range value"},
+        {K::Float, "damping", nullptr, 0, " s"},
+        {K::Code, "write protect", &kHartWriteProtectCodes},
+        {K::Byte, byte16},
+        {K::Hex8, "analog channel flags"},
+    }};
+}
+constexpr auto kDeviceInformation7 = DeviceInformation("reserved");
+constexpr auto kDeviceInformation5 = DeviceInformation("private label distributor code");
+constexpr auto kDeviceInformationOfAnyRevision =
+    DeviceInformation("private label distributor code (before HART 7) or reserved (from HART 7)");
 constexpr HartField kFinalAssemblyNumber[] = {{K::Number24, "final assembly number"}};
 constexpr HartField kLongTag[] = {{.kind = K::Latin1, .name = "long tag", .size = 32, .role = R::LongTag}};
 constexpr HartField kDeviceVariables[] = {{.kind = K::VariableSlots, .name = "slot", .role = R::VariableSlot}};
@@ -226,6 +246,13 @@ constexpr HartPayloadLayout Layout(unsigned command, std::size_t minimum, const 
     return HartPayloadLayout{command, minimumRevision, minimum, fields, N};
 }
 
+template <std::size_t N>
+constexpr HartPayloadLayout Layout(unsigned command, std::size_t minimum, const std::array<HartField, N>& fields,
+                                   unsigned minimumRevision = 0)
+{
+    return HartPayloadLayout{command, minimumRevision, minimum, fields.data(), N};
+}
+
 // A command with several layouts lists the one of the highest revision first.
 constexpr HartPayloadLayout kLayouts[] = {
     Layout(kReadUniqueIdentifier, 22, kIdentity7, 7),
@@ -251,7 +278,9 @@ constexpr HartPayloadLayout kLayouts[] = {
     Layout(kReadUnitTagDescriptorDate, 21, kTagDescriptorDate),
     Layout(kWriteUnitTagDescriptorDate, 21, kTagDescriptorDate),
     Layout(kReadTransducerInformation, 16, kTransducerInformation),
-    Layout(kReadDeviceInformation, 17, kDeviceInformation),
+    Layout(kReadDeviceInformation, 17, kDeviceInformation7, 7),
+    Layout(kReadDeviceInformation, 17, kDeviceInformation5, 1),
+    Layout(kReadDeviceInformation, 17, kDeviceInformationOfAnyRevision),
     Layout(kReadFinalAssemblyNumber, 3, kFinalAssemblyNumber),
     Layout(kWriteFinalAssemblyNumber, 3, kFinalAssemblyNumber),
     Layout(kReadLongTag, 32, kLongTag),
@@ -333,9 +362,25 @@ std::size_t HartFieldSize(const HartField& field)
     }
 }
 
-unsigned HartLayoutRevision(const uint8_t* payload, std::size_t size)
+unsigned HartLayoutRevision(unsigned command, const uint8_t* payload, std::size_t size,
+                            std::optional<unsigned> deviceRevision)
 {
-    return payload != nullptr && size > kRevisionPosition ? payload[kRevisionPosition] : 0;
+    switch (command) {
+    case kReadUniqueIdentifier:
+    case kReadUniqueIdentifierByTag:
+    case kReadUniqueIdentifierByLongTag:
+        return payload != nullptr && size > kRevisionPosition ? payload[kRevisionPosition] : 0;
+    default:
+        return deviceRevision.value_or(0);
+    }
+}
+
+HartDeviceVariableSlots DivideDeviceVariableSlots(std::size_t bytes)
+{
+    const std::size_t count = bytes / kHartDeviceVariableSlotSize;
+    const std::size_t rest = bytes % kHartDeviceVariableSlotSize;
+    if (rest == kHartTimeStampSize) return {count, true, 0};
+    return {count, false, rest};
 }
 
 bool VisitHartFields(const HartPayloadLayout& layout, const uint8_t* payload, std::size_t size,
@@ -346,11 +391,14 @@ bool VisitHartFields(const HartPayloadLayout& layout, const uint8_t* payload, st
         const HartField& field = layout.fields[i];
         const std::size_t fieldSize = HartFieldSize(field);
         if (fieldSize > size - at) break;
-        if (field.kind == HartFieldKind::DeviceVariableSlots || field.kind == HartFieldKind::VariableSlots) {
-            const bool withStatus = field.kind == HartFieldKind::DeviceVariableSlots;
-            const std::size_t slotSize = withStatus ? kHartDeviceVariableSlotSize : kHartVariableSlotSize;
-            const std::size_t reserved = withStatus && i + 1 < layout.count ? kHartTimeStampSize : 0;
-            for (; size - at >= slotSize + reserved; at += slotSize) {
+        if (field.kind == HartFieldKind::DeviceVariableSlots) {
+            const HartDeviceVariableSlots divided = DivideDeviceVariableSlots(size - at);
+            for (std::size_t slot = 0; slot < divided.count; ++slot, at += kHartDeviceVariableSlotSize) {
+                if (!visit(field, payload + at)) return false;
+            }
+            at += divided.rest;
+        } else if (field.kind == HartFieldKind::VariableSlots) {
+            for (; size - at >= kHartVariableSlotSize; at += kHartVariableSlotSize) {
                 if (!visit(field, payload + at)) return false;
             }
         } else {

@@ -270,7 +270,8 @@ void PayloadParts(const ReplyPayload& payload, bool checkSize, const HartReplyCo
 {
     const HartPayloadLayout* layout = nullptr;
     if (payload.hasLayout && HasLayoutFrom(payload.command, context.fromGateway)) {
-        layout = FindHartPayloadLayout(payload.command, HartLayoutRevision(payload.bytes, payload.arrived));
+        layout = FindHartPayloadLayout(payload.command, HartLayoutRevision(payload.command, payload.bytes,
+                                                                            payload.arrived, context.hartRevision));
     }
     if (payload.claimed == 0) parts.push_back("no payload");
     if (layout != nullptr && payload.arrived > 0) {

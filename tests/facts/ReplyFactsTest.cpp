@@ -59,6 +59,9 @@ std::vector<ValueCase> ValueCases()
         {"Cmd 9 two slots and the time stamp", LongReply(kDeviceA, 9, Join({{0x00}, cmd9Slot0, cmd9Slot1,
                                                                             {0, 0, 0, 1}})),
          {{"0", 50.25f, "kPa", 0, 64, 0xC0}, {"246", 21.5f, "degC", 246, 69, 0x30}}},
+        {"Cmd 9 two slots without a time stamp (before HART 7)",
+         LongReply(kDeviceA, 9, Join({{0x00}, cmd9Slot0, cmd9Slot1})),
+         {{"0", 50.25f, "kPa", 0, 64, 0xC0}, {"246", 21.5f, "degC", 246, 69, 0x30}}},
         {"Cmd 33 two slots", LongReply(kDeviceA, 33, cmd33),
          {{"4", 21.5f, "degC", 4}, {"7", 99.0f, "%", 7}}},
         {"Cmd 1 cut inside its value", LongReply(kDeviceA, 1, {12, 0x42, 0x49}), {}},
@@ -231,7 +234,7 @@ TEST(ReplyFactsTest, FieldsAreSelectedByTheirRolesNotByTheirLabels)
         EXPECT_EQ(ReadReplyFacts(message.data(), message.size(), {}, 77, RelabelledLayout), facts);
     }
     // The cases hold facts of every role.
-    EXPECT_EQ(values, 15u);
+    EXPECT_EQ(values, 17u);
     EXPECT_EQ(identities, 6u);
 }
 

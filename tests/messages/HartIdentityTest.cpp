@@ -46,7 +46,9 @@ TEST(HartIdentity, EveryRevisionsLayoutAndEveryCut)
         // the manufacturer's top bits are not part of the long address.
         {"HART 5", Cut(Identity(5), 12), HartIdentity{0xE1, 0xF0, 0xE1F0, 5, 0xABCDEF, address}},
         {"HART 5 with more bytes", Identity(5), HartIdentity{0xE1, 0xF0, 0xE1F0, 5, 0xABCDEF, address}},
-        {"HART 6", Cut(Identity(6), 17), HartIdentity{std::nullopt, 0xE1F0, 0xE1F0, 6, 0xABCDEF, address}},
+        // Before HART 7 bytes 1 and 2 are still the manufacturer and the device
+        // type (SOR 815DT Smart, form 1588: its HART 6 Cmd 11 table).
+        {"HART 6", Cut(Identity(6), 17), HartIdentity{0xE1, 0xF0, 0xE1F0, 6, 0xABCDEF, address}},
         {"HART 7", Identity(7), HartIdentity{0x6001, 0xE1F0, 0xE1F0, 7, 0xABCDEF, address}},
         {"a revision above 7 reads as HART 7", Identity(9), HartIdentity{0x6001, 0xE1F0, 0xE1F0, 9, 0xABCDEF, address}},
         {"HART 7 without its manufacturer", Cut(Identity(7), 18),
@@ -55,7 +57,8 @@ TEST(HartIdentity, EveryRevisionsLayoutAndEveryCut)
          HartIdentity{std::nullopt, 0xE1F0, 0xE1F0, 7, std::nullopt, std::nullopt}},
         {"cut before the revision: read as HART 5", Cut(Identity(7), 4),
          HartIdentity{0xE1, 0xF0, 0xE1F0, std::nullopt, std::nullopt, std::nullopt}},
-        {"cut inside the expanded type", Cut(Identity(7), 2), HartIdentity{0xE1, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+        {"cut inside the expanded type", Cut(Identity(7), 2),
+         HartIdentity{0xE1, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
         {"nothing", Bytes{}, HartIdentity{}},
         {"byte 0 not 254", NotAnIdentity(), std::nullopt},
     };
