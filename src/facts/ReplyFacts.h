@@ -41,7 +41,7 @@ struct ProcessValue {
 struct DeviceIdentityFacts {
     std::optional<HartLongAddress> longAddress; // from the identity
     std::optional<unsigned> manufacturer;       // code (8 or 16 bits)
-    std::optional<unsigned> deviceType;         // 8 bits (HART 5) or expanded 16 bits
+    std::optional<unsigned> deviceType;         // 8 bits (before HART 7) or expanded 16 bits
     std::optional<uint32_t> deviceId;
     std::optional<unsigned> hartRevision;
     std::optional<std::string> tag;             // packed ASCII, unpacked

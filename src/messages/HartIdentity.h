@@ -13,9 +13,9 @@
 // (CreateHartDevice), the facts and the exchange context. Each part is there
 // only when the payload holds its field whole.
 struct HartIdentity {
-    std::optional<unsigned> manufacturer;       // 8 bits up to HART 5, 16 bits from HART 7
-    std::optional<unsigned> deviceType;         // 8 bits up to HART 5, else the expanded 16 bits
-    std::optional<uint16_t> expandedDeviceType; // payload bytes 1-2 (up to HART 5: manufacturer, device type)
+    std::optional<unsigned> manufacturer;       // 8 bits before HART 7, 16 bits from HART 7
+    std::optional<unsigned> deviceType;         // 8 bits before HART 7, else the expanded 16 bits
+    std::optional<uint16_t> expandedDeviceType; // payload bytes 1-2 (before HART 7: manufacturer, device type)
     std::optional<unsigned> hartRevision;
     std::optional<uint32_t> deviceId;
     std::optional<HartLongAddress> longAddress; // LongAddress of the expanded device type and the device ID

@@ -47,9 +47,9 @@ enum class HartFieldKind {
 // bytes are read.
 enum class HartFieldRole {
     None,
-    Manufacturer,       // 8 bits up to HART 5 (also the expanded device type's high byte), 16 from HART 7
-    DeviceType,         // 8 bits up to HART 5 (the expanded device type's low byte)
-    ExpandedDeviceType, // 16 bits from HART 6
+    Manufacturer,       // 8 bits before HART 7 (also the expanded device type's high byte), 16 from HART 7
+    DeviceType,         // 8 bits before HART 7 (the expanded device type's low byte)
+    ExpandedDeviceType, // 16 bits from HART 7
     HartRevision,
     DeviceId,
     Tag,                // packed ASCII
@@ -83,8 +83,8 @@ struct HartPayloadLayout {
 
 // The layout of command's reply for a device of the given HART revision (0
 // when unknown: Cmd 15 then names both meanings of its byte 16); null for a
-// command without a layout. Commands 128 and 170
-// are the gateway's: ask for them only for replies from the gateway.
+// command without a layout. Commands 128 and 170 are the gateway's: ask for
+// them only for replies from the gateway.
 const HartPayloadLayout* FindHartPayloadLayout(unsigned command, unsigned revision);
 
 // The payload byte of an identity (Cmd 0, 11, 21) that holds the HART revision,
