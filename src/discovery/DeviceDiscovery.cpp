@@ -67,7 +67,7 @@ int CDeviceDiscovery::GetDeviceList()
     m_deviceList.push_back(std::move(gateway));
 
     // The gateway is asked for its long tag whatever its HART revision.
-    std::string tag = GetDeviceTag(pGateway->GetExpandedDeviceType(), pGateway->GetDeviceId(), kCmdReadLongTag);
+    std::string tag = GetDeviceTag(pGateway->GetExpandedDeviceType(), pGateway->GetDeviceId(), HartCmd::kReadLongTag);
     if (tag.empty()) return 0;
     pGateway->SetTag(tag);
     m_host.AddDeviceTag(tag);
@@ -82,7 +82,8 @@ std::unique_ptr<CHartResponse> CDeviceDiscovery::SendCmd0(uint16_t expandedDevic
 {
     if (!longAddress) return Owned(m_session.Exchange(kShortCmd0Frame.data(), kShortCmd0Frame.size()));
     if (expandedDeviceType == 0 || deviceId == 0) throw CTextError(kInvalidSendCmd0);
-    std::vector<uint8_t> frame = BuildRequestFrame(expandedDeviceType, deviceId, kCmdIdentity, nullptr, 0);
+    std::vector<uint8_t> frame =
+        BuildRequestFrame(expandedDeviceType, deviceId, HartCmd::kReadUniqueIdentifier, nullptr, 0);
     return Owned(m_session.Exchange(frame.data(), frame.size()));
 }
 
@@ -111,7 +112,7 @@ bool CDeviceDiscovery::GetVELNParams(CHartDevice* pGateway)
         return false;
     }
     std::vector<uint8_t> frame = BuildRequestFrame(pGateway->GetExpandedDeviceType(), pGateway->GetDeviceId(),
-                                                   kCmdGatewayDevices, nullptr, 0);
+                                                   HartCmd::kGatewayParameters, nullptr, 0);
     std::unique_ptr<CHartResponse> response =
         ExchangeChecked(frame, true, "GetVELNParams failed sending Cmd 128 to Gateway.",
                         "GetVELNParams Cmd 128 received an invalid response msg type from Gateway.",
@@ -142,7 +143,7 @@ bool CDeviceDiscovery::GetConnectedDevices(CHartDevice* pGateway)
         uint8_t data[3] = {0x00, 0x00, 0x00};
         PutBigEndian16(data + 1, m_deviceIndex);
         std::vector<uint8_t> frame = BuildRequestFrame(pGateway->GetExpandedDeviceType(), pGateway->GetDeviceId(),
-                                                       kCmdConnectedDevices, data, sizeof data);
+                                                       HartCmd::kGatewayDeviceList, data, sizeof data);
         std::unique_ptr<CHartResponse> response =
             ExchangeChecked(frame, false, "GetConnectedDevices failed sending Cmd 170.",
                             "GetConnectedDevices Cmd 170 received an invalid response msg type.", std::string(),
@@ -235,7 +236,8 @@ bool CDeviceDiscovery::AddConnectedDevice(CHartDevice* pGateway, uint16_t expand
     CHartDevice* pDevice = device.get();
     m_deviceList.push_back(std::move(device));
 
-    const int command = pDevice->GetHartRevision() < kLongTagRevision ? kCmdReadTagPacked : kCmdReadLongTag;
+    const int command =
+        pDevice->GetHartRevision() < kLongTagRevision ? HartCmd::kReadTagDescriptorDate : HartCmd::kReadLongTag;
     std::string tag = GetDeviceTag(pDevice->GetExpandedDeviceType(), pDevice->GetDeviceId(), command);
     if (tag.empty()) return false;
     pDevice->SetTag(tag);

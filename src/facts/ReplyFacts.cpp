@@ -2,23 +2,17 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "bytes/ByteOrder.h"
 #include "bytes/HexText.h"
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
+#include "messages/HartIdentity.h"
 #include "messages/HartMessage.h"
 #include "messages/HartPayloadLayouts.h"
 #include "messages/HartPayloadReaders.h"
 
 namespace {
-
-constexpr uint8_t kAddressMask = 0x3F;
-constexpr std::size_t kRevisionPosition = 4; // in an identity payload
-// The units of the two fields of fixed units (HartUnitCodes.cpp).
-constexpr uint8_t kUnitMilliamperes = 39;
-constexpr uint8_t kUnitPercent = 57;
 
 enum class Reads { Nothing, Identity, Tag, LongTag, Values };
 
@@ -46,102 +40,90 @@ Reads WhatToRead(unsigned command)
     }
 }
 
+// The units of the two fields of fixed units (HartUnitCodes.cpp).
+constexpr uint8_t kUnitMilliamperes = 39;
+constexpr uint8_t kUnitPercent = 57;
+
+// The process value a field of this role carries: the variable's name in the
+// facts, and the units of a float of fixed units.
+struct ValueRole {
+    HartFieldRole role;
+    const char* variable;
+    std::optional<uint8_t> fixedUnits; // none: a units code leads the value
+};
+constexpr ValueRole kValueRoles[] = {
+    {HartFieldRole::LoopCurrent, "loop current", kUnitMilliamperes},
+    {HartFieldRole::PercentOfRange, "percent of range", kUnitPercent},
+    {HartFieldRole::PrimaryVariable, "PV", std::nullopt},
+    {HartFieldRole::SecondaryVariable, "SV", std::nullopt},
+    {HartFieldRole::TertiaryVariable, "TV", std::nullopt},
+    {HartFieldRole::QuaternaryVariable, "QV", std::nullopt},
+};
+
+const ValueRole* FindValueRole(HartFieldRole role)
+{
+    for (const ValueRole& value : kValueRoles) {
+        if (value.role == role) return &value;
+    }
+    return nullptr;
+}
+
 float FloatAt(const uint8_t* bytes)
 {
     return std::bit_cast<float>(GetBigEndian32(bytes));
 }
 
-bool Named(const HartField& field, const char* name)
-{
-    return std::strcmp(field.name, name) == 0;
-}
-
-// Walks a layout's fields over the payload bytes that arrived, taking the
-// facts the reply's kind asks for; stops at the first field that is not whole.
+// Takes the facts the reply's kind asks for from the fields of its layout,
+// selected by their roles, as far as the payload holds them whole.
 class CFactReader {
 public:
     CFactReader(ReplyFacts& facts, Reads reads, int64_t time) : m_facts(facts), m_reads(reads), m_time(time) {}
 
     void Read(const HartPayloadLayout& layout, const uint8_t* payload, std::size_t size)
     {
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < layout.count; ++i) {
-            const HartField& field = layout.fields[i];
-            const std::size_t fieldSize = HartFieldSize(field);
-            if (fieldSize > size - at) break;
-            // Not an identity at all: nothing of it is taken.
-            if (field.kind == HartFieldKind::IdentityMarker && payload[at] != kExpansionCode) return;
-            if (field.kind == HartFieldKind::DeviceVariableSlots) {
-                const std::size_t reserved = i + 1 < layout.count ? kHartTimeStampSize : 0;
-                for (; size - at >= kHartDeviceVariableSlotSize + reserved; at += kHartDeviceVariableSlotSize) {
-                    DeviceVariableSlot(payload + at);
-                }
-            } else if (field.kind == HartFieldKind::VariableSlots) {
-                for (; size - at >= kHartVariableSlotSize; at += kHartVariableSlotSize) VariableSlot(payload + at);
-            } else {
-                Field(field, payload + at);
-                at += fieldSize;
-            }
+        if (m_reads == Reads::Identity) {
+            ReadIdentity(layout, payload, size);
+            return;
         }
-        Finish();
-    }
-
-    void Finish()
-    {
-        DeviceIdentityFacts& identity = m_facts.identity;
-        if (m_reads == Reads::Identity && m_typeHigh && m_typeLow && identity.deviceId) {
-            const uint32_t id = *identity.deviceId;
-            identity.longAddress = HartLongAddress{static_cast<uint8_t>(*m_typeHigh & kAddressMask), *m_typeLow,
-                                                   static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 8),
-                                                   static_cast<uint8_t>(id)};
-        }
+        VisitHartFields(layout, payload, size, [this](const HartField& field, const uint8_t* at) {
+            Field(field, at);
+            return true;
+        });
     }
 
 private:
+    void ReadIdentity(const HartPayloadLayout& layout, const uint8_t* payload, std::size_t size)
+    {
+        const std::optional<HartIdentity> read = ReadHartIdentity(layout, payload, size);
+        if (!read) return;
+        DeviceIdentityFacts& identity = m_facts.identity;
+        identity.longAddress = read->longAddress;
+        identity.manufacturer = read->manufacturer;
+        identity.deviceType = read->deviceType;
+        identity.deviceId = read->deviceId;
+        identity.hartRevision = read->hartRevision;
+    }
+
     void Field(const HartField& field, const uint8_t* at)
     {
         DeviceIdentityFacts& identity = m_facts.identity;
-        switch (m_reads) {
-        case Reads::Identity:
-            if (field.kind == HartFieldKind::Manufacturer8 && Named(field, "manufacturer")) {
-                identity.manufacturer = at[0];
-                m_typeHigh = at[0];
-            } else if (field.kind == HartFieldKind::Manufacturer16 && Named(field, "manufacturer")) {
-                identity.manufacturer = GetBigEndian16(at);
-            } else if (field.kind == HartFieldKind::Hex8 && Named(field, "device type")) {
-                identity.deviceType = at[0];
-                m_typeLow = at[0];
-            } else if (field.kind == HartFieldKind::Hex16 && Named(field, "expanded device type")) {
-                identity.deviceType = GetBigEndian16(at);
-                m_typeHigh = at[0];
-                m_typeLow = at[1];
-            } else if (field.kind == HartFieldKind::DeviceId) {
-                identity.deviceId = GetBigEndian24(at);
-            } else if (field.kind == HartFieldKind::Byte && Named(field, "HART revision")) {
-                identity.hartRevision = at[0];
+        if (m_reads == Reads::Tag && field.role == HartFieldRole::Tag) {
+            identity.tag = UnpackAscii(at, static_cast<uint8_t>(field.size));
+        } else if (m_reads == Reads::LongTag && field.role == HartFieldRole::LongTag) {
+            const auto* end = std::find(at, at + field.size, uint8_t{0});
+            identity.longTag = std::string(at, end);
+        } else if (m_reads == Reads::Values) {
+            if (field.role == HartFieldRole::DeviceVariableSlot) {
+                DeviceVariableSlot(at);
+            } else if (field.role == HartFieldRole::VariableSlot) {
+                VariableSlot(at);
+            } else if (const ValueRole* value = FindValueRole(field.role)) {
+                if (value->fixedUnits) {
+                    Add(value->variable, *value->fixedUnits, FloatAt(at));
+                } else {
+                    Add(value->variable, at[0], FloatAt(at + 1));
+                }
             }
-            break;
-        case Reads::Tag:
-            if (field.kind == HartFieldKind::PackedAscii && Named(field, "tag")) {
-                identity.tag = UnpackAscii(at, static_cast<uint8_t>(field.size));
-            }
-            break;
-        case Reads::LongTag:
-            if (field.kind == HartFieldKind::Latin1 && Named(field, "long tag")) {
-                const auto* end = std::find(at, at + field.size, uint8_t{0});
-                identity.longTag = std::string(at, end);
-            }
-            break;
-        case Reads::Values:
-            if (field.kind == HartFieldKind::Float) {
-                const uint8_t units = Named(field, "percent of range") ? kUnitPercent : kUnitMilliamperes;
-                Add(field.name, units, FloatAt(at));
-            } else if (field.kind == HartFieldKind::UnitsValue) {
-                Add(field.name, at[0], FloatAt(at + 1));
-            }
-            break;
-        case Reads::Nothing:
-            break;
         }
     }
 
@@ -176,8 +158,6 @@ private:
     ReplyFacts& m_facts;
     Reads m_reads;
     int64_t m_time;
-    std::optional<uint8_t> m_typeHigh;
-    std::optional<uint8_t> m_typeLow;
 };
 
 } // namespace
@@ -190,7 +170,7 @@ std::string LongAddressText(const HartLongAddress& address)
 }
 
 ReplyFacts ReadReplyFacts(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
-                          int64_t time)
+                          int64_t time, HartLayoutFinder findLayout)
 {
     ReplyFacts facts;
     if (datagram == nullptr || length < kMessageHeaderSize) return facts;
@@ -204,10 +184,8 @@ ReplyFacts ReadReplyFacts(const uint8_t* datagram, std::size_t length, const Har
     const uint8_t frameType = frame[0] & kFrameTypeMask;
     if (frameType != kFrameTypeAck && frameType != kFrameTypeBack) return facts;
     // The frame as the decoder reads it: expansion bytes in both address forms.
-    const HartFrameLayout at = ReadHartFrameLayout(frame[0]);
-    const std::size_t responseCode = at.data;
-    const std::size_t deviceStatus = at.data + 1;
-    if (frameLength <= deviceStatus || frame[at.byteCount] < 2) return facts;
+    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
+    if (frameLength <= at.deviceStatus || frame[at.byteCount] < 2) return facts;
 
     facts.isReply = true;
     facts.fromGateway = context.fromGateway;
@@ -219,17 +197,17 @@ ReplyFacts ReadReplyFacts(const uint8_t* datagram, std::size_t length, const Har
         facts.pollingAddress = frame[1] & kAddressMask;
     }
     facts.command = frame[at.command];
-    facts.responseCode = frame[responseCode];
+    facts.responseCode = frame[at.responseCode];
     facts.communicationError = (facts.responseCode & kCommunicationErrorBit) != 0;
     if (facts.communicationError) return facts;
-    facts.deviceStatus = frame[deviceStatus];
+    facts.deviceStatus = frame[at.deviceStatus];
 
     const Reads reads = WhatToRead(facts.command);
     if (reads == Reads::Nothing) return facts;
     const std::size_t payloadSize = std::min<std::size_t>(frame[at.byteCount], frameLength - at.data) - 2;
-    const uint8_t* payload = frame + at.data + 2;
-    const unsigned revision = payloadSize > kRevisionPosition ? payload[kRevisionPosition] : 0;
-    const HartPayloadLayout* layout = FindHartPayloadLayout(facts.command, revision);
+    const uint8_t* payload = frame + at.payload;
+    const unsigned revision = HartLayoutRevision(facts.command, payload, payloadSize, context.hartRevision);
+    const HartPayloadLayout* layout = findLayout(facts.command, revision);
     if (layout == nullptr) return facts;
     CFactReader(facts, reads, time).Read(*layout, payload, payloadSize);
     return facts;

@@ -7,16 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "messages/HartFrame.h"
+#include "messages/HartPayloadLayouts.h"
 #include "messages/HartReplyDecoder.h"
 
 // The facts one HART reply gives: where it came from, what it says of the
 // device that sent it, and the process values it carries. Read through the
-// decoder's payload layouts (HartPayloadLayouts.cpp), so a value sits where
-// the decoder shows it.
-
-// A device's 5-byte long address (the first byte without its master and
-// burst-mode bits).
-using HartLongAddress = std::array<uint8_t, 5>;
+// decoder's payload layouts (HartPayloadLayouts.cpp), fields selected by
+// their roles, so a value sits where the decoder shows it whatever its label.
 
 // "1A2B3C4D5E": the long address in hexadecimal, no spaces.
 std::string LongAddressText(const HartLongAddress& address);
@@ -34,6 +32,8 @@ struct ProcessValue {
     uint8_t unitCode = 0;
     std::string unitName;                  // as the decoder names it: "kPa", "mA", "units 200"
     std::optional<uint8_t> status;         // Cmd 9: the variable's status byte
+
+    bool operator==(const ProcessValue&) const = default;
 };
 
 // What a reply of Cmd 0/11/21 (identity), 13/18 (tag) or 20/22 (long tag)
@@ -41,11 +41,13 @@ struct ProcessValue {
 struct DeviceIdentityFacts {
     std::optional<HartLongAddress> longAddress; // from the identity
     std::optional<unsigned> manufacturer;       // code (8 or 16 bits)
-    std::optional<unsigned> deviceType;         // 8 bits (HART 5) or expanded 16 bits
+    std::optional<unsigned> deviceType;         // 8 bits (before HART 7) or expanded 16 bits
     std::optional<uint32_t> deviceId;
     std::optional<unsigned> hartRevision;
     std::optional<std::string> tag;             // packed ASCII, unpacked
     std::optional<std::string> longTag;         // Latin-1 bytes as received, up to the first zero
+
+    bool operator==(const DeviceIdentityFacts&) const = default;
 };
 
 struct ReplyFacts {
@@ -62,12 +64,19 @@ struct ReplyFacts {
     std::optional<uint8_t> deviceStatus;
     DeviceIdentityFacts identity;
     std::vector<ProcessValue> values;
+
+    bool operator==(const ReplyFacts&) const = default;
 };
+
+// Where the facts find a command's payload layout for a HART revision:
+// FindHartPayloadLayout, or in a test a table of its own.
+using HartLayoutFinder = const HartPayloadLayout* (*)(unsigned command, unsigned revision);
 
 // The facts of a received message (8-byte header, then the frame) that
 // arrived at time (milliseconds since the epoch). Never fails: a message
 // that is no HART reply gives isReply false; fields that did not arrive whole
-// give nothing. Values and identity are read only from replies without a
-// communication error; gateway commands (128-253) only when fromGateway.
+// give nothing. Values, identity and tags are read only from replies without
+// a communication error, and only of the commands listed above (no gateway
+// command gives any).
 ReplyFacts ReadReplyFacts(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
-                          int64_t time);
+                          int64_t time, HartLayoutFinder findLayout = FindHartPayloadLayout);

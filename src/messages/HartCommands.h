@@ -2,16 +2,9 @@
 
 #include <cstdint>
 
-// The HART command numbers the program builds or reads.
-constexpr uint8_t kCmdIdentity = 0;              // read unique identifier
-constexpr uint8_t kCmdReadPrimaryVariable = 1;
-constexpr uint8_t kCmdReadDynamicVariables = 3;
-constexpr uint8_t kCmdReadTagPacked = 13;        // tag, descriptor, date
-constexpr uint8_t kCmdReadLongTag = 20;
-constexpr uint8_t kCmdGatewayDevices = 128;      // the gateway's device count
-constexpr uint8_t kCmdConnectedDevices = 170;    // the gateway's connected-device list
-
-// The commands whose reply payloads the decoder lays out (HartPayloadLayouts.cpp).
+// The HART command numbers the program builds, reads and lays out
+// (HartPayloadLayouts.cpp). Command 31 carries a number above 253 in its
+// first two data bytes.
 namespace HartCmd {
 constexpr unsigned kReadUniqueIdentifier = 0;
 constexpr unsigned kReadPrimaryVariable = 1;
@@ -23,7 +16,7 @@ constexpr unsigned kReadDynamicVariableClassifications = 8;
 constexpr unsigned kReadDeviceVariablesWithStatus = 9;
 constexpr unsigned kReadUniqueIdentifierByTag = 11;
 constexpr unsigned kReadMessage = 12;
-constexpr unsigned kReadTagDescriptorDate = 13;
+constexpr unsigned kReadTagDescriptorDate = 13; // packed tag, descriptor, date
 constexpr unsigned kReadTransducerInformation = 14;
 constexpr unsigned kReadDeviceInformation = 15;
 constexpr unsigned kReadFinalAssemblyNumber = 16;
@@ -59,7 +52,7 @@ constexpr unsigned kReadRealTimeClock = 90;
 constexpr unsigned kReadBurstModeConfiguration = 105;
 constexpr unsigned kWriteBurstCommandNumber = 108;
 constexpr unsigned kBurstModeControl = 109;
-constexpr unsigned kGatewayParameters = 128;
-constexpr unsigned kGatewayDeviceList = 170;
+constexpr unsigned kGatewayParameters = 128; // the gateway's device count in payload bytes 8-9
+constexpr unsigned kGatewayDeviceList = 170; // the gateway's connected-device list
 constexpr unsigned kFirstExtendedCommand = 512;
 } // namespace HartCmd

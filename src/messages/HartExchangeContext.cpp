@@ -1,19 +1,31 @@
 #include "messages/HartExchangeContext.h"
 
-#include <algorithm>
+#include <optional>
 
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
+#include "messages/HartIdentity.h"
 
 namespace {
 
-constexpr uint8_t kAddressMask = 0x3F; // without the master and burst-mode bits
-constexpr std::size_t kIdentitySize = 12;
+bool IsIdentityCommand(unsigned command)
+{
+    return command == HartCmd::kReadUniqueIdentifier || command == HartCmd::kReadUniqueIdentifierByTag ||
+           command == HartCmd::kReadUniqueIdentifierByLongTag;
+}
 
 bool IsGatewayIdentityRequest(const HartReplyRequest& request)
 {
     return request.known && !request.longAddress && (request.address[0] & kAddressMask) == 0 &&
            request.command == HartCmd::kReadUniqueIdentifier;
+}
+
+// The long address a request went to, without the master and burst-mode bits.
+HartLongAddress RequestAddress(const HartReplyRequest& request)
+{
+    HartLongAddress address = request.address;
+    address[0] &= kAddressMask;
+    return address;
 }
 
 } // namespace
@@ -22,22 +34,37 @@ void CHartExchangeContext::NoteRequest(const uint8_t* frame, std::size_t length)
 {
     m_context.request = ReadHartReplyRequest(frame, length);
     const HartReplyRequest& request = m_context.request;
-    bool toGateway = request.known && !request.longAddress && (request.address[0] & kAddressMask) == 0;
-    if (request.known && request.longAddress && m_gatewayKnown) {
-        toGateway = (request.address[0] & kAddressMask) == m_gatewayAddress[0] &&
-                    std::equal(request.address.begin() + 1, request.address.end(), m_gatewayAddress.begin() + 1);
-    }
+    const bool toPollingAddress0 = request.known && !request.longAddress && (request.address[0] & kAddressMask) == 0;
+    bool toGateway = toPollingAddress0;
+    if (request.known && request.longAddress && m_gatewayKnown) toGateway = RequestAddress(request) == m_gatewayAddress;
     m_context.fromGateway = toGateway;
+
+    // The device whose revision applies: the one at the long address, or the
+    // gateway at polling address 0.
+    std::optional<HartLongAddress> target;
+    if (request.known && request.longAddress) {
+        target = RequestAddress(request);
+    } else if (toPollingAddress0 && m_gatewayKnown) {
+        target = m_gatewayAddress;
+    }
+    m_context.hartRevision.reset();
+    if (target) {
+        const auto known = m_revisions.find(*target);
+        if (known != m_revisions.end()) m_context.hartRevision = known->second;
+    }
 }
 
 void CHartExchangeContext::NoteReply(const uint8_t* frame, std::size_t length)
 {
-    if (!IsGatewayIdentityRequest(m_context.request) || frame == nullptr) return;
-    if (length == 0) return;
-    // The payload starts after the two status bytes.
-    const std::size_t payload = ReadHartFrameLayout(frame[0]).data + 2;
-    if (length < payload + kIdentitySize || frame[payload - 2] != 0 || frame[payload] != kExpansionCode) return;
-    m_gatewayAddress = {static_cast<uint8_t>(frame[payload + 1] & kAddressMask), frame[payload + 2],
-                        frame[payload + 9], frame[payload + 10], frame[payload + 11]};
-    m_gatewayKnown = true;
+    const HartReplyRequest& request = m_context.request;
+    if (!request.known || !IsIdentityCommand(request.command) || frame == nullptr || length == 0) return;
+    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
+    if (length < at.payload + kHartIdentitySize || frame[at.responseCode] != 0) return;
+    const std::optional<HartIdentity> identity = ReadHartIdentity(frame + at.payload, length - at.payload);
+    if (!identity || !identity->longAddress || !identity->hartRevision) return;
+    m_revisions[*identity->longAddress] = *identity->hartRevision;
+    if (IsGatewayIdentityRequest(request)) {
+        m_gatewayAddress = *identity->longAddress;
+        m_gatewayKnown = true;
+    }
 }

@@ -3,13 +3,17 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 
+#include "messages/HartFrame.h"
 #include "messages/HartReplyDecoder.h"
 
 // What the reply decoder is told about each reply: the request it answers and
-// whether the gateway itself sent it. The gateway is the device that answered
-// the session's short-address Cmd 0 at polling address 0; after that reply its
-// long address is known, so long-frame requests to it count too.
+// whether the gateway itself sent it, and the HART revision of the device it
+// went to. The gateway is the device that answered the session's
+// short-address Cmd 0 at polling address 0; after that reply its long address
+// is known, so long-frame requests to it count too. A device's revision is
+// known once it answered an identity command (Cmd 0, 11 or 21).
 class CHartExchangeContext {
 public:
     // A request frame (delimiter first) is about to go out.
@@ -24,5 +28,6 @@ public:
 private:
     HartReplyContext m_context;
     bool m_gatewayKnown = false;
-    std::array<uint8_t, 5> m_gatewayAddress{};
+    HartLongAddress m_gatewayAddress{};
+    std::map<HartLongAddress, unsigned> m_revisions; // each device's from its identity
 };

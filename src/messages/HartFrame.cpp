@@ -1,39 +1,42 @@
 #include "messages/HartFrame.h"
 
 #include "bytes/ByteOrder.h"
+#include "messages/HartCommands.h"
 #include "messages/TextError.h"
 
 namespace {
 
 constexpr uint8_t kLongAddressDelimiter = 0x82;
+// Bit 7 of a request's first address byte: it comes from the primary master.
+constexpr uint8_t kPrimaryMasterBit = 0x80;
 constexpr std::size_t kRequestHeaderSize = 8; // delimiter, 5 address bytes, command, byte count
 constexpr std::size_t kMaxByteCount = 255;
-
-// Long-address positions with n expansion bytes after the address.
-FramePositions LongPositions(uint8_t delimiter)
-{
-    const std::size_t n = (delimiter >> 5) & 3;
-    return FramePositions{6 + n, 7 + n, 8 + n, 9 + n, 10 + n};
-}
+constexpr std::size_t kLongAddressSize = 5;
+constexpr std::size_t kShortAddressSize = 1;
 
 } // namespace
 
-FramePositions ReadFramePositions(uint8_t delimiter)
+HartLongAddress LongAddress(uint16_t expandedDeviceType, uint32_t deviceId)
 {
-    if (delimiter & kLongAddressFlag) return LongPositions(delimiter);
-    // A short-address frame is read as if it had no expansion bytes.
-    return FramePositions{2, 3, 4, 5, 6};
+    return HartLongAddress{static_cast<uint8_t>((expandedDeviceType >> 8) & kAddressMask),
+                           static_cast<uint8_t>(expandedDeviceType & 0xFF), static_cast<uint8_t>(deviceId >> 16),
+                           static_cast<uint8_t>(deviceId >> 8), static_cast<uint8_t>(deviceId)};
 }
 
-HartFrameLayout ReadHartFrameLayout(uint8_t delimiter)
+HartFrameLayout ReadFrameLayout(uint8_t delimiter, FrameReading reading)
 {
+    const bool longFrame = (delimiter & kLongAddressFlag) != 0;
+    const std::size_t expansion = (delimiter >> 5) & 3;
     HartFrameLayout at{};
-    at.longAddress = (delimiter & kLongAddressFlag) != 0;
-    at.addressSize = at.longAddress ? 5 : 1;
-    at.expansion = (delimiter >> 5) & 3;
+    at.longAddress = longFrame || reading == FrameReading::DeviceList;
+    at.addressSize = at.longAddress ? kLongAddressSize : kShortAddressSize;
+    at.expansion = at.longAddress || reading == FrameReading::Explained ? expansion : 0;
     at.command = 1 + at.addressSize + at.expansion;
     at.byteCount = at.command + 1;
     at.data = at.byteCount + 1;
+    at.responseCode = at.data;
+    at.deviceStatus = at.data + 1;
+    at.payload = at.data + 2;
     return at;
 }
 
@@ -42,11 +45,6 @@ std::size_t CountPreambles(const uint8_t* bytes, std::size_t count)
     std::size_t preambles = 0;
     while (bytes != nullptr && preambles < count && bytes[preambles] == kPreambleByte) ++preambles;
     return preambles;
-}
-
-FramePositions ReadLongFramePositions(uint8_t delimiter)
-{
-    return LongPositions(delimiter);
 }
 
 std::vector<uint8_t> BuildRequestFrame(uint16_t expandedDeviceType, uint32_t deviceId, uint16_t command,
@@ -62,10 +60,10 @@ std::vector<uint8_t> BuildRequestFrame(uint16_t expandedDeviceType, uint32_t dev
     std::vector<uint8_t> frame;
     frame.reserve(kRequestHeaderSize + byteCount + 1);
     frame.push_back(kLongAddressDelimiter);
-    frame.push_back(static_cast<uint8_t>(0x80 | ((expandedDeviceType >> 8) & 0x3F)));
-    frame.push_back(static_cast<uint8_t>(expandedDeviceType & 0xFF));
-    AppendBigEndian24(frame, deviceId);
-    frame.push_back(extended ? kExtendedCommand : static_cast<uint8_t>(command));
+    HartLongAddress address = LongAddress(expandedDeviceType, deviceId);
+    address[0] |= kPrimaryMasterBit;
+    frame.insert(frame.end(), address.begin(), address.end());
+    frame.push_back(static_cast<uint8_t>(extended ? HartCmd::kExtendedCommand : command));
     frame.push_back(static_cast<uint8_t>(byteCount));
     if (extended) AppendBigEndian16(frame, command);
     frame.insert(frame.end(), data, data + dataCount);

@@ -33,46 +33,62 @@ constexpr std::size_t kFrameBufferSize = 512;
 // The short-address Cmd 0 request to the gateway: 02 80 00 00 82.
 constexpr std::array<uint8_t, 5> kShortCmd0Frame = {0x02, 0x80, 0x00, 0x00, 0x82};
 
-// Commands above this number are sent as command 31 with the number as the
-// first two data bytes.
+// Commands above this number are sent as command 31 (HartCmd::kExtendedCommand)
+// with the number as the first two data bytes.
 constexpr unsigned kMaxDirectCommand = 253;
-constexpr uint8_t kExtendedCommand = 31;
 
-// Frame positions of a received frame, counted from the delimiter.
-struct FramePositions {
+// The first address byte without its master (bit 7) and burst-mode (bit 6)
+// bits: a short frame's polling address, a long address's first 6 bits.
+constexpr uint8_t kAddressMask = 0x3F;
+
+// A device's 5-byte long address (the first byte without its master and
+// burst-mode bits).
+using HartLongAddress = std::array<uint8_t, 5>;
+
+// The long address of a device: the low 6 bits of its expanded device type's
+// high byte, the type's low byte, then the 24-bit device ID (most significant
+// byte first; bits above 24 are not part of it).
+HartLongAddress LongAddress(uint16_t expandedDeviceType, uint32_t deviceId);
+
+// The three ways the program reads a received frame, side by side. With
+// n = (delimiter >> 5) & 3 expansion bytes and bit 7 for a long address:
+//   reading     short-address frame         long-address frame
+//   Payload     command 2 (n ignored)       command 6 + n
+//   Explained   command 2 + n               command 6 + n
+//   DeviceList  command 6 + n (read long whatever bit 7 says)
+// and the byte count, response code, device status and payload follow the
+// command one by one.
+enum class FrameReading {
+    // GetResponseCode, the payload readers and discovery: a short frame is
+    // read as if it had no expansion bytes.
+    Payload,
+    // The reply decoder, the facts and the exchange context: the expansion
+    // bytes follow the address in both address forms.
+    Explained,
+    // The connected-device list reply (Cmd 170), the one exception to the
+    // Payload reading: always a long-address frame.
+    DeviceList,
+};
+
+// A received frame's layout under one reading, counted from the delimiter:
+// the address, the expansion bytes the reading counts, the command, the byte
+// count, then the data (a reply's response code and device status, then its
+// payload).
+struct HartFrameLayout {
+    bool longAddress;        // the reading takes the address as 5 bytes
+    std::size_t addressSize; // 5 or 1
+    std::size_t expansion;   // expansion bytes counted
     std::size_t command;
     std::size_t byteCount;
+    std::size_t data;        // = responseCode
     std::size_t responseCode;
     std::size_t deviceStatus;
     std::size_t payload;
 };
-
-// The frame reading rule: with n = (delimiter >> 5) & 3, a long-address frame
-// (bit 7 set) has its command at 6 + n, byte count 7 + n, response code 8 + n,
-// device status 9 + n, payload 10 + n; a short-address frame 2, 3, 4, 5, 6.
-FramePositions ReadFramePositions(uint8_t delimiter);
-
-// A frame's layout as the reply decoder and the facts read it, counted from
-// the delimiter: the address (5 bytes when bit 7 is set, else 1), then
-// (delimiter >> 5) & 3 expansion bytes in both address forms, the command,
-// the byte count, and the data (a reply's two status bytes, then its
-// payload). Identity, tags and the device list keep the rule above.
-struct HartFrameLayout {
-    bool longAddress;
-    std::size_t addressSize;
-    std::size_t expansion;
-    std::size_t command;
-    std::size_t byteCount;
-    std::size_t data;
-};
-HartFrameLayout ReadHartFrameLayout(uint8_t delimiter);
+HartFrameLayout ReadFrameLayout(uint8_t delimiter, FrameReading reading);
 
 // How many of the first count bytes are leading preamble bytes.
 std::size_t CountPreambles(const uint8_t* bytes, std::size_t count);
-
-// The one exception to the rule: the connected-device list reply (Cmd 170) is
-// read as a long-address frame whatever bit 7 of its delimiter says.
-FramePositions ReadLongFramePositions(uint8_t delimiter);
 
 // The long-address request frame with its check byte: 9 + byte count bytes.
 // A command above 253 goes out as command 31 with the number (most

@@ -100,7 +100,7 @@ uint8_t CHartMessage::GetResponseCode() const
 {
     if (m_dataLength == 0) return 0;
     // The response code sits at most at position 11; the buffer holds 512.
-    return m_data[ReadFramePositions(m_data[0]).responseCode];
+    return m_data[ReadFrameLayout(m_data[0], FrameReading::Payload).responseCode];
 }
 
 CHartRequest::CHartRequest(int msgId, uint16_t tranId)

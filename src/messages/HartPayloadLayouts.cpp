@@ -6,39 +6,52 @@
 // (Cmd 11, 13, 14), SITRANS F US (Cmd 17-21, HART 7 Cmd 0 bytes 12-21), SOR
 // 815DT (Cmd 34-48), Biffi ICON3000 MDE 254 (Cmd 48), ProSoft ProLinx HART
 // (HART 5 Cmd 0), Allen-Bradley 1794-UM063A-EN-P (common-practice table C.6).
+//
+// By revision: before HART 7, identity byte 1 is the manufacturer code and
+// byte 2 the device type (SOR 815DT Smart, form 1588, HART 6 Cmd 11 table;
+// Spectrum Controls 1734sc-OE2CIH user's manual, publication 0300272-01:
+// manufacturer "CMD#0, Byte 1 if HART rev earlier than 7", device type "Byte 2
+// if HART Rev earlier than 7"); from HART 7 bytes 1-2 are the expanded device
+// type and bytes 17-18 the manufacturer. Cmd 15 byte 16 is the private label
+// distributor code before HART 7 (SOR 815DT Cmd 15 table; Allen-Bradley
+// 1794-UM065B-EN-E) and reserved, 250, from HART 7 (SITRANS F US, table 4-14).
 #include "messages/HartPayloadLayouts.h"
+
+#include <array>
 
 #include "messages/HartCommands.h"
 
 namespace {
 
 using K = HartFieldKind;
+using R = HartFieldRole;
 using namespace HartCmd;
 
 constexpr HartField kIdentity5[] = {
     {K::IdentityMarker, "byte 0"},
-    {K::Manufacturer8, "manufacturer", &kHartManufacturers},
-    {K::Hex8, "device type"},
+    {.kind = K::Manufacturer8, .name = "manufacturer", .table = &kHartManufacturers, .role = R::Manufacturer},
+    {.kind = K::Hex8, .name = "device type", .role = R::DeviceType},
     {K::Byte, "min preambles"},
-    {K::Byte, "HART revision"},
+    {.kind = K::Byte, .name = "HART revision", .role = R::HartRevision},
     {K::Byte, "device revision"},
     {K::Byte, "software revision"},
     {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
     {K::Hex8, "flags"},
-    {K::DeviceId, "device ID"},
+    {.kind = K::DeviceId, .name = "device ID", .role = R::DeviceId},
     {K::Rest, "more bytes"},
 };
 
 constexpr HartField kIdentity6[] = {
     {K::IdentityMarker, "byte 0"},
-    {K::Hex16, "expanded device type"},
+    {.kind = K::Manufacturer8, .name = "manufacturer", .table = &kHartManufacturers, .role = R::Manufacturer},
+    {.kind = K::Hex8, .name = "device type", .role = R::DeviceType},
     {K::Byte, "min preambles"},
-    {K::Byte, "HART revision"},
+    {.kind = K::Byte, .name = "HART revision", .role = R::HartRevision},
     {K::Byte, "device revision"},
     {K::Byte, "software revision"},
     {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
     {K::Hex8, "flags"},
-    {K::DeviceId, "device ID"},
+    {.kind = K::DeviceId, .name = "device ID", .role = R::DeviceId},
     {K::Byte, "min response preambles"},
     {K::Byte, "max device variables"},
     {K::Word, "configuration change counter"},
@@ -48,35 +61,35 @@ constexpr HartField kIdentity6[] = {
 
 constexpr HartField kIdentity7[] = {
     {K::IdentityMarker, "byte 0"},
-    {K::Hex16, "expanded device type"},
+    {.kind = K::Hex16, .name = "expanded device type", .role = R::ExpandedDeviceType},
     {K::Byte, "min preambles"},
-    {K::Byte, "HART revision"},
+    {.kind = K::Byte, .name = "HART revision", .role = R::HartRevision},
     {K::Byte, "device revision"},
     {K::Byte, "software revision"},
     {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
     {K::Hex8, "flags"},
-    {K::DeviceId, "device ID"},
+    {.kind = K::DeviceId, .name = "device ID", .role = R::DeviceId},
     {K::Byte, "min response preambles"},
     {K::Byte, "max device variables"},
     {K::Word, "configuration change counter"},
     {K::Bits, "extended device status", &kHartExtendedDeviceStatus},
-    {K::Manufacturer16, "manufacturer", &kHartManufacturers},
+    {.kind = K::Manufacturer16, .name = "manufacturer", .table = &kHartManufacturers, .role = R::Manufacturer},
     {K::Manufacturer16, "private label distributor", &kHartManufacturers},
     {K::Code, "device profile", &kHartDeviceProfiles},
     {K::Rest, "more bytes"},
 };
 
-constexpr HartField kPrimaryVariable[] = {{K::UnitsValue, "PV"}};
+constexpr HartField kPrimaryVariable[] = {{.kind = K::UnitsValue, .name = "PV", .role = R::PrimaryVariable}};
 constexpr HartField kLoopCurrentAndPercent[] = {
-    {K::Float, "loop current", nullptr, 0, " mA"},
-    {K::Float, "percent of range", nullptr, 0, " %"},
+    {K::Float, "loop current", nullptr, 0, " mA", R::LoopCurrent},
+    {K::Float, "percent of range", nullptr, 0, " %", R::PercentOfRange},
 };
 constexpr HartField kDynamicVariables[] = {
-    {K::Float, "loop current", nullptr, 0, " mA"},
-    {K::UnitsValue, "PV"},
-    {K::UnitsValue, "SV"},
-    {K::UnitsValue, "TV"},
-    {K::UnitsValue, "QV"},
+    {K::Float, "loop current", nullptr, 0, " mA", R::LoopCurrent},
+    {.kind = K::UnitsValue, .name = "PV", .role = R::PrimaryVariable},
+    {.kind = K::UnitsValue, .name = "SV", .role = R::SecondaryVariable},
+    {.kind = K::UnitsValue, .name = "TV", .role = R::TertiaryVariable},
+    {.kind = K::UnitsValue, .name = "QV", .role = R::QuaternaryVariable},
 };
 constexpr HartField kPollingAddress[] = {
     {K::Byte, "polling address"},
@@ -90,12 +103,12 @@ constexpr HartField kClassifications[] = {
 };
 constexpr HartField kDeviceVariablesWithStatus[] = {
     {K::Bits, "extended device status", &kHartExtendedDeviceStatus},
-    {K::DeviceVariableSlots, "slot"},
+    {.kind = K::DeviceVariableSlots, .name = "slot", .role = R::DeviceVariableSlot},
     {K::Time, "time stamp"},
 };
 constexpr HartField kMessage[] = {{K::PackedAscii, "message", nullptr, 24}};
 constexpr HartField kTagDescriptorDate[] = {
-    {K::PackedAscii, "tag", nullptr, 6},
+    {.kind = K::PackedAscii, .name = "tag", .size = 6, .role = R::Tag},
     {K::PackedAscii, "descriptor", nullptr, 12},
     {K::Date, "date"},
 };
@@ -106,20 +119,28 @@ constexpr HartField kTransducerInformation[] = {
     {K::Value, "lower transducer limit"},
     {K::Value, "minimum span"},
 };
-constexpr HartField kDeviceInformation[] = {
-    {K::Code, "alarm selection", &kHartAlarmSelections},
-    {K::Code, "transfer function", &kHartTransferFunctions},
-    {K::Units, "range units"},
-    {K::Value, "upper range value"},
-    {K::Value, "lower range value"},
-    {K::Float, "damping", nullptr, 0, " s"},
-    {K::Code, "write protect", &kHartWriteProtectCodes},
-    {K::Byte, "private label distributor code"},
-    {K::Hex8, "analog channel flags"},
-};
+// Cmd 15, whose byte 16 depends on the device's revision.
+constexpr std::array<HartField, 9> DeviceInformation(const char* byte16)
+{
+    return {{
+        {K::Code, "alarm selection", &kHartAlarmSelections},
+        {K::Code, "transfer function", &kHartTransferFunctions},
+        {K::Units, "range units"},
+        {K::Value, "upper range value"},
+        {K::Value, "lower range value"},
+        {K::Float, "damping", nullptr, 0, " s"},
+        {K::Code, "write protect", &kHartWriteProtectCodes},
+        {K::Byte, byte16},
+        {K::Hex8, "analog channel flags"},
+    }};
+}
+constexpr auto kDeviceInformation7 = DeviceInformation("reserved");
+constexpr auto kDeviceInformation5 = DeviceInformation("private label distributor code");
+constexpr auto kDeviceInformationOfAnyRevision =
+    DeviceInformation("private label distributor code (before HART 7) or reserved (from HART 7)");
 constexpr HartField kFinalAssemblyNumber[] = {{K::Number24, "final assembly number"}};
-constexpr HartField kLongTag[] = {{K::Latin1, "long tag", nullptr, 32}};
-constexpr HartField kDeviceVariables[] = {{K::VariableSlots, "slot"}};
+constexpr HartField kLongTag[] = {{.kind = K::Latin1, .name = "long tag", .size = 32, .role = R::LongTag}};
+constexpr HartField kDeviceVariables[] = {{.kind = K::VariableSlots, .name = "slot", .role = R::VariableSlot}};
 constexpr HartField kDamping[] = {{K::Float, "damping", nullptr, 0, " s"}};
 constexpr HartField kRangeValues[] = {
     {K::Units, "range units"},
@@ -225,6 +246,13 @@ constexpr HartPayloadLayout Layout(unsigned command, std::size_t minimum, const 
     return HartPayloadLayout{command, minimumRevision, minimum, fields, N};
 }
 
+template <std::size_t N>
+constexpr HartPayloadLayout Layout(unsigned command, std::size_t minimum, const std::array<HartField, N>& fields,
+                                   unsigned minimumRevision = 0)
+{
+    return HartPayloadLayout{command, minimumRevision, minimum, fields.data(), N};
+}
+
 // A command with several layouts lists the one of the highest revision first.
 constexpr HartPayloadLayout kLayouts[] = {
     Layout(kReadUniqueIdentifier, 22, kIdentity7, 7),
@@ -250,7 +278,9 @@ constexpr HartPayloadLayout kLayouts[] = {
     Layout(kReadUnitTagDescriptorDate, 21, kTagDescriptorDate),
     Layout(kWriteUnitTagDescriptorDate, 21, kTagDescriptorDate),
     Layout(kReadTransducerInformation, 16, kTransducerInformation),
-    Layout(kReadDeviceInformation, 17, kDeviceInformation),
+    Layout(kReadDeviceInformation, 17, kDeviceInformation7, 7),
+    Layout(kReadDeviceInformation, 17, kDeviceInformation5, 1),
+    Layout(kReadDeviceInformation, 17, kDeviceInformationOfAnyRevision),
     Layout(kReadFinalAssemblyNumber, 3, kFinalAssemblyNumber),
     Layout(kWriteFinalAssemblyNumber, 3, kFinalAssemblyNumber),
     Layout(kReadLongTag, 32, kLongTag),
@@ -330,4 +360,51 @@ std::size_t HartFieldSize(const HartField& field)
     default:
         return 1;
     }
+}
+
+unsigned HartLayoutRevision(unsigned command, const uint8_t* payload, std::size_t size,
+                            std::optional<unsigned> deviceRevision)
+{
+    switch (command) {
+    case kReadUniqueIdentifier:
+    case kReadUniqueIdentifierByTag:
+    case kReadUniqueIdentifierByLongTag:
+        return payload != nullptr && size > kRevisionPosition ? payload[kRevisionPosition] : 0;
+    default:
+        return deviceRevision.value_or(0);
+    }
+}
+
+HartDeviceVariableSlots DivideDeviceVariableSlots(std::size_t bytes)
+{
+    const std::size_t count = bytes / kHartDeviceVariableSlotSize;
+    const std::size_t rest = bytes % kHartDeviceVariableSlotSize;
+    if (rest == kHartTimeStampSize) return {count, true, 0};
+    return {count, false, rest};
+}
+
+bool VisitHartFields(const HartPayloadLayout& layout, const uint8_t* payload, std::size_t size,
+                     const std::function<bool(const HartField& field, const uint8_t* bytes)>& visit)
+{
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < layout.count; ++i) {
+        const HartField& field = layout.fields[i];
+        const std::size_t fieldSize = HartFieldSize(field);
+        if (fieldSize > size - at) break;
+        if (field.kind == HartFieldKind::DeviceVariableSlots) {
+            const HartDeviceVariableSlots divided = DivideDeviceVariableSlots(size - at);
+            for (std::size_t slot = 0; slot < divided.count; ++slot, at += kHartDeviceVariableSlotSize) {
+                if (!visit(field, payload + at)) return false;
+            }
+            at += divided.rest;
+        } else if (field.kind == HartFieldKind::VariableSlots) {
+            for (; size - at >= kHartVariableSlotSize; at += kHartVariableSlotSize) {
+                if (!visit(field, payload + at)) return false;
+            }
+        } else {
+            if (!visit(field, payload + at)) return false;
+            at += fieldSize;
+        }
+    }
+    return true;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "messages/HartCodeTable.h"
 
@@ -37,26 +40,62 @@ enum class HartFieldKind {
     Rest,                // whatever is left, as hex
 };
 
+// What a field means to code that takes facts from a reply (the identity,
+// the tags, the process values), as a dissector registers field ids: code
+// selects fields by their role, never by their name, which is only the label
+// the decoder shows. A field only shown has None. The kind still says how its
+// bytes are read.
+enum class HartFieldRole {
+    None,
+    Manufacturer,       // 8 bits before HART 7 (also the expanded device type's high byte), 16 from HART 7
+    DeviceType,         // 8 bits before HART 7 (the expanded device type's low byte)
+    ExpandedDeviceType, // 16 bits from HART 7
+    HartRevision,
+    DeviceId,
+    Tag,                // packed ASCII
+    LongTag,            // Latin-1, up to its first zero
+    LoopCurrent,        // a float in mA
+    PercentOfRange,     // a float in percent
+    PrimaryVariable,    // a units code, then a float
+    SecondaryVariable,
+    TertiaryVariable,
+    QuaternaryVariable,
+    DeviceVariableSlot, // Cmd 9: code, classification, units, value, status
+    VariableSlot,       // Cmd 33: code, units, value
+};
+
 struct HartField {
     HartFieldKind kind;
     const char* name;
     const HartCodeTable* table = nullptr;
     std::size_t size = 0;       // for PackedAscii, Latin1, HexBytes
     const char* suffix = "";    // for Float
+    HartFieldRole role = HartFieldRole::None;
 };
 
 struct HartPayloadLayout {
     unsigned command;
-    unsigned minimumRevision;   // for Cmd 0, 11 and 21: the HART revision it starts with
+    unsigned minimumRevision;   // for Cmd 0, 11, 21 and 15: the HART revision it starts with
     std::size_t minimum;        // the bytes a complete reply holds at least
     const HartField* fields;
     std::size_t count;
 };
 
 // The layout of command's reply for a device of the given HART revision (0
-// when unknown); null for a command without a layout. Commands 128 and 170
-// are the gateway's: ask for them only for replies from the gateway.
+// when unknown: Cmd 15 then names both meanings of its byte 16); null for a
+// command without a layout. Commands 128 and 170 are the gateway's: ask for
+// them only for replies from the gateway.
 const HartPayloadLayout* FindHartPayloadLayout(unsigned command, unsigned revision);
+
+// The payload byte of an identity (Cmd 0, 11, 21) that holds the HART revision,
+// which selects the identity's layout.
+constexpr std::size_t kRevisionPosition = 4;
+
+// The HART revision a reply's layout is found by: an identity's (Cmd 0, 11,
+// 21) own, in its byte kRevisionPosition; for any other command the revision
+// known of the device that sent it. 0 when there is none.
+unsigned HartLayoutRevision(unsigned command, const uint8_t* payload, std::size_t size,
+                            std::optional<unsigned> deviceRevision);
 
 // How many commands have a layout (for the coverage count).
 std::size_t HartPayloadLayoutCount();
@@ -68,6 +107,26 @@ constexpr std::size_t kHartDeviceVariableSlotSize = 8;
 constexpr std::size_t kHartTimeStampSize = 4;
 constexpr std::size_t kHartVariableSlotSize = 6;
 
+// How the bytes after a Cmd 9 reply's extended device status divide, by
+// their count: whole slots and the 4-byte time stamp (HART 7: 12, 20, ... 68
+// bytes, Biffi ICON3000 MDE 254 table 28), whole slots without one (8, 16,
+// ...: a reply from before HART 7), or for any other count the whole slots
+// and a rest that is neither.
+struct HartDeviceVariableSlots {
+    std::size_t count; // whole slots
+    bool timeStamp;
+    std::size_t rest; // after the slots, no time stamp
+};
+HartDeviceVariableSlots DivideDeviceVariableSlots(std::size_t bytes);
+
 // The bytes a field of a fixed-size kind takes; 0 for the kinds that take
 // what is left (slots, the device list, Rest).
 std::size_t HartFieldSize(const HartField& field);
+
+// Calls visit(field, bytes) for each field of the layout that the size bytes
+// at payload hold whole, front to back; a slot field (Cmd 9, Cmd 33) once for
+// each whole slot with that slot's bytes (Cmd 9's as DivideDeviceVariableSlots
+// gives them, a rest passed over). Stops at the first field that does not
+// fit, or when visit gives false: then it gives false, else true.
+bool VisitHartFields(const HartPayloadLayout& layout, const uint8_t* payload, std::size_t size,
+                     const std::function<bool(const HartField& field, const uint8_t* bytes)>& visit);

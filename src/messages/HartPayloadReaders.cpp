@@ -3,6 +3,7 @@
 #include "bytes/ByteOrder.h"
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
+#include "messages/HartIdentity.h"
 #include "messages/TextError.h"
 
 // Every position read below stays inside the 512-byte frame buffer: the
@@ -30,27 +31,29 @@ constexpr std::size_t kListEntryBytes = 5;
 std::unique_ptr<CHartDevice> CreateHartDevice(const uint8_t* frame, CHartDevice* parent)
 {
     if (frame == nullptr) throw CTextError("CreateHartDevice Error: Invalid arguments.");
-    const FramePositions at = ReadFramePositions(frame[0]);
-    if (frame[at.byteCount] < kMinIdentityByteCount || frame[at.command] != kCmdIdentity) {
+    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Payload);
+    if (frame[at.byteCount] < kMinIdentityByteCount || frame[at.command] != HartCmd::kReadUniqueIdentifier) {
         throw CTextError("CreateHartDevice Error: Invalid Command Response.");
     }
     const uint8_t* payload = frame + at.payload;
     if (payload[0] != kExpansionCode) throw CTextError("CreateHartDevice Error: Invalid Target Hart Device.");
 
-    const uint16_t expandedDeviceType = GetBigEndian16(payload + 1);
-    const uint32_t deviceId = GetBigEndian24(payload + 9);
-    return std::make_unique<CHartDevice>(expandedDeviceType, deviceId, payload[4], parent);
+    // The first kHartIdentitySize bytes are in the buffer (whatever the byte
+    // count says) and hold the type, the revision and the ID in every layout.
+    const HartIdentity identity = *ReadHartIdentity(payload, kHartIdentitySize);
+    return std::make_unique<CHartDevice>(*identity.expandedDeviceType, *identity.deviceId,
+                                         static_cast<uint8_t>(*identity.hartRevision), parent);
 }
 
 std::string GetHARTDeviceTag(const uint8_t* frame)
 {
     if (frame == nullptr) throw CTextError("GetHARTDeviceTag Error: Invalid arguments.");
-    const FramePositions at = ReadFramePositions(frame[0]);
+    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Payload);
     const uint8_t command = frame[at.command];
     const uint8_t byteCount = frame[at.byteCount];
     const uint8_t* payload = frame + at.payload;
 
-    if (command == kCmdReadLongTag && byteCount >= kMinLongTagByteCount) {
+    if (command == HartCmd::kReadLongTag && byteCount >= kMinLongTagByteCount) {
         std::string tag;
         const std::size_t maxLength = byteCount - kStatusBytes;
         for (std::size_t i = 0; i < maxLength && payload[i] != 0; ++i) {
@@ -58,7 +61,7 @@ std::string GetHARTDeviceTag(const uint8_t* frame)
         }
         return tag;
     }
-    if (command == kCmdReadTagPacked && byteCount >= kMinPackedTagByteCount) {
+    if (command == HartCmd::kReadTagDescriptorDate && byteCount >= kMinPackedTagByteCount) {
         return UnpackAscii(payload, kPackedTagBytes);
     }
     throw CTextError("GetHARTDeviceTag Error: Invalid Command Response.");
@@ -91,8 +94,8 @@ std::string UnpackAscii(const uint8_t* bytes, uint8_t count)
 uint16_t GetGatewayNumOfDevices(const uint8_t* frame)
 {
     if (frame == nullptr) throw CTextError("GetGatewayNumOfDevices Error: Invalid arguments.");
-    const FramePositions at = ReadFramePositions(frame[0]);
-    if (frame[at.command] != kCmdGatewayDevices || frame[at.byteCount] < kMinGatewayDevicesByteCount) {
+    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Payload);
+    if (frame[at.command] != HartCmd::kGatewayParameters || frame[at.byteCount] < kMinGatewayDevicesByteCount) {
         throw CTextError("GetGatewayNumOfDevices Error: Invalid Command Response.");
     }
     const uint8_t* payload = frame + at.payload;
@@ -102,8 +105,8 @@ uint16_t GetGatewayNumOfDevices(const uint8_t* frame)
 std::vector<ConnectedDeviceEntry> ReadConnectedDeviceList(const uint8_t* frame)
 {
     if (frame == nullptr) throw CTextError("GetConnectedDevices Error: Invalid arguments.");
-    const FramePositions at = ReadLongFramePositions(frame[0]);
-    if (frame[at.command] != kCmdConnectedDevices) {
+    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::DeviceList);
+    if (frame[at.command] != HartCmd::kGatewayDeviceList) {
         throw CTextError("GetConnectedDevices received invalid response.");
     }
     std::vector<ConnectedDeviceEntry> entries;

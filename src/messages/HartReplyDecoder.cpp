@@ -1,7 +1,6 @@
 #include "messages/HartReplyDecoder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "bytes/ByteOrder.h"
@@ -9,343 +8,18 @@
 #include "messages/Format.h"
 #include "messages/HartCodeTable.h"
 #include "messages/HartCommands.h"
+#include "messages/HartDecodedText.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
+#include "messages/HartPayloadFields.h"
 #include "messages/HartPayloadLayouts.h"
-#include "messages/HartPayloadReaders.h"
 
 namespace {
 
 using Parts = std::vector<std::string>;
 
-// Bits 7 and 6 of the first address byte: master and burst mode.
-constexpr uint8_t kAddressRoleBits = 0xC0;
-constexpr unsigned kRevisionPosition = 4; // in a Cmd 0 payload
-constexpr std::size_t kListEntrySize = 5;    // gateway list
-
-// "0A 1B": the bytes of a field or of what is left.
-std::string HexBytes(const uint8_t* bytes, std::size_t count)
-{
-    return HexBytes(bytes, count, HexSpacing::Between);
-}
-
-std::string CountText(std::size_t count, const char* what)
-{
-    return FormatText("%zu %s%s", count, what, count == 1 ? "" : "s");
-}
-
-std::string BytesText(const char* what, const uint8_t* bytes, std::size_t count)
-{
-    return FormatText("%s (%s): %s", what, CountText(count, "byte").c_str(), HexBytes(bytes, count).c_str());
-}
-
-// A text from the frame in double quotes; quote, backslash and bytes outside
-// 0x20-0x7E as escapes, so the line stays one printable line.
-std::string QuotedText(const std::string& raw)
-{
-    std::string text = "\"";
-    for (char c : raw) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            text += '\\';
-            text += c;
-        } else if (byte < 0x20 || byte > 0x7E) {
-            text += FormatText("\\x%02X", static_cast<unsigned>(byte));
-        } else {
-            text += c;
-        }
-    }
-    return text + "\"";
-}
-
-std::string FloatText(float value)
-{
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value < 0 ? "-Inf" : "Inf";
-    return FormatText("%.6g", static_cast<double>(value));
-}
-
-// " kPa" for a named unit, else the code and its range in parentheses.
-std::string UnitsSuffix(uint8_t code)
-{
-    const unsigned value = code;
-    if (const char* name = FindHartCodeName(kHartUnitCodes, value)) {
-        if (value >= 250) return FormatText(" (units %s)", name);
-        return FormatText(" %s", name);
-    }
-    if (value >= 170 && value <= 219) return FormatText(" (units %u, expansion range)", value);
-    if (value >= 240 && value <= 249) return FormatText(" (units %u, manufacturer-specific)", value);
-    return FormatText(" (units %u)", value);
-}
-
-std::string NamedCode(const HartCodeTable& table, unsigned code)
-{
-    const char* name = FindHartCodeName(table, code);
-    if (name == nullptr) return FormatText("%u", code);
-    return FormatText("%s (%u)", name, code);
-}
-
-std::string BitsText(const HartCodeTable& table, unsigned bits)
-{
-    if (bits == 0) return "0x00";
-    return FormatText("0x%02X (%s)", bits, HartBitNames(table, bits).c_str());
-}
-
-std::string VariableCodeText(unsigned code)
-{
-    const char* name = FindHartCodeName(kHartDeviceVariableCodes, code);
-    if (name == nullptr) return FormatText("%u", code);
-    return FormatText("%s (%u)", name, code);
-}
-
-std::string DateText(unsigned day, unsigned month, unsigned year)
-{
-    if (day >= 1 && day <= 31 && month >= 1 && month <= 12) {
-        return FormatText("%04u-%02u-%02u", 1900u + year, month, day);
-    }
-    return FormatText("day %u month %u year %u (not a valid date)", day, month, year);
-}
-
-std::string TimeText(uint32_t value)
-{
-    // 1/32 ms since midnight.
-    const uint32_t ms = value / 32;
-    return FormatText("%02u:%02u:%02u.%03u", static_cast<unsigned>(ms / 3600000),
-                      static_cast<unsigned>(ms / 60000 % 60), static_cast<unsigned>(ms / 1000 % 60),
-                      static_cast<unsigned>(ms % 1000));
-}
-
-// Reads the payload bytes that arrived, front to back; a decoder asks Has()
-// before each field. Once a field does not fit, Has() stays false, so no
-// later field is read from the bytes of the one that was cut.
-class CPayloadCursor {
-public:
-    CPayloadCursor(const uint8_t* bytes, std::size_t count) : m_bytes(bytes), m_count(count) {}
-
-    bool Has(std::size_t count)
-    {
-        if (count > m_count - m_offset) m_ended = true;
-        return !m_ended;
-    }
-    bool Ended() const { return m_ended; }
-    std::size_t Remaining() const { return m_count - m_offset; }
-    const uint8_t* Here() const { return m_bytes + m_offset; }
-    void Skip(std::size_t count) { m_offset += count; }
-
-    uint8_t Byte() { return m_bytes[m_offset++]; }
-    unsigned Word() { return GetBigEndian16(Take(2)); }
-    uint32_t Word24() { return GetBigEndian24(Take(3)); }
-    uint32_t Word32() { return GetBigEndian32(Take(4)); }
-    float Float() { return GetBigEndianFloat(Take(4)); }
-
-private:
-    // The next count bytes, passed over.
-    const uint8_t* Take(std::size_t count)
-    {
-        const uint8_t* here = Here();
-        m_offset += count;
-        return here;
-    }
-
-    const uint8_t* m_bytes;
-    std::size_t m_count;
-    std::size_t m_offset = 0;
-    bool m_ended = false;
-};
-
-class CLayoutReader {
-public:
-    CLayoutReader(CPayloadCursor& in, Parts& parts) : m_in(in), m_parts(parts) {}
-
-    // Reads the fields in order; stops at the first that does not fit and
-    // shows the bytes left over, naming the field they would begin.
-    void Read(const HartPayloadLayout& layout)
-    {
-        for (std::size_t i = 0; i < layout.count; ++i) {
-            const HartField& field = layout.fields[i];
-            if (!m_in.Has(HartFieldSize(field))) {
-                if (m_in.Remaining() > 0) {
-                    m_parts.push_back(FormatText("%s cut: %s", field.name,
-                                                 HexBytes(m_in.Here(), m_in.Remaining()).c_str()));
-                    m_in.Skip(m_in.Remaining());
-                }
-                return;
-            }
-            ReadField(field, layout.count - i - 1);
-        }
-        if (m_in.Remaining() > 0) {
-            m_parts.push_back(CountText(m_in.Remaining(), "more byte") + ": " +
-                              HexBytes(m_in.Here(), m_in.Remaining()));
-            m_in.Skip(m_in.Remaining());
-        }
-    }
-
-private:
-    void Add(std::string text) { m_parts.push_back(std::move(text)); }
-
-    void ReadField(const HartField& field, std::size_t fieldsAfter)
-    {
-        const char* name = field.name;
-        switch (field.kind) {
-        case HartFieldKind::Byte:
-            Add(FormatText("%s %u", name, static_cast<unsigned>(m_in.Byte())));
-            break;
-        case HartFieldKind::Hex8:
-            Add(FormatText("%s 0x%02X", name, static_cast<unsigned>(m_in.Byte())));
-            break;
-        case HartFieldKind::Word:
-            Add(FormatText("%s %u", name, m_in.Word()));
-            break;
-        case HartFieldKind::Hex16:
-            Add(FormatText("%s 0x%04X", name, m_in.Word()));
-            break;
-        case HartFieldKind::Number24:
-            Add(FormatText("%s %u", name, static_cast<unsigned>(m_in.Word24())));
-            break;
-        case HartFieldKind::DeviceId:
-            Add(FormatText("%s 0x%06X", name, static_cast<unsigned>(m_in.Word24())));
-            break;
-        case HartFieldKind::Float:
-            Add(FormatText("%s %s%s", name, FloatText(m_in.Float()).c_str(), field.suffix));
-            break;
-        case HartFieldKind::Units:
-            m_units = m_in.Byte();
-            Add(FormatText("%s %s", name, HartUnitsName(m_units).c_str()));
-            break;
-        case HartFieldKind::Value:
-            Add(FormatText("%s %s%s", name, FloatText(m_in.Float()).c_str(), UnitsSuffix(m_units).c_str()));
-            break;
-        case HartFieldKind::UnitsValue: {
-            const uint8_t units = m_in.Byte();
-            Add(FormatText("%s %s%s", name, FloatText(m_in.Float()).c_str(), UnitsSuffix(units).c_str()));
-            break;
-        }
-        case HartFieldKind::Code:
-        case HartFieldKind::Manufacturer8:
-            Add(FormatText("%s %s", name, NamedCode(*field.table, m_in.Byte()).c_str()));
-            break;
-        case HartFieldKind::Manufacturer16: {
-            const unsigned code = m_in.Word();
-            const char* maker = FindHartCodeName(*field.table, code);
-            Add(maker == nullptr ? FormatText("%s 0x%04X", name, code)
-                                 : FormatText("%s %s (0x%04X)", name, maker, code));
-            break;
-        }
-        case HartFieldKind::Bits:
-            Add(FormatText("%s %s", name, BitsText(*field.table, m_in.Byte()).c_str()));
-            break;
-        case HartFieldKind::HardwareSignalling: {
-            const unsigned byte = m_in.Byte();
-            Add(FormatText("%s %u", name, byte >> 3));
-            Add("physical signalling " + NamedCode(*field.table, byte & 7));
-            break;
-        }
-        case HartFieldKind::IdentityMarker: {
-            const unsigned marker = m_in.Byte();
-            if (marker != kExpansionCode) {
-                Add(FormatText("%s 0x%02X (expected 0x%02X)", name, marker, static_cast<unsigned>(kExpansionCode)));
-            }
-            break;
-        }
-        case HartFieldKind::VariableCode:
-            Add(FormatText("%s %s", name, VariableCodeText(m_in.Byte()).c_str()));
-            break;
-        case HartFieldKind::PackedAscii:
-            Add(FormatText("%s %s", name,
-                           QuotedText(UnpackAscii(m_in.Here(), static_cast<uint8_t>(field.size))).c_str()));
-            m_in.Skip(field.size);
-            break;
-        case HartFieldKind::Latin1: {
-            std::string text;
-            std::size_t i = 0;
-            for (; i < field.size && m_in.Here()[i] != 0; ++i) text += static_cast<char>(m_in.Here()[i]);
-            // Bytes after the first zero that are not zero are shown too.
-            std::size_t tail = field.size;
-            while (tail > i && m_in.Here()[tail - 1] == 0) --tail;
-            Add(FormatText("%s %s", name, QuotedText(text).c_str()));
-            if (tail > i) Add(FormatText("after the %s: %s", name, HexBytes(m_in.Here() + i, tail - i).c_str()));
-            m_in.Skip(field.size);
-            break;
-        }
-        case HartFieldKind::HexBytes:
-            Add(FormatText("%s %s", name, HexBytes(m_in.Here(), field.size).c_str()));
-            m_in.Skip(field.size);
-            break;
-        case HartFieldKind::Date: {
-            const unsigned day = m_in.Byte();
-            const unsigned month = m_in.Byte();
-            const unsigned year = m_in.Byte();
-            Add(FormatText("%s %s", name, DateText(day, month, year).c_str()));
-            break;
-        }
-        case HartFieldKind::Time:
-            Add(FormatText("%s %s", name, TimeText(m_in.Word32()).c_str()));
-            break;
-        case HartFieldKind::DeviceVariableSlots:
-            ReadDeviceVariableSlots(fieldsAfter > 0 ? kHartTimeStampSize : 0);
-            break;
-        case HartFieldKind::VariableSlots:
-            while (m_in.Remaining() >= kHartVariableSlotSize) {
-                const unsigned code = m_in.Byte();
-                const uint8_t units = m_in.Byte();
-                const float value = m_in.Float();
-                Add(FormatText("device variable %s %s%s", VariableCodeText(code).c_str(), FloatText(value).c_str(),
-                               UnitsSuffix(units).c_str()));
-            }
-            break;
-        case HartFieldKind::DeviceList:
-            ReadDeviceList();
-            break;
-        case HartFieldKind::Rest:
-            if (m_in.Remaining() > 0) {
-                Add(FormatText("%s %s", name, HexBytes(m_in.Here(), m_in.Remaining()).c_str()));
-                m_in.Skip(m_in.Remaining());
-            }
-            break;
-        }
-    }
-
-    // Cmd 9: slots of code, classification, units, value, status, as many as
-    // fit before the time stamp.
-    void ReadDeviceVariableSlots(std::size_t reserved)
-    {
-        unsigned slot = 0;
-        while (m_in.Remaining() >= kHartDeviceVariableSlotSize + reserved) {
-            const unsigned code = m_in.Byte();
-            const unsigned classification = m_in.Byte();
-            const uint8_t units = m_in.Byte();
-            const float value = m_in.Float();
-            const unsigned status = m_in.Byte();
-            std::string text = FormatText("slot %u: device variable %s %s%s, %s", slot, VariableCodeText(code).c_str(),
-                                          FloatText(value).c_str(), UnitsSuffix(units).c_str(),
-                                          NamedCode(kHartVariableClassifications, classification).c_str());
-            text += ", status " + HartVariableStatusText(static_cast<uint8_t>(status));
-            Add(text);
-            ++slot;
-        }
-    }
-
-    void ReadDeviceList()
-    {
-        if (!m_in.Has(3)) return;
-        Add("leading bytes " + HexBytes(m_in.Here(), 3));
-        m_in.Skip(3);
-        std::string list;
-        std::size_t entries = 0;
-        while (m_in.Remaining() >= kListEntrySize) {
-            const unsigned type = m_in.Word();
-            const auto id = static_cast<unsigned>(m_in.Word24());
-            list += entries == 0 ? ": " : ", ";
-            list += FormatText("0x%04X/0x%06X", type, id);
-            ++entries;
-        }
-        Add(CountText(entries, "device") + list);
-    }
-
-    CPayloadCursor& m_in;
-    Parts& m_parts;
-    uint8_t m_units = 250;
-};
+// The two status bytes that lead a reply's data.
+constexpr std::size_t kStatusBytes = 2;
 
 std::string CommandText(unsigned command, bool fromGateway)
 {
@@ -370,8 +44,8 @@ std::string DeviceStatusText(uint8_t status)
 // Where the parts of a frame sit, counted from its delimiter.
 std::string AddressText(bool longAddress, const uint8_t* address)
 {
-    if (!longAddress) return FormatText("short address %u", static_cast<unsigned>(address[0] & 0x3F));
-    return FormatText("long address %02X %02X %02X %02X %02X", static_cast<unsigned>(address[0] & 0x3F),
+    if (!longAddress) return FormatText("short address %u", static_cast<unsigned>(address[0] & kAddressMask));
+    return FormatText("long address %02X %02X %02X %02X %02X", static_cast<unsigned>(address[0] & kAddressMask),
                       static_cast<unsigned>(address[1]), static_cast<unsigned>(address[2]),
                       static_cast<unsigned>(address[3]), static_cast<unsigned>(address[4]));
 }
@@ -379,7 +53,7 @@ std::string AddressText(bool longAddress, const uint8_t* address)
 bool SameAddress(const HartReplyRequest& request, bool longAddress, const uint8_t* address)
 {
     if (request.longAddress != longAddress) return false;
-    if (((request.address[0] ^ address[0]) & ~kAddressRoleBits & 0xFF) != 0) return false;
+    if (((request.address[0] ^ address[0]) & kAddressMask) != 0) return false;
     if (!longAddress) return true;
     return std::equal(request.address.begin() + 1, request.address.end(), address + 1);
 }
@@ -391,8 +65,7 @@ void CheckByteParts(const uint8_t* frame, std::size_t length, std::size_t checkP
         parts.push_back("check byte missing");
         return;
     }
-    uint8_t expected = 0;
-    for (std::size_t i = 0; i < checkPosition; ++i) expected ^= frame[i];
+    const uint8_t expected = XorCheckByte(frame, checkPosition);
     const uint8_t check = frame[checkPosition];
     if (check == expected) {
         parts.push_back("check byte ok");
@@ -419,28 +92,210 @@ bool IsGatewayCommand(unsigned command)
     return FindHartCodeName(kHartGatewayCommands, command) != nullptr;
 }
 
-// The payload parts of a reply. claimed is the payload size by the byte
-// count; arrived (at most claimed) the bytes that are really there.
-void PayloadParts(unsigned command, bool hasLayout, bool checkSize, const HartReplyContext& context,
-                  const uint8_t* payload, std::size_t arrived, std::size_t claimed, Parts& parts)
+bool IsDeviceSpecificCommand(unsigned command)
 {
-    const bool gatewayCommand = command >= 128 && command <= 253;
+    return command >= 128 && command <= 253;
+}
+
+// Whether a reply's payload may be read by the command's layout: a
+// device-specific command number has its gateway meaning only in a reply
+// from the gateway.
+bool HasLayoutFrom(unsigned command, bool fromGateway)
+{
+    return !IsDeviceSpecificCommand(command) || (fromGateway && IsGatewayCommand(command));
+}
+
+// A frame as the decoder reads it, after its preamble bytes: the positions of
+// its parts, and of the data its byte count claims what really arrived.
+struct ReadFrame {
+    const uint8_t* bytes;
+    std::size_t length;
+    HartFrameLayout at;
+    uint8_t frameType;
+    bool isReply; // ACK or burst: the data begins with the two status bytes
+    unsigned command;
+    std::size_t byteCount;
+    std::size_t dataArrived; // at most byteCount
+};
+
+ReadFrame ReadFrameParts(const uint8_t* frame, std::size_t length, const HartFrameLayout& at)
+{
+    ReadFrame in{frame, length, at, 0, false, 0, 0, 0};
+    in.frameType = frame[0] & kFrameTypeMask;
+    in.isReply = in.frameType == kFrameTypeAck || in.frameType == kFrameTypeBack;
+    in.command = frame[at.command];
+    in.byteCount = frame[at.byteCount];
+    in.dataArrived = std::min(in.byteCount, length - at.data);
+    return in;
+}
+
+// The command, the frame type when it is not a plain reply, the address form,
+// and where a reply does not answer the request. Gives the index of the
+// command's part (an extended number is added to it later).
+std::size_t HeaderParts(const ReadFrame& in, const HartReplyContext& context, Parts& parts)
+{
+    const uint8_t* frame = in.bytes;
+    const HartFrameLayout& at = in.at;
+    parts.push_back(CommandText(in.command, context.fromGateway));
+    const std::size_t commandPart = parts.size() - 1;
+    if (in.frameType == kFrameTypeStx) {
+        parts.push_back("STX frame (master to device)");
+    } else if (in.frameType == kFrameTypeBack) {
+        parts.push_back("burst frame");
+    } else if (!in.isReply) {
+        parts.push_back(FormatText("frame type %u (delimiter 0x%02X)", static_cast<unsigned>(in.frameType),
+                                   static_cast<unsigned>(frame[0])));
+    }
+    if (!at.longAddress) parts.push_back("short frame");
+    if (at.expansion > 0) {
+        parts.push_back(BytesText("expansion", frame + 1 + at.addressSize, at.expansion));
+    }
+    const HartReplyRequest& request = context.request;
+    if (request.known && in.isReply) {
+        if (request.command != in.command) {
+            parts.push_back(FormatText("reply to Cmd %u, request was Cmd %u", in.command,
+                                       static_cast<unsigned>(request.command)));
+        }
+        if (!SameAddress(request, at.longAddress, frame + 1)) {
+            parts.push_back(FormatText("reply from %s, request to %s",
+                                       AddressText(at.longAddress, frame + 1).c_str(),
+                                       AddressText(request.longAddress, request.address.data()).c_str()));
+        }
+    }
+    return commandPart;
+}
+
+// A frame that is not a reply has no status bytes: all its data is payload.
+void DataParts(const ReadFrame& in, Parts& parts)
+{
+    if (in.byteCount == 0) parts.push_back("no data");
+    if (in.dataArrived > 0) parts.push_back(BytesText("data", in.bytes + in.at.data, in.dataArrived));
+    if (in.dataArrived < in.byteCount) {
+        parts.push_back(FormatText("data truncated: %zu of %zu bytes", in.dataArrived, in.byteCount));
+    }
+}
+
+// What a reply's status bytes allow of its payload.
+struct ReplyStatus {
+    bool decodeFields = true; // no communication error
+    bool success = false;     // response code 0
+};
+
+// The response code (or communication error) and the device status.
+ReplyStatus StatusParts(const ReadFrame& in, Parts& parts)
+{
+    ReplyStatus status;
+    if (in.byteCount == 0) {
+        parts.push_back("no status bytes");
+        return status;
+    }
+    if (in.dataArrived == 0) {
+        parts.push_back("status missing");
+        return status;
+    }
+    const uint8_t first = in.bytes[in.at.responseCode];
+    if ((first & kCommunicationErrorBit) != 0) {
+        status.decodeFields = false;
+        const std::string bits = HartBitNames(kHartCommunicationErrors, static_cast<uint8_t>(first & 0x7F));
+        parts.push_back(FormatText("status: communication error 0x%02X%s%s%s", static_cast<unsigned>(first),
+                                   bits.empty() ? "" : " (", bits.c_str(), bits.empty() ? "" : ")"));
+    } else {
+        parts.push_back(ResponseCodeText(first));
+        status.success = first == 0;
+    }
+    if (in.byteCount < kStatusBytes) {
+        parts.push_back("no device status byte");
+    } else if (in.dataArrived < kStatusBytes) {
+        parts.push_back("device status missing");
+    } else {
+        parts.push_back(DeviceStatusText(in.bytes[in.at.deviceStatus]));
+    }
+    return status;
+}
+
+// A reply's payload: its size by the byte count (claimed), the bytes that
+// are really there (arrived, at most claimed), and the command whose layout
+// explains it.
+struct ReplyPayload {
+    const uint8_t* bytes;
+    std::size_t claimed;
+    std::size_t arrived;
+    unsigned command;
+    bool hasLayout;
+};
+
+// " 1024 name" for an extended command number.
+std::string ExtendedNumberText(unsigned number)
+{
+    const std::string name = number >= HartCmd::kFirstExtendedCommand ? HartCommandName(number) : std::string();
+    if (!name.empty()) return FormatText(" %u %s", number, name.c_str());
+    if (number < HartCmd::kFirstExtendedCommand) return FormatText(" %u (below the first extended command)", number);
+    return FormatText(" %u (%s)", number, HartCommandRange(number).c_str());
+}
+
+// Cmd 31: the extended number that leads the payload is told in the command's
+// part and passed over; what follows it is shown without a layout.
+void ExtendedCommandParts(ReplyPayload& payload, const HartReplyRequest& request, std::size_t commandPart,
+                          Parts& parts)
+{
+    payload.hasLayout = false;
+    if (payload.claimed < 2) {
+        parts[commandPart] += " (too short for its extended number)";
+        return;
+    }
+    if (payload.arrived < 2) {
+        parts[commandPart] += payload.arrived == 0
+                                  ? " (extended number missing)"
+                                  : FormatText(" (extended number cut: %02X)", static_cast<unsigned>(payload.bytes[0]));
+        payload.bytes += payload.arrived;
+        payload.claimed -= 2;
+        payload.arrived = 0;
+        return;
+    }
+    const unsigned number = GetBigEndian16(payload.bytes);
+    parts[commandPart] += ExtendedNumberText(number);
+    payload.command = number;
+    payload.bytes += 2;
+    payload.claimed -= 2;
+    payload.arrived -= 2;
+    if (request.known && request.hasExtendedCommand && request.extendedCommand != number) {
+        parts.push_back(FormatText("reply to extended command %u, request was %u", number, request.extendedCommand));
+    }
+}
+
+// The payload's fields by the command's layout (else its bytes as hex), and
+// what is missing of it. checkSize: a successful reply, held against the
+// layout's minimum size.
+void PayloadParts(const ReplyPayload& payload, bool checkSize, const HartReplyContext& context, Parts& parts)
+{
     const HartPayloadLayout* layout = nullptr;
-    if (hasLayout && (!gatewayCommand || (context.fromGateway && IsGatewayCommand(command)))) {
-        const unsigned revision = arrived > kRevisionPosition ? payload[kRevisionPosition] : 0;
-        layout = FindHartPayloadLayout(command, revision);
+    if (payload.hasLayout && HasLayoutFrom(payload.command, context.fromGateway)) {
+        layout = FindHartPayloadLayout(payload.command, HartLayoutRevision(payload.command, payload.bytes,
+                                                                            payload.arrived, context.hartRevision));
     }
-    if (claimed == 0) parts.push_back("no payload");
-    if (layout != nullptr && arrived > 0) {
-        CPayloadCursor in(payload, arrived);
-        CLayoutReader(in, parts).Read(*layout);
-    } else if (arrived > 0) {
-        parts.push_back(BytesText("payload", payload, arrived));
+    if (payload.claimed == 0) parts.push_back("no payload");
+    if (layout != nullptr && payload.arrived > 0) {
+        AppendHartPayloadFields(*layout, payload.bytes, payload.arrived, parts);
+    } else if (payload.arrived > 0) {
+        parts.push_back(BytesText("payload", payload.bytes, payload.arrived));
     }
-    if (arrived < claimed) parts.push_back(FormatText("payload truncated: %zu of %zu bytes", arrived, claimed));
-    if (layout != nullptr && checkSize && claimed < layout->minimum) {
-        parts.push_back(FormatText("payload too short: %zu of %zu bytes", claimed, layout->minimum));
+    if (payload.arrived < payload.claimed) {
+        parts.push_back(FormatText("payload truncated: %zu of %zu bytes", payload.arrived, payload.claimed));
     }
+    if (layout != nullptr && checkSize && payload.claimed < layout->minimum) {
+        parts.push_back(FormatText("payload too short: %zu of %zu bytes", payload.claimed, layout->minimum));
+    }
+}
+
+// The payload of a reply whose byte count holds both status bytes.
+void ReplyPayloadParts(const ReadFrame& in, const HartReplyContext& context, ReplyStatus status,
+                       std::size_t commandPart, Parts& parts)
+{
+    ReplyPayload payload{in.bytes + in.at.payload, in.byteCount - kStatusBytes,
+                         in.dataArrived >= kStatusBytes ? in.dataArrived - kStatusBytes : 0, in.command,
+                         status.decodeFields};
+    if (in.command == HartCmd::kExtendedCommand) ExtendedCommandParts(payload, context.request, commandPart, parts);
+    PayloadParts(payload, status.success, context, parts);
 }
 
 } // namespace
@@ -452,7 +307,7 @@ HartReplyRequest ReadHartReplyRequest(const uint8_t* frame, std::size_t length)
     if (frame == nullptr || start >= length) return request;
     const uint8_t* at = frame + start;
     const std::size_t size = length - start;
-    const HartFrameLayout layout = ReadHartFrameLayout(at[0]);
+    const HartFrameLayout layout = ReadFrameLayout(at[0], FrameReading::Explained);
     if (size <= layout.byteCount) return request;
     request.known = true;
     request.longAddress = layout.longAddress;
@@ -463,22 +318,6 @@ HartReplyRequest ReadHartReplyRequest(const uint8_t* frame, std::size_t length)
         request.extendedCommand = GetBigEndian16(at + layout.data);
     }
     return request;
-}
-
-std::string HartUnitsName(uint8_t code)
-{
-    const std::string suffix = UnitsSuffix(code);
-    if (suffix.size() > 2 && suffix[1] == '(') return suffix.substr(2, suffix.size() - 3);
-    return suffix.substr(1);
-}
-
-std::string HartVariableStatusText(uint8_t status)
-{
-    std::string text = FormatText("0x%02X (%s, %s", static_cast<unsigned>(status),
-                                  FindHartCodeName(kHartVariableQuality, status >> 6u),
-                                  FindHartCodeName(kHartVariableLimits, (status >> 4u) & 3u));
-    const std::string bits = HartBitNames(kHartVariableStatusBits, status & 0x0Fu);
-    return text + (bits.empty() ? ")" : ", " + bits + ")");
 }
 
 std::string HartCommandName(unsigned command, bool fromGateway)
@@ -516,125 +355,20 @@ std::string DecodeHartReply(const uint8_t* data, std::size_t total, const HartRe
         parts.push_back("frame too short (0 bytes)");
         return Join(parts);
     }
-    const HartFrameLayout at = ReadHartFrameLayout(frame[0]);
+    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
     if (length <= at.byteCount) {
         parts.push_back(FormatText("frame too short (%zu bytes): %s", length, HexBytes(frame, length).c_str()));
         return Join(parts);
     }
-    const uint8_t frameType = frame[0] & kFrameTypeMask;
-    const bool isReply = frameType == kFrameTypeAck || frameType == kFrameTypeBack;
-    const unsigned command = frame[at.command];
-    const std::size_t byteCount = frame[at.byteCount];
-    const std::size_t afterCount = length - at.data;
-    const std::size_t dataArrived = std::min(byteCount, afterCount);
-    const bool gatewayReply = context.fromGateway;
-
-    parts.push_back(CommandText(command, gatewayReply));
-    const std::size_t commandPart = parts.size() - 1;
-    if (frameType == kFrameTypeStx) {
-        parts.push_back("STX frame (master to device)");
-    } else if (frameType == kFrameTypeBack) {
-        parts.push_back("burst frame");
-    } else if (!isReply) {
-        parts.push_back(FormatText("frame type %u (delimiter 0x%02X)", static_cast<unsigned>(frameType),
-                                   static_cast<unsigned>(frame[0])));
-    }
-    if (!at.longAddress) parts.push_back("short frame");
-    if (at.expansion > 0) {
-        parts.push_back(BytesText("expansion", frame + 1 + at.addressSize, at.expansion));
-    }
-    const HartReplyRequest& request = context.request;
-    if (request.known && isReply) {
-        if (request.command != command) {
-            parts.push_back(FormatText("reply to Cmd %u, request was Cmd %u", command,
-                                       static_cast<unsigned>(request.command)));
-        }
-        if (!SameAddress(request, at.longAddress, frame + 1)) {
-            parts.push_back(FormatText("reply from %s, request to %s",
-                                       AddressText(at.longAddress, frame + 1).c_str(),
-                                       AddressText(request.longAddress, request.address.data()).c_str()));
-        }
-    }
-
-    if (!isReply) {
-        // A frame that is not a reply has no status bytes: all data is payload.
-        if (byteCount == 0) parts.push_back("no data");
-        if (dataArrived > 0) parts.push_back(BytesText("data", frame + at.data, dataArrived));
-        if (dataArrived < byteCount) parts.push_back(FormatText("data truncated: %zu of %zu bytes", dataArrived, byteCount));
-        CheckByteParts(frame, length, at.data + byteCount, parts);
-        return Join(parts);
-    }
-
-    bool decodeFields = true;
-    bool success = false;
-    if (byteCount == 0) {
-        parts.push_back("no status bytes");
-    } else if (dataArrived == 0) {
-        parts.push_back("status missing");
+    const ReadFrame in = ReadFrameParts(frame, length, at);
+    const std::size_t commandPart = HeaderParts(in, context, parts);
+    if (!in.isReply) {
+        DataParts(in, parts);
     } else {
-        const uint8_t first = frame[at.data];
-        const bool communicationError = (first & kCommunicationErrorBit) != 0;
-        if (communicationError) {
-            decodeFields = false;
-            const std::string bits = HartBitNames(kHartCommunicationErrors, static_cast<uint8_t>(first & 0x7F));
-            parts.push_back(FormatText("status: communication error 0x%02X%s%s%s", static_cast<unsigned>(first),
-                                       bits.empty() ? "" : " (", bits.c_str(), bits.empty() ? "" : ")"));
-        } else {
-            parts.push_back(ResponseCodeText(first));
-            success = first == 0;
-        }
-        if (byteCount < 2) {
-            parts.push_back("no device status byte");
-        } else if (dataArrived < 2) {
-            parts.push_back("device status missing");
-        } else {
-            parts.push_back(DeviceStatusText(frame[at.data + 1]));
-        }
+        const ReplyStatus status = StatusParts(in, parts);
+        if (in.byteCount >= kStatusBytes) ReplyPayloadParts(in, context, status, commandPart, parts);
     }
-
-    if (byteCount >= 2) {
-        const uint8_t* payload = frame + at.data + 2;
-        std::size_t claimed = byteCount - 2;
-        std::size_t arrived = dataArrived >= 2 ? dataArrived - 2 : 0;
-        unsigned effective = command;
-        bool hasLayout = decodeFields;
-        if (command >= 128 && command <= 253 && !(gatewayReply && IsGatewayCommand(command))) hasLayout = false;
-        if (command == HartCmd::kExtendedCommand) {
-            // The extended number leads the payload.
-            std::string& text = parts[commandPart];
-            hasLayout = false;
-            if (claimed < 2) {
-                text += " (too short for its extended number)";
-            } else if (arrived < 2) {
-                text += arrived == 0 ? " (extended number missing)"
-                                     : FormatText(" (extended number cut: %02X)", static_cast<unsigned>(payload[0]));
-                payload += arrived;
-                claimed -= 2;
-                arrived = 0;
-            } else {
-                effective = GetBigEndian16(payload);
-                text += FormatText(" %u", effective);
-                const std::string name = effective >= HartCmd::kFirstExtendedCommand ? HartCommandName(effective)
-                                                                                     : std::string();
-                if (!name.empty()) {
-                    text += " " + name;
-                } else if (effective < HartCmd::kFirstExtendedCommand) {
-                    text += " (below the first extended command)";
-                } else {
-                    text += " (" + HartCommandRange(effective) + ")";
-                }
-                payload += 2;
-                claimed -= 2;
-                arrived -= 2;
-                if (request.known && request.hasExtendedCommand && request.extendedCommand != effective) {
-                    parts.push_back(FormatText("reply to extended command %u, request was %u", effective,
-                                               request.extendedCommand));
-                }
-            }
-        }
-        PayloadParts(effective, hasLayout, success, context, payload, arrived, claimed, parts);
-    }
-    CheckByteParts(frame, length, at.data + byteCount, parts);
+    CheckByteParts(frame, length, at.data + in.byteCount, parts);
     return Join(parts);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Explains a received HART reply in one line of text, for the optional
@@ -40,6 +41,9 @@ struct HartReplyContext {
     // The reply comes from the gateway itself: commands 128 and 170 have the
     // gateway's meaning only then.
     bool fromGateway = false;
+    // The HART revision of the device the request went to, when its identity
+    // was seen: the layouts that differ by revision (Cmd 15) follow it.
+    std::optional<unsigned> hartRevision;
 };
 
 // The request as the decoder compares it: the request frame the program sent

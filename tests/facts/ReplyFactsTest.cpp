@@ -2,6 +2,8 @@
 // process values, the identity and tags, and the replies that give none.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +58,9 @@ std::vector<ValueCase> ValueCases()
          {{"loop current", 12.04f, "mA"}, {"PV", 50.25f, "kPa"}, {"SV", 21.5f, "degC"}}},
         {"Cmd 9 two slots and the time stamp", LongReply(kDeviceA, 9, Join({{0x00}, cmd9Slot0, cmd9Slot1,
                                                                             {0, 0, 0, 1}})),
+         {{"0", 50.25f, "kPa", 0, 64, 0xC0}, {"246", 21.5f, "degC", 246, 69, 0x30}}},
+        {"Cmd 9 two slots without a time stamp (before HART 7)",
+         LongReply(kDeviceA, 9, Join({{0x00}, cmd9Slot0, cmd9Slot1})),
          {{"0", 50.25f, "kPa", 0, 64, 0xC0}, {"246", 21.5f, "degC", 246, 69, 0x30}}},
         {"Cmd 33 two slots", LongReply(kDeviceA, 33, cmd33),
          {{"4", 21.5f, "degC", 4}, {"7", 99.0f, "%", 7}}},
@@ -169,6 +174,68 @@ TEST(ReplyFactsTest, WhatIsNoReplyGivesNoFacts)
         EXPECT_FALSE(Facts(message).isReply);
     }
     EXPECT_FALSE(ReadReplyFacts(nullptr, 0, {}, 0).isReply);
+}
+
+// Every layout with each field's label changed: a reader that found a field
+// by its label would find none here.
+const HartPayloadLayout* RelabelledLayout(unsigned command, unsigned revision)
+{
+    struct Copy {
+        std::vector<HartField> fields;
+        HartPayloadLayout layout;
+    };
+    static std::map<const HartPayloadLayout*, Copy> copies;
+    static std::deque<std::string> labels;
+    const HartPayloadLayout* layout = FindHartPayloadLayout(command, revision);
+    if (layout == nullptr) return nullptr;
+    auto [found, added] = copies.try_emplace(layout);
+    Copy& copy = found->second;
+    if (added) {
+        copy.fields.assign(layout->fields, layout->fields + layout->count);
+        for (HartField& field : copy.fields) {
+            field.name = labels.emplace_back("relabelled " + std::to_string(labels.size())).c_str();
+        }
+        copy.layout = *layout;
+        copy.layout.fields = copy.fields.data();
+    }
+    return &copy.layout;
+}
+
+TEST(ReplyFactsTest, FieldsAreSelectedByTheirRolesNotByTheirLabels)
+{
+    std::vector<Bytes> messages;
+    for (const ValueCase& c : ValueCases()) messages.push_back(c.message);
+    Bytes identity6 = Identity7(kDeviceA);
+    identity6[4] = 6;
+    identity6.resize(17);
+    Bytes cutIdentity = Identity7(kDeviceB);
+    cutIdentity.resize(10);
+    Bytes longTag = {'T', 'a', 'n', 'k'};
+    longTag.resize(32, 0);
+    for (const Bytes& message : {
+             ShortReply(0, 0, Identity7(kDeviceA, 0x6001)),
+             LongReply(kDeviceA, 0, Identity5(0x26, 0x05, 0x123456)),
+             LongReply(kDeviceA, 11, identity6),
+             LongReply(kDeviceA, 21, cutIdentity),
+             LongReply(kDeviceA, 13, Join({PackAscii("PT-101AB"), Bytes(15, 0)})),
+             LongReply(kDeviceA, 22, longTag),
+         }) {
+        messages.push_back(message);
+    }
+    ASSERT_STRNE(RelabelledLayout(1, 0)->fields[0].name, FindHartPayloadLayout(1, 0)->fields[0].name);
+
+    std::size_t values = 0;
+    std::size_t identities = 0;
+    for (const Bytes& message : messages) {
+        SCOPED_TRACE(testing::PrintToString(message));
+        const ReplyFacts facts = Facts(message, false, 77);
+        values += facts.values.size();
+        identities += facts.identity.hartRevision || facts.identity.tag || facts.identity.longTag ? 1 : 0;
+        EXPECT_EQ(ReadReplyFacts(message.data(), message.size(), {}, 77, RelabelledLayout), facts);
+    }
+    // The cases hold facts of every role.
+    EXPECT_EQ(values, 17u);
+    EXPECT_EQ(identities, 6u);
 }
 
 } // namespace

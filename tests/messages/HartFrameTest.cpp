@@ -98,26 +98,53 @@ TEST(HartFrame, CheckByte)
     EXPECT_EQ(CalcCheckByte(ones.data(), 255), 0x01);
 }
 
-TEST(HartFrame, FramePositions)
+// The three readings side by side: the command's position under each (the
+// byte count, response code, device status and payload follow it one by
+// one). They agree on long frames; on a short frame the Payload reading skips
+// no expansion bytes, the Explained reading skips them, and the DeviceList
+// reading takes a 5-byte address whatever bit 7 says.
+TEST(HartFrame, ReadingsOfEveryDelimiterForm)
 {
     struct Case {
         uint8_t delimiter;
-        bool forceLong;
-        std::size_t command; // the others follow one by one
+        std::size_t payload, explained, deviceList;
     } cases[] = {
-        {0x86, false, 6}, {0xA6, false, 7}, {0xC6, false, 8}, {0xE6, false, 9}, {0x80, false, 6},
-        {0x06, false, 2}, {0x66, false, 2}, {0x00, false, 2}, {0x7F, false, 2},
-        {0x06, true, 6},  {0x26, true, 7},  {0x66, true, 9},  {0xA6, true, 7},
+        {0x86, 6, 6, 6}, {0xA6, 7, 7, 7}, {0xC6, 8, 8, 8}, {0xE6, 9, 9, 9}, {0x80, 6, 6, 6}, {0x82, 6, 6, 6},
+        {0xFF, 9, 9, 9}, {0x06, 2, 2, 6}, {0x26, 2, 3, 7}, {0x46, 2, 4, 8}, {0x66, 2, 5, 9}, {0x01, 2, 2, 6},
+        {0x00, 2, 2, 6}, {0x7F, 2, 5, 9},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "delimiter " << int(c.delimiter) << (c.forceLong ? " read long" : ""));
-        const FramePositions at = c.forceLong ? ReadLongFramePositions(c.delimiter) : ReadFramePositions(c.delimiter);
-        EXPECT_EQ(at.command, c.command);
-        EXPECT_EQ(at.byteCount, c.command + 1);
-        EXPECT_EQ(at.responseCode, c.command + 2);
-        EXPECT_EQ(at.deviceStatus, c.command + 3);
-        EXPECT_EQ(at.payload, c.command + 4);
+        const bool longFrame = (c.delimiter & 0x80) != 0;
+        const std::pair<FrameReading, std::size_t> readings[] = {
+            {FrameReading::Payload, c.payload},
+            {FrameReading::Explained, c.explained},
+            {FrameReading::DeviceList, c.deviceList},
+        };
+        for (const auto& [reading, command] : readings) {
+            SCOPED_TRACE(testing::Message() << "delimiter " << int(c.delimiter) << " reading " << int(reading));
+            const HartFrameLayout at = ReadFrameLayout(c.delimiter, reading);
+            EXPECT_EQ(at.longAddress, longFrame || reading == FrameReading::DeviceList);
+            EXPECT_EQ(at.command, command);
+            EXPECT_EQ(at.command, 1 + at.addressSize + at.expansion);
+            EXPECT_EQ(at.byteCount, command + 1);
+            EXPECT_EQ(at.data, command + 2);
+            EXPECT_EQ(at.responseCode, command + 2);
+            EXPECT_EQ(at.deviceStatus, command + 3);
+            EXPECT_EQ(at.payload, command + 4);
+        }
     }
+}
+
+// The long address of a device as requests carry it (without the master bit)
+// and as the facts and the simulator match it.
+TEST(HartFrame, LongAddressOfTypeAndId)
+{
+    EXPECT_EQ(LongAddress(0x260A, 0x000001), (HartLongAddress{0x26, 0x0A, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(LongAddress(0xE1F0, 0xABCDEF), (HartLongAddress{0x21, 0xF0, 0xAB, 0xCD, 0xEF}));
+    EXPECT_EQ(LongAddress(0xFFFF, 0xFF123456), (HartLongAddress{0x3F, 0xFF, 0x12, 0x34, 0x56}));
+    const std::vector<uint8_t> frame = BuildRequestFrame(0xE1F0, 0xABCDEF, 0, nullptr, 0);
+    EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 1, frame.begin() + 6),
+              (std::vector<uint8_t>{0xA1, 0xF0, 0xAB, 0xCD, 0xEF}));
 }
 
 TEST(HexDigitValue, AcceptsHexDigitsOnly)

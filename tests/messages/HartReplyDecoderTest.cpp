@@ -61,11 +61,22 @@ std::string Decode(const Bytes& frame, const HartReplyContext& context = {})
 
 // The HART 5 identity, and the fields HART 6 and HART 7 add.
 const Bytes kIdentity5 = {0xFE, 0x26, 0x4E, 0x05, 0x05, 0x01, 0x02, 0x19, 0x00, 0x0A, 0x0B, 0x0C};
+const Bytes kIdentity6Head = {0xFE, 0x26, 0x4E, 0x05, 0x06, 0x01, 0x02, 0x18, 0x00, 0x0A, 0x0B, 0x0C};
 const Bytes kIdentity7Head = {0xFE, 0x26, 0x4E, 0x05, 0x07, 0x01, 0x02, 0x18, 0x00, 0x0A, 0x0B, 0x0C};
 const Bytes kIdentity6 = {0x05, 0x04, 0x01, 0x0C, 0x01};
 const Bytes kIdentity7 = {0x00, 0x26, 0x00, 0x26, 0x01};
 
 const Bytes kSpacesPacked = {0x82, 0x08, 0x20};
+
+// A Cmd 15 reply with 250 in byte 16.
+const Bytes kCmd15 = Reply(15, Join({{0, 1, 12}, Float(0x42, 0xC8), Float(0, 0), Float(0x3F, 0x00), {0, 250, 0}}));
+
+HartReplyContext Revision(unsigned revision)
+{
+    HartReplyContext context;
+    context.hartRevision = revision;
+    return context;
+}
 
 struct Case {
     const char* name;
@@ -119,6 +130,14 @@ TEST(DecodeHartReply, IdentityByRevision)
           "extended device status 0x01 (maintenance required)", "manufacturer Rosemount (0x0026)",
           "private label distributor Rosemount (0x0026)", "device profile process automation device (1)"},
          {"payload too short"}},
+        // Before HART 7, bytes 1 and 2 are the manufacturer and the device type
+        // (SOR 815DT Smart, form 1588: its HART 6 Cmd 11 reply table).
+        {"HART 6: manufacturer in byte 1, device type in byte 2",
+         Reply(11, Join({kIdentity6Head, kIdentity6})),
+         {"manufacturer Rosemount (38); device type 0x4E; min preambles 5; HART revision 6",
+          "device ID 0x0A0B0C; min response preambles 5; max device variables 4; configuration change counter 268",
+          "extended device status 0x01 (maintenance required); check byte ok"},
+         {"expanded device type", "payload too short", "more byte"}},
         {"HART 7 identity cut short by its count", Reply(0, kIdentity7Head),
          {"HART revision 7", "payload too short: 12 of 22 bytes"}},
         {"not an identity", Reply(0, {0xFD, 0x26}),
@@ -151,6 +170,21 @@ TEST(DecodeHartReply, ProcessValues)
           "slot 1: device variable PV (246) 25 degC, temperature (64), status 0x58 (poor accuracy, low limited, "
           "more device variable status available)",
           "time stamp 00:55:28.368"}},
+        // The slots are read by the reply's length: slots and a time stamp (HART
+        // 7: 13, 21, ... 69 bytes, Biffi ICON3000 MDE 254 table 28), whole
+        // slots without one (before HART 7), or whole slots and a rest.
+        {"Cmd 9 with two slots and no time stamp",
+         Reply(9, Join({{0x00}, {0, 65}, {12}, Float(0x42, 0x48), {0xC0}, {246, 64}, {32}, Float(0x41, 0xC8), {0x58}})),
+         {"slot 0: device variable 0 50 kPa, pressure (65)",
+          "slot 1: device variable PV (246) 25 degC, temperature (64)",
+          "status 0x58 (poor accuracy, low limited, more device variable status available); check byte ok"},
+         {"time stamp", "more byte", "payload too short"}},
+        {"Cmd 9 with one slot and a rest that is no time stamp",
+         Reply(9, Join({{0x00}, {0, 65}, {12}, Float(0x42, 0x48), {0xC0}, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06}})),
+         {"slot 0: device variable 0 50 kPa", "status 0xC0 (good, not limited); 6 more bytes: 01 02 03 04 05 06"},
+         {"time stamp", "slot 1"}},
+        {"Cmd 9 with only a time stamp", Reply(9, {0x00, 0x00, 0x00, 0x00, 0x20}),
+         {"extended device status 0x00; time stamp 00:00:00.001"}, {"slot 0"}},
         {"Cmd 33", Reply(33, Join({{1, 7}, Float(0x3F, 0xC0)})), {"device variable 1 1.5 bar"}},
         {"Cmd 8", Reply(8, {64, 65, 0, 66}),
          {"PV classification temperature (64)", "QV classification volumetric flow (66)"}},
@@ -174,6 +208,16 @@ TEST(DecodeHartReply, DeviceInformation)
          {"alarm selection high (0); transfer function square root (1); range units kPa",
           "upper range value 100 kPa; lower range value 0 kPa; damping 0.5 s",
           "write protect not write protected (0)", "analog channel flags 0x00"}},
+        // Byte 16 is the private label distributor code before HART 7 (SOR
+        // 815DT Smart, form 1588, Cmd 15 table) and reserved from HART 7
+        // (SITRANS F US protocol manual, table 4-14): named by the revision
+        // the device's identity told, both meanings without it.
+        {"Cmd 15 of a HART 6 device", kCmd15,
+         {"write protect not write protected (0); private label distributor code 250"}, {"reserved"}, Revision(6)},
+        {"Cmd 15 of a HART 7 device", kCmd15, {"write protect not write protected (0); reserved 250; analog"},
+         {"private label"}, Revision(7)},
+        {"Cmd 15 of a device of unknown revision", kCmd15,
+         {"private label distributor code (before HART 7) or reserved (from HART 7) 250"}},
         {"Cmd 16", Reply(16, {0x01, 0xE2, 0x40}), {"final assembly number 123456"}},
         {"Cmd 19 echoes Cmd 16", Reply(19, {0x00, 0x00, 0x07}), {"Cmd 19 Write Final Assembly Number",
                                                                    "final assembly number 7"}},
@@ -310,6 +354,41 @@ TEST(HartExchangeContext, KnowsTheGatewayFromItsShortAddressIdentity)
     EXPECT_FALSE(tracker.Context().fromGateway);
 }
 
+// Each device's HART revision, from its identity reply, goes with the later
+// requests to it: by its long address, and the gateway's at polling address 0.
+TEST(HartExchangeContext, KnowsEachDevicesRevisionFromItsIdentity)
+{
+    CHartExchangeContext tracker;
+    const Bytes toDevice = RequestFrame(15);
+    tracker.NoteRequest(toDevice.data(), toDevice.size());
+    EXPECT_FALSE(tracker.Context().hartRevision);
+
+    const Bytes shortCmd0 = {0x02, 0x80, 0x00, 0x00, 0x82};
+    tracker.NoteRequest(shortCmd0.data(), shortCmd0.size());
+    const Bytes gatewayIdentity = WithCheck(Join({{0x06, 0x80, 0x00, 24, 0x00, 0x00}, kIdentity7Head, kIdentity6,
+                                                  kIdentity7}));
+    tracker.NoteReply(gatewayIdentity.data(), gatewayIdentity.size());
+    const Bytes deviceCmd0 = RequestFrame(0);
+    tracker.NoteRequest(deviceCmd0.data(), deviceCmd0.size());
+    // Device 26 0A 00 01 01 is a HART 6 device.
+    const Bytes deviceIdentity =
+        DeviceReply(0, Join({{0x00, 0x00, 0xFE, 0x26, 0x0A, 0x05, 0x06, 0x01, 0x02, 0x18, 0x00, 0x00, 0x01, 0x01},
+                             kIdentity6}));
+    tracker.NoteReply(deviceIdentity.data(), deviceIdentity.size());
+
+    tracker.NoteRequest(toDevice.data(), toDevice.size());
+    EXPECT_EQ(tracker.Context().hartRevision, 6u);
+    EXPECT_FALSE(tracker.Context().fromGateway);
+    tracker.NoteRequest(shortCmd0.data(), shortCmd0.size());
+    EXPECT_EQ(tracker.Context().hartRevision, 7u);
+    const Bytes toOther = WithCheck({0x82, 0xA6, 0x0A, 0x00, 0x01, 0x02, 15, 0});
+    tracker.NoteRequest(toOther.data(), toOther.size());
+    EXPECT_FALSE(tracker.Context().hartRevision);
+    tracker.Reset();
+    tracker.NoteRequest(toDevice.data(), toDevice.size());
+    EXPECT_FALSE(tracker.Context().hartRevision);
+}
+
 TEST(DecodeHartReply, NoFrame)
 {
     EXPECT_EQ(DecodeHartReply(nullptr, 20), "Decoded: frame too short (0 bytes)");
@@ -379,4 +458,23 @@ TEST(HartCodeTables, CodesWithoutAName)
     EXPECT_EQ(FindHartCodeName(kHartManufacturers, 0xFFFF), nullptr);
     EXPECT_EQ(FindHartPayloadLayout(128, 0)->command, 128u);
     EXPECT_EQ(FindHartPayloadLayout(4, 0), nullptr);
+}
+
+// A unit's name as the facts and the decoder's fields give it: the name
+// itself, or "units ..." for a code without one of its own.
+TEST(HartUnitsName, NamedCodesAndEachRange)
+{
+    const std::pair<uint8_t, const char*> cases[] = {
+        {12, "kPa"},
+        {39, "mA"},
+        {250, "units not used"},
+        {170, "units 170, expansion range"},
+        {219, "units 219, expansion range"},
+        {240, "units 240, manufacturer-specific"},
+        {249, "units 249, manufacturer-specific"},
+        {230, "units 230"},
+        {0, "units 0"},
+        {254, "units 254"},
+    };
+    for (const auto& [code, name] : cases) EXPECT_EQ(HartUnitsName(code), name) << int(code);
 }

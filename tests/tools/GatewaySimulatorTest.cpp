@@ -283,7 +283,7 @@ TEST(GatewaySimulatorGateway, Cmd170PagesThroughTheDeviceList)
         const Bytes data = {0x00, static_cast<uint8_t>(c.index >> 8), static_cast<uint8_t>(c.index & 0xFF)};
         const std::vector<uint8_t> frame = ReplyFrame(config, Frame(config.gateway, 170, data));
         // Read as discovery reads it.
-        const FramePositions at = ReadLongFramePositions(frame[0]);
+        const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::DeviceList);
         EXPECT_EQ(frame[at.command], 170);
         ASSERT_EQ(frame[at.byteCount], 5 + 5 * c.entries);
         EXPECT_EQ(frame[at.payload], c.entries);

@@ -84,20 +84,19 @@ std::optional<SimRequestHeader> DecodeHeader(const uint8_t* datagram, std::size_
     return header;
 }
 
-// Whether the long address of the request is the device's: the low 6 bits of
-// the type's high byte, its low byte and the three ID bytes.
-bool MatchesLongAddress(const std::array<uint8_t, 5>& address, const SimDevice& device)
+// Whether the long address of the request is the device's; the master and
+// burst-mode bits of the first byte are not part of it.
+bool MatchesLongAddress(std::array<uint8_t, 5> address, const SimDevice& device)
 {
-    return (address[0] & 0x3F) == ((device.expandedDeviceType >> 8) & 0x3F) &&
-           address[1] == (device.expandedDeviceType & 0xFF) &&
-           GetBigEndian24(address.data() + 2) == (device.deviceId & 0xFFFFFF);
+    address[0] &= kAddressMask;
+    return address == LongAddress(device.expandedDeviceType, device.deviceId);
 }
 
 // The addressed device: the gateway first, then the list; none when no one
 // has the address. A short address reaches the gateway at polling address 0.
 const SimDevice* FindTarget(const GatewaySimConfig& config, const SimHartRequest& request)
 {
-    if (!request.longAddress) return (request.address[0] & 0x3F) == 0 ? &config.gateway : nullptr;
+    if (!request.longAddress) return (request.address[0] & kAddressMask) == 0 ? &config.gateway : nullptr;
     if (MatchesLongAddress(request.address, config.gateway)) return &config.gateway;
     for (const SimDevice& device : config.devices) {
         if (MatchesLongAddress(request.address, device)) return &device;
@@ -203,11 +202,11 @@ std::vector<uint8_t> CommandPayload(const GatewaySimConfig& config, const SimDev
 {
     const bool isGateway = &target == &config.gateway;
     switch (request.command) {
-    case kCmdIdentity:
+    case HartCmd::kReadUniqueIdentifier:
         return config.revisionIdentity ? RevisionIdentityPayload(target) : IdentityPayload(target);
-    case kCmdReadTagPacked:
+    case HartCmd::kReadTagDescriptorDate:
         return PackedTagPayload(target);
-    case kCmdReadLongTag:
+    case HartCmd::kReadLongTag:
         return LongTagPayload(target);
     case HartCmd::kReadMessage:
         return MessagePayload();
@@ -221,11 +220,11 @@ std::vector<uint8_t> CommandPayload(const GatewaySimConfig& config, const SimDev
     if (!isGateway) {
         const SimProcessValues values = SimValuesAt(target, config.values, elapsedMs);
         switch (request.command) {
-        case kCmdReadPrimaryVariable:
+        case HartCmd::kReadPrimaryVariable:
             return PrimaryVariablePayload(values);
         case HartCmd::kReadLoopCurrentAndPercent:
             return LoopCurrentPayload(values);
-        case kCmdReadDynamicVariables:
+        case HartCmd::kReadDynamicVariables:
             return DynamicVariablesPayload(values);
         case HartCmd::kReadDeviceVariablesWithStatus:
             if (request.data.empty()) {
@@ -241,11 +240,11 @@ std::vector<uint8_t> CommandPayload(const GatewaySimConfig& config, const SimDev
             break;
         }
     }
-    if (isGateway && request.command == kCmdGatewayDevices) {
+    if (isGateway && request.command == HartCmd::kGatewayParameters) {
         const std::size_t listed = std::min<std::size_t>(config.devices.size(), 0xFFFF);
         return DeviceCountPayload(config.reportedDeviceCount.value_or(static_cast<uint16_t>(listed)));
     }
-    if (isGateway && request.command == kCmdConnectedDevices) {
+    if (isGateway && request.command == HartCmd::kGatewayDeviceList) {
         // The index follows the first data byte; one byte of it is its low byte.
         unsigned index = 0;
         if (request.data.size() >= 3) {
@@ -290,13 +289,9 @@ void HandlePdu(const GatewaySimConfig& config, const SimRequestHeader& header, c
     if (request->longAddress) {
         frame = BuildSimReplyFrame(kLongReplyDelimiter, request->address.data(), request->address.size(), command,
                                    responseCode, payload);
-    } else if (request->command == kCmdIdentity && config.longCmd0Reply) {
-        std::array<uint8_t, 5> address = {
-            static_cast<uint8_t>((request->address[0] & kPrimaryMasterBit) |
-                                 ((target->expandedDeviceType >> 8) & 0x3F)),
-            static_cast<uint8_t>(target->expandedDeviceType & 0xFF),
-        };
-        PutBigEndian24(address.data() + 2, target->deviceId);
+    } else if (request->command == HartCmd::kReadUniqueIdentifier && config.longCmd0Reply) {
+        HartLongAddress address = LongAddress(target->expandedDeviceType, target->deviceId);
+        address[0] |= request->address[0] & kPrimaryMasterBit;
         frame = BuildSimReplyFrame(kLongReplyDelimiter, address.data(), address.size(), command, responseCode,
                                    payload);
     } else {
@@ -339,7 +334,7 @@ std::optional<SimHartRequest> ParseSimHartRequest(const uint8_t* frame, std::siz
 
     request.checkByteOk = XorCheckByte(frame + start, at - start) == frame[at];
     request.effectiveCommand = request.command;
-    if (request.command == kExtendedCommand && request.data.size() >= 2) {
+    if (request.command == HartCmd::kExtendedCommand && request.data.size() >= 2) {
         request.effectiveCommand = GetBigEndian16(request.data.data());
     }
     return request;
