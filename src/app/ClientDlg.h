@@ -189,6 +189,7 @@ private:
     // and written in one go.
     void BeginExchangeTexts() override { m_pLog->HoldConsoleEcho(); }
     void EndExchangeTexts() noexcept override { m_pLog->ReleaseConsoleEcho(); }
+    void WriteHeldTexts() noexcept override { m_pLog->WriteHeldEcho(); }
     // The runner's host.
     void SetLogActive(bool active) override { m_bLogActive = active; }
     void ScheduleLoopPass(uint32_t pauseMs) override;

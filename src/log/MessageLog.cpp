@@ -126,6 +126,14 @@ void CMessageLog::ReleaseConsoleEcho() noexcept
     m_heldEcho.clear();
 }
 
+void CMessageLog::WriteHeldEcho() noexcept
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_heldEcho.empty()) return;
+    WriteConsoleText(m_heldEcho);
+    m_heldEcho.clear();
+}
+
 std::string CMessageLog::GetErrorText() const
 {
     return m_errorText;

@@ -49,6 +49,9 @@ public:
     // Ends the hold and writes the echo kept since HoldConsoleEcho in one
     // console write (nothing when none was kept). Never throws.
     void ReleaseConsoleEcho() noexcept;
+    // Writes the echo kept so far in one console write, the hold going on
+    // (nothing when none was kept). Never throws.
+    void WriteHeldEcho() noexcept;
     // The text the last StartLogging left (empty after a success).
     std::string GetErrorText() const;
     // The failure of the file behind that text, when the file could not be

@@ -31,6 +31,12 @@ CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions optio
       m_report(m_clock)
 {
     m_options.client.clock = &m_clock;
+    // Every wait is watched; the window's hook, if any, is told after.
+    ClientWaitHook windowHook = std::move(m_options.client.waitHook);
+    m_options.client.waitHook = [this, windowHook](const ClientWait& wait) {
+        OnClientWait(wait);
+        return windowHook ? windowHook(wait) : false;
+    };
     m_pClient = std::make_unique<CVelnClient>(m_options.client);
 }
 
@@ -60,7 +66,7 @@ bool CGatewaySession::Connect(const std::string& address, int port, int inactivi
         return false;
     }
     EndReportInProgress();
-    PassOn(report.GetRequestText(), report.Failures(), true);
+    if (!m_bRequestPassedOn) PassOn(report.GetRequestText(), report.Failures(), true);
     PassOn(report.GetResponseText(), report.Failures(), false);
     if (result && report.GetSessionStatus() != 0) {
         m_sink.AddMessage("InitSession returned an Error Response Status code.", true);
@@ -83,7 +89,7 @@ ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t fram
     EndReportInProgress();
     if (outcome.response)
         m_exchangeContext.NoteReply(outcome.response->Data().data(), outcome.response->GetDataLength());
-    PassOn(report.GetRequestText(), report.Failures(), true);
+    if (!m_bRequestPassedOn) PassOn(report.GetRequestText(), report.Failures(), true);
     PassOn(report.GetResponseText(), report.Failures(), false);
     outcome.requestText = report.GetRequestText();
     outcome.responseText = report.GetResponseText();
@@ -147,6 +153,9 @@ CExchangeReport& CGatewaySession::StartReport()
 {
     EndReportInProgress();
     m_report.Clear();
+    m_bInOperation = true;
+    m_bRequestPassedOn = false;
+    m_replyWaitStart = -1;
     if (m_options.watchReports) {
         m_report.SetLineObserver([this](std::string_view line, bool requestSide) {
             std::string& side = requestSide ? m_reportRequestLines : m_reportResponseLines;
@@ -157,8 +166,35 @@ CExchangeReport& CGatewaySession::StartReport()
     return m_report;
 }
 
+void CGatewaySession::OnClientWait(const ClientWait& wait)
+{
+    if (!m_bInOperation || m_bRequestPassedOn) return;
+    if (wait.kind != ClientWait::Kind::Reply) {
+        m_replyWaitStart = -1;
+        return;
+    }
+    const int64_t now = m_clock.MonotonicMilliseconds();
+    if (m_replyWaitStart < 0) {
+        m_replyWaitStart = now;
+        return;
+    }
+    if (now - m_replyWaitStart < kHeldTextsMs) return;
+    // The request is complete while its reply is awaited; the window's view
+    // of it under way becomes the pane's. Nothing may leave the wait: should
+    // passing it on fail, it is passed on after the reply as always.
+    try {
+        PassOn(m_report.GetRequestText(), m_report.Failures(), true);
+        m_bRequestPassedOn = true;
+        m_reportRequestLines.clear();
+    } catch (...) {
+        return;
+    }
+    m_sink.WriteHeldTexts();
+}
+
 void CGatewaySession::EndReportInProgress()
 {
+    m_bInOperation = false;
     m_reportRequestLines.clear();
     m_reportResponseLines.clear();
 }

@@ -116,6 +116,10 @@ private:
     // The report of the next operation, emptied, and watched while reports
     // are watched.
     CExchangeReport& StartReport();
+    // Every wait of the client: once the reply has been awaited for
+    // kHeldTextsMs, the request side of the report under way is passed on
+    // and the sink writes what it holds, so no line waits for the reply.
+    void OnClientWait(const ClientWait& wait);
     void EndReportInProgress();
     ExplanationContext Explaining() const;
 
@@ -130,6 +134,11 @@ private:
     // its report, and the rendering of its response.
     CExchangeReport m_report;
     std::string m_rendering;
+    // The operation under way (Connect or Exchange), the start of its reply
+    // wait, and whether its request side was passed on while it waited.
+    bool m_bInOperation = false;
+    int64_t m_replyWaitStart = -1;
+    bool m_bRequestPassedOn = false;
     std::string m_reportRequestLines;
     std::string m_reportResponseLines;
     CFactStream m_facts;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+// How long the texts of an exchange may be held while it waits for its reply.
+inline constexpr uint32_t kHeldTextsMs = 50;
 
 // Where the texts of a gateway session go: the dialog in both modes (its
 // AddMessage), a recorder in tests. Every text of an exchange reaches it
@@ -20,4 +24,7 @@ public:
     // raised an error). End never throws.
     virtual void BeginExchangeTexts() {}
     virtual void EndExchangeTexts() noexcept {}
+    // The exchange waits longer than kHeldTextsMs for its reply: whatever
+    // the sink holds of it goes out now (the rest still comes together).
+    virtual void WriteHeldTexts() noexcept {}
 };

@@ -55,10 +55,12 @@ protected:
         m_framesBefore = m_sim->ReceivedFrames().size();
         QObject::connect(poll, &QTimer::timeout, poll, [this, poll, action, done, started] {
             if (*done) return poll->stop();
+            // The request to the device is in the pane (under way, or passed
+            // on once the reply was awaited for a while), its reply not yet.
             if (++*started < 2000 && !(window->StatusText().startsWith(QStringLiteral("Waiting for")) &&
                                        LastRequestWasToTheDevice() &&
                                        Count(PaneText(), QStringLiteral("Request: ")) >
-                                           Count(Messages(), QStringLiteral("Request: "))))
+                                           Count(PaneText(), QStringLiteral("Response:"))))
                 return;
             *done = true;
             poll->stop();
@@ -120,14 +122,14 @@ TEST_F(WindowWaitTest, EscEndsTheWaitWithTheCancelLineAndAClickMeanwhileIsDroppe
         m_sim->SetFaults({});
         QString status;
         int requestsShown = -1;
-        int requestsKept = -1;
+        int requestsResponded = -1;
         bool sendEnabled = true;
         Prepare(c.handler);
         DuringWait([&] {
             status = window->StatusText();
             // The request just sent is in the pane, its reply not yet.
             requestsShown = Count(PaneText(), QStringLiteral("Request: "));
-            requestsKept = Count(Messages(), QStringLiteral("Request: "));
+            requestsResponded = Count(PaneText(), QStringLiteral("Response:"));
             sendEnabled = Button("IDC_SEND")->isEnabled();
             Click("IDC_CLEAR_MESSAGES");
             QTest::keyClick(Pane(), Qt::Key_Escape);
@@ -136,7 +138,8 @@ TEST_F(WindowWaitTest, EscEndsTheWaitWithTheCancelLineAndAClickMeanwhileIsDroppe
 
         EXPECT_EQ(status, QStringLiteral("Waiting for 127.0.0.1:%1 to reply (up to 20 s). Esc cancels.")
                               .arg(m_sim->Port()));
-        EXPECT_EQ(requestsShown, requestsKept + 1);
+        // Every request shown has its reply but the one awaited.
+        EXPECT_EQ(requestsShown, requestsResponded + 1);
         if (c.handler == Handler::Send) {
             EXPECT_FALSE(sendEnabled);  // its own step around the exchange
         }
