@@ -11,7 +11,7 @@
 
 CClientDlg::CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions options)
     : m_pView(view ? view : &m_nullView), m_options(std::move(options)), m_bConsoleMode(consoleMode),
-      m_bLogActive(consoleMode), m_runner(*this, m_options.sleep), m_discovery(*this)
+      m_bLogActive(consoleMode), m_runner(*this, m_options.sleep, m_options.requestFile), m_discovery(*this)
 {
     if (!m_options.client.tick && m_options.tick) m_options.client.tick = m_options.tick;
     // The client first, then the log.

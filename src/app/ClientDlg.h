@@ -37,6 +37,8 @@ struct ClientDlgOptions {
     std::function<void(uint32_t)> sleep;
     // The arrival time of replies, ms since the epoch (ReadWallClockMilliseconds when empty).
     std::function<int64_t()> wallClock;
+    // The request file's bound, and the window's view of the waits for it.
+    RequestFileReadOptions requestFile;
 };
 
 // The main dialog, in both modes. It is no widget: the window reaches it

@@ -140,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "Disconnected the Gateway socket connection."},
         FirstPassCase{"SecondLoopChangesNothing", "Loop\r\nLoop", true, 0,
                       "Disconnected the Gateway socket connection."},
-        // The gateway line's CR LF makes CR LF the file's line end.
-        FirstPassCase{"LfInACrLfFileStaysInItsLine", "02 80 00 00\n02 80 00 00", false, 0,
-                      "Invalid request field: 02 80 00 00\n02 80 00 00."},
+        // After the gateway line's CR LF, an LF still ends its line.
+        FirstPassCase{"LfInACrLfFileEndsItsLine", "02 80 00 00\n02 80 00 00", true, 2,
+                      "Disconnected the Gateway socket connection."},
         FirstPassCase{"NulEndsTheText", std::string("02 80 00 00\r\n") + '\0' + "zz\r\n", true, 1,
                       "Disconnected the Gateway socket connection."}),
     [](const ::testing::TestParamInfo<FirstPassCase>& info) { return std::string(info.param.name); });
