@@ -55,6 +55,7 @@ RequestFileRead ReadRequestFile(const std::string& path, const RequestFileReadOp
     for (;;) {
         if (endless && stopAsked && stopAsked()) {
             read.status = RequestFileRead::Status::Stopped;
+            read.beforeFirstByte = !anyByte;
             return read;
         }
         std::size_t got = 0;

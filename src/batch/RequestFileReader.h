@@ -37,8 +37,7 @@ struct RequestFileRead {
     };
     Status status = Status::Read;
     int osError = 0;
-    // Stopped during a wait before any byte had come (a FIFO waiting for its
-    // writer).
+    // Stopped before any byte had come (a FIFO waiting for its writer).
     bool beforeFirstByte = false;
     // Read: the lines to play, in file order, without the blank and comment
     // lines, and up to the first line that fails whatever happens
