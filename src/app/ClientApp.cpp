@@ -66,7 +66,9 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             ShowUsage(info.m_strError);
             return;
         }
-        m_pDialog = std::make_unique<CClientDlg>(nullptr, true, m_options.dialog);
+        ClientDlgOptions dialogOptions = m_options.dialog;
+        if (info.m_nMaxFileSize) dialogOptions.requestFile.maxFileSize = *info.m_nMaxFileSize;
+        m_pDialog = std::make_unique<CClientDlg>(nullptr, true, std::move(dialogOptions));
         m_pDialog->SetDecodeResponses(info.m_bDecodeResponses);
         // The files of the run's sinks: nothing runs without one asked for.
         using StartSink = bool (CClientDlg::*)(const std::string&, std::string&);

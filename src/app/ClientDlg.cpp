@@ -28,7 +28,8 @@ CClientDlg::CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions opt
                                                    SessionOptions(m_options, m_clock, consoleMode))),
       m_pLog(std::make_unique<CMessageLog>(m_clock)), m_bConsoleMode(consoleMode), m_bLogActive(consoleMode),
       m_runner(*m_pSession, *this,
-               m_options.sleep ? m_options.sleep : [this](uint32_t milliseconds) { m_clock.Sleep(milliseconds); }),
+               m_options.sleep ? m_options.sleep : [this](uint32_t milliseconds) { m_clock.Sleep(milliseconds); },
+               m_options.requestFile),
       m_discovery(*m_pSession, *this)
 {
     if (m_bConsoleMode) m_pLog->SetConsoleEcho(true);

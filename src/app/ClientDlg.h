@@ -27,6 +27,8 @@ struct ClientDlgOptions {
     const IClock* clock = nullptr;
     // The wait of a Sleep line (the clock's Sleep when empty).
     std::function<void(uint32_t)> sleep;
+    // The request file's bound, and the window's view of the waits for it.
+    RequestFileReadOptions requestFile;
 };
 
 // The main dialog, in both modes. It is no widget: the window reaches it

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 
 namespace {
@@ -13,6 +14,7 @@ struct OptionName {
 constexpr OptionName kOptions[] = {
     {"--help", false},   {"--version", false}, {"--decode", false},
     {"--capture", true}, {"--csv", true},      {"--passes", true},
+    {"--max-file-size", true},
 };
 
 const OptionName* FindOption(std::string_view name)
@@ -32,6 +34,30 @@ std::optional<int> ReadPassCount(std::string_view text)
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return count;
+}
+
+// A size in bytes: decimal digits, then at most one of K, M or G (KiB, MiB,
+// GiB, either letter case); none when it is not one or does not fit.
+std::optional<uint64_t> ReadByteSize(std::string_view text)
+{
+    unsigned shift = 0;
+    if (!text.empty()) {
+        switch (text.back()) {
+        case 'k': case 'K': shift = 10; break;
+        case 'm': case 'M': shift = 20; break;
+        case 'g': case 'G': shift = 30; break;
+        default: break;
+        }
+        if (shift != 0) text.remove_suffix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    for (char c : text)
+        if (c < '0' || c > '9') return std::nullopt;
+    uint64_t count = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (count > (UINT64_MAX >> shift)) return std::nullopt;
+    return count << shift;
 }
 
 } // namespace
@@ -112,6 +138,13 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
                 info.m_strError = "--passes needs a number of passes (0 or more), not '" + *value + "'";
                 return info;
             }
+        } else if (optionName == "--max-file-size") {
+            info.m_nMaxFileSize = ReadByteSize(*value);
+            if (!info.m_nMaxFileSize) {
+                info.m_strError = "--max-file-size needs a size in bytes (digits, then K, M or G if you like), not '" +
+                                  *value + "'";
+                return info;
+            }
         }
     }
     return info;
@@ -128,6 +161,8 @@ const char* CommandLineHelpText()
            "  --csv CSVFILE      write every process value of the run to CSVFILE, a row each\n"
            "                     (CAPFILE and CSVFILE are created; an existing file is replaced)\n"
            "  --passes N         stop a looping file after N passes of its loop, as Q does\n"
+           "  --max-file-size SIZE  run FILE only if it holds at most SIZE bytes (default\n"
+           "                     256M; K, M or G after the number: KiB, MiB or GiB)\n"
            "  -h, --help         print this help and exit\n"
            "  --version          print the program's name and version and exit\n"
            "A value may also follow its option after '=' (--passes=3).\n"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct CCommandLineInfo {
     std::string m_strCsvFileName;
     // --passes N: how many loop passes a looping file runs; none: until Q.
     std::optional<int> m_nPasses;
+    // --max-file-size SIZE: the most bytes a request file may hold (a count
+    // of bytes, or of KiB, MiB or GiB with K, M or G after it); none: the
+    // runner's default.
+    std::optional<uint64_t> m_nMaxFileSize;
 
     // Why the command line is wrong (an option of ours without its value, or
     // with a value it cannot take); empty when it is not.
@@ -33,7 +38,8 @@ struct CCommandLineInfo {
 // Reads the arguments after the program's name, from left to right.
 //
 // The options of our own: --help (or -h) and --version (which end the
-// reading), --decode, --capture FILE, --csv FILE and --passes N (a value is
+// reading), --decode, --capture FILE, --csv FILE, --passes N and
+// --max-file-size SIZE (a value is
 // the next argument, or follows "=" in the same argument). Every argument that
 // begins with "--" is ours: one we do not know is a wrong option ("unknown
 // option '--name'", the name without any "=value"). Any other argument that

@@ -1,5 +1,6 @@
 #include "app/ConsoleRun.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "app/ClientDlg.h"
@@ -70,6 +71,12 @@ void CConsoleRun::Work()
     m_runExitCode = kExitRunFailed;
     try {
         if (!m_dialog.RunRequestFile()) {
+            // A file the run could not take whole: why, in words.
+            const std::string& problem = m_dialog.Runner().ReadProblemText();
+            if (!problem.empty()) {
+                std::fputs(problem.c_str(), stderr);
+                std::fflush(stderr);
+            }
             m_keyboard.PromptForKey(kExitPrompt);
             return;
         }

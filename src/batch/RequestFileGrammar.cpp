@@ -54,18 +54,21 @@ std::string TextUpToNul(const std::string& fileBytes)
     return fileBytes.substr(0, fileBytes.find('\0'));
 }
 
-const char* RequestFileLineEnd(const std::string& text)
-{
-    return text.find(kLineSeparator) == std::string::npos ? "\n" : kLineSeparator;
-}
-
-std::vector<std::string> SplitRequestFileLines(const std::string& text, const char* lineEnd)
+std::vector<std::string> SplitRequestFileLines(const std::string& text)
 {
     std::vector<std::string> lines;
-    CStringTokenizer tokenizer(text, lineEnd);
-    std::string line;
-    while (tokenizer.NextToken(line)) lines.push_back(line);
-    return lines;
+    if (text.empty()) return lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(kLineEnd, start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        const std::size_t cut = (end > start && text[end - 1] == '\r') ? end - 1 : end;
+        lines.push_back(text.substr(start, cut - start));
+        start = end + 1;
+    }
 }
 
 LineKind KeywordKind(const std::string& keyword)

@@ -13,7 +13,10 @@ class CStringTokenizer;
 // Lines handed to these functions are trimmed first (TrimWhiteSpace of
 // messages/TextTrim.h); the error texts quote the trimmed line.
 
-// The separators of the three levels of the grammar.
+// The separators of the grammar: a line ends at every LF (a CR just before
+// it goes with it), a keyword ends at "=", a field at ",". Lines the program
+// writes out again (a loop's recorded lines) end with kLineSeparator.
+inline constexpr char kLineEnd = '\n';
 inline constexpr const char* kLineSeparator = "\r\n";
 inline constexpr const char* kKeywordSeparator = "=";
 inline constexpr const char* kFieldSeparator = ",";
@@ -26,16 +29,12 @@ constexpr std::size_t kMaxRequestLineBytes = kRequestFrameBufferSize - 1;
 // The file's text: its bytes up to the first NUL byte, or all of them.
 std::string TextUpToNul(const std::string& fileBytes);
 
-// The line end of a file's text: CR LF when the text holds one anywhere (a
-// lone CR or LF then stays part of its line); LF in a text without any CR LF
-// (a file saved with LF line ends).
-const char* RequestFileLineEnd(const std::string& text);
-
-// The lines of a text, split at every lineEnd (CR LF unless told: a lone CR
-// or LF then stays in its line). The text after the last line end is the last
-// line, so a text that ends with one has an empty last line; an empty text
-// has no line.
-std::vector<std::string> SplitRequestFileLines(const std::string& text, const char* lineEnd = kLineSeparator);
+// The lines of a text: every LF ends a line, and a CR just before it is
+// removed with it; a lone CR stays part of its line. The text after the last
+// LF is the last line, so a text that ends with one has an empty last line;
+// an empty text has no line. (CRequestFileLineSplitter reads a file by the
+// same rule as it comes, trimming each line.)
+std::vector<std::string> SplitRequestFileLines(const std::string& text);
 
 enum class LineKind { Skip, Gateway, LogFile, Sleep, Loop, Request };
 

@@ -2,14 +2,9 @@
 // the recorded lines, and the end of a run.
 #include "batch/RequestRunner.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
-
 #include "batch/RequestFileGrammar.h"
+#include "batch/RequestFileLines.h"
 #include "batch/RunnerHost.h"
-#include "batch/StringTokenizer.h"
 #include "log/MessageLog.h"
 #include "messages/Format.h"
 #include "messages/TextError.h"
@@ -23,33 +18,38 @@ namespace {
 // The pause between two loop passes in window mode.
 constexpr uint32_t kRunStepPauseMs = 500;
 
-// Reads the whole file, in binary, into bytes. Gives false when the file
-// cannot be opened (a directory cannot either); throws CFileError when
-// reading an opened file fails.
-bool ReadWholeFile(const std::string& path, std::string& bytes)
-{
-    std::error_code code;
-    if (std::filesystem::is_directory(path, code)) return false;
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file.is_open()) return false;
-    // The stream library may report a failed read by throwing as well.
-    bool failed = false;
-    try {
-        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        failed = file.bad();
-    } catch (const std::exception&) {
-        failed = true;
-    }
-    if (failed) throw CFileError(kFileCauseGeneric, 0, "Failed reading the file " + path + ".");
-    return true;
-}
-
 }  // namespace
 
-CRequestRunner::CRequestRunner(CGatewaySession& session, IRunnerHost& host, std::function<void(uint32_t)> sleep)
-    : m_session(session), m_host(host), m_sleep(std::move(sleep))
+CRequestRunner::CRequestRunner(CGatewaySession& session, IRunnerHost& host, std::function<void(uint32_t)> sleep,
+                               RequestFileReadOptions readOptions)
+    : m_session(session), m_host(host), m_sleep(std::move(sleep)), m_readOptions(std::move(readOptions))
 {
     if (!m_sleep) m_sleep = [](uint32_t milliseconds) { SystemClock().Sleep(milliseconds); };
+}
+
+bool CRequestRunner::ReadFileLines(const std::string& name, CRequestFileLines& lines, bool& result)
+{
+    RequestFileRead read = ReadRequestFile(name, m_readOptions, [this] { return m_bStopAsked.load(); });
+    switch (read.status) {
+    case RequestFileRead::Status::Read:
+        lines = std::move(read.lines);
+        return true;
+    case RequestFileRead::Status::ReadFailed:
+        // As a file error: reported, and the pass ends with its result.
+        m_bRunFileError = true;
+        m_host.AddMessage(CutErrorText("Failed reading the file " + name + "."), true);
+        result = true;
+        return false;
+    case RequestFileRead::Status::TooLarge:
+    case RequestFileRead::Status::Stopped:
+        m_strReadProblem = RequestFileReadProblemText(read, name, m_readOptions.maxFileSize);
+        break;
+    case RequestFileRead::Status::CannotOpen:
+        break;
+    }
+    m_host.AddMessage(FormatText("Cannot open the Request Commands File:%s.", name.c_str()), true);
+    result = false;
+    return false;
 }
 
 bool CRequestRunner::RunRequestFile(const std::string& fileName)
@@ -58,34 +58,26 @@ bool CRequestRunner::RunRequestFile(const std::string& fileName)
     if (name.empty()) throw CTextError("Invalid argument. Request Commands File Name is empty.");
 
     ClearLoopState();
+    // A stop asked before the first run began is this run's; any other was
+    // for a run before.
+    if (m_bRunBegun) m_bStopAsked = false;
+    m_bRunBegun = true;
     m_bRunnerConnected = false;
     m_bRunnerLogging = false;
     m_bReenableApply = false;
     m_bRunFileError = false;
     m_bLogFailed = false;
+    m_strReadProblem.clear();
     bool result = true;
 
-    std::string bytes;
-    bool opened = false;
-    try {
-        opened = ReadWholeFile(name, bytes);
-    } catch (const CFileError& error) {
-        m_bRunFileError = true;
-        m_host.AddMessage(CutErrorText(error.what()), true);
-        return result;
-    }
-    if (!opened) {
-        m_host.AddMessage(FormatText("Cannot open the Request Commands File:%s.", name.c_str()), true);
-        return false;
-    }
+    CRequestFileLines lines;
+    if (!ReadFileLines(name, lines, result)) return result;
 
-    const std::string text = TextUpToNul(bytes);
-    for (const std::string& fileLine : SplitRequestFileLines(text, RequestFileLineEnd(text))) {
-        if (!result) break;
-        std::string line = TrimWhiteSpace(fileLine);
-        if (line.empty() || line[0] == '#') continue;
+    CRequestFileLines::Cursor cursor = lines.Lines();
+    RequestFileLineView line;
+    while (result && cursor.Next(line)) {
         bool isLoopMark = false;
-        result = RunCommandLine(line, true, isLoopMark);
+        result = PlayLine(line, true, isLoopMark);
         if (m_bLogFailed) {
             // As after a file error: the run stops where it stands (the
             // host has said why); what it opened stays open.
@@ -94,8 +86,8 @@ bool CRequestRunner::RunRequestFile(const std::string& fileName)
         }
         if (!isLoopMark && result && m_bRunning) {
             std::lock_guard<std::mutex> lock(m_csRunner);
-            m_strLoopCommands += line;
-            m_strLoopCommands += kLineSeparator;
+            if (!m_loopLines) m_loopLines = std::make_shared<CRequestFileLines>();
+            m_loopLines->Append(line);
         }
     }
     return CloseRunAfterFirstPass(result);
@@ -104,21 +96,23 @@ bool CRequestRunner::RunRequestFile(const std::string& fileName)
 void CRequestRunner::RunLoopPass()
 {
     bool running = false;
-    std::string commands;
+    std::shared_ptr<const CRequestFileLines> lines;
     {
         std::lock_guard<std::mutex> lock(m_csRunner);
         running = m_bRunning;
-        commands = m_strLoopCommands;
+        lines = m_loopLines;
     }
-    if (!running || commands.empty()) {
+    if (!running || !lines || lines->Empty()) {
         EndRun();
         return;
     }
 
     m_host.AddMessage("Looping Request commands....", true);
-    for (const std::string& commandLine : SplitRequestFileLines(commands)) {
+    CRequestFileLines::Cursor cursor = lines->Lines();
+    RequestFileLineView line;
+    while (cursor.Next(line)) {
         bool isLoopMark = false;
-        bool done = RunCommandLine(TrimWhiteSpace(commandLine), false, isLoopMark);
+        bool done = PlayLine(line, false, isLoopMark);
         if (m_bLogFailed) {
             // As after a file error: no further pass; the next RunLoopPass
             // ends the run.
@@ -132,20 +126,24 @@ void CRequestRunner::RunLoopPass()
 
 void CRequestRunner::StopRunner()
 {
+    m_bStopAsked = true;
     ClearLoopState();
 }
 
-bool CRequestRunner::RunCommandLine(const std::string& line, bool firstPass, bool& isLoopMark)
+bool CRequestRunner::PlayLine(const RequestFileLineView& line, bool firstPass, bool& isLoopMark)
 {
     isLoopMark = false;
-    CStringTokenizer keywordTokenizer(line, kKeywordSeparator);
-    switch (TakeKeywordKind(keywordTokenizer)) {
+    auto value = [&line]() -> std::optional<std::string> {
+        if (!line.hasValue) return std::nullopt;
+        return std::string(line.data);
+    };
+    switch (line.kind) {
     case LineKind::Gateway:
-        return RunGatewayCommand(keywordTokenizer, line);
+        return RunGatewayStep(value(), std::string(line.text));
     case LineKind::LogFile:
-        return RunLogFileCommand(keywordTokenizer, line);
+        return RunLogFileStep(value(), std::string(line.text));
     case LineKind::Sleep:
-        return RunSleepCommand(keywordTokenizer, line);
+        return RunSleepStep(value(), std::string(line.text));
     case LineKind::Loop:
         isLoopMark = true;
         if (firstPass) {
@@ -153,13 +151,20 @@ bool CRequestRunner::RunCommandLine(const std::string& line, bool firstPass, boo
             m_bRunning = true;
         }
         return true;
-    default: {
-        CStringTokenizer fieldTokenizer(line, kFieldSeparator);
-        bool sent = RunRequestLine(fieldTokenizer, line);
+    case LineKind::Request: {
+        bool sent = false;
+        if (line.failed) {
+            m_host.AddMessage(std::string(line.data), true);
+        } else {
+            sent = SendRequestFrame(reinterpret_cast<const uint8_t*>(line.data.data()), line.data.size());
+        }
         // A loop pass goes on after a failed request line.
         return sent || !firstPass;
     }
+    case LineKind::Skip:
+        break;
     }
+    return true;
 }
 
 bool CRequestRunner::CloseRunAfterFirstPass(bool result)
@@ -169,7 +174,7 @@ bool CRequestRunner::CloseRunAfterFirstPass(bool result)
     {
         std::lock_guard<std::mutex> lock(m_csRunner);
         running = m_bRunning;
-        recorded = !m_strLoopCommands.empty();
+        recorded = m_loopLines && !m_loopLines->Empty();
     }
     if (result && running && recorded) {
         m_host.ScheduleLoopPass(kRunStepPauseMs);
@@ -214,7 +219,15 @@ void CRequestRunner::EndRun()
 std::string CRequestRunner::LoopCommands() const
 {
     std::lock_guard<std::mutex> lock(m_csRunner);
-    return m_strLoopCommands;
+    std::string commands;
+    if (!m_loopLines) return commands;
+    CRequestFileLines::Cursor cursor = m_loopLines->Lines();
+    RequestFileLineView line;
+    while (cursor.Next(line)) {
+        commands += line.text;
+        commands += kLineSeparator;
+    }
+    return commands;
 }
 
 void CRequestRunner::OnLogStopped()
@@ -227,5 +240,5 @@ void CRequestRunner::ClearLoopState()
 {
     std::lock_guard<std::mutex> lock(m_csRunner);
     m_bRunning = false;
-    m_strLoopCommands.clear();
+    m_loopLines.reset();
 }

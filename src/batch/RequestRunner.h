@@ -3,9 +3,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
+
+#include "batch/RequestFileReader.h"
 
 class CGatewaySession;
 class CStringTokenizer;
@@ -13,19 +17,25 @@ class IRunnerHost;
 
 // The request-file runner: the first pass over a file, the loop passes over
 // the lines recorded after its Loop line, and the steps for each kind of
-// command line. It reaches the gateway through the session, and the log and
-// the window only through its host. The host's thread runs the file; StopRunner and IsRunning may be
-// called from any thread.
+// command line. The file is read once into parsed lines, which every pass
+// plays. It reaches the gateway through the session, and the log and the
+// window only through its host. The host's thread runs the file; StopRunner
+// and IsRunning may be called from any thread.
 class CRequestRunner {
 public:
-    // sleep is the wait of a Sleep line (the system clock's Sleep when empty).
-    CRequestRunner(CGatewaySession& session, IRunnerHost& host, std::function<void(uint32_t)> sleep);
+    // sleep is the wait of a Sleep line (the system clock's Sleep when empty);
+    // readOptions bound the file and give the window its view of the waits.
+    CRequestRunner(CGatewaySession& session, IRunnerHost& host, std::function<void(uint32_t)> sleep,
+                   RequestFileReadOptions readOptions = {});
     CRequestRunner(const CRequestRunner&) = delete;
     CRequestRunner& operator=(const CRequestRunner&) = delete;
 
-    // The first pass over the file (trimmed name): every line once, the lines
-    // after a Loop line recorded. Gives false when the file cannot be opened
-    // or a line failed (the run then closed what it opened), true otherwise;
+    // The first pass over the file (trimmed name): the file read whole into
+    // its lines, then every line once, the lines after a Loop line recorded.
+    // Gives false when the file cannot be opened, or cannot be taken whole
+    // (larger than the most bytes allowed, or stopped while it was read: both
+    // reported as a file that cannot be opened, with ReadProblemText set), or
+    // a line failed (the run then closed what it opened), true otherwise;
     // true with IsRunning set means the run goes on looping. Raises an error
     // carrying "Invalid argument. Request Commands File Name is empty." for a
     // blank name. A file error (reading the file, or a log write that failed)
@@ -35,13 +45,18 @@ public:
     // One loop pass over the recorded lines, or the end of the run when it
     // was stopped or has nothing to loop.
     void RunLoopPass();
-    // Stops the loop: the run ends at the next RunLoopPass.
+    // Stops the loop: the run ends at the next RunLoopPass. A file still
+    // being read (or waited for) stops being read, and so does the next one
+    // when no run has begun yet.
     void StopRunner();
     bool IsRunning() const { return m_bRunning.load(); }
     // A file error ended the last run early.
     bool RunEndedByFileError() const { return m_bRunFileError || m_bLogFailed; }
     // The recorded lines, each followed by CR LF.
     std::string LoopCommands() const;
+    // Why the last run could not take its file whole, in words, one line
+    // ended by "\n" (for standard error); empty when it could.
+    const std::string& ReadProblemText() const { return m_strReadProblem; }
     // Whether a LogFileName line of the file opened the log that is open now.
     bool IsRunnerLogging() const { return m_bRunnerLogging; }
     // Whether a LogFileName line closed a log that was open before the run
@@ -59,10 +74,20 @@ public:
     bool RunRequestLine(CStringTokenizer& tokenizer, const std::string& line);
 
 private:
-    // Dispatches one trimmed command line by its keyword and gives its
-    // result. A Loop line sets isLoopMark (and, in the first pass, the running
-    // flag); in a loop pass a failed request line counts as done.
-    bool RunCommandLine(const std::string& line, bool firstPass, bool& isLoopMark);
+    // Plays one parsed line by its kind and gives its result. A Loop line
+    // sets isLoopMark (and, in the first pass, the running flag); in a loop
+    // pass a failed request line counts as done.
+    bool PlayLine(const RequestFileLineView& line, bool firstPass, bool& isLoopMark);
+    // The steps from a line's value (none: the line has no "=") and the
+    // trimmed line.
+    bool RunGatewayStep(const std::optional<std::string>& value, const std::string& line);
+    bool RunLogFileStep(const std::optional<std::string>& value, const std::string& line);
+    bool RunSleepStep(const std::optional<std::string>& value, const std::string& line);
+    // Sends a request line's frame (its check byte appended); an empty frame
+    // sends nothing and succeeds.
+    bool SendRequestFrame(const uint8_t* frame, std::size_t length);
+    // Reads the file into lines; false (reported) when the run cannot take it.
+    bool ReadFileLines(const std::string& name, CRequestFileLines& lines, bool& result);
     // The end of the first pass. Schedules the next pass and gives true when
     // the run goes on looping; otherwise closes what the file opened, clears
     // the loop state and gives the result.
@@ -75,16 +100,25 @@ private:
     CGatewaySession& m_session;
     IRunnerHost& m_host;
     std::function<void(uint32_t)> m_sleep;
+    RequestFileReadOptions m_readOptions;
 
-    // m_bRunning and m_strLoopCommands are written under m_csRunner.
+    // m_bRunning and m_loopLines are written under m_csRunner. A pass holds
+    // its own reference to the recorded lines, so a stop during a pass does
+    // not disturb it.
     std::atomic<bool> m_bRunning{false};
-    std::string m_strLoopCommands;
+    std::shared_ptr<CRequestFileLines> m_loopLines;
     mutable std::mutex m_csRunner;
+    // Set by StopRunner, asked while the file is read. A run clears it when
+    // it begins after an earlier one (a stop before the first run began is
+    // kept for it).
+    std::atomic<bool> m_bStopAsked{false};
     // Touched only by the thread that runs the file.
     bool m_bRunnerConnected = false;
     bool m_bRunnerLogging = false;
     bool m_bReenableApply = false;
     bool m_bRunFileError = false;
+    bool m_bRunBegun = false;
+    std::string m_strReadProblem;
     // The log stopped after a failed write during this run.
     bool m_bLogFailed = false;
 };

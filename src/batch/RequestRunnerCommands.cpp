@@ -24,6 +24,34 @@ constexpr int kRunnerInactivityCloseTime = 600000;
 
 bool CRequestRunner::RunGatewayCommand(CStringTokenizer& tokenizer, const std::string& line)
 {
+    return RunGatewayStep(TakeKeywordValue(tokenizer), line);
+}
+
+bool CRequestRunner::RunLogFileCommand(CStringTokenizer& tokenizer, const std::string& line)
+{
+    return RunLogFileStep(TakeKeywordValue(tokenizer), line);
+}
+
+bool CRequestRunner::RunSleepCommand(CStringTokenizer& tokenizer, const std::string& line)
+{
+    return RunSleepStep(TakeKeywordValue(tokenizer), line);
+}
+
+bool CRequestRunner::RunRequestLine(CStringTokenizer& tokenizer, const std::string& line)
+{
+    RequestLineResult request = ReadRequestFields(tokenizer, line);
+    if (!request.ok) {
+        m_host.AddMessage(request.errorText, true);
+        return false;
+    }
+    if (request.bytes.empty()) return true;
+    std::vector<uint8_t> frame = std::move(request.bytes);
+    frame.push_back(CalcCheckByte(frame.data(), static_cast<uint8_t>(frame.size())));
+    return SendRequestFrame(frame.data(), frame.size());
+}
+
+bool CRequestRunner::RunGatewayStep(const std::optional<std::string>& value, const std::string& line)
+{
     if (m_session.IsConnected()) {
         m_host.AddMessage(
             FormatText("Already connected to a Gateway. Disconnecting connection before running cmd: '%s'.",
@@ -32,7 +60,6 @@ bool CRequestRunner::RunGatewayCommand(CStringTokenizer& tokenizer, const std::s
         m_session.CloseSession();
     }
 
-    std::optional<std::string> value = TakeKeywordValue(tokenizer);
     std::optional<GatewayValue> gateway;
     if (value) gateway = SplitGatewayValue(*value);
     if (!gateway) {
@@ -53,9 +80,8 @@ bool CRequestRunner::RunGatewayCommand(CStringTokenizer& tokenizer, const std::s
     return false;
 }
 
-bool CRequestRunner::RunLogFileCommand(CStringTokenizer& tokenizer, const std::string& line)
+bool CRequestRunner::RunLogFileStep(const std::optional<std::string>& value, const std::string& line)
 {
-    std::optional<std::string> value = TakeKeywordValue(tokenizer);
     if (!value) {
         m_host.AddMessage(InvalidLogFileCmdText(line), true);
         return false;
@@ -79,9 +105,8 @@ bool CRequestRunner::RunLogFileCommand(CStringTokenizer& tokenizer, const std::s
     return true;
 }
 
-bool CRequestRunner::RunSleepCommand(CStringTokenizer& tokenizer, const std::string& line)
+bool CRequestRunner::RunSleepStep(const std::optional<std::string>& value, const std::string& line)
 {
-    std::optional<std::string> value = TakeKeywordValue(tokenizer);
     if (!value) {
         m_host.AddMessage(InvalidSleepCmdText(line), true);
         return false;
@@ -96,19 +121,10 @@ bool CRequestRunner::RunSleepCommand(CStringTokenizer& tokenizer, const std::str
     return true;
 }
 
-bool CRequestRunner::RunRequestLine(CStringTokenizer& tokenizer, const std::string& line)
+bool CRequestRunner::SendRequestFrame(const uint8_t* frame, std::size_t length)
 {
-    RequestLineResult request = ReadRequestFields(tokenizer, line);
-    if (!request.ok) {
-        m_host.AddMessage(request.errorText, true);
-        return false;
-    }
-    if (request.bytes.empty()) return true;
-
-    std::vector<uint8_t> frame = std::move(request.bytes);
-    frame.push_back(CalcCheckByte(frame.data(), static_cast<uint8_t>(frame.size())));
-
-    if (m_session.ExchangeAndShow(frame.data(), frame.size())) return true;
+    if (length == 0) return true;
+    if (m_session.ExchangeAndShow(frame, length)) return true;
     m_host.AddMessage("Failed sending Request.", true);
     return false;
 }

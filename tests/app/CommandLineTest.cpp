@@ -11,7 +11,7 @@
 namespace {
 
 // What was read, in one line: "file=NAME help version decode capture=NAME
-// passes=N error", each part only when it applies.
+// passes=N max-file-size=N error", each part only when it applies.
 std::string Describe(const CCommandLineInfo& info)
 {
     std::vector<std::string> parts;
@@ -21,6 +21,7 @@ std::string Describe(const CCommandLineInfo& info)
     if (info.m_bDecodeResponses) parts.push_back("decode");
     if (!info.m_strCaptureFileName.empty()) parts.push_back("capture=" + info.m_strCaptureFileName);
     if (info.m_nPasses) parts.push_back("passes=" + std::to_string(*info.m_nPasses));
+    if (info.m_nMaxFileSize) parts.push_back("max-file-size=" + std::to_string(*info.m_nMaxFileSize));
     if (!info.m_strError.empty()) parts.push_back("error");
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
@@ -89,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"PassesAfterTheFile", {"file", "--passes", "3"}, "file=file passes=3"},
         CommandLineCase{"PassesZero", {"--passes=0", "file"}, "file=file passes=0"},
         CommandLineCase{"PassesLastOneCounts", {"--passes", "2", "--passes=5", "file"}, "file=file passes=5"},
+        CommandLineCase{"MaxFileSizeInBytes", {"--max-file-size", "1000", "file"}, "file=file max-file-size=1000"},
+        CommandLineCase{"MaxFileSizeInKiB", {"--max-file-size=64K", "file"}, "file=file max-file-size=65536"},
+        CommandLineCase{"MaxFileSizeInMiB", {"file", "--max-file-size=2m"}, "file=file max-file-size=2097152"},
+        CommandLineCase{"MaxFileSizeInGiB", {"--max-file-size=1G", "file"}, "file=file max-file-size=1073741824"},
         CommandLineCase{"AllTogether", {"--decode", "--capture=c.pcap", "--passes", "10", "-f", "file"},
                         "file=file decode capture=c.pcap passes=10"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
@@ -104,6 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"PassesWithSign", {"--passes=+3", "file"}, "error"},
                       CommandLineCase{"PassesWithTrailingText", {"--passes=3x", "file"}, "error"},
                       CommandLineCase{"PassesBeyondInt", {"--passes=99999999999", "file"}, "error"},
+                      CommandLineCase{"MaxFileSizeWithoutValue", {"file", "--max-file-size"}, "file=file error"},
+                      CommandLineCase{"MaxFileSizeEmpty", {"--max-file-size=", "file"}, "error"},
+                      CommandLineCase{"MaxFileSizeOnlyAUnit", {"--max-file-size=K", "file"}, "error"},
+                      CommandLineCase{"MaxFileSizeUnknownUnit", {"--max-file-size=1T", "file"}, "error"},
+                      CommandLineCase{"MaxFileSizeNegative", {"--max-file-size=-1", "file"}, "error"},
+                      CommandLineCase{"MaxFileSizeBeyondItsRange", {"--max-file-size=99999999999999G", "file"}, "error"},
                       CommandLineCase{"CaptureWithoutValue", {"file", "--capture"}, "file=file error"},
                       CommandLineCase{"CaptureEmpty", {"--capture=", "file"}, "error"},
                       CommandLineCase{"DecodeWithValue", {"--decode=yes", "file"}, "error"},
@@ -114,6 +125,8 @@ TEST(CommandLineErrorTest, NamesTheOptionAndTheValue)
 {
     EXPECT_EQ(ParseCommandLine({"--passes", "x"}).m_strError, "--passes needs a number of passes (0 or more), not 'x'");
     EXPECT_EQ(ParseCommandLine({"--capture"}).m_strError, "--capture needs a value");
+    EXPECT_EQ(ParseCommandLine({"--max-file-size=1T"}).m_strError,
+              "--max-file-size needs a size in bytes (digits, then K, M or G if you like), not '1T'");
     EXPECT_EQ(ParseCommandLine({"--decode=1"}).m_strError, "--decode takes no value");
     EXPECT_EQ(ParseCommandLine({"--decod", "file"}).m_strError, "unknown option '--decod'");
     EXPECT_EQ(ParseCommandLine({"--captur=y.pcap"}).m_strError, "unknown option '--captur'");
@@ -123,7 +136,8 @@ TEST(CommandLineHelpTest, StartsWithTheUsageLineAndNamesEveryOption)
 {
     const std::string help = CommandLineHelpText();
     EXPECT_EQ(help.rfind("UdpTalvane CommandLine Options: -f <RequestCmdFileName>\n", 0), 0u);
-    for (const char* option : {"-f FILE", "--decode", "--capture CAPFILE", "--passes N", "-h, --help", "--version"})
+    for (const char* option : {"-f FILE", "--decode", "--capture CAPFILE", "--passes N", "--max-file-size SIZE", "-h, --help",
+                               "--version"})
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     // --decode explains replies and errors.
     EXPECT_NE(help.find("--decode           explain replies and errors"), std::string::npos);

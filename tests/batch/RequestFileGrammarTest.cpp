@@ -53,26 +53,25 @@ TEST(RequestFileText, EndsAtTheFirstNul)
     EXPECT_EQ(TextUpToNul("\0Loop"s), "");
 }
 
-TEST(RequestFileText, SplitsLinesAtCrLfOnly)
+TEST(RequestFileText, SplitsLinesAtEveryLf)
 {
     using Lines = std::vector<std::string>;
     EXPECT_EQ(SplitRequestFileLines(""), Lines{});
     EXPECT_EQ(SplitRequestFileLines("Loop"), Lines{"Loop"});
     EXPECT_EQ(SplitRequestFileLines("a\r\nb"), (Lines{"a", "b"}));
     EXPECT_EQ(SplitRequestFileLines("a\r\nb\r\n"), (Lines{"a", "b", ""}));
-    EXPECT_EQ(SplitRequestFileLines("a\nb\rc\n"), Lines{"a\nb\rc\n"});
+    EXPECT_EQ(SplitRequestFileLines("a\nb\rc\n"), (Lines{"a", "b\rc", ""}));
     EXPECT_EQ(SplitRequestFileLines("\r\n\r\n"), (Lines{"", "", ""}));
 }
 
 struct LineEndCase {
     std::string text;
-    std::vector<std::string> lines; // split at the text's own line end
+    std::vector<std::string> lines; // as SplitRequestFileLines cuts the text
 };
 
-// A text without any CR LF (a file saved with LF line ends) is read with LF
-// as its line end; one CR LF anywhere makes CR LF the line end of the whole
-// text, and its lone LFs and CRs stay part of their lines.
-TEST(RequestFileText, LineEndIsCrLfWhenThereIsOneAndLfOtherwise)
+// Every LF ends a line, whatever the other lines of the file end with; the
+// CR just before an LF goes with it, and a lone CR stays part of its line.
+TEST(RequestFileText, EveryLfEndsALineInFilesOfEitherOrMixedLineEnds)
 {
     using Lines = std::vector<std::string>;
     const std::vector<LineEndCase> cases = {
@@ -81,35 +80,35 @@ TEST(RequestFileText, LineEndIsCrLfWhenThereIsOneAndLfOtherwise)
         {"a\nb\n", Lines{"a", "b", ""}},
         {"a\rb\nc", Lines{"a\rb", "c"}},
         {"a\n\nb", Lines{"a", "", "b"}},
-        {"a\nb\r\nc", Lines{"a\nb", "c"}},
-        {"a\r\nb\nc\r\n", Lines{"a", "b\nc", ""}},
+        {"a\nb\r\nc", Lines{"a", "b", "c"}},
+        {"a\r\nb\nc\r\n", Lines{"a", "b", "c", ""}},
         {"a\rb\r", Lines{"a\rb\r"}},
+        {"a\r\r\nb", Lines{"a\r", "b"}},
     };
-    for (const LineEndCase& c : cases)
-        EXPECT_EQ(SplitRequestFileLines(c.text, RequestFileLineEnd(c.text)), c.lines) << c.text;
+    for (const LineEndCase& c : cases) EXPECT_EQ(SplitRequestFileLines(c.text), c.lines) << c.text;
 }
 
 TEST(RequestFileText, LfOnlyFileReadsLineByLine)
 {
     const std::string file = "# identity\nGWIPADDR=10.0.0.1,20004\nLogFileName=run.log\n02 80 00 00\nSleep=1000\n";
-    const std::string text = TextUpToNul(file);
     std::vector<LineKind> kinds;
-    for (const std::string& line : SplitRequestFileLines(text, RequestFileLineEnd(text)))
+    for (const std::string& line : SplitRequestFileLines(TextUpToNul(file)))
         kinds.push_back(ClassifyLine(TrimWhiteSpace(line)));
     EXPECT_EQ(kinds, (std::vector<LineKind>{LineKind::Skip, LineKind::Gateway, LineKind::LogFile, LineKind::Request,
                                             LineKind::Sleep, LineKind::Skip}));
 }
 
-TEST(RequestFileText, FileWithOneCrLfKeepsItsLoneLfsInsideTheLines)
+// A CR LF file with LF lines appended (as "echo >>" adds them): no line is
+// lost inside another.
+TEST(RequestFileText, MixedLineEndsLoseNoLine)
 {
     const std::string file = "02 80 00 00\n82,A6,4E,0B,12,34,03,00\r\nSleep=1000\n";
-    std::vector<std::string> lines = SplitRequestFileLines(file, RequestFileLineEnd(file));
-    ASSERT_EQ(lines.size(), 2u);
-    std::string line = TrimWhiteSpace(lines[0]);
-    EXPECT_EQ(ClassifyLine(line), LineKind::Request);
-    RequestLineResult result = ParseRequestLine(line);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.errorText, "Invalid request field: 02 80 00 00\n82.");
+    std::vector<std::string> lines = SplitRequestFileLines(file);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(ParseRequestLine(TrimWhiteSpace(lines[0])).ok);
+    EXPECT_TRUE(ParseRequestLine(TrimWhiteSpace(lines[1])).ok);
+    EXPECT_EQ(ClassifyLine(TrimWhiteSpace(lines[2])), LineKind::Sleep);
+    EXPECT_EQ(KeywordValue(TrimWhiteSpace(lines[2])), "1000");
 }
 
 TEST(RequestFileText, NulCutsTheRestOfTheFile)

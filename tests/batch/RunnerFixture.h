@@ -53,10 +53,13 @@ protected:
     virtual unsigned MaxSessions() const { return 0; }
 
     // A dialog with short time-outs and the recording sleep; window mode when
-    // a view is given and consoleMode is clear.
-    std::unique_ptr<CClientDlg> MakeDialog(IClientView* view, bool consoleMode = false)
+    // a view is given and consoleMode is clear; the request file read as
+    // requestFile says.
+    std::unique_ptr<CClientDlg> MakeDialog(IClientView* view, bool consoleMode = false,
+                                           RequestFileReadOptions requestFile = {})
     {
         ClientDlgOptions options;
+        options.requestFile = std::move(requestFile);
         options.client.sendTimeoutMs = 300;
         options.client.receiveTimeoutMs = 300;
         options.clock = &clock;

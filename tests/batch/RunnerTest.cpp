@@ -4,7 +4,12 @@
 
 #include <optional>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "messages/TextError.h"
+#include "support/FifoFeeder.h"
 #include "support/FileSizeLimit.h"
 
 namespace {
@@ -140,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "Disconnected the Gateway socket connection."},
         FirstPassCase{"SecondLoopChangesNothing", "Loop\r\nLoop", true, 0,
                       "Disconnected the Gateway socket connection."},
-        // The gateway line's CR LF makes CR LF the file's line end.
-        FirstPassCase{"LfInACrLfFileStaysInItsLine", "02 80 00 00\n02 80 00 00", false, 0,
-                      "Invalid request field: 02 80 00 00\n02 80 00 00."},
+        // After the gateway line's CR LF, an LF still ends its line.
+        FirstPassCase{"LfInACrLfFileEndsItsLine", "02 80 00 00\n02 80 00 00", true, 2,
+                      "Disconnected the Gateway socket connection."},
         FirstPassCase{"NulEndsTheText", std::string("02 80 00 00\r\n") + '\0' + "zz\r\n", true, 1,
                       "Disconnected the Gateway socket connection."}),
     [](const ::testing::TestParamInfo<FirstPassCase>& info) { return std::string(info.param.name); });
@@ -287,6 +292,81 @@ TEST_F(RunnerTest, RunDisconnectsTheDialogsOwnSessionFirst)
 }
 
 }  // namespace
+
+// A CR LF file with LF lines appended (as "echo >>" adds them) runs every
+// line: the Sleep line is a Sleep line, and the request after it is sent.
+TEST_F(RunnerTest, MixedLineEndsRunEveryLine)
+{
+    auto dlg = MakeDialog(&view);
+    dlg->m_strRequestFileName =
+        WriteBytes("mixed.txt", GatewayLine() + "\r\n02 80 00 00\r\nSleep=100\n82,A6,4E,0B,12,34,03,00\n");
+    EXPECT_TRUE(dlg->RunRequestFile());
+    EXPECT_EQ(m_sim->ReceivedFrames(), (std::vector<Frame>{kGatewayIdentity, kDeviceCmd3}));
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{100}));
+    EXPECT_EQ(CountOf(dlg->m_strMessages, Stamped("Sleep: 100 ms.")), 1u) << dlg->m_strMessages;
+}
+
+// A line far longer than any command fails at once, its text showing its
+// first 512 bytes and its length; a comment line that long is skipped.
+TEST_F(RunnerTest, ALineLongerThan64KiBFailsAtOnceShowingItsHead)
+{
+    const std::string line(100000, '2');
+    auto dlg = MakeDialog(&view);
+    dlg->m_strRequestFileName = WriteBytes("long.txt", GatewayLine() + "\r\n#" + line + "\r\n02 80 00 00\r\n" + line +
+                                                           "\r\n02 80 00 00\r\n");
+    EXPECT_FALSE(dlg->RunRequestFile());
+    EXPECT_EQ(m_sim->ReceivedFrames(), (std::vector<Frame>{kGatewayIdentity}));
+    EXPECT_EQ(CountOf(dlg->m_strMessages,
+                      Stamped("Invalid request: " + line.substr(0, 512) + "... (100000 bytes).")),
+              1u);
+    EXPECT_LT(dlg->m_strMessages.size(), 2000u);
+}
+
+// A file beyond the most bytes allowed, and a FIFO without a writer whose
+// wait is stopped, are files the run cannot open: nothing runs, and the
+// reason is there in words.
+TEST_F(RunnerTest, AFileTooLargeOrAFifoStoppedWhileItWaitsIsAFileThatCannotBeOpened)
+{
+    RequestFileReadOptions bounded;
+    bounded.maxFileSize = 64;
+    auto dlg = MakeDialog(&view, false, bounded);
+    const std::string large = WriteBytes("large.txt", GatewayLine() + "\r\n" + std::string(64, '#'));
+    dlg->m_strRequestFileName = large;
+    EXPECT_FALSE(dlg->RunRequestFile());
+    EXPECT_EQ(dlg->m_strMessages, Stamped("Cannot open the Request Commands File:" + large + "."));
+    EXPECT_EQ(dlg->Runner().ReadProblemText(),
+              "The request file " + large + " holds more than 64 bytes, the most a run reads (--max-file-size).\n");
+    EXPECT_TRUE(m_sim->ReceivedFrames().empty());
+
+    // Console mode: Q stops the runner from the main thread while the worker
+    // waits for the FIFO's writer.
+    const std::string fifo = PathOf("fifo");
+    ASSERT_TRUE(MakeFifo(fifo));
+    std::atomic<bool> waiting{false};
+    RequestFileReadOptions watched;
+    watched.waitHook = [&](const RequestFileWait& wait) {
+        if (!wait.ended) waiting = true;
+        return false;
+    };
+    auto console = MakeDialog(nullptr, true, watched);
+    std::thread keys([&] {
+        for (int i = 0; i < 2000 && !waiting; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        console->StopRunner();
+    });
+    console->m_strRequestFileName = fifo;
+    EXPECT_FALSE(console->RunRequestFile());
+    keys.join();
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(console->Runner().ReadProblemText(),
+              "The run was stopped while the request file " + fifo + " waited for a writer.\n");
+    EXPECT_FALSE(console->RunEndedByFileError());
+
+    // The next run is not stopped by the stop of the one before.
+    FifoFeeder feeder(fifo, "Sleep=7\n", 8);
+    EXPECT_TRUE(console->RunRequestFile());
+    EXPECT_EQ(console->Runner().ReadProblemText(), "");
+    EXPECT_EQ(sleeps, (std::vector<uint32_t>{7}));
+}
 
 // A file that opens but cannot be read (reading /proc/self/mem at offset 0
 // fails with EIO): the error is reported, the run ends without its closing

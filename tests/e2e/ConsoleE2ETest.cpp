@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/FifoFeeder.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -531,6 +533,49 @@ TEST_F(ConsoleE2ETest, AFileThatCannotBeOpenedIsReportedThenThePrompt)
                                  std::regex(Stamped("Cannot open the Request Commands File:missing.txt.") +
                                             R"(\r\n\r\n)" + Escaped(kPrompt))))
         << program->Output();
+}
+
+// A FIFO without a writer: the run waits for one, and Q ends the wait. The
+// run ends as with a file that cannot be opened, the reason in words on
+// standard error (here on the same pipe, after the entry).
+TEST_F(ConsoleE2ETest, QWhileAFifoWaitsForItsWriterEndsTheRunAsAFileThatCannotBeOpened)
+{
+    ASSERT_TRUE(MakeFifo((Folder() / "fifo").string()));
+    auto program = Run({"-f", "fifo"}, ChildProcess::Console::Pipes);
+    program->Type("q");
+    ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
+    program->Type("x");
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 1));
+    EXPECT_TRUE(std::regex_match(
+        program->Output(),
+        std::regex(Stamped("Cannot open the Request Commands File:fifo.") + R"(\r\n\r\n)" +
+                   Escaped("The run was stopped while the request file fifo waited for a writer.\n" + kPrompt))))
+        << program->Output();
+}
+
+// A source that never ends (a FIFO whose writer goes on for ever) is read
+// only up to the most bytes allowed; the run then ends as with a file that
+// cannot be opened.
+TEST_F(ConsoleE2ETest, AnEndlessFileIsReadOnlyUpToTheMostBytesAllowed)
+{
+    const std::string fifo = (Folder() / "endless").string();
+    ASSERT_TRUE(MakeFifo(fifo));
+    constexpr std::size_t kBudget = 256u << 20;
+    FifoFeeder feeder(fifo, "# a comment line\r\n", kBudget);
+    auto program = Run({"--max-file-size=64K", "-f", "endless"}, ChildProcess::Console::Pipes);
+    ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
+    program->Type("x");
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 1));
+    EXPECT_TRUE(std::regex_match(
+        program->Output(),
+        std::regex(Stamped("Cannot open the Request Commands File:endless.") + R"(\r\n\r\n)" +
+                   Escaped("The request file endless holds more than 65536 bytes, the most a run reads "
+                           "(--max-file-size).\n" +
+                           kPrompt))))
+        << program->Output();
+    EXPECT_LT(feeder.Written(), kBudget);
 }
 
 struct UsageCase {

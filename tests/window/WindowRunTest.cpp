@@ -2,8 +2,11 @@
 // timer, and Apply.
 #include "WindowFixture.h"
 
+#include <QTimer>
+
 #include "messages/Format.h"
 #include "messages/HartFrame.h"
+#include "support/FifoFeeder.h"
 
 namespace {
 
@@ -124,4 +127,32 @@ TEST_F(WindowFixture, LogFileNameChangesEnableApplyOnlyWhenTheTextChanges)
     EXPECT_FALSE(Button("IDC_APPLY")->isEnabled());
     QTest::keyClick(Edit("IDC_LOG_FILE_NAME"), Qt::Key_X);
     EXPECT_TRUE(Button("IDC_APPLY")->isEnabled());
+}
+
+// Run given a FIFO that no one writes: the window waits as it does for the
+// gateway, telling what it waits for, and Esc ends the wait; the run ends as
+// with a file that cannot be opened, and the controls are as after a run.
+TEST_F(WindowFixture, RunOfAFifoWithoutAWriterWaitsUntilEsc)
+{
+    const std::string path = PathOf("fifo");
+    ASSERT_TRUE(MakeFifo(path));
+    Type("IDC_REQUEST_FILE_NAME", QString::fromStdString(path));
+    QString status;
+    auto* poll = new QTimer(window.get());
+    int polls = 0;
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        if (++polls < 2000 && !window->StatusText().startsWith(QStringLiteral("Waiting for the request file"))) return;
+        poll->stop();
+        status = window->StatusText();
+        QTest::keyClick(Pane(), Qt::Key_Escape);
+    });
+    poll->start(5);
+    Click("IDC_RUN");
+
+    EXPECT_EQ(status, QString::fromStdString("Waiting for the request file " + path + " to be written. Esc cancels."));
+    EXPECT_TRUE(PaneText().endsWith(QString::fromStdString("Cannot open the Request Commands File:" + path + ".\n\n")))
+        << PaneText().toStdString();
+    EXPECT_TRUE(window->StatusText().isEmpty());
+    ExpectStates({{"IDC_RUN", true}, {"IDC_REQUEST_FILE_NAME", true}, {"IDC_STOP", false}}, "after Esc");
+    EXPECT_FALSE(Dlg().IsRunning());
 }

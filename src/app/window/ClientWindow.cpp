@@ -203,6 +203,7 @@ CClientWindow::CClientWindow(ClientDlgOptions options, QWidget* parent)
     setFont(DialogFont());
     BuildControls();
     options.client.waitHook = [this](const ClientWait& wait) { return OnClientWait(wait); };
+    options.requestFile.waitHook = [this](const RequestFileWait& wait) { return OnRequestFileWait(wait); };
     if (!options.sleep) options.sleep = [this](uint32_t milliseconds) { SleepAlive(milliseconds); };
     m_pDlg = std::make_unique<CClientDlg>(this, false, std::move(options));
     m_trends = std::make_unique<CDevicesTrendsWindow>(
@@ -399,6 +400,21 @@ bool CClientWindow::OnClientWait(const ClientWait& wait)
                                           limit.c_str())
                              : FormatText("Waiting to send to %s (up to %s). Esc cancels.", endpoint.c_str(),
                                           limit.c_str())));
+    PumpEvents(false);
+    return m_cancelRequested || m_pendingClose != nullptr;
+}
+
+bool CClientWindow::OnRequestFileWait(const RequestFileWait& wait)
+{
+    if (wait.ended) {
+        m_waiting = false;
+        m_cancelRequested = false;
+        return false;
+    }
+    m_waiting = true;
+    m_handlerWaited = true;
+    SetStatus(FromFileName(FormatText("Waiting for the request file %s to be written. Esc cancels.",
+                                      wait.path.c_str())));
     PumpEvents(false);
     return m_cancelRequested || m_pendingClose != nullptr;
 }

@@ -99,6 +99,8 @@ private:
     // Esc and close, the pane brought up to date; true when the wait is to
     // end as cancelled.
     bool OnClientWait(const ClientWait& wait);
+    // The same for the runner's waits for its request file (a FIFO's writer).
+    bool OnRequestFileWait(const RequestFileWait& wait);
     // A Sleep line of a request file: the same, for the time given.
     void SleepAlive(uint32_t milliseconds);
     // Runs the events that came in, with the input to the window dropped

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "batch/RequestFileLine.h"
+
+// Cuts a request file's text, fed in pieces as it is read, into trimmed
+// lines, keeping at most kMaxCommandLineBytes of any line. Every LF ends a
+// line (a CR before it is white space and goes with the trimming); a lone CR
+// stays part of its line; the text after the last LF is the last line.
+// The caller ends the text at its first NUL.
+//
+// Each line goes to the sink as (trimmed, length): the trimmed line and its
+// length when length <= kMaxCommandLineBytes, else its first
+// kMaxCommandLineBytes bytes and its whole trimmed length.
+class CRequestFileLineSplitter {
+public:
+    template <typename Sink>
+    void Feed(std::string_view text, Sink&& sink)
+    {
+        while (!text.empty()) {
+            const void* found = std::memchr(text.data(), '\n', text.size());
+            const std::size_t end =
+                found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
+            Add(text.substr(0, end));
+            if (!found) return;
+            EndLine(sink);
+            text.remove_prefix(end + 1);
+        }
+    }
+
+    // The end of the text: the bytes after the last LF make the last line
+    // (none when the text is empty).
+    template <typename Sink>
+    void Finish(Sink&& sink)
+    {
+        if (m_bAnyByte) EndLine(sink);
+    }
+
+private:
+    // Adds bytes of the line under way (no LF among them).
+    void Add(std::string_view bytes);
+
+    template <typename Sink>
+    void EndLine(Sink&& sink)
+    {
+        const std::size_t kept = m_nTrimmedLength < m_line.size() ? m_nTrimmedLength : m_line.size();
+        sink(std::string_view(m_line.data(), kept), m_nTrimmedLength);
+        m_line.clear();
+        m_nLength = 0;
+        m_nTrimmedLength = 0;
+        m_bAnyByte = true;
+    }
+
+    // The line under way from its first byte that is not white space, its
+    // first kMaxCommandLineBytes bytes.
+    std::string m_line;
+    // Its length from that byte on, and up to its last byte that is not
+    // white space.
+    std::size_t m_nLength = 0;
+    std::size_t m_nTrimmedLength = 0;
+    // The text has begun (an empty text has no line).
+    bool m_bAnyByte = false;
+};

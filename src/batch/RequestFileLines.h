@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "batch/RequestFileLine.h"
+
+// The parsed lines of a request file, in file order, packed into one buffer
+// (a few bytes of framing per line besides its text and data), so a file's
+// lines take about as much memory as the file. Lines are added at the end
+// and read front to back as views into the buffer, which stay valid until
+// the next Append.
+class CRequestFileLines {
+public:
+    class Cursor {
+    public:
+        // Gives the next line, or false after the last.
+        bool Next(RequestFileLineView& line);
+
+    private:
+        friend class CRequestFileLines;
+        Cursor(const std::string& bytes) : m_bytes(bytes) {}
+        const std::string& m_bytes;
+        std::size_t m_at = 0;
+    };
+
+    void Append(const RequestFileLineView& line);
+    bool Empty() const { return m_nCount == 0; }
+    std::size_t Count() const { return m_nCount; }
+    Cursor Lines() const { return Cursor(m_bytes); }
+
+private:
+    std::string m_bytes;
+    std::size_t m_nCount = 0;
+};
