@@ -1,7 +1,5 @@
 #include "log/MessageLog.h"
 
-#include <system_error>
-
 #include "log/Timestamp.h"
 #include "messages/Format.h"
 #include "messages/TextTrim.h"
@@ -11,12 +9,6 @@
 namespace {
 
 constexpr const char* kEntryEnd = "\r\n\r\n";
-
-// The system's words for an error number ("No space left on device").
-std::string ReasonText(int osError)
-{
-    return std::error_code(osError, std::generic_category()).message();
-}
 
 } // namespace
 
@@ -87,20 +79,15 @@ void CMessageLog::LogEntry(std::string_view text)
     std::string& entry = m_entry;
     entry.assign(text.data(), text.size());
     entry += kEntryEnd;
-    std::string failure;
-    int cause = kFileCauseNone;
-    int osError = 0;
-    if (m_file) {
-        try {
-            m_file->Write(entry);
-        } catch (const CFileError& error) {
-            // Closed first: nothing more goes to a file that failed.
-            cause = error.GetCause();
-            osError = error.GetOsError();
-            failure = "cannot write to " + m_file->GetPath() + ": " + ReasonText(osError);
-            m_file.reset();
-            m_logging = false;
-        }
+    // An entry is the log file's record: one that cannot be written whole
+    // is cut off again and the file closes (CRecordFile).
+    std::string failureText;
+    FileFailure failure;
+    if (m_file && !m_file->WriteRecord(entry)) {
+        failure = m_file->GetFailure().value_or(FileFailure{});
+        failureText = "cannot write to " + m_file->GetPath() + ": " + SystemErrorText(failure.osError);
+        m_file.reset();
+        m_logging = false;
     }
     if (m_consoleEcho) {
         if (m_echoHeld)
@@ -108,7 +95,7 @@ void CMessageLog::LogEntry(std::string_view text)
         else
             WriteConsoleText(entry);
     }
-    if (!failure.empty()) throw CFileError(cause, osError, failure);
+    if (!failureText.empty()) throw CFileError(failure.cause, failure.osError, failureText);
 }
 
 void CMessageLog::HoldConsoleEcho()

@@ -37,7 +37,9 @@ public:
     // Switches the console echo of every entry.
     void SetConsoleEcho(bool on);
     // Writes one entry (the text, stamped when timestamp is set) to the file
-    // and the console. When the file write fails, the file is closed (not
+    // and the console. When the file write fails, what it wrote of the entry
+    // is cut off the file again (the file ends with its last whole entry, and
+    // never loses what it held when it was opened), the file is closed (not
     // logging afterwards), the entry is still echoed, and then a CFileError
     // is raised whose text says "cannot write to <file>: <system's reason>".
     void LogMessage(const std::string& text, bool timestamp);

@@ -47,7 +47,10 @@ int FileCauseFromErrno(int osError) noexcept
     }
 }
 
-CExclusiveFile::CExclusiveFile(const std::string& path) : m_path(path)
+namespace {
+
+// The descriptor of path, open for appending and locked.
+int OpenExclusively(const std::string& path)
 {
     const int fd = OpenRegularFileForWriting(path, O_APPEND);
 
@@ -59,20 +62,9 @@ CExclusiveFile::CExclusiveFile(const std::string& path) : m_path(path)
         ::close(fd);
         ThrowFileOpenError(path, error);
     }
-    m_fd = fd;
+    return fd;
 }
 
-CExclusiveFile::~CExclusiveFile()
-{
-    if (m_fd >= 0) ::close(m_fd);
-}
+} // namespace
 
-void CExclusiveFile::Write(std::string_view bytes)
-{
-    Write(bytes.data(), bytes.size());
-}
-
-void CExclusiveFile::Write(const void* data, std::size_t size)
-{
-    WriteAllToDescriptor(m_fd, data, size, m_path);
-}
+CExclusiveFile::CExclusiveFile(const std::string& path) : CRecordFile(OpenExclusively(path), path) {}

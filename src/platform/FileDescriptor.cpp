@@ -46,22 +46,18 @@ int OpenRegularFileForWriting(const std::string& path, int extraFlags)
     return fd;
 }
 
-void WriteAllToDescriptor(int fd, const void* data, std::size_t size, const std::string& path)
+int WriteAllToDescriptor(int fd, const void* data, std::size_t size) noexcept
 {
     const char* next = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t written = ::write(fd, next, size);
         if (written < 0) {
             if (errno == EINTR) continue;
-            int error = errno;
-            throw CFileError(FileCauseFromErrno(error), error,
-                             "Failed writing the file " + path + ": " + SystemErrorText(error));
+            return errno;
         }
-        if (written == 0) {
-            throw CFileError(kFileCauseDiskFull, ENOSPC,
-                             "Failed writing the file " + path + ": " + SystemErrorText(ENOSPC));
-        }
+        if (written == 0) return ENOSPC;
         next += written;
         size -= static_cast<std::size_t>(written);
     }
+    return 0;
 }

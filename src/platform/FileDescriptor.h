@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <string>
 
-// The system calls the file classes of this folder share, with their errors
-// raised as CFileError texts naming the file.
+#include "platform/FileError.h"
+
+// The system calls the file classes of this folder share; an open's error is
+// raised as a CFileError text naming the file.
 
 // Opens path for writing with the extra open flags (O_APPEND, O_TRUNC) and
 // creates it when missing; refuses anything that is not a regular file
@@ -12,13 +14,11 @@
 // CFileError "Failed opening the file <path>: <reason>".
 int OpenRegularFileForWriting(const std::string& path, int extraFlags);
 
-// Writes all size bytes (repeating short writes and interrupted ones).
-// Throws CFileError "Failed writing the file <path>: <reason>".
-void WriteAllToDescriptor(int fd, const void* data, std::size_t size, const std::string& path);
+// Writes all size bytes (repeating short writes and interrupted ones). Gives
+// 0, or the system's error number of the write that failed (ENOSPC for one
+// that wrote nothing).
+[[nodiscard]] int WriteAllToDescriptor(int fd, const void* data, std::size_t size) noexcept;
 
 // Throws CFileError "Failed opening the file <path>: <reason>" with the
 // cause of osError.
 [[noreturn]] void ThrowFileOpenError(const std::string& path, int osError);
-
-// The system's text for an error number.
-std::string SystemErrorText(int osError);

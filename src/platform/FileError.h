@@ -66,3 +66,6 @@ struct SinkOpenResult {
 // EIO -> hard input/output error; a held lock -> sharing violation; no lock
 // resources -> lock violation; anything else -> generic.
 int FileCauseFromErrno(int osError) noexcept;
+
+// The system's words for an error number ("No space left on device").
+std::string SystemErrorText(int osError);

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "bytes/ByteOrder.h"
-#include "platform/FileDescriptor.h"
 #include "platform/FileError.h"
 #include "platform/PcapFormat.h"
 
@@ -68,28 +68,25 @@ void PutPacket(uint8_t* packet, const Ipv4Endpoint& source, const Ipv4Endpoint& 
     PutBigEndian16(udp + 6, checksum == 0 ? 0xFFFF : checksum);
 }
 
-// Writes all bytes; throws "Cannot write the capture file <path>: <reason>".
-void WriteAll(int fd, const uint8_t* bytes, std::size_t size, const std::string& path)
+// The descriptor of path, created or emptied; throws "Cannot create the
+// capture file <path>: <reason>".
+int CreateCaptureFile(const std::string& path)
 {
-    try {
-        WriteAllToDescriptor(fd, bytes, size, path);
-    } catch (const CFileError& error) {
-        throw std::runtime_error("Cannot write the capture file " + path + ": " +
-                                 SystemErrorText(error.GetOsError() != 0 ? error.GetOsError() : EIO));
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        throw std::runtime_error("Cannot create the capture file " + path + ": " + SystemErrorText(error));
     }
+    return fd;
 }
 
 } // namespace
 
-PcapWriter::PcapWriter(const std::string& path) : m_path(path)
+PcapWriter::PcapWriter(const std::string& path) : m_file(CreateCaptureFile(path), path)
 {
-    do {
-        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    } while (m_fd < 0 && errno == EINTR);
-    if (m_fd < 0) {
-        throw std::runtime_error("Cannot create the capture file " + path + ": " + SystemErrorText(errno));
-    }
-
     // The header reaches the file now, so even a capture without packets is
     // a complete file.
     uint8_t header[kPcapFileHeaderLength] = {};
@@ -98,32 +95,30 @@ PcapWriter::PcapWriter(const std::string& path) : m_path(path)
     PutLittleEndian16(header + 6, kPcapMinorVersion);
     PutLittleEndian32(header + 16, kPcapSnapshotLength);
     PutLittleEndian32(header + 20, kPcapLinkTypeRaw);
-    try {
-        WriteAll(m_fd, header, sizeof header, m_path);
-    } catch (...) {
-        Close();
-        throw;
-    }
+    if (!m_file.WriteRecord(header, sizeof header)) throw std::runtime_error(GetFailureText());
 }
 
-PcapWriter::~PcapWriter()
+PcapWriter::~PcapWriter() = default;
+
+void PcapWriter::SetFailureHandler(CRecordFile::FailureHandler onFailure)
 {
-    Close();
+    m_file.SetFailureHandler(std::move(onFailure));
 }
 
-void PcapWriter::Close() noexcept
+std::string PcapWriter::GetFailureText() const
 {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+    const std::optional<FileFailure>& failure = m_file.GetFailure();
+    if (!failure) return std::string();
+    return "Cannot write the capture file " + m_file.GetPath() + ": " + SystemErrorText(failure->osError);
 }
 
-void PcapWriter::WriteUdp(const CaptureTime& time, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
+bool PcapWriter::WriteUdp(const CaptureTime& time, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
                           const uint8_t* payload, std::size_t length)
 {
-    if (m_fd < 0) throw std::runtime_error("The capture file " + m_path + " is closed after a failed write");
+    if (!m_file.IsOpen()) return false;
     if (length > kMaxPayload || (payload == nullptr && length > 0)) {
         throw std::runtime_error("A datagram of " + std::to_string(length) +
-                                 " bytes does not fit an IPv4 packet of the capture file " + m_path);
+                                 " bytes does not fit an IPv4 packet of the capture file " + m_file.GetPath());
     }
     const std::size_t packetLength = kIpv4HeaderLength + kUdpHeaderLength + length;
     m_record.resize(kPcapRecordHeaderLength + packetLength);
@@ -134,11 +129,5 @@ void PcapWriter::WriteUdp(const CaptureTime& time, const Ipv4Endpoint& source, c
     PutLittleEndian32(record + 8, static_cast<uint32_t>(packetLength));
     PutLittleEndian32(record + 12, static_cast<uint32_t>(packetLength));
     PutPacket(record + kPcapRecordHeaderLength, source, destination, m_identification++, payload, length);
-
-    try {
-        WriteAll(m_fd, record, m_record.size(), m_path);
-    } catch (...) {
-        Close();
-        throw;
-    }
+    return m_file.WriteRecord(m_record.data(), m_record.size());
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Ipv4Endpoint.h"
+#include "platform/RecordFile.h"
 
 // A wall-clock instant as capture files keep it.
 struct CaptureTime {
@@ -18,7 +19,9 @@ struct CaptureTime {
 // packet with a UDP header around its payload, stamped with the time its
 // caller gives (the writer reads no clock), and every packet goes to the
 // file in one write at once, so the file stays readable when the program is
-// killed. The file closes with the object.
+// killed. Each packet is one record of a CRecordFile: a write that fails
+// cuts the packet it tore off the file and stops the capture, so the file
+// ends with its last whole packet. The file closes with the object.
 class PcapWriter {
 public:
     // The largest payload one IPv4 packet can carry in a UDP datagram.
@@ -34,23 +37,28 @@ public:
     PcapWriter(const PcapWriter&) = delete;
     PcapWriter& operator=(const PcapWriter&) = delete;
 
+    // The handler called once when a packet's write fails (CRecordFile's).
+    void SetFailureHandler(CRecordFile::FailureHandler onFailure);
+
     // Writes one UDP datagram from source to destination, taken at time, as
-    // an IPv4 packet (header checksum and UDP checksum filled in). Throws
-    // std::runtime_error when the payload is longer than kMaxPayload
-    // (nothing written) or the file cannot be written ("Cannot write the
-    // capture file <path>: <reason>"); after a failed write the file is
-    // closed and every later write throws too.
-    void WriteUdp(const CaptureTime& time, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
+    // an IPv4 packet (header checksum and UDP checksum filled in). True when
+    // it reached the file; false when the file stops on this write or had
+    // stopped before (GetFailureText says why). Throws std::runtime_error
+    // when the payload is longer than kMaxPayload (nothing written, the file
+    // stays open).
+    bool WriteUdp(const CaptureTime& time, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
                   const uint8_t* payload, std::size_t length);
 
+    // True until a write failed.
+    bool IsOpen() const { return m_file.IsOpen(); }
+    // "Cannot write the capture file <path>: <reason>" once a write failed;
+    // empty while the file is open.
+    std::string GetFailureText() const;
     // The file's name as given.
-    const std::string& Path() const { return m_path; }
+    const std::string& Path() const { return m_file.GetPath(); }
 
 private:
-    void Close() noexcept;
-
-    std::string m_path;
-    int m_fd = -1; // none after a failed write
+    CRecordFile m_file;
     uint16_t m_identification = 0;
     std::vector<uint8_t> m_record; // one packet's record header and bytes, reused
 };

@@ -13,9 +13,10 @@ class PcapWriter;
 
 // A capture of the client's traffic: a tap that writes every datagram it is
 // shown into a pcap file, as an IPv4/UDP packet with its real endpoints and
-// the time it was shown, flushed at once. A write that fails closes the file
-// and ends the capture (the client's exchange goes on); the reason is kept
-// and handed once to the failure handler.
+// the time it was shown, flushed at once. Each packet is one record of the
+// file (CRecordFile): a write that fails cuts the torn packet off, closes the
+// file and ends the capture (the client's exchange goes on); the reason is
+// kept and handed once to the failure handler.
 class CCaptureFile : public IDatagramTap {
 public:
     // Called with the reason (a text without a final period) when the capture ends on a failed write.
@@ -35,7 +36,7 @@ public:
                     const uint8_t* bytes, std::size_t length) override;
 
     // True until a write failed.
-    bool IsOpen() const { return m_writer != nullptr; }
+    bool IsOpen() const;
     // Why the capture ended (empty while it is open).
     const std::string& GetFailure() const { return m_failure; }
     // The packets written so far.
@@ -46,7 +47,7 @@ public:
 private:
     std::string m_path;
     const IClock& m_clock;
-    std::unique_ptr<PcapWriter> m_writer; // none after a failed write
+    std::unique_ptr<PcapWriter> m_writer;
     FailureHandler m_onFailure;
     std::string m_failure;
     std::size_t m_packetCount = 0;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,7 +13,8 @@ class COutputFile;
 
 // A recording of every process value of the fact stream into a CSV file,
 // one row each (CsvFormat.h), each row written through at once so a killed
-// run keeps its rows. A write that fails closes the file and ends the
+// run keeps its rows. Each row is one record of the file (CRecordFile): a
+// write that fails cuts the torn row off, closes the file and ends the
 // recording (the exchanges go on); the reason is kept and handed once to the
 // failure handler.
 class CCsvRecording : public IFactObserver {
@@ -35,7 +35,7 @@ public:
     void OnProcessValue(const ProcessValue& value, const DeviceRecord& device) override;
 
     // True until a write failed (may be asked from any thread).
-    bool IsOpen() const { return m_open; }
+    bool IsOpen() const;
     // Why the recording ended (empty while it is open).
     const std::string& GetFailure() const { return m_failure; }
     std::size_t GetRowCount() const { return m_rowCount; }
@@ -43,8 +43,7 @@ public:
 
 private:
     std::string m_path;
-    std::unique_ptr<COutputFile> m_file; // none after a failed write
-    std::atomic<bool> m_open{false};
+    std::unique_ptr<COutputFile> m_file;
     FailureHandler m_onFailure;
     const IClock& m_clock;
     std::string m_failure;

@@ -65,8 +65,55 @@ std::string ExchangeError(int error, bool receiving, const ExplanationContext& c
     }
 }
 
-// A log file that could not be created or opened, by its cause code.
-std::string LogOpenError(int cause)
+// A log file that could not be created or opened, by the system's error
+// number; empty for a number without words of its own here.
+std::string LogOpenErrno(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return "the log file's folder does not exist";
+    case ENOTDIR:
+        return "a part of the log file's path is not a folder";
+    case ENAMETOOLONG:
+        return "the log file's name is too long";
+    case ELOOP:
+        return "the log file's path has too many symbolic links";
+    case EACCES:
+    case EPERM:
+        return "there is no permission to write the log file or its folder";
+    case EROFS:
+        return "the file system is read-only";
+    case ETXTBSY:
+        return "the log file is a program that is running";
+    case EMFILE:
+        return "the program has too many files open";
+    case ENFILE:
+        return "the system has too many files open";
+    case ENOSPC:
+        return "the disk is full";
+    case EDQUOT:
+        return "the disk quota is used up";
+    case EFBIG:
+        return "the log file has reached the largest size allowed";
+    case EISDIR:
+        return "the name is a folder";
+    case ENXIO:
+    case ENODEV:
+        return "the name is not a regular file";
+    case EIO:
+        return "the disk reported an input/output error";
+    case EWOULDBLOCK:
+        return "another program holds the log file open";
+    case ENOLCK:
+        return "the system has no room left for file locks";
+    default:
+        return std::string();
+    }
+}
+
+// A log file that could not be created or opened, by its cause code (a
+// failure that has no error number of the system).
+std::string LogOpenCause(int cause)
 {
     switch (cause) {
     case kFileCauseFileNotFound:
@@ -146,5 +193,9 @@ std::string ExplainExchangeFailures(const std::vector<ExchangeFailure>& failures
 
 std::string ExplainLogOpenFailure(const FileFailure& failure)
 {
-    return LogOpenError(failure.cause);
+    // The error number tells more than the cause made from it (a read-only
+    // file system and a missing permission share cause 5).
+    if (failure.osError == 0) return LogOpenCause(failure.cause);
+    std::string words = LogOpenErrno(failure.osError);
+    return words.empty() ? SystemWords(failure.osError) : words;
 }

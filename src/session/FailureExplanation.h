@@ -25,7 +25,11 @@ std::string ExplainExchangeFailure(const ExchangeFailure& failure, const Explana
 std::string ExplainExchangeFailures(const std::vector<ExchangeFailure>& failures, bool requestSide,
                                     const ExplanationContext& context);
 
-// The words for a log file that could not be created or opened. Pure.
+// The words for a log file that could not be created or opened, made from
+// the system's error number ("the file system is read-only"), or from the
+// cause code when the failure has none ("the name is a folder or not a
+// regular file"); a number without words of its own gives the system's
+// ("error 122 of the system: ..."). Pure.
 std::string ExplainLogOpenFailure(const FileFailure& failure);
 
 // The message that follows such a text: "Explained: " and the explanation.

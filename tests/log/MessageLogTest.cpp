@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -280,9 +281,8 @@ TEST_F(MessageLogTest, AFailedWriteClosesTheFileEchoesTheEntryAndRaisesWhy)
     EXPECT_FALSE(log.IsLogging());
     log.LogMessage("after", false);
     EXPECT_EQ(capture.Take(), "does not fit\r\n\r\nafter\r\n\r\n");
-    std::string bytes = ReadWhole(name); // the failed entry may be cut short in it
-    EXPECT_EQ(bytes.substr(0, 14), "0123456789\r\n\r\n");
-    EXPECT_EQ(bytes.find("after"), std::string::npos);
+    // What the failed entry wrote of itself is cut off again.
+    EXPECT_EQ(ReadWhole(name), "0123456789\r\n\r\n");
     // The file is free again for a new start.
     EXPECT_TRUE(log.StartLogging(name));
 }
@@ -297,6 +297,33 @@ std::vector<std::string> SplitEntries(const std::string& bytes)
     }
     EXPECT_EQ(start, bytes.size()) << "bytes after the last entry end";
     return entries;
+}
+
+TEST_F(MessageLogTest, AnEntryThatStraddlesTheLimitIsCutOffAndWhatEarlierRunsWroteStays)
+{
+    std::string name = PathOf("a.log");
+    const std::string earlier = "an earlier run\r\n\r\n";
+    std::ofstream(name, std::ios::binary) << earlier;
+    CMessageLog log;
+    ASSERT_TRUE(log.StartLogging(name));
+    const std::string entry = "TranId: 154, Data ByteCount: 12";
+    int raised = 0;
+    {
+        // Room for one whole entry and half of the next.
+        FileSizeLimit limit(earlier.size() + (entry.size() + 4) * 3 / 2);
+        ASSERT_TRUE(limit.Active());
+        for (int entries = 0; entries < 3; ++entries) {
+            try {
+                log.LogMessage(entry, false);
+            } catch (const CFileError& error) {
+                ++raised;
+                EXPECT_EQ(error.GetOsError(), EFBIG);
+            }
+        }
+    }
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(ReadWhole(name), earlier + entry + "\r\n\r\n");
+    EXPECT_EQ(SplitEntries(ReadWhole(name)).size(), 2u);
 }
 
 TEST_F(MessageLogTest, ConcurrentWritersNeverInterleave)

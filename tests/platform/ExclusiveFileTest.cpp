@@ -129,15 +129,17 @@ TEST_F(ExclusiveFileTest, ASecondOpenerIsRefusedWhileTheFirstLives)
     EXPECT_EQ(ReadWhole(name), "kept");
 }
 
-TEST_F(ExclusiveFileTest, AFailedWriteThrowsNamingTheFile)
+TEST_F(ExclusiveFileTest, AFailedWriteThrowsNamingTheFileCutsItsBytesOffAndUnlocks)
 {
     std::string name = PathOf("a.log");
+    std::ofstream(name, std::ios::binary) << "held"; // an earlier run's
     CExclusiveFile file(name);
+    file.Write("ab");
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto* previous = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;
-    small.rlim_cur = 4;
+    small.rlim_cur = 8; // two bytes of the next write fit
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string text;
     int cause = -1;
@@ -150,11 +152,15 @@ TEST_F(ExclusiveFileTest, AFailedWriteThrowsNamingTheFile)
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
 
-    EXPECT_NE(text.find(name), std::string::npos) << text;
+    EXPECT_EQ(text, "Failed writing the file " + name + ": File too large");
     EXPECT_EQ(cause, kFileCauseDiskFull);
-    // Still open and usable.
-    file.Write("!");
-    EXPECT_EQ(ReadWhole(name), "0123!");
+    // The file ends where the last whole write ended, and is closed: the
+    // lock has gone, and nothing more reaches it.
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(ReadWhole(name), "heldab");
+    EXPECT_EQ(CauseOfOpen(name), -1);
+    EXPECT_THROW(file.Write("!"), CFileError);
+    EXPECT_EQ(ReadWhole(name), "heldab");
 }
 
 } // namespace

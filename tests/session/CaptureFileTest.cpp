@@ -314,6 +314,34 @@ TEST_F(CaptureTest, AFailedWriteEndsTheCaptureOnceAndTheExchangeGoesOn)
     EXPECT_TRUE(ReadCapturePackets(path.string()).empty());
 }
 
+// A packet that straddles the limit is cut off again: the file ends with its
+// last whole packet, and tshark reads it without a complaint.
+TEST_F(CaptureTest, APacketThatStraddlesTheLimitIsCutOffAndTsharkReadsTheRest)
+{
+    const std::filesystem::path path = TempPath("straddled.pcap");
+    const Ipv4Endpoint client{0x7F000001, 40001};
+    const Ipv4Endpoint gateway{0x7F000102, 20004};
+    const std::vector<uint8_t> payload(10, 0x5A);
+    const std::size_t packet = kPcapRecordHeaderLength + 28 + payload.size();
+    std::vector<std::string> reasons;
+    CCaptureFile file(path.string(), [&reasons](const std::string& reason) { reasons.push_back(reason); });
+    {
+        FileSizeLimit limit(kPcapFileHeaderLength + packet + packet / 2);
+        ASSERT_TRUE(limit.Active());
+        for (int sent = 0; sent < 3; ++sent)
+            file.OnDatagram(DatagramDirection::Sent, client, gateway, payload.data(), payload.size());
+    }
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.GetPacketCount(), 1u);
+    EXPECT_EQ(reasons, std::vector<std::string>{"Cannot write the capture file " + path.string() + ": File too large"});
+    EXPECT_EQ(std::filesystem::file_size(path), kPcapFileHeaderLength + packet);
+    ASSERT_EQ(ReadCapturePackets(path.string()).size(), 1u);
+    if (!HaveTshark()) return;
+    // tshark ends with 2 on a file cut short in the middle of a packet.
+    EXPECT_EQ(CommandOutput("tshark -r '" + path.string() + "' -T fields -e frame.len 2>/dev/null; echo \"ended $?\""),
+              "38\nended 0\n");
+}
+
 // tshark reads datagrams from empty to the largest one packet each, with both
 // checksums right, the lengths and the endpoints as they were given.
 TEST_F(CaptureTest, TsharkReadsEveryDatagramSizeWithItsChecksumsRight)

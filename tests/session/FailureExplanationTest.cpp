@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -146,6 +147,45 @@ TEST(FailureExplanationLogTest, ALogFileThatCannotBeOpenedByItsCause)
     };
     for (const LogCase& c : cases) EXPECT_EQ(ExplainLogOpenFailure(FileFailure{c.cause, 0}), c.explanation);
     EXPECT_EQ(ExplainedText("no reply within 30 s"), "Explained: no reply within 30 s");
+}
+
+struct LogErrnoCase {
+    int osError;
+    std::string explanation;
+};
+
+// The error number the failure carries is explained, not the cause made from
+// it: a read-only file system and a missing permission share cause 5.
+TEST(FailureExplanationLogTest, ALogFileThatCannotBeOpenedByItsErrorNumber)
+{
+    const std::vector<LogErrnoCase> cases = {
+        {EROFS, "the file system is read-only"},
+        {EACCES, "there is no permission to write the log file or its folder"},
+        {EPERM, "there is no permission to write the log file or its folder"},
+        {ENOSPC, "the disk is full"},
+        {EDQUOT, "the disk quota is used up"},
+        {EFBIG, "the log file has reached the largest size allowed"},
+        {ENOENT, "the log file's folder does not exist"},
+        {ENOTDIR, "a part of the log file's path is not a folder"},
+        {ENAMETOOLONG, "the log file's name is too long"},
+        {EISDIR, "the name is a folder"},
+        {ENXIO, "the name is not a regular file"},
+        {EMFILE, "the program has too many files open"},
+        {ENFILE, "the system has too many files open"},
+        {EIO, "the disk reported an input/output error"},
+        {EWOULDBLOCK, "another program holds the log file open"},
+        {ENOLCK, "the system has no room left for file locks"},
+        {EOVERFLOW, "error " + std::to_string(EOVERFLOW) + " of the system: " + std::strerror(EOVERFLOW)},
+    };
+    for (const LogErrnoCase& c : cases) {
+        SCOPED_TRACE(c.osError);
+        const FileFailure failure{FileCauseFromErrno(c.osError), c.osError};
+        EXPECT_EQ(ExplainLogOpenFailure(failure), c.explanation);
+    }
+    // The cause alone, when there is no error number: a name that is no
+    // regular file.
+    EXPECT_EQ(ExplainLogOpenFailure(FileFailure{kFileCauseInvalidFile, 0}),
+              "the name is a folder or not a regular file");
 }
 
 } // namespace

@@ -1,0 +1,64 @@
+// A CSV recording's file under a file size limit that a row straddles.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "facts/CsvFormat.h"
+#include "log/Timestamp.h"
+#include "session/CsvRecording.h"
+#include "support/FileSizeLimit.h"
+#include "support/FixedClock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(CsvRecordingFileTest, ARowThatStraddlesTheLimitIsCutOffAndTheFileEndsWithItsLastWholeRow)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("csvrecording-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path path = dir / "values.csv";
+    FixedClock clock;
+    ProcessValue value;
+    value.time = clock.epochMilliseconds;
+    value.command = 1;
+    value.variable = "PV";
+    value.value = 101.325f;
+    value.unitCode = 12;
+    value.unitName = "kPa";
+    DeviceRecord device;
+    device.pollingAddress = 0;
+    // Every row is the same: the time is the clock's one local time.
+    const std::string row = CsvValueRow(FormatIsoTimestamp(clock.LocalAt(value.time)), value, device);
+
+    std::vector<std::string> reasons;
+    CCsvRecording recording(path.string(), [&reasons](const std::string& reason) { reasons.push_back(reason); },
+                            clock);
+    {
+        FileSizeLimit limit(CsvHeaderRow().size() + row.size() + row.size() / 2);
+        ASSERT_TRUE(limit.Active());
+        for (int rows = 0; rows < 3; ++rows) recording.OnProcessValue(value, device);
+    }
+
+    EXPECT_EQ(ReadWhole(path), CsvHeaderRow() + row);
+    EXPECT_FALSE(recording.IsOpen());
+    EXPECT_EQ(recording.GetRowCount(), 1u);
+    const std::string reason = "Failed writing the file " + path.string() + ": File too large";
+    EXPECT_EQ(reasons, std::vector<std::string>{reason});
+    EXPECT_EQ(recording.GetFailure(), reason);
+    fs::remove_all(dir);
+}
+
+} // namespace
