@@ -3,14 +3,21 @@
 // wait of the client running the window's events and the pane following)
 // beside the same file in console mode (the runner on a console dialog, its
 // echo into a pipe that a thread drains), against the in-process simulator.
+// The process pins itself (and so the simulator and the drain thread it
+// starts) to one CPU first: the cost of waking an idle CPU would otherwise
+// hide the program's own. BM_WindowBesideConsole plays the two in turns and
+// reports window_over_console, the window's rate over the console's.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -46,23 +53,96 @@ void Rate(benchmark::State& state)
         benchmark::Counter(static_cast<double>(state.iterations() * (kLines + 1)), benchmark::Counter::kIsRate);
 }
 
+// Pins the process to the last CPU it may run on; gives that CPU, or -1
+// when it stays unpinned.
+int PinToOneCpu()
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return -1;
+    for (int cpu = CPU_SETSIZE - 1; cpu >= 0; --cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        return sched_setaffinity(0, sizeof one, &one) == 0 ? cpu : -1;
+    }
+    return -1;
+}
+
+bool HasFailed(CClientWindow& window)
+{
+    return window.Dlg().m_strMessages.find("failed") != std::string::npos;
+}
+
+// A shown window with the request file in its field.
+std::unique_ptr<CClientWindow> ShownWindow()
+{
+    auto window = std::make_unique<CClientWindow>();
+    window->show();
+    QApplication::processEvents();
+    static_cast<QLineEdit*>(window->Control(IDC_REQUEST_FILE_NAME))->setText(QString::fromStdString(g_file));
+    return window;
+}
+
+// One play of the file in the window: the Run click, which returns once the
+// window has handled it all (the pane written, scrolled and painted).
+void PlayInWindow(CClientWindow& window)
+{
+    static_cast<QAbstractButton*>(window.Control(IDC_RUN))->click();
+}
+
+// Untimed, between two plays.
+void EmptyPane(CClientWindow& window)
+{
+    window.Dlg().OnClearMessages();
+    QApplication::processEvents();
+}
+
+void BM_WindowBesideConsole(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    DrainedStdout drained;
+    CClientDlg dlg(nullptr, true);
+    dlg.m_strRequestFileName = g_file;
+    std::unique_ptr<CClientWindow> window = ShownWindow();
+    double windowSeconds = 0;
+    double consoleSeconds = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        PlayInWindow(*window);
+        const Clock::time_point played = Clock::now();
+        const bool windowOk = !HasFailed(*window);
+        EmptyPane(*window);
+        const Clock::time_point console = Clock::now();
+        const bool ran = dlg.RunRequestFile();
+        const Clock::time_point end = Clock::now();
+        if (!windowOk || !ran) {
+            state.SkipWithError("exchange failed");
+            break;
+        }
+        windowSeconds += std::chrono::duration<double>(played - start).count();
+        consoleSeconds += std::chrono::duration<double>(end - console).count();
+        state.SetIterationTime(std::chrono::duration<double>((played - start) + (end - console)).count());
+    }
+    const double exchanges = static_cast<double>(state.iterations() * (kLines + 1));
+    if (windowSeconds > 0 && consoleSeconds > 0) {
+        state.counters["window_per_s"] = exchanges / windowSeconds;
+        state.counters["console_per_s"] = exchanges / consoleSeconds;
+        state.counters["window_over_console"] = consoleSeconds / windowSeconds;
+    }
+}
+
 void BM_WindowRequestFile(benchmark::State& state)
 {
-    CClientWindow window;
-    window.show();
-    QApplication::processEvents();
-    static_cast<QLineEdit*>(window.Control(IDC_REQUEST_FILE_NAME))->setText(QString::fromStdString(g_file));
-    auto* run = static_cast<QAbstractButton*>(window.Control(IDC_RUN));
+    std::unique_ptr<CClientWindow> window = ShownWindow();
     for (auto _ : state) {
-        run->click();
-        if (!window.Dlg().m_strMessages.empty() &&
-            window.Dlg().m_strMessages.find("failed") != std::string::npos) {
+        PlayInWindow(*window);
+        if (HasFailed(*window)) {
             state.SkipWithError("exchange failed");
             break;
         }
         state.PauseTiming();
-        window.Dlg().OnClearMessages();
-        QApplication::processEvents();
+        EmptyPane(*window);
         state.ResumeTiming();
     }
     Rate(state);
@@ -84,11 +164,17 @@ void BM_ConsoleRequestFile(benchmark::State& state)
 
 }  // namespace
 
+BENCHMARK(BM_WindowBesideConsole)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WindowRequestFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConsoleRequestFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    const int cpu = PinToOneCpu();
+    if (cpu >= 0)
+        std::fprintf(stderr, "Pinned to CPU %d, with the simulator.\n", cpu);
+    else
+        std::fprintf(stderr, "Not pinned to one CPU: the ratios hide the cost of waking another.\n");
     std::unique_ptr<GatewaySimulator> sim = StartedSimulator();
     g_sim = sim.get();
     g_file = WriteRequestFile();

@@ -28,6 +28,27 @@ int64_t Milliseconds(clockid_t clock)
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+LocalTime LocalTimeAt(int64_t epochMilliseconds)
+{
+    int64_t seconds = epochMilliseconds / 1000;
+    int64_t millisecond = epochMilliseconds % 1000;
+    if (millisecond < 0) {
+        millisecond += 1000;
+        --seconds;
+    }
+    // Every message of an exchange is stamped, most within the same second:
+    // each thread keeps the local time of the last second it turned, which
+    // stays the same for the whole of that second.
+    thread_local time_t cachedSecond = -1;
+    thread_local std::tm parts{};
+    const time_t when = static_cast<time_t>(seconds);
+    if (when != cachedSecond) {
+        localtime_r(&when, &parts);
+        cachedSecond = when;
+    }
+    return FromParts(parts, static_cast<int>(millisecond));
+}
+
 class CSystemClock final : public IClock {
 public:
     int64_t EpochMicroseconds() const override
@@ -62,23 +83,3 @@ const IClock& SystemClock()
     return clock;
 }
 
-LocalTime LocalTimeAt(int64_t epochMilliseconds)
-{
-    int64_t seconds = epochMilliseconds / 1000;
-    int64_t millisecond = epochMilliseconds % 1000;
-    if (millisecond < 0) {
-        millisecond += 1000;
-        --seconds;
-    }
-    // Every message of an exchange is stamped, most within the same second:
-    // each thread keeps the local time of the last second it turned, which
-    // stays the same for the whole of that second.
-    thread_local time_t cachedSecond = -1;
-    thread_local std::tm parts{};
-    const time_t when = static_cast<time_t>(seconds);
-    if (when != cachedSecond) {
-        localtime_r(&when, &parts);
-        cachedSecond = when;
-    }
-    return FromParts(parts, static_cast<int>(millisecond));
-}

@@ -44,7 +44,3 @@ public:
 // The real clock: CLOCK_REALTIME and the local time zone, CLOCK_BOOTTIME for
 // the tick, CLOCK_MONOTONIC for deadlines. Thread-safe.
 const IClock& SystemClock();
-
-// The local time of an instant, as the real clock reads it (the time zone of
-// the machine).
-LocalTime LocalTimeAt(int64_t epochMilliseconds);

@@ -11,19 +11,20 @@
 
 #include "app/ClientDlg.h"
 #include "app/ClientView.h"
+#include "app/window/ClientDialogTemplate.h"
+#include "app/window/MessagesPane.h"
+#include "app/window/WindowWait.h"
 
 class CDevicesTrendsWindow;
 class QAction;
-class QComboBox;
-class QLabel;
 class QMenu;
-class QPlainTextEdit;
 class QTimer;
 
-// The dialog "Udp Talvane Client": the controls of the dialog template at
-// their places, in their tab order, each named after its id. It holds no
-// logic: every click, timer and close goes to the handler of its CClientDlg,
-// and the dialog reaches the controls through IClientView.
+// The dialog "Udp Talvane Client": the controls of its template
+// (ClientDialogTemplate), the messages pane (CMessagesPane) and the waits of
+// its handlers (CWindowWait). It holds no logic: every click, timer and
+// close goes to the handler of its CClientDlg, and the dialog reaches the
+// controls through IClientView.
 class CClientWindow : public QDialog, public IClientView {
     Q_OBJECT
 public:
@@ -84,39 +85,17 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    // While a handler waits: drops input to the window (see Forward).
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
-    void BuildControls();
     void ConnectHandlers();
     // Calls into the dialog object; an error it raises is shown in a warning
     // box. Timers that fire meanwhile wait until the outermost call is over.
     void Forward(const std::function<void()>& call);
-    // The client's wait hook: the status strip, the event loop for paint,
-    // Esc and close, the pane brought up to date; true when the wait is to
-    // end as cancelled.
-    bool OnClientWait(const ClientWait& wait);
-    // The same for the runner's waits for its request file (a FIFO's writer).
-    bool OnRequestFileWait(const RequestFileWait& wait);
-    // A Sleep line of a request file: the same, for the time given.
-    void SleepAlive(uint32_t milliseconds);
-    // Runs the events that came in, with the input to the window dropped
-    // (eventFilter); every time when forced, else at most every few ms.
-    void PumpEvents(bool forced);
-    // The pane shows m_strMessages and the report under way, at most about
-    // 30 times a second, scrolled to its end.
-    void UpdatePaneLive();
-    // Shows the text after what WriteMessages wrote, in place of the one
-    // shown there before (empty: none).
-    void ShowProvisional(const std::string& text);
-    bool InThisWindow(QObject* object) const;
-    // A close asked for while a handler runs: the wait is cancelled and the
-    // dialog's close handler runs once the handler is over.
-    void RequestClose(void (CClientDlg::*closing)());
-    void SetStatus(const QString& text);
+    // The pane shows m_strMessages and the report under way, scrolled to
+    // its end.
+    void FollowMessages();
     void OnTimerFired(int id);
     void DispatchPendingTimers();
     int RunModal(QDialog& dialog);
@@ -125,27 +104,12 @@ private:
     void OnCaptureCommand();
     // The context menu's CSV entry: the same for a CSV recording.
     void OnCsvCommand();
-    // Brings the pane to the text: appends what was added when the text goes
-    // on from what is shown, writes it anew otherwise.
-    void WriteMessages(const std::string& text);
-    bool ExtendsShownMessages(const std::string& text) const;
     // A field's check failed: the warning, then the focus on the field.
     bool FailField(const char* warning, int id);
 
-    std::map<int, QWidget*> m_controls;
-    QPlainTextEdit* m_pane = nullptr;
-    QLabel* m_status = nullptr;
-    std::string m_shownProvisional;   // shown after m_shownMessages
-    int m_provisionalStart = -1;      // its place in the pane's document
-    bool m_waiting = false;           // the client waits (between its hook's calls)
-    bool m_cancelRequested = false;   // Esc during the wait under way
-    bool m_handlerWaited = false;     // the running handler pumped events
-    void (CClientDlg::*m_pendingClose)() = nullptr;
-    bool m_pendingStop = false;       // Stop clicked while a handler ran
-    std::int64_t m_lastPumpMs = 0;
-    std::int64_t m_lastPaneMs = 0;
-    QComboBox* m_deviceTag = nullptr;
-    std::string m_shownMessages;
+    ClientDialogControls m_controls;
+    std::unique_ptr<CMessagesPane> m_pane;
+    std::unique_ptr<CWindowWait> m_wait;
     std::map<int, QTimer*> m_timers;  // children of the window
     std::set<int> m_pendingTimers;
     int m_callDepth = 0;

@@ -3,19 +3,14 @@
 #include <QDateTime>
 #include <QHeaderView>
 
+#include "app/window/WindowText.h"
 #include "messages/Format.h"
 
 namespace {
 
-// Texts from the facts are Latin-1 bytes, as received.
-QString FromLatin1(const std::string& text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString Trimmed(const std::optional<std::string>& text)
 {
-    return text ? FromLatin1(*text).trimmed() : QString();
+    return text ? FromProgramText(*text).trimmed() : QString();
 }
 
 // The cells of one device's row, in the table's column order.
@@ -24,15 +19,15 @@ QStringList RowTexts(const DeviceRecord& device)
     QStringList cells;
     cells << (device.isGateway && !device.tag ? QStringLiteral("(gateway)") : Trimmed(device.tag));
     cells << Trimmed(device.longTag);
-    cells << (device.manufacturer ? FromLatin1(HartManufacturerName(*device.manufacturer)) : QString());
+    cells << (device.manufacturer ? FromProgramText(HartManufacturerName(*device.manufacturer)) : QString());
     // The device type is 8 bits (HART 5) or 16 (expanded): four digits cover both.
-    cells << (device.deviceType ? FromLatin1(FormatText("0x%04X", *device.deviceType)) : QString());
-    cells << (device.deviceId ? FromLatin1(FormatText("0x%06X", static_cast<unsigned>(*device.deviceId)))
+    cells << (device.deviceType ? FromProgramText(FormatText("0x%04X", *device.deviceType)) : QString());
+    cells << (device.deviceId ? FromProgramText(FormatText("0x%06X", static_cast<unsigned>(*device.deviceId)))
                               : QString());
     cells << (device.hartRevision ? QString::number(*device.hartRevision) : QString());
-    cells << (device.deviceStatus ? FromLatin1(DeviceStatusWords(*device.deviceStatus)) : QString());
+    cells << (device.deviceStatus ? FromProgramText(DeviceStatusWords(*device.deviceStatus)) : QString());
     const ProcessValue* pv = device.LatestPrimaryValue();
-    cells << (pv ? FromLatin1(FormatText("%g %s", static_cast<double>(pv->value), pv->unitName.c_str()))
+    cells << (pv ? FromProgramText(FormatText("%g %s", static_cast<double>(pv->value), pv->unitName.c_str()))
                  : QString());
     cells << (pv ? QDateTime::fromMSecsSinceEpoch(pv->time).toString(QStringLiteral("HH:mm:ss.zzz")) : QString());
     return cells;

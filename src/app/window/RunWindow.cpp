@@ -1,8 +1,6 @@
 #include "app/window/RunWindow.h"
 
 #include <QApplication>
-#include <QByteArray>
-#include <QFile>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -13,6 +11,7 @@
 
 #include "app/window/AppIcon.h"
 #include "app/window/ClientWindow.h"
+#include "app/window/WindowText.h"
 #include "messages/TextError.h"
 
 namespace {
@@ -57,7 +56,7 @@ int RunWindowMode(int argc, char** argv)
     } catch (const std::exception& error) {
         std::string text = CutErrorText(error.what());
         QMessageBox box(QMessageBox::Warning, QStringLiteral("UdpTalvane"),
-                        QFile::decodeName(QByteArray(text.data(), static_cast<qsizetype>(text.size()))),
+                        FromMessageText(text),
                         QMessageBox::Ok);
         box.exec();
         return 1;

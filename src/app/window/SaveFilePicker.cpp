@@ -1,8 +1,9 @@
 #include "app/window/SaveFilePicker.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+
+#include "app/window/WindowText.h"
 
 std::optional<std::string> PickSaveFile(QWidget* parent, const std::function<int(QDialog&)>& run,
                                         const QString& title, const QString& filter, const QString& suffix,
@@ -15,6 +16,5 @@ std::optional<std::string> PickSaveFile(QWidget* parent, const std::function<int
     picker.setDefaultSuffix(suffix);
     picker.selectFile(proposed);
     if (run(picker) != QDialog::Accepted || picker.selectedFiles().isEmpty()) return std::nullopt;
-    QByteArray bytes = QFile::encodeName(QFileInfo(picker.selectedFiles().first()).absoluteFilePath());
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return ToFileName(QFileInfo(picker.selectedFiles().first()).absoluteFilePath());
 }

@@ -3,7 +3,6 @@
 #include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -24,6 +23,7 @@
 #include "app/window/TrendColors.h"
 #include "app/window/TrendCsv.h"
 #include "app/window/SaveFilePicker.h"
+#include "app/window/WindowText.h"
 #include "log/Timestamp.h"
 #include "messages/TextError.h"
 #include "platform/Clock.h"
@@ -37,16 +37,6 @@ constexpr int kRedrawIntervalMs = 33;
 constexpr int64_t kShortestRangeMs = 10000;
 // Room above and below the values when the axes fit them.
 constexpr double kValueMargin = 0.05;
-
-QString FromLatin1(const std::string& text)
-{
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString FromFileName(const std::string& text)
-{
-    return QFile::decodeName(QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-}
 
 std::string SeriesKey(const ProcessValue& value, const DeviceRecord& device)
 {
@@ -143,7 +133,7 @@ void CTrendView::OnRedrawTimer()
 
 QString CTrendView::LegendName(const Series& series) const
 {
-    return FromLatin1(series.device + ' ' + series.variable + " (" + series.unit + ')');
+    return FromProgramText(series.device + ' ' + series.variable + " (" + series.unit + ')');
 }
 
 QValueAxis* CTrendView::AxisOf(const std::string& unit)
@@ -151,7 +141,7 @@ QValueAxis* CTrendView::AxisOf(const std::string& unit)
     QValueAxis*& axis = m_valueAxes[unit];
     if (!axis) {
         axis = new QValueAxis(m_chart);
-        axis->setTitleText(FromLatin1(unit));
+        axis->setTitleText(FromProgramText(unit));
         // Units take turns on the left and the right.
         m_chart->addAxis(axis, m_valueAxes.size() % 2 == 1 ? Qt::AlignLeft : Qt::AlignRight);
     }
@@ -313,7 +303,7 @@ bool CTrendView::ExportCsv(const std::string& path, std::string& errorText)
     try {
         COutputFile file(path);
         file.Write(TrendCsvText(m_store, named,
-                                [](int64_t time) { return FormatIsoTimestamp(LocalTimeAt(time)); }));
+                                [](int64_t time) { return FormatIsoTimestamp(SystemClock().LocalAt(time)); }));
     } catch (const std::exception& error) {
         errorText = CutErrorText(error.what());
         return false;
@@ -324,7 +314,7 @@ bool CTrendView::ExportCsv(const std::string& path, std::string& errorText)
 
 void CTrendView::Warn(const std::string& text)
 {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("UdpTalvane"), FromFileName(text), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("UdpTalvane"), FromMessageText(text), QMessageBox::Ok, this);
     RunModal(box);
 }
 

@@ -1,0 +1,222 @@
+#include "app/window/WindowWait.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <string>
+
+#include "app/window/WindowText.h"
+#include "messages/Format.h"
+
+namespace {
+
+// How often a wait runs the events that came in, and refreshes the pane.
+constexpr std::int64_t kPumpIntervalMs = 15;
+constexpr std::int64_t kPaneIntervalMs = 33;
+
+// "30 s", "0.3 s".
+std::string SecondsText(uint32_t milliseconds)
+{
+    if (milliseconds % 1000 == 0) return FormatText("%u s", milliseconds / 1000);
+    return FormatText("%.1f s", milliseconds / 1000.0);
+}
+
+std::string WaitText(const ClientWait& wait)
+{
+    const std::string endpoint = FormatText("%s:%d", wait.address.c_str(), wait.port);
+    const std::string limit = SecondsText(wait.timeoutMs);
+    return wait.kind == ClientWait::Kind::Reply
+               ? FormatText("Waiting for %s to reply (up to %s). Esc cancels.", endpoint.c_str(), limit.c_str())
+               : FormatText("Waiting to send to %s (up to %s). Esc cancels.", endpoint.c_str(), limit.c_str());
+}
+
+bool SameWait(const ClientWait& a, const ClientWait& b)
+{
+    return a.kind == b.kind && a.port == b.port && a.timeoutMs == b.timeoutMs && a.address == b.address;
+}
+
+// The input a running handler does not take.
+bool IsUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+CWindowWait::CWindowWait(const IClock& clock, QWidget& window, QWidget& closeButton, QWidget& stopButton,
+                         QLabel& status, std::function<void()> followPane)
+    : m_clock(clock),
+      m_window(window),
+      m_closeButton(closeButton),
+      m_stopButton(stopButton),
+      m_status(status),
+      m_followPane(std::move(followPane))
+{
+}
+
+void CWindowWait::EndHandler()
+{
+    if (m_handlerWaited) PumpEvents(true);
+    SetStatus(QString());
+    FollowPane();
+}
+
+bool CWindowWait::OnClientWait(const ClientWait& wait)
+{
+    if (wait.kind == ClientWait::Kind::Ended) {
+        m_waiting = false;
+        m_cancelRequested = false;
+        return false;
+    }
+    m_waiting = true;
+    m_handlerWaited = true;
+    if (!m_statusShowsWait || !SameWait(wait, m_wait)) {
+        m_wait = wait;
+        m_statusShowsWait = false;
+        m_statusDue = true;
+    }
+    PumpEvents(false);
+    return m_cancelRequested || m_pendingClose != nullptr;
+}
+
+bool CWindowWait::OnRequestFileWait(const RequestFileWait& wait)
+{
+    if (wait.ended) {
+        m_waiting = false;
+        m_cancelRequested = false;
+        return false;
+    }
+    m_waiting = true;
+    m_handlerWaited = true;
+    SetStatus(FromFileName(FormatText("Waiting for the request file %s to be written. Esc cancels.",
+                                      wait.path.c_str())));
+    PumpEvents(false);
+    return m_cancelRequested || m_pendingClose != nullptr;
+}
+
+void CWindowWait::Sleep(uint32_t milliseconds)
+{
+    m_handlerWaited = true;
+    SetStatus(FromProgramText(FormatText("Sleeping for %u ms, as the request file says.", milliseconds)));
+    const std::int64_t end = m_clock.MonotonicMilliseconds() + milliseconds;
+    for (std::int64_t left = milliseconds; left > 0 && !m_pendingClose; left = end - m_clock.MonotonicMilliseconds()) {
+        QEventLoop slice;
+        QTimer::singleShot(static_cast<int>(std::min<std::int64_t>(left, kClientWaitSliceMs)), &slice,
+                           &QEventLoop::quit);
+        qApp->installEventFilter(this);
+        slice.exec();
+        qApp->removeEventFilter(this);
+        FollowPane();
+    }
+    SetStatus(QString());
+}
+
+void CWindowWait::PumpEvents(bool forced)
+{
+    const std::int64_t now = m_clock.MonotonicMilliseconds();
+    if (!forced && now - m_lastPumpMs < kPumpIntervalMs) return;
+    m_lastPumpMs = now;
+    if (now - m_lastPaneMs >= kPaneIntervalMs) FollowPane();
+    ShowStatus();
+    qApp->installEventFilter(this);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    qApp->removeEventFilter(this);
+}
+
+void CWindowWait::FollowPane()
+{
+    m_lastPaneMs = m_clock.MonotonicMilliseconds();
+    m_followPane();
+}
+
+void CWindowWait::ShowStatus()
+{
+    if (!m_statusDue) return;
+    SetStatus(FromProgramText(WaitText(m_wait)));
+    m_statusShowsWait = true;
+}
+
+void CWindowWait::SetStatus(const QString& text)
+{
+    m_statusDue = false;
+    m_statusShowsWait = false;
+    if (m_status.text() != text) m_status.setText(text);
+}
+
+QString CWindowWait::StatusText() const
+{
+    return m_status.text();
+}
+
+void CWindowWait::RequestClose(Closing closing)
+{
+    if (!m_pendingClose) m_pendingClose = closing;
+}
+
+CWindowWait::Closing CWindowWait::TakeClose()
+{
+    Closing closing = m_pendingClose;
+    m_pendingClose = nullptr;
+    return closing;
+}
+
+bool CWindowWait::TakeStop()
+{
+    const bool stop = m_pendingStop;
+    m_pendingStop = false;
+    return stop;
+}
+
+bool CWindowWait::InWindow(QObject* object) const
+{
+    if (auto* widget = qobject_cast<QWidget*>(object)) return widget->window() == &m_window;
+    for (QObject* parent = object; parent; parent = parent->parent())
+        if (parent == &m_window) return true;
+    return false;
+}
+
+bool CWindowWait::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!IsUserInput(event->type()) || !InWindow(watched)) return false;
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape && m_waiting) m_cancelRequested = true;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) RequestClose(&CClientDlg::OnOK);
+    } else if (event->type() == QEvent::MouseButtonPress && watched == &m_closeButton) {
+        RequestClose(&CClientDlg::OnOK);
+    } else if (event->type() == QEvent::MouseButtonPress && watched == &m_stopButton && m_stopButton.isEnabled()) {
+        // Stop keeps its meaning: the pass under way completes.
+        m_pendingStop = true;
+    }
+    return true;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+#include "app/ClientDlg.h"
+
+class QLabel;
+class QWidget;
+
+// A handler's wait inside the window: while the client waits for the
+// gateway (or a Sleep line waits), the window's events run every few ms
+// with the input to the window dropped (eventFilter): paint events, the
+// pane's and the status strip's updates and the Esc key (which cancels the
+// wait) run; clicks, typing and the wheel are thrown away. A close (close
+// box, Close, Enter) cancels the wait and is kept for when the handler is
+// over, and so is a click on an enabled Stop. The status strip under the
+// controls tells what is waited for.
+class CWindowWait : public QObject {
+public:
+    // A close handler of the dialog object.
+    using Closing = void (CClientDlg::*)();
+
+    // The window and its Close and Stop buttons; the status strip; what
+    // brings the pane up to date (called at most every 33 ms while waiting).
+    // The waits are timed by the clock (not owned).
+    CWindowWait(const IClock& clock, QWidget& window, QWidget& closeButton, QWidget& stopButton, QLabel& status,
+                std::function<void()> followPane);
+
+    // The outermost handler starts.
+    void BeginHandler() { m_handlerWaited = false; }
+    // The outermost handler is over: input that came in while it worked is
+    // dropped (when it waited), the status strip is emptied, the pane follows.
+    void EndHandler();
+
+    // The client's wait hook: true when the wait is to end as cancelled.
+    bool OnClientWait(const ClientWait& wait);
+    // The runner's wait for its request file (a FIFO's writer): the same.
+    bool OnRequestFileWait(const RequestFileWait& wait);
+    // A Sleep line of a request file: the same, for the time given.
+    void Sleep(uint32_t milliseconds);
+    // Before a box runs its own event loop inside a handler: the status strip
+    // shows the wait last told of.
+    void ShowStatus();
+    // What the window waits for, or empty when idle.
+    QString StatusText() const;
+
+    // A close asked for while a handler runs (the first one counts); the
+    // wait under way ends as cancelled.
+    void RequestClose(Closing closing);
+    bool IsClosePending() const { return m_pendingClose != nullptr; }
+    // The close asked for, taken (null when none).
+    Closing TakeClose();
+    // Whether Stop was clicked while a handler ran, taken.
+    bool TakeStop();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Runs the events that came in, with the input to the window dropped;
+    // every time when forced, else at most every few ms.
+    void PumpEvents(bool forced);
+    void FollowPane();
+    void SetStatus(const QString& text);
+    bool InWindow(QObject* object) const;
+
+    const IClock& m_clock;
+    QWidget& m_window;
+    QWidget& m_closeButton;
+    QWidget& m_stopButton;
+    QLabel& m_status;
+    std::function<void()> m_followPane;
+    // The wait last told of; the strip's text is made of it only when events
+    // run (nothing shows it before), not on every call of the hook.
+    ClientWait m_wait;
+    bool m_statusDue = false;         // the strip does not show m_wait yet
+    bool m_statusShowsWait = false;   // the strip shows m_wait
+    bool m_waiting = false;           // the client waits (between its hook's calls)
+    bool m_cancelRequested = false;   // Esc during the wait under way
+    bool m_handlerWaited = false;     // the running handler ran events
+    Closing m_pendingClose = nullptr;
+    bool m_pendingStop = false;       // Stop clicked while a handler ran
+    std::int64_t m_lastPumpMs = 0;
+    std::int64_t m_lastPaneMs = 0;
+};
