@@ -1,5 +1,7 @@
 #include "app/ClientDlg.h"
 
+#include <utility>
+
 #include "log/Timestamp.h"
 #include "messages/Format.h"
 #include "messages/TextError.h"
@@ -68,19 +70,60 @@ void CClientDlg::AddLine(std::string_view line)
     std::string failure;
     // No log any more while the dialog goes (a capture may still speak).
     if (m_bLogActive && m_pLog) {
-        try {
-            m_pLog->LogEntry(line);
-        } catch (const CFileError& error) {
-            // The log has closed its file; from here on the run owns no log.
-            failure = error.what();
-            m_runner.OnLogStopped();
+        if (m_bHoldingEntries) {
+            CMessageLog::AppendEntry(m_heldEntries, line);
+        } else {
+            try {
+                m_pLog->LogEntry(line);
+            } catch (const CFileError& error) {
+                failure = error.what();
+            }
         }
     }
     if (!m_bConsoleMode && !m_runner.IsRunnerLogging()) {
         m_strMessages += line;
         m_strMessages += "\r\n\r\n";
     }
-    if (!failure.empty()) StopLoggingAfterFailure(failure);
+    if (!failure.empty()) OnLogWriteFailed(failure);
+}
+
+void CClientDlg::EndExchangeTexts() noexcept
+{
+    WriteHeldEntries();
+    m_bHoldingEntries = false;
+}
+
+void CClientDlg::WriteHeldTexts() noexcept
+{
+    WriteHeldEntries();
+}
+
+void CClientDlg::WriteHeldEntries() noexcept
+{
+    if (m_heldEntries.empty()) return;
+    std::string failure;
+    try {
+        if (m_pLog) m_pLog->LogEntries(m_heldEntries);
+    } catch (const CFileError& error) {
+        failure = error.what();
+    } catch (...) {
+    }
+    m_heldEntries.clear();
+    if (failure.empty()) return;
+    // Said once the held entries are out, not held itself.
+    const bool holding = std::exchange(m_bHoldingEntries, false);
+    try {
+        OnLogWriteFailed(failure);
+    } catch (...) {
+    }
+    m_bHoldingEntries = holding;
+}
+
+void CClientDlg::OnLogWriteFailed(const std::string& reason)
+{
+    // The log has closed its file; from here on the run owns no log.
+    m_runner.OnLogStopped();
+    StopLoggingAfterFailure(reason);
 }
 
 void CClientDlg::StopLoggingAfterFailure(const std::string& reason)

@@ -187,11 +187,15 @@ private:
     // (while responses are decoded) as a second paragraph.
     void LogOpenWarningBox();
 
-    // The session's sink: the console echo of an exchange's entries is held
-    // and written in one go.
-    void BeginExchangeTexts() override { m_pLog->HoldConsoleEcho(); }
-    void EndExchangeTexts() noexcept override { m_pLog->ReleaseConsoleEcho(); }
-    void WriteHeldTexts() noexcept override { m_pLog->WriteHeldEcho(); }
+    // The session's sink: the log gets an exchange's entries in one batch
+    // (one write to the file, one to the console).
+    void BeginExchangeTexts() override { m_bHoldingEntries = true; }
+    void EndExchangeTexts() noexcept override;
+    void WriteHeldTexts() noexcept override;
+    // Writes the entries held so far; false when it failed (said, once).
+    void WriteHeldEntries() noexcept;
+    // The log's writes failed with this reason: logging stops, once.
+    void OnLogWriteFailed(const std::string& reason);
     // The runner's host.
     void SetLogActive(bool active) override { m_bLogActive = active; }
     void ScheduleLoopPass(uint32_t pauseMs) override;
@@ -211,6 +215,9 @@ private:
     bool m_bConsoleMode;
     bool m_bLogActive;
     std::string m_strCapturePath; // the file of the capture last started
+    // The entries of the exchange under way, held for the log.
+    bool m_bHoldingEntries = false;
+    std::string m_heldEntries;
 
     CRequestRunner m_runner;
     CDeviceDiscovery m_discovery;

@@ -76,49 +76,40 @@ void CMessageLog::LogEntry(std::string_view text)
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_file && !m_consoleEcho) return;
     // The entry and its end go out in one system write.
-    std::string& entry = m_entry;
-    entry.assign(text.data(), text.size());
-    entry += kEntryEnd;
-    // An entry is the log file's record: one that cannot be written whole
+    m_entry.clear();
+    AppendEntry(m_entry, text);
+    WriteEntries(m_entry);
+}
+
+void CMessageLog::AppendEntry(std::string& batch, std::string_view text)
+{
+    batch.reserve(batch.size() + text.size() + 4);
+    batch.append(text.data(), text.size());
+    batch += kEntryEnd;
+}
+
+void CMessageLog::LogEntries(std::string_view entries)
+{
+    if (entries.empty()) return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_file && !m_consoleEcho) return;
+    WriteEntries(entries);
+}
+
+void CMessageLog::WriteEntries(std::string_view entries)
+{
+    // Whole entries are the log file's records: what cannot be written whole
     // is cut off again and the file closes (CRecordFile).
     std::string failureText;
     FileFailure failure;
-    if (m_file && !m_file->WriteRecord(entry)) {
+    if (m_file && !m_file->WriteRecord(entries)) {
         failure = m_file->GetFailure().value_or(FileFailure{});
         failureText = "cannot write to " + m_file->GetPath() + ": " + SystemErrorText(failure.osError);
         m_file.reset();
         m_logging = false;
     }
-    if (m_consoleEcho) {
-        if (m_echoHeld)
-            m_heldEcho += entry;
-        else
-            WriteConsoleText(entry);
-    }
+    if (m_consoleEcho) WriteConsoleText(entries);
     if (!failureText.empty()) throw CFileError(failure.cause, failure.osError, failureText);
-}
-
-void CMessageLog::HoldConsoleEcho()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_echoHeld = true;
-}
-
-void CMessageLog::ReleaseConsoleEcho() noexcept
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_echoHeld = false;
-    if (m_heldEcho.empty()) return;
-    WriteConsoleText(m_heldEcho);
-    m_heldEcho.clear();
-}
-
-void CMessageLog::WriteHeldEcho() noexcept
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_heldEcho.empty()) return;
-    WriteConsoleText(m_heldEcho);
-    m_heldEcho.clear();
 }
 
 std::string CMessageLog::GetErrorText() const

@@ -45,15 +45,13 @@ public:
     void LogMessage(const std::string& text, bool timestamp);
     // LogMessage of an unstamped text.
     void LogEntry(std::string_view text);
-    // Holds the console echo: entries still go to the file at once, while
-    // their echo is kept, in order, until ReleaseConsoleEcho.
-    void HoldConsoleEcho();
-    // Ends the hold and writes the echo kept since HoldConsoleEcho in one
-    // console write (nothing when none was kept). Never throws.
-    void ReleaseConsoleEcho() noexcept;
-    // Writes the echo kept so far in one console write, the hold going on
-    // (nothing when none was kept). Never throws.
-    void WriteHeldEcho() noexcept;
+    // Appends one entry as the log writes it (the text, then its end) to a
+    // batch of entries that LogEntries writes later.
+    static void AppendEntry(std::string& batch, std::string_view text);
+    // Writes a batch of whole entries (AppendEntry) as LogMessage writes one:
+    // in one write to the file and one to the console, under one lock. A
+    // failed file write cuts the batch off again and raises as LogMessage does.
+    void LogEntries(std::string_view entries);
     // The text the last StartLogging left (empty after a success).
     std::string GetErrorText() const;
     // The failure of the file behind that text, when the file could not be
@@ -61,6 +59,9 @@ public:
     std::optional<FileFailure> GetOpenFailure() const;
 
 private:
+    // Writes whole entries to the file and the console (under the lock).
+    void WriteEntries(std::string_view entries);
+
     const IClock& m_clock;
     std::unique_ptr<CExclusiveFile> m_file;
     std::mutex m_lock;
@@ -68,7 +69,5 @@ private:
     std::optional<FileFailure> m_openFailure;
     bool m_logging = false;
     bool m_consoleEcho = false;
-    bool m_echoHeld = false;
-    std::string m_heldEcho;
     std::string m_entry; // the entry being written, kept for its room
 };

@@ -234,25 +234,26 @@ TEST_F(MessageLogTest, TheConsoleEchoPrintsEachEntryInTheFileOrder)
     EXPECT_EQ(ReadWhole(name), "both\r\n\r\n\r\n\r\nfile only\r\n\r\n");
 }
 
-// While the echo is held the file gets every entry at once; the console gets
-// the same bytes, in one piece, when the hold ends.
-TEST_F(MessageLogTest, AHeldEchoKeepsTheEntriesForTheConsoleUntilItsRelease)
+// A batch of entries goes to the file and the console as one write each,
+// with the bytes the entries one by one would have given.
+TEST_F(MessageLogTest, ABatchOfEntriesIsWrittenAsTheEntriesOneByOne)
 {
     std::string name = PathOf("a.log");
     CMessageLog log;
     log.SetConsoleEcho(true);
     ASSERT_TRUE(log.StartLogging(name));
     CapturedStdout capture(m_dir / "stdout");
-    log.HoldConsoleEcho();
-    log.LogMessage("request", false);
-    log.LogMessage("response", false);
-    EXPECT_EQ(ReadWhole(name), "request\r\n\r\nresponse\r\n\r\n");
-    EXPECT_EQ(ReadWhole(m_dir / "stdout"), "");
-    log.ReleaseConsoleEcho();
-    EXPECT_EQ(ReadWhole(m_dir / "stdout"), ReadWhole(name));
-    log.ReleaseConsoleEcho(); // nothing held: nothing more
+    std::string batch;
+    CMessageLog::AppendEntry(batch, "request");
+    CMessageLog::AppendEntry(batch, "");
+    CMessageLog::AppendEntry(batch, "response");
+    EXPECT_EQ(ReadWhole(name), "");
+    log.LogEntries(batch);
+    log.LogEntries(""); // nothing: nothing more
     log.LogMessage("after", false);
-    EXPECT_EQ(capture.Take(), "request\r\n\r\nresponse\r\n\r\nafter\r\n\r\n");
+    const std::string expected = "request\r\n\r\n\r\n\r\nresponse\r\n\r\nafter\r\n\r\n";
+    EXPECT_EQ(ReadWhole(name), expected);
+    EXPECT_EQ(capture.Take(), expected);
 }
 
 TEST_F(MessageLogTest, AFailedWriteClosesTheFileEchoesTheEntryAndRaisesWhy)
