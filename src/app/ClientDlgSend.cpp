@@ -43,21 +43,17 @@ void CClientDlg::OnSend()
         return;
     }
     std::vector<uint8_t> data;
+    data.reserve(digits.size() / 2);
     for (std::size_t i = 0; i < digits.size(); i += 2) {
-        uint8_t high = 0;
-        uint8_t low = 0;
-        std::size_t bad = std::string::npos;
-        if (!HexDigitValue(digits[i], high))
-            bad = i;
-        else if (!HexDigitValue(digits[i + 1], low))
-            bad = i + 1;
-        if (bad != std::string::npos) {
-            std::string character(1, digits[bad]);
+        uint8_t byte = 0;
+        std::size_t bad = 0;
+        if (!ReadHexDigitPair(digits[i], digits[i + 1], byte, bad)) {
+            std::string character(1, digits[i + bad]);
             m_pView->WarningBox(
                 FormatText("The character: '%s' is not allowed in the request data byte value.", character.c_str()));
             return;
         }
-        data.push_back(static_cast<uint8_t>(high * 16 + low));
+        data.push_back(byte);
     }
 
     auto command = static_cast<uint16_t>(m_nCmd);

@@ -29,22 +29,45 @@ bool IsCSpace(char character)
     return character == ' ' || (character >= '\t' && character <= '\r');
 }
 
-std::string WithoutSpaces(const std::string& field)
-{
-    std::string digits;
-    digits.reserve(field.size());
-    for (char character : field) {
-        if (character != ' ') digits.push_back(character);
-    }
-    return digits;
-}
-
 RequestLineResult Failure(std::string text)
 {
     RequestLineResult result;
     result.ok = false;
     result.errorText = std::move(text);
     return result;
+}
+
+// Reads one field's digit pairs (spaces removed) onto the bytes; false, with
+// the failure in result, when the field or the line is refused.
+bool ReadRequestField(std::string_view field, std::string_view trimmedLine, RequestLineResult& result)
+{
+    char first = 0;
+    bool pending = false;
+    for (char character : field) {
+        if (character == ' ') continue;
+        if (!pending) {
+            first = character;
+            pending = true;
+            continue;
+        }
+        pending = false;
+        if (result.bytes.size() >= kMaxRequestLineBytes) {
+            result = Failure(InvalidRequestText(std::string(trimmedLine)));
+            return false;
+        }
+        uint8_t byte = 0;
+        std::size_t bad = 0;
+        if (!ReadHexDigitPair(first, character, byte, bad)) {
+            result = Failure(InvalidRequestFieldText(std::string(field)));
+            return false;
+        }
+        result.bytes.push_back(byte);
+    }
+    if (!pending) return true;
+    // A digit without its pair.
+    result = Failure(result.bytes.size() >= kMaxRequestLineBytes ? InvalidRequestText(std::string(trimmedLine))
+                                                                  : InvalidRequestFieldText(std::string(field)));
+    return false;
 }
 
 }  // namespace
@@ -144,25 +167,29 @@ RequestLineResult ReadRequestFields(CStringTokenizer& commaTokenizer, const std:
 {
     RequestLineResult result;
     std::string field;
-    while (commaTokenizer.NextToken(field)) {
-        const std::string digits = WithoutSpaces(field);
-        for (std::size_t i = 0; i < digits.size(); i += 2) {
-            if (result.bytes.size() >= kMaxRequestLineBytes) return Failure(InvalidRequestText(trimmedLine));
-            uint8_t high = 0;
-            uint8_t low = 0;
-            if (i + 1 >= digits.size() || !HexDigitValue(digits[i], high) || !HexDigitValue(digits[i + 1], low)) {
-                return Failure(InvalidRequestFieldText(field));
-            }
-            result.bytes.push_back(static_cast<uint8_t>(high * 16 + low));
-        }
-    }
+    while (commaTokenizer.NextToken(field))
+        if (!ReadRequestField(field, trimmedLine, result)) return result;
     return result;
 }
 
 RequestLineResult ParseRequestLine(const std::string& trimmedLine)
 {
-    CStringTokenizer tokenizer(trimmedLine, kFieldSeparator);
-    return ReadRequestFields(tokenizer, trimmedLine);
+    // The fields as the "," tokenizer gives them, read in place: the text up
+    // to a NUL, cut at every separator, the rest after the last one a field
+    // too (empty when the line ends with the separator).
+    RequestLineResult result;
+    const std::string_view text = std::string_view(trimmedLine).substr(0, trimmedLine.find('\0'));
+    if (text.empty()) return result;
+    result.bytes.reserve(text.size() / 2 + 1);
+    const std::string_view separator = kFieldSeparator;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t found = text.find(separator, start);
+        const std::string_view field = text.substr(start, found == std::string_view::npos ? text.npos : found - start);
+        if (!ReadRequestField(field, trimmedLine, result)) return result;
+        if (found == std::string_view::npos) return result;
+        start = found + separator.size();
+    }
 }
 
 std::string InvalidRequestText(const std::string& trimmedLine)

@@ -102,3 +102,19 @@ bool HexDigitValue(char character, uint8_t& value)
     }
     return false;
 }
+
+bool ReadHexDigitPair(char first, char second, uint8_t& byte, std::size_t& bad)
+{
+    uint8_t high = 0;
+    uint8_t low = 0;
+    if (!HexDigitValue(first, high)) {
+        bad = 0;
+        return false;
+    }
+    if (!HexDigitValue(second, low)) {
+        bad = 1;
+        return false;
+    }
+    byte = static_cast<uint8_t>(high * 16 + low);
+    return true;
+}

@@ -109,3 +109,9 @@ uint8_t CalcCheckByte(const uint8_t* bytes, uint8_t count);
 // '0'-'9', 'a'-'f', 'A'-'F' set value and give true; anything else gives
 // false and leaves value untouched.
 bool HexDigitValue(char character, uint8_t& value);
+
+// The one reader of a digit pair, as the Send data and the request lines
+// take them: the byte of the two hexadecimal digits first and second. False
+// when one is not a hexadecimal digit, with bad the index (0 or 1) of the
+// first that is not; byte is then untouched.
+bool ReadHexDigitPair(char first, char second, uint8_t& byte, std::size_t& bad);
