@@ -26,6 +26,9 @@
 // this process) and of the floor are measured the same way, from runs of
 // kValgrindFewExchanges and kValgrindManyExchanges; the goals are at most
 // 5,000 instructions and 5 allocations per exchange.
+//
+// --program=PATH measures another build of the program (an earlier one, to
+// give a "before") against the same floor and simulator.
 
 #include <benchmark/benchmark.h>
 
@@ -86,6 +89,7 @@ struct Case {
     long logEntry = 0;
 };
 
+std::string g_program = UDPT_BINARY;
 std::vector<Case> g_cases;
 GatewaySimulator* g_sim = nullptr;
 std::filesystem::path g_folder;
@@ -105,10 +109,10 @@ std::vector<std::string> ProgramRun(FileKind kind, int exchanges, const std::fil
     if (!logFile.empty()) file << "LogFileName=" << logFile.string() << "\r\n";
     if (kind == FileKind::kLines) {
         for (int index = 0; index < exchanges; ++index) file << kRequestLine << "\r\n";
-        return {UDPT_BINARY, "-f", path.string()};
+        return {g_program, "-f", path.string()};
     }
     file << "Loop\r\n" << kRequestLine << "\r\n";
-    return {UDPT_BINARY, "-f", path.string(), "--passes", std::to_string(exchanges - 1)};
+    return {g_program, "-f", path.string(), "--passes", std::to_string(exchanges - 1)};
 }
 
 // A run as the case makes it: its time from the spawn to the end of its
@@ -290,6 +294,18 @@ void BM_PerExchangeCounts(benchmark::State& state, std::vector<std::string> few,
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    // --program=PATH, taken out before the rest is checked.
+    const std::string programOption = "--program=";
+    int kept = 1;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (argument.rfind(programOption, 0) == 0) {
+            g_program = argument.substr(programOption.size());
+        } else {
+            argv[kept++] = argv[index];
+        }
+    }
+    argc = kept;
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     if (!PinToOneCpu()) {
         std::fputs("bench_console_exchange: cannot pin the processes to one CPU\n", stderr);
@@ -365,7 +381,8 @@ int main(int argc, char** argv)
     g_sim = nullptr;
     sim->Stop();
 
-    std::printf("\nConsole exchanges on one CPU, us per exchange (ratio = program rate / floor rate):\n");
+    std::printf("\nProgram: %s\n", g_program.c_str());
+    std::printf("Console exchanges on one CPU, us per exchange (ratio = program rate / floor rate):\n");
     std::printf("  %-34s %10s %10s %7s  %-16s %s\n", "case", "program", "floor", "ratio", "goal",
                 "entry bytes (log)");
     for (const Case& which : g_cases) {
