@@ -10,77 +10,24 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "gateway/GatewaySimulator.h"
 #include "support/CounterReporter.h"
+#include "support/Median.h"
+#include "support/PinToOneCpu.h"
+#include "support/RunFolder.h"
+#include "support/RunToItsEnd.h"
 #include "support/StartedSimulator.h"
-
-extern char** environ;
 
 namespace {
 
 std::string g_requestFile;
-
-// Pins this process, and so every thread and child it makes later, to the
-// first CPU it may run on; false when it cannot.
-bool PinToOneCpu()
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (!CPU_ISSET(cpu, &allowed)) continue;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        return sched_setaffinity(0, sizeof one, &one) == 0;
-    }
-    return false;
-}
-
-// Runs the program with its input and output on /dev/null and waits for
-// it; true when it exited with status 0.
-bool RunToItsEnd(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// The median of the samples (sorted in place); 0 for none.
-double Median(std::vector<double>& samples)
-{
-    if (samples.empty()) return 0.0;
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
 
 // Each iteration starts the bare program, `udptalvane --version` and the
 // one-exchange run in turn, so a change in the machine's load falls on the
@@ -116,28 +63,6 @@ void BM_Starts(benchmark::State& state)
 
 BENCHMARK(BM_Starts)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
-// A folder of its own for the request file, removed with the object.
-class RunFolder {
-public:
-    RunFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "udpt-bench-startup-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
-    }
-    ~RunFolder()
-    {
-        std::error_code ignored;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-    }
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -150,7 +75,7 @@ int main(int argc, char** argv)
     }
 
     std::unique_ptr<GatewaySimulator> sim = StartedSimulator();
-    RunFolder folder;
+    RunFolder folder("udpt-bench-startup");
     if (folder.Path().empty()) {
         std::fputs("bench_startup: cannot make a folder for the request file\n", stderr);
         return 1;

@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <thread>
+
+#include "DrainedPipe.h"
 
 // Standard output turned into a pipe that a thread reads and throws away,
 // for as long as the object lives (as a terminal or a script takes the
@@ -12,18 +13,11 @@ class DrainedStdout {
 public:
     DrainedStdout()
     {
-        int ends[2];
-        if (pipe(ends) != 0) return;
+        if (!m_pipe.IsOpen()) return;
         std::fflush(stdout);
         m_saved = dup(STDOUT_FILENO);
-        dup2(ends[1], STDOUT_FILENO);
-        close(ends[1]);
-        m_readEnd = ends[0];
-        m_reader = std::thread([this] {
-            char chunk[65536];
-            while (read(m_readEnd, chunk, sizeof chunk) > 0) {
-            }
-        });
+        dup2(m_pipe.WriteEnd(), STDOUT_FILENO);
+        m_pipe.CloseWriteEnd();
     }
     ~DrainedStdout()
     {
@@ -31,14 +25,12 @@ public:
         std::fflush(stdout);
         dup2(m_saved, STDOUT_FILENO); // the last write end closes: the reader ends
         close(m_saved);
-        m_reader.join();
-        close(m_readEnd);
+        m_pipe.Join();
     }
     DrainedStdout(const DrainedStdout&) = delete;
     DrainedStdout& operator=(const DrainedStdout&) = delete;
 
 private:
+    DrainedPipe m_pipe;
     int m_saved = -1;
-    int m_readEnd = -1;
-    std::thread m_reader;
 };
