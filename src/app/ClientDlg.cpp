@@ -65,12 +65,22 @@ void CClientDlg::AddText(std::string_view text)
     AddLine(text);
 }
 
+void CClientDlg::AddStampedText(std::string_view text)
+{
+    // Kept for the next one: a line the log or the pane keeps is copied there.
+    std::string line = std::move(m_stampedText);
+    line.clear();
+    AppendTimestamp(line, m_clock.LocalNow(), text);
+    AddLine(line);
+    m_stampedText = std::move(line);
+}
+
 void CClientDlg::AddLine(std::string_view line)
 {
     std::string failure;
     // No log any more while the dialog goes (a capture may still speak).
     if (m_bLogActive && m_pLog) {
-        if (m_bHoldingEntries) {
+        if (m_nHoldDepth > 0) {
             CMessageLog::AppendEntry(m_heldEntries, line);
         } else {
             try {
@@ -89,8 +99,8 @@ void CClientDlg::AddLine(std::string_view line)
 
 void CClientDlg::EndExchangeTexts() noexcept
 {
+    if (m_nHoldDepth > 0 && --m_nHoldDepth > 0) return;
     WriteHeldEntries();
-    m_bHoldingEntries = false;
 }
 
 void CClientDlg::WriteHeldTexts() noexcept
@@ -111,12 +121,12 @@ void CClientDlg::WriteHeldEntries() noexcept
     m_heldEntries.clear();
     if (failure.empty()) return;
     // Said once the held entries are out, not held itself.
-    const bool holding = std::exchange(m_bHoldingEntries, false);
+    const int depth = std::exchange(m_nHoldDepth, 0);
     try {
         OnLogWriteFailed(failure);
     } catch (...) {
     }
-    m_bHoldingEntries = holding;
+    m_nHoldDepth = depth;
 }
 
 void CClientDlg::OnLogWriteFailed(const std::string& reason)

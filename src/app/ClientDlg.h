@@ -59,6 +59,8 @@ public:
     void AddMessage(std::string text, bool timestamp) override;
     // AddMessage of an unstamped text, copied only where it is kept.
     void AddText(std::string_view text) override;
+    // AddMessage of a text to stamp, stamped into a buffer kept for it.
+    void AddStampedText(std::string_view text) override;
     // Adds the stamped text to m_strMessages only (never to the log): a
     // note of the window about its own doings. Nothing in console mode or
     // while the request file's own log is open.
@@ -189,7 +191,7 @@ private:
 
     // The session's sink: the log gets an exchange's entries in one batch
     // (one write to the file, one to the console).
-    void BeginExchangeTexts() override { m_bHoldingEntries = true; }
+    void BeginExchangeTexts() override { ++m_nHoldDepth; }
     void EndExchangeTexts() noexcept override;
     void WriteHeldTexts() noexcept override;
     // Writes the entries held so far; false when it failed (said, once).
@@ -215,9 +217,11 @@ private:
     bool m_bConsoleMode;
     bool m_bLogActive;
     std::string m_strCapturePath; // the file of the capture last started
-    // The entries of the exchange under way, held for the log.
-    bool m_bHoldingEntries = false;
+    // The entries of the exchange under way, held for the log while the
+    // depth of the exchange texts' pairs is not 0.
+    int m_nHoldDepth = 0;
     std::string m_heldEntries;
+    std::string m_stampedText; // the buffer of AddStampedText
 
     CRequestRunner m_runner;
     CDeviceDiscovery m_discovery;

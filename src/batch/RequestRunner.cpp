@@ -107,12 +107,24 @@ void CRequestRunner::RunLoopPass()
         return;
     }
 
-    m_host.AddMessage("Looping Request commands....", true);
     CRequestFileLines::Cursor cursor = lines->Lines();
     RequestFileLineView line;
-    while (cursor.Next(line)) {
+    bool first = cursor.Next(line);
+    // The pass's first line is a request: its line and the exchange's texts
+    // go out together (the exchange writes them early should it wait).
+    const bool together = first && line.kind == LineKind::Request && !line.failed;
+    if (together) m_host.BeginExchangeTexts();
+    m_host.AddStampedText("Looping Request commands....");
+    for (; first || cursor.Next(line); first = false) {
         bool isLoopMark = false;
-        bool done = PlayLine(line, false, isLoopMark);
+        bool done = false;
+        try {
+            done = PlayLine(line, false, isLoopMark);
+        } catch (...) {
+            if (together && first) m_host.EndExchangeTexts();
+            throw;
+        }
+        if (together && first) m_host.EndExchangeTexts();
         if (m_bLogFailed) {
             // As after a file error: no further pass; the next RunLoopPass
             // ends the run.

@@ -20,8 +20,11 @@ public:
     // Reports an unstamped text that the sink copies if it keeps it (an
     // exchange's lines and renderings, from the session's own buffers).
     virtual void AddText(std::string_view text) { AddMessage(std::string(text), false); }
+    // Reports a text stamped, without a copy of the text's own.
+    virtual void AddStampedText(std::string_view text) { AddMessage(std::string(text), true); }
     // The texts of one exchange begin, and end (also when the exchange
-    // raised an error). End never throws.
+    // raised an error); pairs may nest, the outermost pair counts. End never
+    // throws.
     virtual void BeginExchangeTexts() {}
     virtual void EndExchangeTexts() noexcept {}
     // The exchange waits longer than kHeldTextsMs for its reply: whatever
