@@ -53,31 +53,43 @@ void AppendTimestamp(std::string& stamp, const LocalTime& time, std::string_view
         stamp += text;
         return;
     }
-    char piece[24];
-    char* out = piece;
-    auto two = [&out](int value) {
-        *out++ = static_cast<char>('0' + value / 10);
-        *out++ = static_cast<char>('0' + value % 10);
-    };
-    two(time.month);
-    *out++ = '/';
-    two(time.day);
-    *out++ = '/';
-    two(time.year / 100);
-    two(time.year % 100);
-    *out++ = ' ';
-    two(time.hour);
-    *out++ = ':';
-    two(time.minute);
-    *out++ = ':';
-    two(time.second);
-    *out++ = ':';
+    // Most stamps of a run fall in a second that was stamped just before:
+    // each thread keeps the text up to the milliseconds of the last second
+    // it stamped.
+    thread_local LocalTime cachedSecond{};
+    thread_local char piece[24];
+    constexpr std::size_t kUpToMilliseconds = 20; // "MM/DD/YYYY hh:mm:ss:"
+    if (time.second != cachedSecond.second || time.minute != cachedSecond.minute || time.hour != cachedSecond.hour ||
+        time.day != cachedSecond.day || time.month != cachedSecond.month || time.year != cachedSecond.year) {
+        char* out = piece;
+        auto two = [&out](int value) {
+            *out++ = static_cast<char>('0' + value / 10);
+            *out++ = static_cast<char>('0' + value % 10);
+        };
+        two(time.month);
+        *out++ = '/';
+        two(time.day);
+        *out++ = '/';
+        two(time.year / 100);
+        two(time.year % 100);
+        *out++ = ' ';
+        two(time.hour);
+        *out++ = ':';
+        two(time.minute);
+        *out++ = ':';
+        two(time.second);
+        *out++ = ':';
+        cachedSecond = time;
+    }
     // "%02d" of the milliseconds: two digits below 100, three from 100 on.
+    char* out = piece + kUpToMilliseconds;
     if (time.millisecond >= 100) *out++ = static_cast<char>('0' + time.millisecond / 100);
-    two(time.millisecond % 100);
+    *out++ = static_cast<char>('0' + time.millisecond % 100 / 10);
+    *out++ = static_cast<char>('0' + time.millisecond % 10);
     *out++ = ' ';
-    stamp.reserve(stamp.size() + static_cast<std::size_t>(out - piece) + text.size());
-    stamp.append(piece, static_cast<std::size_t>(out - piece));
+    const std::size_t length = static_cast<std::size_t>(out - piece);
+    stamp.reserve(stamp.size() + length + text.size());
+    stamp.append(piece, length);
     stamp.append(text.data(), text.size());
 }
 
