@@ -495,8 +495,8 @@ TEST(GatewaySimulatorCommands, SilentForUnknownAddressesAndMalformedDatagrams)
     claimsMore[7] = 14;
     Bytes byteCountBelowHeader = SessionRequest(2);
     byteCountBelowHeader[7] = 7;
-    Bytes messageId2 = SessionRequest(2);
-    messageId2[2] = 2;
+    Bytes messageId4 = SessionRequest(2);
+    messageId4[2] = 4;
     Bytes cutFrame = Frame(config.devices[0], 1, {1, 2, 3});
     cutFrame.pop_back();
     Bytes notStx = Frame(config.devices[0], 0);
@@ -513,7 +513,7 @@ TEST(GatewaySimulatorCommands, SilentForUnknownAddressesAndMalformedDatagrams)
         {"message type 1", typeResponse},
         {"byte count past the datagram", claimsMore},
         {"byte count below 8", byteCountBelowHeader},
-        {"message id 2", messageId2},
+        {"message id 4", messageId4},
         {"session data short", fewSessionBytes},
         {"frame cut", PduRequest(3, cutFrame)},
         {"no frame", PduRequest(3, Bytes{})},
