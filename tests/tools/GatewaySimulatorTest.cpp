@@ -16,6 +16,8 @@
 #include "gateway/GatewaySimulator.h"
 #include "gateway/SimProcessValues.h"
 #include "gateway/SimReplies.h"
+#include "tools/SimTestPeer.h"
+#include "tools/SimTestRequests.h"
 #include "bytes/ByteOrder.h"
 #include "platform/UdpSocket.h"
 #include "messages/HartFrame.h"
@@ -24,50 +26,9 @@
 #include "messages/HartReplyDecoder.h"
 #include "messages/TextError.h"
 
+using namespace sim_test;
+
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-const SimDevice kGateway{0x26FF, 0x000001, 7, "VELNGW01"};
-
-GatewaySimConfig ThreeDevices()
-{
-    GatewaySimConfig config;
-    config.gateway = kGateway;
-    config.devices = {
-        SimDevice{0x260A, 0x000101, 7, "PT-101"},
-        SimDevice{0x260B, 0x000102, 5, "TT-102"},
-        SimDevice{0x260C, 0x000103, 6, "LT-103"},
-    };
-    return config;
-}
-
-Bytes Encode(const CHartRequest& request)
-{
-    Bytes bytes(kMaxEncodedMessage);
-    bytes.resize(request.Encode(bytes.data()));
-    return bytes;
-}
-
-Bytes SessionRequest(uint16_t tranId)
-{
-    return Encode(*CreateInitSessionRequest(tranId, 600000, 1));
-}
-
-Bytes PduRequest(uint16_t tranId, const Bytes& frame)
-{
-    return Encode(*CreatePduRequest(tranId, frame.data(), static_cast<int>(frame.size())));
-}
-
-Bytes Frame(const SimDevice& device, uint16_t command, const Bytes& data = {})
-{
-    return BuildRequestFrame(device.expandedDeviceType, device.deviceId, command, data.data(), data.size());
-}
-
-Bytes ShortCmd0()
-{
-    return Bytes(kShortCmd0Frame.begin(), kShortCmd0Frame.end());
-}
 
 // The one reply to a datagram; fails the test when there is none or more.
 Bytes OnlyReply(const GatewaySimConfig& config, const Bytes& datagram)
@@ -495,8 +456,8 @@ TEST(GatewaySimulatorCommands, SilentForUnknownAddressesAndMalformedDatagrams)
     claimsMore[7] = 14;
     Bytes byteCountBelowHeader = SessionRequest(2);
     byteCountBelowHeader[7] = 7;
-    Bytes messageId2 = SessionRequest(2);
-    messageId2[2] = 2;
+    Bytes messageId4 = SessionRequest(2);
+    messageId4[2] = 4;
     Bytes cutFrame = Frame(config.devices[0], 1, {1, 2, 3});
     cutFrame.pop_back();
     Bytes notStx = Frame(config.devices[0], 0);
@@ -513,7 +474,7 @@ TEST(GatewaySimulatorCommands, SilentForUnknownAddressesAndMalformedDatagrams)
         {"message type 1", typeResponse},
         {"byte count past the datagram", claimsMore},
         {"byte count below 8", byteCountBelowHeader},
-        {"message id 2", messageId2},
+        {"message id 4", messageId4},
         {"session data short", fewSessionBytes},
         {"frame cut", PduRequest(3, cutFrame)},
         {"no frame", PduRequest(3, Bytes{})},
@@ -586,44 +547,6 @@ TEST(GatewaySimulatorFaults, ExtendedCommandsAreMatchedByTheirNumber)
     const Bytes other = PduRequest(5, Frame(config.gateway, 1001));
     EXPECT_EQ(GatewaySimulator::HandleDatagram(config, other.data(), other.size()).size(), 1u);
 }
-
-// A peer of the simulator on 127.0.0.1 and a port of its own.
-class TestPeer {
-public:
-    struct Datagram {
-        Bytes bytes;
-        Ipv4Endpoint from;
-    };
-
-    TestPeer()
-    {
-        int error = 0;
-        m_socket = UdpSocket::Open(error, PeerRefusals::Ignored);
-        if (!m_socket || m_socket->Bind(Ipv4Endpoint{kLoopback, 0}) != 0) throw std::runtime_error("no test socket");
-        m_port = m_socket->LocalEndpoint().value_or(Ipv4Endpoint{}).port;
-    }
-    uint16_t Port() const { return m_port; }
-    bool SendTo(const Bytes& bytes, uint16_t port)
-    {
-        return m_socket->SendTo(Ipv4Endpoint{kLoopback, port}, bytes.data(), bytes.size()) == 0;
-    }
-    // One datagram within timeoutMs (0: only one already there); none after that.
-    std::optional<Datagram> Receive(int timeoutMs)
-    {
-        std::size_t ready = 0;
-        if (UdpSocket::WaitReadable({m_socket.get()}, timeoutMs, ready) != 0) return std::nullopt;
-        Bytes buffer(65535);
-        ReceivedDatagram received;
-        if (m_socket->TakeWaiting(buffer.data(), buffer.size(), received) != 0) return std::nullopt;
-        buffer.resize(received.length);
-        return Datagram{buffer, received.source};
-    }
-
-private:
-    static constexpr uint32_t kLoopback = 0x7F000001;
-    std::unique_ptr<UdpSocket> m_socket;
-    uint16_t m_port = 0;
-};
 
 class GatewaySimulatorLive : public testing::Test {
 protected:

@@ -45,6 +45,29 @@ TEST(SimOptions, DefaultsWithoutArguments)
     EXPECT_EQ(GatewaySimConfig{}.values, SimValueMode::Fixed);
     EXPECT_FALSE(options.config.revisionIdentity);
     EXPECT_EQ(options.config.maxSessions, 0u);
+    // Every reply at once: no loop timing, no delayed responses.
+    EXPECT_FALSE(options.config.loopTiming);
+    EXPECT_EQ(options.config.channels, 1u);
+    EXPECT_EQ(options.config.turnaroundMs, 20);
+    EXPECT_FALSE(options.config.delayedResponses);
+    EXPECT_EQ(options.config.delayThresholdMs, 100);
+    EXPECT_EQ(options.config.delayedBuffers, 8u);
+    EXPECT_EQ(options.config.delayedTimeoutMs, 30000);
+}
+
+TEST(SimOptions, LoopAndDelayedResponseOptions)
+{
+    const GatewaySimConfig config = Parse({"--loop-timing", "--channels", "4", "--turnaround=5", "--delayed-responses",
+                                           "--delay-threshold", "250", "--delayed-buffers", "2",
+                                           "--delayed-timeout", "1000"})
+                                        .config;
+    EXPECT_TRUE(config.loopTiming);
+    EXPECT_EQ(config.channels, 4u);
+    EXPECT_EQ(config.turnaroundMs, 5);
+    EXPECT_TRUE(config.delayedResponses);
+    EXPECT_EQ(config.delayThresholdMs, 250);
+    EXPECT_EQ(config.delayedBuffers, 2u);
+    EXPECT_EQ(config.delayedTimeoutMs, 1000);
 }
 
 TEST(SimOptions, EachOptionSetsItsField)
@@ -136,6 +159,14 @@ TEST(SimOptions, RefusalsNameTheProblem)
         {{"--address=localhost"}, "--address: not a dotted IPv4 address: \"localhost\""},
         {{"--max-sessions", "x"}, "--max-sessions: not a number: \"x\""},
         {{"--static-values=1"}, "--static-values takes no value"},
+        {{"--channels", "4"}, "--channels: only with --loop-timing"},
+        {{"--turnaround", "5"}, "--turnaround: only with --loop-timing"},
+        {{"--loop-timing", "--channels", "0"}, "--channels: 0 is below 1"},
+        {{"--loop-timing", "--channels", "257"}, "--channels: 257 is above 256"},
+        {{"--loop-timing=1"}, "--loop-timing takes no value"},
+        {{"--delay-threshold", "50"}, "--delay-threshold: only with --delayed-responses"},
+        {{"--delayed-buffers", "1"}, "--delayed-buffers: only with --delayed-responses"},
+        {{"--delayed-timeout", "1"}, "--delayed-timeout: only with --delayed-responses"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -153,7 +184,9 @@ TEST(SimOptions, UsageNamesEveryOption)
     const std::string usage = SimUsage();
     for (const char* option : {"--address", "--port", "--device", "--devices-file", "--gateway", "--count",
                                "--per-reply", "--long-cmd0", "--other-port", "--fault", "--verbose", "--help",
-                               "--version", "--revision-identity", "--static-values", "--max-sessions"}) {
+                               "--version", "--revision-identity", "--static-values", "--max-sessions",
+                               "--loop-timing", "--channels", "--turnaround", "--delayed-responses",
+                               "--delay-threshold", "--delayed-buffers", "--delayed-timeout"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

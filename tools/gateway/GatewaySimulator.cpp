@@ -1,13 +1,17 @@
 #include "gateway/GatewaySimulator.h"
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <cstring>
 #include <stdexcept>
 
 #include "bytes/HexText.h"
+#include "gateway/SimDelayedResponses.h"
+#include "gateway/SimLoopChannels.h"
 #include "gateway/SimReplies.h"
+#include "gateway/SimReplySchedule.h"
 #include "gateway/SimSessionTable.h"
 #include "platform/UdpSocket.h"
 
@@ -18,6 +22,8 @@ namespace {
 constexpr int kReceiveSliceMs = 50;
 // A datagram of any length the protocol allows.
 constexpr std::size_t kMaxDatagram = 65535;
+// The most replies waiting for their time; beyond them a reply is dropped.
+constexpr std::size_t kMaxScheduledReplies = 4096;
 
 // The server's socket bound to address (dotted form) and port (0: the system
 // picks a free one), with the port it got. Throws std::runtime_error with the address and the
@@ -57,29 +63,42 @@ int64_t SteadyClockMs()
 struct GatewaySimulator::Impl {
     explicit Impl(GatewaySimConfig simConfig)
         : config(std::move(simConfig)), clock(config.clockMs ? config.clockMs : SteadyClockMs),
-          sessions(config.maxSessions)
+          sessions(config.maxSessions), channels(config.channels),
+          delayed(config.delayedBuffers, config.delayedTimeoutMs), schedule(kMaxScheduledReplies)
     {
     }
 
     void Serve();
     void Log(const std::string& line) const;
-    // Waits the delay; false when Stop came first.
-    bool WaitDelay(int delayMs);
+    // Keeps the latest recordLimit entries (the caller holds the mutex).
+    void Record(std::deque<std::vector<uint8_t>>& records, const std::vector<uint8_t>& bytes) const;
+    // Real milliseconds to wait for a datagram: until the next reply is due,
+    // at most a slice.
+    int WaitMs(int64_t nowMs) const;
+    // Sends, or schedules, what the handled datagram gets.
+    void Dispatch(const GatewaySimConfig& current, SimHandling& handling, const Ipv4Endpoint& source,
+                  int64_t nowMs, UdpSocket& replying);
+    void Send(UdpSocket& replying, const Ipv4Endpoint& to, const std::vector<uint8_t>& reply);
 
-    mutable std::mutex mutex;           // guards config.faults, the records, the sessions and stopping
-    std::condition_variable wake;       // cuts a reply delay short on Stop
+    mutable std::mutex mutex;           // guards config.faults, the records and the sessions
     GatewaySimConfig config;
     std::function<int64_t()> clock;
     int64_t startMs = 0;
     SimSessionTable sessions;
+    // The loops, the delayed replies and the schedule: the serving thread's own.
+    SimLoopChannels channels;
+    SimDelayedResponses delayed;
+    SimReplySchedule schedule;
+    std::atomic<int64_t> loopBusyMs{0};
+    std::atomic<std::size_t> scheduledReplies{0};
     std::unique_ptr<UdpSocket> socket;
     std::unique_ptr<UdpSocket> otherSocket;
     std::thread thread;
     std::atomic<bool> stopping{false};
     uint16_t port = 0;
     uint16_t otherPort = 0;
-    std::vector<std::vector<uint8_t>> datagrams;
-    std::vector<std::vector<uint8_t>> frames;
+    std::deque<std::vector<uint8_t>> datagrams;
+    std::deque<std::vector<uint8_t>> frames;
 };
 
 void GatewaySimulator::Impl::Log(const std::string& line) const
@@ -93,10 +112,97 @@ void GatewaySimulator::Impl::Log(const std::string& line) const
     std::fflush(stdout);
 }
 
-bool GatewaySimulator::Impl::WaitDelay(int delayMs)
+void GatewaySimulator::Impl::Record(std::deque<std::vector<uint8_t>>& records, const std::vector<uint8_t>& bytes) const
 {
-    std::unique_lock<std::mutex> lock(mutex);
-    return !wake.wait_for(lock, std::chrono::milliseconds(delayMs), [this] { return stopping.load(); });
+    if (config.recordLimit == 0) return;
+    if (records.size() >= config.recordLimit) records.pop_front();
+    records.push_back(bytes);
+}
+
+int GatewaySimulator::Impl::WaitMs(int64_t nowMs) const
+{
+    const std::optional<int64_t> due = schedule.NextDueMs();
+    if (!due) return kReceiveSliceMs;
+    if (*due <= nowMs) return 0;
+    const double rate = config.clockRate > 0 ? config.clockRate : 1.0;
+    // Rounded down: a reply is never sent late; short of its time the loop
+    // looks again.
+    const double realMs = static_cast<double>(*due - nowMs) / rate;
+    return realMs >= kReceiveSliceMs ? kReceiveSliceMs : static_cast<int>(realMs);
+}
+
+void GatewaySimulator::Impl::Send(UdpSocket& replying, const Ipv4Endpoint& to, const std::vector<uint8_t>& reply)
+{
+    const bool sent = replying.SendTo(to, reply.data(), reply.size()) == 0;
+    Log((sent ? "tx " : "fail ") + to.ToString() + HexBytes(reply));
+}
+
+void GatewaySimulator::Impl::Dispatch(const GatewaySimConfig& current, SimHandling& handling,
+                                      const Ipv4Endpoint& source, int64_t nowMs, UdpSocket& replying)
+{
+    const std::string from = source.ToString();
+    const bool onLoop = current.loopTiming && handling.loop;
+    const int64_t loopMs = onLoop ? SimLoopExchangeMs(*handling.loop, current.turnaroundMs) : 0;
+    auto bookLoop = [&]() -> int64_t {
+        if (!onLoop) return nowMs;
+        const int64_t doneMs = channels.Book(handling.loop->channel, nowMs, loopMs);
+        loopBusyMs.store(channels.BusyMs());
+        return doneMs;
+    };
+    if (handling.replies.empty()) {
+        bookLoop(); // an unanswered request still holds its loop
+        Log("drop " + from + " " + handling.note);
+        return;
+    }
+    if (!handling.note.empty()) Log("note " + from + " " + handling.note);
+    std::vector<uint8_t> reply = std::move(handling.replies.front());
+
+    if (current.delayedResponses && handling.header && handling.request) {
+        const SimRequestHeader& header = *handling.header;
+        auto answerWith = [&](uint8_t code, const char* what) {
+            Log("note " + from + " " + what + " (" + std::to_string(code) + ")");
+            Send(replying, source, SimResponseCodeReply(header, *handling.request, code));
+        };
+        std::vector<uint8_t> key = SimRequestKey(*handling.request);
+        std::vector<uint8_t> ready;
+        switch (delayed.Take(key, nowMs, ready)) {
+        case SimDelayedResponses::State::Running:
+            answerWith(kSimDelayedResponseRunning, "delayed response running");
+            return;
+        case SimDelayedResponses::State::Ready:
+            SetSimTranId(ready, header.tranId);
+            Log("note " + from + " delayed response collected");
+            Send(replying, source, ready);
+            return;
+        case SimDelayedResponses::State::Dead:
+            answerWith(kSimDelayedResponseDead, "delayed response dead");
+            return;
+        case SimDelayedResponses::State::None:
+            break;
+        }
+        const int64_t startMs = onLoop ? std::max(nowMs, channels.FreeAtMs(handling.loop->channel)) : nowMs;
+        const int64_t readyMs = startMs + loopMs + handling.delayMs;
+        if (readyMs - nowMs > current.delayThresholdMs) {
+            if (!delayed.Queue(std::move(key), nowMs, readyMs, std::move(reply))) {
+                answerWith(kSimBusy, "busy, every delayed-response buffer taken");
+                return;
+            }
+            bookLoop();
+            answerWith(kSimDelayedResponseInitiated, "delayed response initiated");
+            return;
+        }
+    }
+
+    const int64_t dueMs = bookLoop() + handling.delayMs;
+    if (dueMs <= nowMs) {
+        Send(replying, source, reply);
+        return;
+    }
+    Log("wait " + from + " " + std::to_string(dueMs - nowMs) + " ms");
+    if (!schedule.Add(dueMs, source, std::move(reply))) {
+        Log("drop " + from + " every scheduled reply slot taken");
+    }
+    scheduledReplies.store(schedule.Size());
 }
 
 void GatewaySimulator::Impl::Serve()
@@ -108,50 +214,41 @@ void GatewaySimulator::Impl::Serve()
     std::vector<uint8_t> buffer(kMaxDatagram);
 
     while (!stopping.load()) {
+        int64_t nowMs = clock();
+        for (const SimReplySchedule::Entry& due : schedule.TakeDue(nowMs)) Send(replying, due.to, due.reply);
+        scheduledReplies.store(schedule.Size());
+
         std::size_t ready = 0;
-        if (UdpSocket::WaitReadable(listening, kReceiveSliceMs, ready) != 0) continue;
+        if (UdpSocket::WaitReadable(listening, WaitMs(nowMs), ready) != 0) continue;
         UdpSocket& receiving = ready == 0 ? *socket : *otherSocket;
         ReceivedDatagram received;
         if (receiving.TakeWaiting(buffer.data(), buffer.size(), received) != 0) continue;
         const std::vector<uint8_t> datagram(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received.length));
-        const std::string from = received.source.ToString();
-        Log("rx " + from + HexBytes(datagram));
+        Log("rx " + received.source.ToString() + HexBytes(datagram));
 
         GatewaySimConfig current;
         SimRequestContext context;
-        const int64_t nowMs = clock();
+        nowMs = clock();
         context.elapsedMs = nowMs - startMs;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            datagrams.push_back(datagram);
+            Record(datagrams, datagram);
             current = config;
             sessions.Expire(nowMs);
             sessions.Touch(received.source, nowMs);
             context.sessionSlotFree = sessions.CanOpen(received.source);
         }
-        const SimHandling handling = HandleSimRequest(current, datagram.data(), datagram.size(), context);
+        SimHandling handling = HandleSimRequest(current, datagram.data(), datagram.size(), context);
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (handling.frame) frames.push_back(*handling.frame);
+            if (handling.frame) Record(frames, *handling.frame);
             if (handling.session == SimSessionChange::Open) {
                 sessions.Open(received.source, handling.inactivityMs, nowMs);
             } else if (handling.session == SimSessionChange::Close) {
                 sessions.Close(received.source);
             }
         }
-        if (handling.replies.empty()) {
-            Log("drop " + from + " " + handling.note);
-            continue;
-        }
-        if (!handling.note.empty()) Log("note " + from + " " + handling.note);
-        if (handling.delayMs > 0) {
-            Log("wait " + from + " " + std::to_string(handling.delayMs) + " ms");
-            if (!WaitDelay(handling.delayMs)) break;
-        }
-        for (const std::vector<uint8_t>& reply : handling.replies) {
-            const bool sent = replying.SendTo(received.source, reply.data(), reply.size()) == 0;
-            Log((sent ? "tx " : "fail ") + from + HexBytes(reply));
-        }
+        Dispatch(current, handling, received.source, nowMs, replying);
     }
 }
 
@@ -182,11 +279,7 @@ void GatewaySimulator::Start()
 void GatewaySimulator::Stop()
 {
     if (!m_impl->thread.joinable()) return;
-    {
-        std::lock_guard<std::mutex> lock(m_impl->mutex);
-        m_impl->stopping.store(true);
-    }
-    m_impl->wake.notify_all();
+    m_impl->stopping.store(true);
     m_impl->thread.join();
     m_impl->otherSocket.reset();
     m_impl->socket.reset();
@@ -205,13 +298,23 @@ uint16_t GatewaySimulator::OtherPort() const
 std::vector<std::vector<uint8_t>> GatewaySimulator::ReceivedDatagrams() const
 {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
-    return m_impl->datagrams;
+    return {m_impl->datagrams.begin(), m_impl->datagrams.end()};
 }
 
 std::vector<std::vector<uint8_t>> GatewaySimulator::ReceivedFrames() const
 {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
-    return m_impl->frames;
+    return {m_impl->frames.begin(), m_impl->frames.end()};
+}
+
+int64_t GatewaySimulator::LoopBusyMs() const
+{
+    return m_impl->loopBusyMs.load();
+}
+
+std::size_t GatewaySimulator::ScheduledReplies() const
+{
+    return m_impl->scheduledReplies.load();
 }
 
 void GatewaySimulator::SetFaults(std::vector<SimFaultRule> faults)

@@ -11,9 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "gateway/SimLoopTiming.h"
+
 // A gateway simulator for tests and for users without a gateway: it answers
-// session initiate (message id 0), session close (message id 1) and HART PDUs
-// (message id 3) over UDP.
+// session initiate (message id 0), session close (message id 1), keep-alive
+// (message id 2) and HART PDUs (message id 3) over UDP.
 //
 // Replies: a session initiate gets message type 1, the same message id and
 // transaction id, status 0 and the 5 request data bytes echoed; with a limit
@@ -21,13 +23,28 @@
 // session is held per client address and port; it ends with a session close
 // (answered with message type 1, id 1, status 0 and no data) or when its
 // client has been silent longer than the inactivity close time it asked for.
+// A keep-alive gets message type 1, id 2, status 0 and no data; like every
+// datagram from a client that holds a session, it counts as its activity.
 // A HART PDU gets a HART reply frame in a message of type 1, id 3, status 0,
 // the same transaction id, whether or not its sender holds a session. The
 // gateway and the devices are found by their 38 address bits; the gateway also
 // answers the short address with polling address 0. Nothing answers a request
-// for an unknown address, a malformed datagram, or a message id other than 0,
-// 1 and 3, as a HART device that is not there stays silent. A wrong check byte
+// for an unknown address, a malformed datagram, or a message id other than 0
+// to 3, as a HART device that is not there stays silent. A wrong check byte
 // is not refused. The commands are listed in SimReplies.h.
+//
+// Time, all off by default (every reply at once): with loopTiming, a request
+// to a device takes the time its frames need on the device's loop
+// (SimLoopTiming.h), one transaction at a time per loop, the devices spread
+// over the channels (device i on channel i mod channels) that run in
+// parallel; the gateway answers its own commands at once. With
+// delayedResponses, a request whose reply would take longer than
+// delayThresholdMs is answered at once with response code 33 and held in one
+// of delayedBuffers; repeats of it get 34 until the reply is ready, then the
+// reply; a ready reply not collected within delayedTimeoutMs is freed and the
+// next repeat gets 35; with every buffer taken a new one gets 32
+// (SimDelayedResponses.h). A reply that is not due yet waits in a schedule,
+// so a slow device or a delay fault never holds another's reply.
 
 struct SimDevice {
     uint16_t expandedDeviceType = 0;
@@ -90,6 +107,20 @@ struct GatewaySimConfig {
     // expire by it.
     std::function<int64_t()> clockMs;
     std::vector<SimFaultRule> faults;
+    bool loopTiming = false;               // device exchanges take their loop time
+    unsigned channels = 1;                 // loops in parallel (at least 1)
+    int turnaroundMs = kSimDefaultTurnaroundMs; // a device's time before it replies
+    bool delayedResponses = false;         // answer long requests with 33, then 34, 35 or 32
+    int delayThresholdMs = 100;            // a reply later than this is a delayed one
+    unsigned delayedBuffers = 8;           // delayed replies held at once
+    int delayedTimeoutMs = 30000;          // a ready reply is held this long for its repeat
+    // How many milliseconds of clockMs pass in one real millisecond (1 for
+    // the real clock; more for a clock that runs faster), so that the serving
+    // loop waits for real the time a due reply is away.
+    double clockRate = 1.0;
+    // The latest datagrams and frames kept for ReceivedDatagrams and
+    // ReceivedFrames (0: none; the program keeps none).
+    std::size_t recordLimit = 4096;
     bool verbose = false;                  // print every request and reply
     // Where the verbose lines go ("rx <from> <hex bytes>", "tx <to> <hex bytes>",
     // "drop <from> <reason>"); standard output when empty.
@@ -113,10 +144,16 @@ public:
     // The port replies come from when replyFromOtherPort is set (0 otherwise).
     uint16_t OtherPort() const;
 
-    // Every datagram received so far, in order (for tests).
+    // The datagrams received so far, in order, the latest recordLimit of them (for tests).
     std::vector<std::vector<uint8_t>> ReceivedDatagrams() const;
-    // The HART frames of the PDUs received so far, in order.
+    // The HART frames of the PDUs received so far, in order, the latest recordLimit of them.
     std::vector<std::vector<uint8_t>> ReceivedFrames() const;
+    // The time the loops were busy with the exchanges so far (with
+    // loopTiming), in milliseconds of the simulator's clock: the sum of the
+    // frame times, turnarounds and slave time-outs it modelled.
+    int64_t LoopBusyMs() const;
+    // The replies made but not due yet.
+    std::size_t ScheduledReplies() const;
     // Replaces the fault rules; takes effect from the next datagram.
     void SetFaults(std::vector<SimFaultRule> faults);
 

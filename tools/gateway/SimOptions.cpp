@@ -34,6 +34,9 @@ constexpr FaultName kFaultNames[] = {
 
 constexpr unsigned long kMaxDelayMs = 600000;
 constexpr unsigned long kMaxSessions = 65535;
+constexpr unsigned long kMaxChannels = 256;
+constexpr unsigned long kMaxTurnaroundMs = 10000;
+constexpr unsigned long kMaxDelayedBuffers = 1024;
 
 // A whole unsigned number not above max: decimal, or hexadecimal with 0x.
 // With hex set, hexadecimal with or without 0x.
@@ -167,6 +170,8 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
     SimOptions options;
     bool devicesGiven = false;
     bool staticValues = false;
+    std::string loopOptionGiven;    // a loop option, which needs --loop-timing
+    std::string delayedOptionGiven; // a delayed-response option, which needs --delayed-responses
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string option = arguments[i];
         std::optional<std::string> inlineValue;
@@ -242,12 +247,41 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
             config.replyFromOtherPort = true;
         } else if (option == "--fault") {
             config.faults.push_back(ParseSimFault(value()));
+        } else if (option == "--loop-timing") {
+            noValue();
+            config.loopTiming = true;
+        } else if (option == "--channels") {
+            config.channels = static_cast<unsigned>(ParseNumber(value(), kMaxChannels, false, "--channels"));
+            if (config.channels == 0) throw CTextError("--channels: 0 is below 1");
+            loopOptionGiven = option;
+        } else if (option == "--turnaround") {
+            config.turnaroundMs = static_cast<int>(ParseNumber(value(), kMaxTurnaroundMs, false, "--turnaround"));
+            loopOptionGiven = option;
+        } else if (option == "--delayed-responses") {
+            noValue();
+            config.delayedResponses = true;
+        } else if (option == "--delay-threshold") {
+            config.delayThresholdMs = static_cast<int>(ParseNumber(value(), kMaxDelayMs, false, "--delay-threshold"));
+            delayedOptionGiven = option;
+        } else if (option == "--delayed-buffers") {
+            config.delayedBuffers =
+                static_cast<unsigned>(ParseNumber(value(), kMaxDelayedBuffers, false, "--delayed-buffers"));
+            delayedOptionGiven = option;
+        } else if (option == "--delayed-timeout") {
+            config.delayedTimeoutMs = static_cast<int>(ParseNumber(value(), kMaxDelayMs, false, "--delayed-timeout"));
+            delayedOptionGiven = option;
         } else if (option == "--verbose" || option == "-v") {
             noValue();
             config.verbose = true;
         } else {
             throw CTextError("unknown option \"" + arguments[i] + "\"");
         }
+    }
+    if (!loopOptionGiven.empty() && !options.config.loopTiming) {
+        throw CTextError(loopOptionGiven + ": only with --loop-timing");
+    }
+    if (!delayedOptionGiven.empty() && !options.config.delayedResponses) {
+        throw CTextError(delayedOptionGiven + ": only with --delayed-responses");
     }
     if (!devicesGiven) options.config.devices = DefaultSimDevices();
     options.config.values = staticValues ? SimValueMode::Fixed : SimValueMode::Moving;
@@ -258,11 +292,14 @@ std::string SimUsage()
 {
     return "Usage: udptalvane-gateway [options]\n"
            "A simulated HART-over-UDP gateway with HART devices behind it.\n"
-           "It answers session initiate (message id 0), session close (message id 1)\n"
-           "and HART PDUs (message id 3) with message type 1 and status 0, and HART\n"
-           "replies with response code 0. A session is held per client address and\n"
-           "port until the client closes it or is silent for longer than the\n"
-           "inactivity close time it asked for.\n"
+           "It answers session initiate (message id 0), session close (message id 1),\n"
+           "keep-alive (message id 2, answered with no data) and HART PDUs (message\n"
+           "id 3) with message type 1 and status 0, and HART replies with response\n"
+           "code 0. A session is held per client address and port until the client\n"
+           "closes it or is silent for longer than the inactivity close time it asked\n"
+           "for; every datagram from it, a keep-alive too, counts as activity.\n"
+           "Every reply goes out at once unless --loop-timing, --delayed-responses or\n"
+           "a delay fault hold it back.\n"
            "\n"
            "Options:\n"
            "  --address A          listen on the IPv4 address A (default 127.0.0.1)\n"
@@ -293,6 +330,34 @@ std::string SimUsage()
            "                       (all sessions in use)\n"
            "  --other-port         reply from a second socket on another port (printed on\n"
            "                       the second line); requests to either port are answered\n"
+           "  --loop-timing        a request to a device takes the time its frames need on\n"
+           "                       a 1200 bit/s loop: 11 bits a character, preambles\n"
+           "                       included (at least 5 each way), plus the device's\n"
+           "                       turnaround; a short-address request to an empty polling\n"
+           "                       address holds the loop for its frame and the slave\n"
+           "                       time-out of 28 characters (about 257 ms). A Cmd 3 takes\n"
+           "                       about 515 ms. A loop carries one transaction at a time,\n"
+           "                       in the order they came; the gateway answers its own\n"
+           "                       commands at once\n"
+           "  --channels N         with --loop-timing: N loops that run in parallel, as a\n"
+           "                       multiplexer's do; device K of the list (the first\n"
+           "                       is 0) is on loop K mod N, a polling address P on loop\n"
+           "                       P mod N (default 1, at most 256)\n"
+           "  --turnaround MS      with --loop-timing: a device's time from the end of a\n"
+           "                       request to the start of its reply (default 20)\n"
+           "  --delayed-responses  a request whose reply would take longer than the\n"
+           "                       threshold is answered at once with response code 33\n"
+           "                       (delayed response initiated) and held; repeats of it\n"
+           "                       (same device, command and data) get 34 (delayed\n"
+           "                       response running) until its reply is ready, then the\n"
+           "                       reply; a ready reply not collected within the time-out\n"
+           "                       is freed and the next repeat gets 35 (delayed response\n"
+           "                       dead); with every buffer taken a new one gets 32 (busy)\n"
+           "  --delay-threshold MS with --delayed-responses: the threshold (default 100)\n"
+           "  --delayed-buffers N  with --delayed-responses: delayed replies held at once\n"
+           "                       (default 8)\n"
+           "  --delayed-timeout MS with --delayed-responses: how long a ready reply waits\n"
+           "                       for its repeat (default 30000)\n"
            "  --fault SPEC         misbehave; repeat for more faults. SPEC is\n"
            "                       NAME[=VALUE][@dev=ID][,cmd=N] (ID hexadecimal): the fault\n"
            "                       hits every request, or only the device ID, or only\n"
@@ -316,7 +381,8 @@ std::string SimUsage()
            "  --verbose, -v        print every datagram and what became of it, a line each:\n"
            "                       \"rx <from> <hex bytes>\", \"tx <to> <hex bytes>\",\n"
            "                       \"drop <from> <reason>\", \"note <from> <what a fault did>\",\n"
-           "                       \"wait <from> <MS> ms\" (a delay fault, before its reply)\n"
+           "                       \"wait <from> <MS> ms\" (a reply held back by a delay\n"
+           "                       fault or the loop, before its reply)\n"
            "                       and \"fail <to> <hex bytes>\" (a send that failed)\n"
            "  --help, -h           print this text\n"
            "  --version            print the version\n"

@@ -25,7 +25,6 @@ constexpr std::size_t kMaxPreambles = 20;
 constexpr std::size_t kMaxPayload = 253; // byte count 255 with response code and device status
 
 // Identity bytes the simulated devices share.
-constexpr uint8_t kMinPreambles = 5;
 constexpr uint8_t kDeviceRevision = 1;
 constexpr uint8_t kSoftwareRevision = 1;
 constexpr uint8_t kHardwareRevisionAndSignalling = (1 << 3) | 0; // revision 1, signalling code 0
@@ -267,9 +266,18 @@ void HandlePdu(const GatewaySimConfig& config, const SimRequestHeader& header, c
         return;
     }
     if (!request->checkByteOk) AddNote(handling, "wrong check byte");
+    handling.header = header;
+    handling.request = request;
+    const unsigned channels = std::max(config.channels, 1u);
+    const unsigned requestCharacters =
+        static_cast<unsigned>(std::max<std::size_t>(request->preambles, kSimRequestPreambles) + request->frameLength);
     const SimDevice* target = FindTarget(config, *request);
     if (target == nullptr) {
         AddNote(handling, "no device at address " + HexAddress(request->address, request->longAddress));
+        // A poll of an empty short address goes out on the loop and times out.
+        if (!request->longAddress) {
+            handling.loop = SimLoopExchange{(request->address[0] & kAddressMask) % channels, requestCharacters, 0};
+        }
         return;
     }
 
@@ -297,7 +305,19 @@ void HandlePdu(const GatewaySimConfig& config, const SimRequestHeader& header, c
     } else {
         frame = BuildSimReplyFrame(kShortReplyDelimiter, request->address.data(), 1, command, responseCode, payload);
     }
+    const unsigned replyCharacters = static_cast<unsigned>(frame.size()) + kSimReplyPreambles;
     FinishReply(handling, rules, header, 0, std::move(frame));
+    if (target != &config.gateway) {
+        const auto index = static_cast<unsigned>(target - config.devices.data());
+        handling.loop = SimLoopExchange{index % channels, requestCharacters,
+                                        handling.replies.empty() ? 0u : replyCharacters};
+    }
+}
+
+// A keep-alive: answered with no data; it counts as activity of the session.
+void HandleKeepAlive(const GatewaySimConfig& config, const SimRequestHeader& header, SimHandling& handling)
+{
+    FinishReply(handling, SessionRules(config), header, 0, {});
 }
 
 } // namespace
@@ -333,6 +353,8 @@ std::optional<SimHartRequest> ParseSimHartRequest(const uint8_t* frame, std::siz
     at += byteCount;
 
     request.checkByteOk = XorCheckByte(frame + start, at - start) == frame[at];
+    request.preambles = start;
+    request.frameLength = at + 1 - start;
     request.effectiveCommand = request.command;
     if (request.command == HartCmd::kExtendedCommand && request.data.size() >= 2) {
         request.effectiveCommand = GetBigEndian16(request.data.data());
@@ -392,14 +414,14 @@ std::vector<uint8_t> IdentityPayload(const SimDevice& device)
 {
     std::vector<uint8_t> payload = {kExpansionCode};
     AppendBigEndian16(payload, device.expandedDeviceType);
-    payload.push_back(kMinPreambles);
+    payload.push_back(kSimRequestPreambles);
     payload.push_back(device.hartRevision);
     payload.push_back(kDeviceRevision);
     payload.push_back(kSoftwareRevision);
     payload.push_back(kHardwareRevisionAndSignalling);
     payload.push_back(0); // flags
     AppendBigEndian24(payload, device.deviceId);
-    payload.push_back(kMinPreambles); // preambles from device to master
+    payload.push_back(kSimReplyPreambles); // preambles from device to master
     payload.push_back(kMaxDeviceVariables);
     AppendBigEndian16(payload, 0); // configuration change counter
     payload.push_back(0); // extended field device status
@@ -623,10 +645,37 @@ SimHandling HandleSimRequest(const GatewaySimConfig& config, const uint8_t* data
         HandleSessionInitiate(config, *header, data, dataLength, context, handling);
     } else if (header->msgId == kMsgIdSessionClose) {
         HandleSessionClose(config, *header, handling);
+    } else if (header->msgId == kSimMsgIdKeepAlive) {
+        HandleKeepAlive(config, *header, handling);
     } else if (header->msgId == kMsgIdHartPdu) {
         HandlePdu(config, *header, data, dataLength, context, handling);
     } else {
         AddNote(handling, "message id " + std::to_string(header->msgId) + " not served");
     }
     return handling;
+}
+
+std::vector<uint8_t> SimResponseCodeReply(const SimRequestHeader& header, const SimHartRequest& request,
+                                          uint8_t responseCode)
+{
+    const uint8_t delimiter = request.longAddress ? kLongReplyDelimiter : kShortReplyDelimiter;
+    const std::vector<uint8_t> frame = BuildSimReplyFrame(delimiter, request.address.data(),
+                                                          request.longAddress ? request.address.size() : 1,
+                                                          request.command, responseCode, {});
+    return EncodeSimMessage(kProtocolVersion, kResponseType, header.msgId, 0, header.tranId, frame);
+}
+
+std::vector<uint8_t> SimRequestKey(const SimHartRequest& request)
+{
+    std::vector<uint8_t> key(request.address.begin(), request.address.begin() + (request.longAddress ? 5 : 1));
+    key[0] &= kAddressMask; // the master and burst-mode bits are not the device's
+    key.push_back(request.longAddress ? 1 : 0);
+    key.push_back(request.command);
+    key.insert(key.end(), request.data.begin(), request.data.end());
+    return key;
+}
+
+void SetSimTranId(std::vector<uint8_t>& message, uint16_t tranId)
+{
+    if (message.size() >= 6) PutBigEndian16(message.data() + 4, tranId);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gateway/GatewaySimulator.h"
+#include "gateway/SimLoopTiming.h"
 #include "gateway/SimProcessValues.h"
 
 // The simulator's side of the bytes: reading a request as a gateway reads it,
@@ -26,6 +27,12 @@
 // (connected devices from the index in request data bytes 1-2; the payload
 // starts with the number of entries in the reply and the index, then 5 bytes
 // per entry). Every other command echoes its request data with response code 0.
+//
+// Message ids: 0 session initiate, 1 session close, 2 keep-alive (answered
+// with no data), 3 HART PDU.
+
+// The message id of a keep-alive.
+constexpr uint8_t kSimMsgIdKeepAlive = 2;
 
 // The eight header bytes of a request.
 struct SimRequestHeader {
@@ -49,6 +56,8 @@ struct SimHartRequest {
     unsigned effectiveCommand = 0;    // command 31 with 2 data bytes: the number they carry
     std::vector<uint8_t> data;
     bool checkByteOk = false;
+    std::size_t preambles = 0;        // the 0xFF bytes before the delimiter
+    std::size_t frameLength = 0;      // from the delimiter to the check byte
 };
 
 // The request frame in bytes: optional 0xFF preambles, a master-to-device
@@ -138,12 +147,31 @@ struct SimHandling {
     std::optional<std::vector<uint8_t>> frame; // the HART frame of a PDU
     SimSessionChange session = SimSessionChange::None;
     uint32_t inactivityMs = 0;                 // of a session opened
+    // A HART PDU read as a request: its header and frame.
+    std::optional<SimRequestHeader> header;
+    std::optional<SimHartRequest> request;
+    // A request that travels on a device loop: to a device, or by short
+    // address to a polling address other than the gateway's (which no one
+    // answers). The gateway's own commands do not.
+    std::optional<SimLoopExchange> loop;
 };
 
 // Reads one request datagram and builds its reply under the configuration's
 // devices and fault rules. Never throws on bad input.
 SimHandling HandleSimRequest(const GatewaySimConfig& config, const uint8_t* datagram, std::size_t length,
                              const SimRequestContext& context = {});
+
+// The reply a gateway gives in the device's place: a HART reply frame to the
+// request with the response code, device status 0 and no payload, in a
+// message of type 1 with the request's id and transaction id, status 0.
+std::vector<uint8_t> SimResponseCodeReply(const SimRequestHeader& header, const SimHartRequest& request,
+                                          uint8_t responseCode);
+
+// What makes two requests the same one: the address, the command and the data.
+std::vector<uint8_t> SimRequestKey(const SimHartRequest& request);
+
+// Puts the transaction id into an encoded message (one of 6 bytes or more).
+void SetSimTranId(std::vector<uint8_t>& message, uint16_t tranId);
 
 // The most entries a Cmd 170 reply carries: 2 + 3 + 5 * 50 = 255.
 constexpr unsigned kMaxListEntries = 50;

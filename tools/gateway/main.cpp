@@ -49,6 +49,9 @@ int main(int argc, char** argv)
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);
 
+    // The program keeps no record of what it received: its memory stays
+    // bounded however long it runs.
+    options.config.recordLimit = 0;
     GatewaySimulator simulator(options.config);
     try {
         simulator.Start();
