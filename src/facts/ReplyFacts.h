@@ -80,3 +80,25 @@ using HartLayoutFinder = const HartPayloadLayout* (*)(unsigned command, unsigned
 // command gives any).
 ReplyFacts ReadReplyFacts(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
                           int64_t time, HartLayoutFinder findLayout = FindHartPayloadLayout);
+
+// The same facts, read into the ones of the reply read before: a value made
+// from the same field as the last reply's value at its place keeps its
+// variable's and its unit's names, and the texts keep their room, so a reply
+// like the last one (the same identity, values with new numbers) takes no
+// memory. Not thread-safe.
+class CReplyFactsReader {
+public:
+    explicit CReplyFactsReader(HartLayoutFinder findLayout = FindHartPayloadLayout) : m_findLayout(findLayout) {}
+
+    // The facts of the message, as ReadReplyFacts gives them; valid until the
+    // next Read.
+    const ReplyFacts& Read(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
+                           int64_t time);
+
+private:
+    HartLayoutFinder m_findLayout;
+    ReplyFacts m_facts;
+    // For each value, the field it was made from: its command, the field's
+    // role and, for a slot, the variable's code.
+    std::vector<uint32_t> m_sources;
+};
