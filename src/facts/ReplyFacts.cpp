@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstring>
 
 #include "bytes/ByteOrder.h"
 #include "bytes/HexText.h"
@@ -99,8 +100,9 @@ void SetText(std::optional<std::string>& text, const uint8_t* bytes, std::size_t
 // the values the facts held before (see CReplyFactsReader).
 class CFactReader {
 public:
-    CFactReader(ReplyFacts& facts, std::vector<uint32_t>& sources, Reads reads, int64_t time)
-        : m_facts(facts), m_sources(sources), m_reads(reads), m_time(time)
+    CFactReader(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vector<uint16_t>& numberAt,
+                const uint8_t* message, Reads reads, int64_t time)
+        : m_facts(facts), m_sources(sources), m_numberAt(numberAt), m_message(message), m_reads(reads), m_time(time)
     {
     }
 
@@ -143,6 +145,7 @@ public:
             values.erase(values.begin() + static_cast<std::ptrdiff_t>(m_used), values.end());
             m_sources.resize(m_used);
         }
+        m_numberAt.resize(m_used);
     }
 
 private:
@@ -198,22 +201,22 @@ private:
                 const std::size_t slots = DivideDeviceVariableSlots(left).count;
                 for (std::size_t slot = 0; slot < slots; ++slot, at += kHartDeviceVariableSlotSize) {
                     // Code, classification, units, value, status.
-                    ProcessValue& value = Add(field.role, at[0], at[2], FloatAt(at + 3));
+                    ProcessValue& value = Add(field.role, at[0], at[2], at + 3);
                     value.classification = at[1];
                     value.status = at[7];
                 }
             } else if (field.role == HartFieldRole::VariableSlot) {
                 for (std::size_t slot = 0; slot < left / kHartVariableSlotSize; ++slot, at += kHartVariableSlotSize) {
                     // Code, units, value.
-                    Add(field.role, at[0], at[1], FloatAt(at + 2));
+                    Add(field.role, at[0], at[1], at + 2);
                 }
             } else if (HartFieldSize(field) > left) {
                 return;
             } else if (const ValueRole* value = FindValueRole(field.role)) {
                 if (value->fixedUnits) {
-                    Add(field.role, *value, *value->fixedUnits, FloatAt(at));
+                    Add(field.role, *value, *value->fixedUnits, at);
                 } else {
-                    Add(field.role, *value, at[0], FloatAt(at + 1));
+                    Add(field.role, *value, at[0], at + 1);
                 }
             }
         }
@@ -222,20 +225,29 @@ private:
     // The value at the next place when the last reply's value there came
     // from the same field (source) in the same units: given the new number;
     // else null.
-    ProcessValue* Same(uint32_t source, uint8_t units, float number)
+    ProcessValue* Same(uint32_t source, uint8_t units, const uint8_t* number)
     {
         if (m_used >= m_sources.size() || m_sources[m_used] != source) return nullptr;
         ProcessValue& value = m_facts.values[m_used];
         if (value.unitCode != units) return nullptr;
+        Place(number);
         ++m_used;
         value.time = m_time;
-        value.value = number;
+        value.value = FloatAt(number);
         return &value;
     }
 
-    // The value at the next place made anew from the field (source).
-    ProcessValue& Remade(uint32_t source, uint8_t units, float number)
+    // Where the number of the value at the next place is in the message.
+    void Place(const uint8_t* number)
     {
+        if (m_numberAt.size() <= m_used) m_numberAt.resize(m_used + 1);
+        m_numberAt[m_used] = static_cast<uint16_t>(number - m_message);
+    }
+
+    // The value at the next place made anew from the field (source).
+    ProcessValue& Remade(uint32_t source, uint8_t units, const uint8_t* number)
+    {
+        Place(number);
         if (m_used == m_facts.values.size()) {
             m_facts.values.emplace_back();
             m_sources.push_back(source);
@@ -248,21 +260,21 @@ private:
         value.variableCode.reset();
         value.classification.reset();
         value.status.reset();
-        value.value = number;
+        value.value = FloatAt(number);
         value.unitCode = units;
         value.unitName = HartUnitsName(units);
         return value;
     }
 
     // A value of a field of fixed role.
-    void Add(HartFieldRole field, const ValueRole& role, uint8_t units, float number)
+    void Add(HartFieldRole field, const ValueRole& role, uint8_t units, const uint8_t* number)
     {
         const uint32_t source = Source(field, 0);
         if (Same(source, units, number) == nullptr) Remade(source, units, number).variable = role.variable;
     }
 
     // A slot's value (Cmd 9, 33), named by its variable's code.
-    ProcessValue& Add(HartFieldRole role, uint8_t code, uint8_t units, float number)
+    ProcessValue& Add(HartFieldRole role, uint8_t code, uint8_t units, const uint8_t* number)
     {
         const uint32_t source = Source(role, code);
         if (ProcessValue* same = Same(source, units, number)) return *same;
@@ -281,6 +293,8 @@ private:
 
     ReplyFacts& m_facts;
     std::vector<uint32_t>& m_sources;
+    std::vector<uint16_t>& m_numberAt;
+    const uint8_t* m_message;
     Reads m_reads;
     int64_t m_time;
     std::size_t m_used = 0;
@@ -291,8 +305,10 @@ private:
 
 // The facts of a message into facts, which held the facts of another reply
 // (or none) with the sources of its values.
-void ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, const uint8_t* datagram, std::size_t length,
-              const HartReplyContext& context, int64_t time, HartLayoutFinder findLayout)
+// Gives where the frame's check byte is in the message (0 for none).
+std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vector<uint16_t>& numberAt,
+                     const uint8_t* datagram, std::size_t length, const HartReplyContext& context, int64_t time,
+                     HartLayoutFinder findLayout)
 {
     facts.isReply = false;
     facts.fromGateway = false;
@@ -310,8 +326,12 @@ void ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, const uint8_t* 
     identity.deviceId.reset();
     identity.hartRevision.reset();
 
-    CFactReader reader(facts, sources, Reads::Nothing, time);
-    const auto finish = [&] { reader.Finish(); };
+    CFactReader reader(facts, sources, numberAt, datagram, Reads::Nothing, time);
+    std::size_t checkAt = 0;
+    const auto finish = [&] {
+        reader.Finish();
+        return checkAt;
+    };
     if (datagram == nullptr || length < kMessageHeaderSize) return finish();
     if (datagram[1] == kMsgTypeError || datagram[2] != kMsgIdHartPdu) return finish();
     const std::size_t used = MessageDataInUse(datagram, length);
@@ -325,6 +345,7 @@ void ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, const uint8_t* 
     // The frame as the decoder reads it: expansion bytes in both address forms.
     const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
     if (frameLength <= at.deviceStatus || frame[at.byteCount] < 2) return finish();
+    checkAt = static_cast<std::size_t>(frame - datagram) + at.data + frame[at.byteCount];
 
     facts.isReply = true;
     facts.fromGateway = context.fromGateway;
@@ -348,9 +369,10 @@ void ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, const uint8_t* 
     const unsigned revision = HartLayoutRevision(facts.command, payload, payloadSize, context.hartRevision);
     const HartPayloadLayout* layout = findLayout(facts.command, revision);
     if (layout == nullptr) return finish();
-    CFactReader values(facts, sources, reads, time);
+    CFactReader values(facts, sources, numberAt, datagram, reads, time);
     values.Read(*layout, payload, payloadSize);
     values.Finish();
+    return checkAt;
 }
 
 } // namespace
@@ -367,13 +389,55 @@ ReplyFacts ReadReplyFacts(const uint8_t* datagram, std::size_t length, const Har
 {
     ReplyFacts facts;
     std::vector<uint32_t> sources;
-    ReadInto(facts, sources, datagram, length, context, time, findLayout);
+    std::vector<uint16_t> numberAt;
+    ReadInto(facts, sources, numberAt, datagram, length, context, time, findLayout);
     return facts;
 }
 
 const ReplyFacts& CReplyFactsReader::Read(const uint8_t* datagram, std::size_t length,
                                           const HartReplyContext& context, int64_t time)
 {
-    ReadInto(m_facts, m_sources, datagram, length, context, time, m_findLayout);
+    if (Repeats(datagram, length, context, time)) return m_facts;
+    const std::size_t checkAt =
+        ReadInto(m_facts, m_sources, m_numberAt, datagram, length, context, time, m_findLayout);
+    m_lastLength = 0;
+    if (datagram == nullptr || length > kWords * 8) return m_facts;
+    // What a repeat must hold: every byte but the transaction id, the check
+    // byte and the values' numbers.
+    std::array<uint8_t, kWords * 8> mask{};
+    std::fill(mask.begin(), mask.begin() + static_cast<std::ptrdiff_t>(length), uint8_t{0xFF});
+    mask[4] = mask[5] = 0;
+    if (checkAt > 0 && checkAt < length) mask[checkAt] = 0;
+    for (uint16_t at : m_numberAt) std::fill_n(mask.begin() + at, 4, uint8_t{0});
+    std::memcpy(m_mask.data(), mask.data(), mask.size());
+    m_last.fill(0);
+    std::memcpy(m_last.data(), datagram, length);
+    m_lastLength = length;
+    m_lastFromGateway = context.fromGateway;
+    m_lastRevision = context.hartRevision;
     return m_facts;
+}
+
+bool CReplyFactsReader::Repeats(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
+                                int64_t time)
+{
+    if (m_lastLength == 0 || length != m_lastLength || datagram == nullptr) return false;
+    if (context.fromGateway != m_lastFromGateway || context.hartRevision != m_lastRevision) return false;
+    const std::size_t whole = length / 8;
+    for (std::size_t i = 0; i < whole; ++i) {
+        uint64_t word;
+        std::memcpy(&word, datagram + i * 8, 8);
+        if (((word ^ m_last[i]) & m_mask[i]) != 0) return false;
+    }
+    if (length % 8 != 0) {
+        uint64_t word = 0;
+        std::memcpy(&word, datagram + whole * 8, length % 8);
+        if (((word ^ m_last[whole]) & m_mask[whole]) != 0) return false;
+    }
+    for (std::size_t i = 0; i < m_facts.values.size(); ++i) {
+        ProcessValue& value = m_facts.values[i];
+        value.time = time;
+        value.value = FloatAt(datagram + m_numberAt[i]);
+    }
+    return true;
 }
