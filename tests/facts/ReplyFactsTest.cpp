@@ -299,7 +299,8 @@ TEST(ReplyFactsTest, AReaderKeptAcrossRepliesGivesWhatAFreshReadingGives)
     int64_t time = 100;
     for (const Bytes& message : messages) {
         SCOPED_TRACE(testing::PrintToString(message));
-        for (int variant = 0; variant < 4; ++variant) {
+        // Each message first in the context the last one ended with.
+        for (const int variant : {0, 2, 3, 0}) {
             HartReplyContext context;
             context.fromGateway = variant == 2;
             if (variant == 3) context.hartRevision = 5;
