@@ -59,14 +59,23 @@ std::optional<std::size_t> CDeviceStore::Apply(const ReplyFacts& facts, int64_t 
     if (identity.hartRevision) device.hartRevision = identity.hartRevision;
     if (identity.tag) device.tag = identity.tag;
     if (identity.longTag) device.longTag = identity.longTag;
+    // A device asked the same thing again holds its values in the reply's
+    // order: the value after the last one found is tried first.
+    std::size_t next = 0;
     for (const ProcessValue& value : facts.values) {
-        const auto same = std::find_if(device.latest.begin(), device.latest.end(), [&](const ProcessValue& held) {
+        const auto isSame = [&](const ProcessValue& held) {
             return held.command == value.command && held.variable == value.variable;
-        });
-        if (same == device.latest.end()) {
-            device.latest.push_back(value);
+        };
+        std::vector<ProcessValue>& latest = device.latest;
+        auto same = next < latest.size() && isSame(latest[next])
+                        ? latest.begin() + static_cast<std::ptrdiff_t>(next)
+                        : std::find_if(latest.begin(), latest.end(), isSame);
+        if (same == latest.end()) {
+            latest.push_back(value);
+            next = latest.size();
         } else {
             *same = value;
+            next = static_cast<std::size_t>(same - latest.begin()) + 1;
         }
     }
     return position;

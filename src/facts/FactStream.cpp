@@ -7,8 +7,8 @@
 void CFactStream::OnReply(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
                           int64_t time)
 {
-    const ReplyFacts facts = ReadReplyFacts(datagram, length, context, time);
     std::lock_guard<std::recursive_mutex> hold(m_lock);
+    const ReplyFacts& facts = m_reader.Read(datagram, length, context, time);
     const std::optional<std::size_t> position = m_store.Apply(facts, time);
     if (!position) return;
     const DeviceRecord& device = m_store.Devices()[*position];

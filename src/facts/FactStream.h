@@ -7,6 +7,7 @@
 
 #include "facts/DeviceStore.h"
 #include "facts/FactObserver.h"
+#include "facts/ReplyFacts.h"
 #include "messages/HartReplyDecoder.h"
 
 // The one stream of facts: every HART reply the dialog receives goes in, the
@@ -32,6 +33,7 @@ public:
 
 private:
     mutable std::recursive_mutex m_lock;
+    CReplyFactsReader m_reader; // the last reply's facts, kept for the next
     CDeviceStore m_store;
     std::vector<IFactObserver*> m_observers;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cstring>
 
 #include "bytes/ByteOrder.h"
 #include "bytes/HexText.h"
@@ -47,25 +49,34 @@ constexpr uint8_t kUnitPercent = 57;
 // The process value a field of this role carries: the variable's name in the
 // facts, and the units of a float of fixed units.
 struct ValueRole {
-    HartFieldRole role;
     const char* variable;
     std::optional<uint8_t> fixedUnits; // none: a units code leads the value
-};
-constexpr ValueRole kValueRoles[] = {
-    {HartFieldRole::LoopCurrent, "loop current", kUnitMilliamperes},
-    {HartFieldRole::PercentOfRange, "percent of range", kUnitPercent},
-    {HartFieldRole::PrimaryVariable, "PV", std::nullopt},
-    {HartFieldRole::SecondaryVariable, "SV", std::nullopt},
-    {HartFieldRole::TertiaryVariable, "TV", std::nullopt},
-    {HartFieldRole::QuaternaryVariable, "QV", std::nullopt},
 };
 
 const ValueRole* FindValueRole(HartFieldRole role)
 {
-    for (const ValueRole& value : kValueRoles) {
-        if (value.role == role) return &value;
+    static constexpr ValueRole kLoopCurrent{"loop current", kUnitMilliamperes};
+    static constexpr ValueRole kPercentOfRange{"percent of range", kUnitPercent};
+    static constexpr ValueRole kPrimary{"PV", std::nullopt};
+    static constexpr ValueRole kSecondary{"SV", std::nullopt};
+    static constexpr ValueRole kTertiary{"TV", std::nullopt};
+    static constexpr ValueRole kQuaternary{"QV", std::nullopt};
+    switch (role) {
+    case HartFieldRole::LoopCurrent:
+        return &kLoopCurrent;
+    case HartFieldRole::PercentOfRange:
+        return &kPercentOfRange;
+    case HartFieldRole::PrimaryVariable:
+        return &kPrimary;
+    case HartFieldRole::SecondaryVariable:
+        return &kSecondary;
+    case HartFieldRole::TertiaryVariable:
+        return &kTertiary;
+    case HartFieldRole::QuaternaryVariable:
+        return &kQuaternary;
+    default:
+        return nullptr;
     }
-    return nullptr;
 }
 
 float FloatAt(const uint8_t* bytes)
@@ -73,25 +84,94 @@ float FloatAt(const uint8_t* bytes)
     return std::bit_cast<float>(GetBigEndian32(bytes));
 }
 
+// Sets text to count bytes at bytes, in the room it has.
+void SetText(std::optional<std::string>& text, const uint8_t* bytes, std::size_t count)
+{
+    const auto* chars = reinterpret_cast<const char*>(bytes);
+    if (text) {
+        text->assign(chars, count);
+    } else {
+        text.emplace(chars, count);
+    }
+}
+
 // Takes the facts the reply's kind asks for from the fields of its layout,
-// selected by their roles, as far as the payload holds them whole.
+// selected by their roles, as far as the payload holds them whole; reuses
+// the values the facts held before (see CReplyFactsReader).
 class CFactReader {
 public:
-    CFactReader(ReplyFacts& facts, Reads reads, int64_t time) : m_facts(facts), m_reads(reads), m_time(time) {}
+    CFactReader(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vector<uint16_t>& numberAt,
+                const uint8_t* message, Reads reads, int64_t time)
+        : m_facts(facts), m_sources(sources), m_numberAt(numberAt), m_message(message), m_reads(reads), m_time(time)
+    {
+    }
 
     void Read(const HartPayloadLayout& layout, const uint8_t* payload, std::size_t size)
     {
-        if (m_reads == Reads::Identity) {
+        switch (m_reads) {
+        case Reads::Identity:
             ReadIdentity(layout, payload, size);
-            return;
+            break;
+        case Reads::Tag:
+            if (const uint8_t* at = FindHartFieldBytes(layout, HartFieldRole::Tag, payload, size, &m_field)) {
+                char unpacked[kMaxPackedTag];
+                const std::size_t count = UnpackTag(at, m_field->size, unpacked);
+                SetText(m_facts.identity.tag, reinterpret_cast<const uint8_t*>(unpacked), count);
+                m_tagRead = true;
+            }
+            break;
+        case Reads::LongTag:
+            if (const uint8_t* at = FindHartFieldBytes(layout, HartFieldRole::LongTag, payload, size, &m_field)) {
+                const auto* end = std::find(at, at + m_field->size, uint8_t{0});
+                SetText(m_facts.identity.longTag, at, static_cast<std::size_t>(end - at));
+                m_longTagRead = true;
+            }
+            break;
+        case Reads::Values:
+            ReadValues(layout, payload, size);
+            break;
+        case Reads::Nothing:
+            break;
         }
-        VisitHartFields(layout, payload, size, [this](const HartField& field, const uint8_t* at) {
-            Field(field, at);
-            return true;
-        });
+    }
+
+    // Ends the reading: what this reply did not give is gone.
+    void Finish()
+    {
+        if (!m_tagRead) m_facts.identity.tag.reset();
+        if (!m_longTagRead) m_facts.identity.longTag.reset();
+        std::vector<ProcessValue>& values = m_facts.values;
+        if (values.size() > m_used) {
+            values.erase(values.begin() + static_cast<std::ptrdiff_t>(m_used), values.end());
+            m_sources.resize(m_used);
+        }
+        m_numberAt.resize(m_used);
     }
 
 private:
+    // The longest packed tag a layout holds (Cmd 13's 6 bytes, 8 characters,
+    // with room to spare).
+    static constexpr std::size_t kMaxPackedTag = 32;
+
+    // The characters of count packed-ASCII bytes, as UnpackAscii gives them.
+    static std::size_t UnpackTag(const uint8_t* bytes, std::size_t count, char* out)
+    {
+        std::size_t n = 0;
+        for (std::size_t g = 0; g + 3 <= count && n + 4 <= kMaxPackedTag; g += 3) {
+            const uint8_t b0 = bytes[g];
+            const uint8_t b1 = bytes[g + 1];
+            const uint8_t b2 = bytes[g + 2];
+            const uint8_t values[4] = {
+                static_cast<uint8_t>(b0 >> 2),
+                static_cast<uint8_t>(((b0 & 3) << 4) | (b1 >> 4)),
+                static_cast<uint8_t>(((b1 & 15) << 2) | (b2 >> 6)),
+                static_cast<uint8_t>(b2 & 63),
+            };
+            for (uint8_t v : values) out[n++] = static_cast<char>(v | ((~v & 0x20) << 1));
+        }
+        return n;
+    }
+
     void ReadIdentity(const HartPayloadLayout& layout, const uint8_t* payload, std::size_t size)
     {
         const std::optional<HartIdentity> read = ReadHartIdentity(layout, payload, size);
@@ -104,61 +184,196 @@ private:
         identity.hartRevision = read->hartRevision;
     }
 
-    void Field(const HartField& field, const uint8_t* at)
+    // The fields with a role, at their places in the layout, as far as the
+    // payload holds them (as VisitHartFields passes them); a slot field's
+    // slots as the payload's length divides them.
+    void ReadValues(const HartPayloadLayout& layout, const uint8_t* payload, std::size_t size)
     {
-        DeviceIdentityFacts& identity = m_facts.identity;
-        if (m_reads == Reads::Tag && field.role == HartFieldRole::Tag) {
-            identity.tag = UnpackAscii(at, static_cast<uint8_t>(field.size));
-        } else if (m_reads == Reads::LongTag && field.role == HartFieldRole::LongTag) {
-            const auto* end = std::find(at, at + field.size, uint8_t{0});
-            identity.longTag = std::string(at, end);
-        } else if (m_reads == Reads::Values) {
+        const HartLayoutIndex& index = *layout.index;
+        for (std::size_t r = 0; r < index.roleFieldCount; ++r) {
+            const std::size_t i = index.roleFields[r];
+            const HartField& field = layout.fields[i];
+            const std::size_t offset = index.offsets[i];
+            if (offset == HartLayoutIndex::kNoFixedOffset || offset > size) return;
+            const uint8_t* at = payload + offset;
+            const std::size_t left = size - offset;
             if (field.role == HartFieldRole::DeviceVariableSlot) {
-                DeviceVariableSlot(at);
+                const std::size_t slots = DivideDeviceVariableSlots(left).count;
+                for (std::size_t slot = 0; slot < slots; ++slot, at += kHartDeviceVariableSlotSize) {
+                    // Code, classification, units, value, status.
+                    ProcessValue& value = Add(field.role, at[0], at[2], at + 3);
+                    value.classification = at[1];
+                    value.status = at[7];
+                }
             } else if (field.role == HartFieldRole::VariableSlot) {
-                VariableSlot(at);
+                for (std::size_t slot = 0; slot < left / kHartVariableSlotSize; ++slot, at += kHartVariableSlotSize) {
+                    // Code, units, value.
+                    Add(field.role, at[0], at[1], at + 2);
+                }
+            } else if (HartFieldSize(field) > left) {
+                return;
             } else if (const ValueRole* value = FindValueRole(field.role)) {
                 if (value->fixedUnits) {
-                    Add(value->variable, *value->fixedUnits, FloatAt(at));
+                    Add(field.role, *value, *value->fixedUnits, at);
                 } else {
-                    Add(value->variable, at[0], FloatAt(at + 1));
+                    Add(field.role, *value, at[0], at + 1);
                 }
             }
         }
     }
 
-    ProcessValue& Add(std::string variable, uint8_t units, float value)
+    // The value at the next place when the last reply's value there came
+    // from the same field (source) in the same units: given the new number;
+    // else null.
+    ProcessValue* Same(uint32_t source, uint8_t units, const uint8_t* number)
     {
-        ProcessValue& added = m_facts.values.emplace_back();
-        added.time = m_time;
-        added.command = m_facts.command;
-        added.variable = std::move(variable);
-        added.value = value;
-        added.unitCode = units;
-        added.unitName = HartUnitsName(units);
-        return added;
+        if (m_used >= m_sources.size() || m_sources[m_used] != source) return nullptr;
+        ProcessValue& value = m_facts.values[m_used];
+        if (value.unitCode != units) return nullptr;
+        Place(number);
+        ++m_used;
+        value.time = m_time;
+        value.value = FloatAt(number);
+        return &value;
     }
 
-    // Code, classification, units, value, status.
-    void DeviceVariableSlot(const uint8_t* slot)
+    // Where the number of the value at the next place is in the message.
+    void Place(const uint8_t* number)
     {
-        ProcessValue& value = Add(std::to_string(slot[0]), slot[2], FloatAt(slot + 3));
-        value.variableCode = slot[0];
-        value.classification = slot[1];
-        value.status = slot[7];
+        if (m_numberAt.size() <= m_used) m_numberAt.resize(m_used + 1);
+        m_numberAt[m_used] = static_cast<uint16_t>(number - m_message);
     }
 
-    // Code, units, value.
-    void VariableSlot(const uint8_t* slot)
+    // The value at the next place made anew from the field (source).
+    ProcessValue& Remade(uint32_t source, uint8_t units, const uint8_t* number)
     {
-        ProcessValue& value = Add(std::to_string(slot[0]), slot[1], FloatAt(slot + 2));
-        value.variableCode = slot[0];
+        Place(number);
+        if (m_used == m_facts.values.size()) {
+            m_facts.values.emplace_back();
+            m_sources.push_back(source);
+        } else {
+            m_sources[m_used] = source;
+        }
+        ProcessValue& value = m_facts.values[m_used++];
+        value.time = m_time;
+        value.command = m_facts.command;
+        value.variableCode.reset();
+        value.classification.reset();
+        value.status.reset();
+        value.value = FloatAt(number);
+        value.unitCode = units;
+        value.unitName = HartUnitsName(units);
+        return value;
+    }
+
+    // A value of a field of fixed role.
+    void Add(HartFieldRole field, const ValueRole& role, uint8_t units, const uint8_t* number)
+    {
+        const uint32_t source = Source(field, 0);
+        if (Same(source, units, number) == nullptr) Remade(source, units, number).variable = role.variable;
+    }
+
+    // A slot's value (Cmd 9, 33), named by its variable's code.
+    ProcessValue& Add(HartFieldRole role, uint8_t code, uint8_t units, const uint8_t* number)
+    {
+        const uint32_t source = Source(role, code);
+        if (ProcessValue* same = Same(source, units, number)) return *same;
+        ProcessValue& value = Remade(source, units, number);
+        char digits[4];
+        const auto end = std::to_chars(digits, digits + sizeof digits, unsigned{code}).ptr;
+        value.variable.assign(digits, end);
+        value.variableCode = code;
+        return value;
+    }
+
+    uint32_t Source(HartFieldRole role, uint8_t code) const
+    {
+        return (m_facts.command & 0xFFFFu) << 16 | static_cast<uint32_t>(role) << 8 | code;
     }
 
     ReplyFacts& m_facts;
+    std::vector<uint32_t>& m_sources;
+    std::vector<uint16_t>& m_numberAt;
+    const uint8_t* m_message;
     Reads m_reads;
     int64_t m_time;
+    std::size_t m_used = 0;
+    const HartField* m_field = nullptr;
+    bool m_tagRead = false;
+    bool m_longTagRead = false;
 };
+
+// The facts of a message into facts, which held the facts of another reply
+// (or none) with the sources of its values.
+// Gives where the frame's check byte is in the message (0 for none).
+std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vector<uint16_t>& numberAt,
+                     const uint8_t* datagram, std::size_t length, const HartReplyContext& context, int64_t time,
+                     HartLayoutFinder findLayout)
+{
+    facts.isReply = false;
+    facts.fromGateway = false;
+    facts.longFrame = false;
+    facts.address = {};
+    facts.pollingAddress = 0;
+    facts.command = 0;
+    facts.responseCode = 0;
+    facts.communicationError = false;
+    facts.deviceStatus.reset();
+    DeviceIdentityFacts& identity = facts.identity;
+    identity.longAddress.reset();
+    identity.manufacturer.reset();
+    identity.deviceType.reset();
+    identity.deviceId.reset();
+    identity.hartRevision.reset();
+
+    CFactReader reader(facts, sources, numberAt, datagram, Reads::Nothing, time);
+    std::size_t checkAt = 0;
+    const auto finish = [&] {
+        reader.Finish();
+        return checkAt;
+    };
+    if (datagram == nullptr || length < kMessageHeaderSize) return finish();
+    if (datagram[1] == kMsgTypeError || datagram[2] != kMsgIdHartPdu) return finish();
+    const std::size_t used = MessageDataInUse(datagram, length);
+    const uint8_t* data = datagram + kMessageHeaderSize;
+    const std::size_t start = CountPreambles(data, used);
+    const uint8_t* frame = data + start;
+    const std::size_t frameLength = used - start;
+    if (frameLength == 0) return finish();
+    const uint8_t frameType = frame[0] & kFrameTypeMask;
+    if (frameType != kFrameTypeAck && frameType != kFrameTypeBack) return finish();
+    // The frame as the decoder reads it: expansion bytes in both address forms.
+    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
+    if (frameLength <= at.deviceStatus || frame[at.byteCount] < 2) return finish();
+    checkAt = static_cast<std::size_t>(frame - datagram) + at.data + frame[at.byteCount];
+
+    facts.isReply = true;
+    facts.fromGateway = context.fromGateway;
+    facts.longFrame = at.longAddress;
+    if (facts.longFrame) {
+        std::copy(frame + 1, frame + 6, facts.address.begin());
+        facts.address[0] &= kAddressMask;
+    } else {
+        facts.pollingAddress = frame[1] & kAddressMask;
+    }
+    facts.command = frame[at.command];
+    facts.responseCode = frame[at.responseCode];
+    facts.communicationError = (facts.responseCode & kCommunicationErrorBit) != 0;
+    if (facts.communicationError) return finish();
+    facts.deviceStatus = frame[at.deviceStatus];
+
+    const Reads reads = WhatToRead(facts.command);
+    if (reads == Reads::Nothing) return finish();
+    const std::size_t payloadSize = std::min<std::size_t>(frame[at.byteCount], frameLength - at.data) - 2;
+    const uint8_t* payload = frame + at.payload;
+    const unsigned revision = HartLayoutRevision(facts.command, payload, payloadSize, context.hartRevision);
+    const HartPayloadLayout* layout = findLayout(facts.command, revision);
+    if (layout == nullptr) return finish();
+    CFactReader values(facts, sources, numberAt, datagram, reads, time);
+    values.Read(*layout, payload, payloadSize);
+    values.Finish();
+    return checkAt;
+}
 
 } // namespace
 
@@ -173,42 +388,56 @@ ReplyFacts ReadReplyFacts(const uint8_t* datagram, std::size_t length, const Har
                           int64_t time, HartLayoutFinder findLayout)
 {
     ReplyFacts facts;
-    if (datagram == nullptr || length < kMessageHeaderSize) return facts;
-    if (datagram[1] == kMsgTypeError || datagram[2] != kMsgIdHartPdu) return facts;
-    const std::size_t used = MessageDataInUse(datagram, length);
-    const uint8_t* data = datagram + kMessageHeaderSize;
-    const std::size_t start = CountPreambles(data, used);
-    const uint8_t* frame = data + start;
-    const std::size_t frameLength = used - start;
-    if (frameLength == 0) return facts;
-    const uint8_t frameType = frame[0] & kFrameTypeMask;
-    if (frameType != kFrameTypeAck && frameType != kFrameTypeBack) return facts;
-    // The frame as the decoder reads it: expansion bytes in both address forms.
-    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
-    if (frameLength <= at.deviceStatus || frame[at.byteCount] < 2) return facts;
-
-    facts.isReply = true;
-    facts.fromGateway = context.fromGateway;
-    facts.longFrame = at.longAddress;
-    if (facts.longFrame) {
-        std::copy(frame + 1, frame + 6, facts.address.begin());
-        facts.address[0] &= kAddressMask;
-    } else {
-        facts.pollingAddress = frame[1] & kAddressMask;
-    }
-    facts.command = frame[at.command];
-    facts.responseCode = frame[at.responseCode];
-    facts.communicationError = (facts.responseCode & kCommunicationErrorBit) != 0;
-    if (facts.communicationError) return facts;
-    facts.deviceStatus = frame[at.deviceStatus];
-
-    const Reads reads = WhatToRead(facts.command);
-    if (reads == Reads::Nothing) return facts;
-    const std::size_t payloadSize = std::min<std::size_t>(frame[at.byteCount], frameLength - at.data) - 2;
-    const uint8_t* payload = frame + at.payload;
-    const unsigned revision = HartLayoutRevision(facts.command, payload, payloadSize, context.hartRevision);
-    const HartPayloadLayout* layout = findLayout(facts.command, revision);
-    if (layout == nullptr) return facts;
-    CFactReader(facts, reads, time).Read(*layout, payload, payloadSize);
+    std::vector<uint32_t> sources;
+    std::vector<uint16_t> numberAt;
+    ReadInto(facts, sources, numberAt, datagram, length, context, time, findLayout);
     return facts;
+}
+
+const ReplyFacts& CReplyFactsReader::Read(const uint8_t* datagram, std::size_t length,
+                                          const HartReplyContext& context, int64_t time)
+{
+    if (Repeats(datagram, length, context, time)) return m_facts;
+    const std::size_t checkAt =
+        ReadInto(m_facts, m_sources, m_numberAt, datagram, length, context, time, m_findLayout);
+    m_lastLength = 0;
+    if (datagram == nullptr || length > kWords * 8) return m_facts;
+    // What a repeat must hold: every byte but the transaction id, the check
+    // byte and the values' numbers.
+    std::array<uint8_t, kWords * 8> mask{};
+    std::fill(mask.begin(), mask.begin() + static_cast<std::ptrdiff_t>(length), uint8_t{0xFF});
+    mask[4] = mask[5] = 0;
+    if (checkAt > 0 && checkAt < length) mask[checkAt] = 0;
+    for (uint16_t at : m_numberAt) std::fill_n(mask.begin() + at, 4, uint8_t{0});
+    std::memcpy(m_mask.data(), mask.data(), mask.size());
+    m_last.fill(0);
+    std::memcpy(m_last.data(), datagram, length);
+    m_lastLength = length;
+    m_lastFromGateway = context.fromGateway;
+    m_lastRevision = context.hartRevision;
+    return m_facts;
+}
+
+bool CReplyFactsReader::Repeats(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
+                                int64_t time)
+{
+    if (m_lastLength == 0 || length != m_lastLength || datagram == nullptr) return false;
+    if (context.fromGateway != m_lastFromGateway || context.hartRevision != m_lastRevision) return false;
+    const std::size_t whole = length / 8;
+    for (std::size_t i = 0; i < whole; ++i) {
+        uint64_t word;
+        std::memcpy(&word, datagram + i * 8, 8);
+        if (((word ^ m_last[i]) & m_mask[i]) != 0) return false;
+    }
+    if (length % 8 != 0) {
+        uint64_t word = 0;
+        std::memcpy(&word, datagram + whole * 8, length % 8);
+        if (((word ^ m_last[whole]) & m_mask[whole]) != 0) return false;
+    }
+    for (std::size_t i = 0; i < m_facts.values.size(); ++i) {
+        ProcessValue& value = m_facts.values[i];
+        value.time = time;
+        value.value = FloatAt(datagram + m_numberAt[i]);
+    }
+    return true;
 }

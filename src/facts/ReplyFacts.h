@@ -80,3 +80,43 @@ using HartLayoutFinder = const HartPayloadLayout* (*)(unsigned command, unsigned
 // command gives any).
 ReplyFacts ReadReplyFacts(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
                           int64_t time, HartLayoutFinder findLayout = FindHartPayloadLayout);
+
+// The same facts, read into the ones of the reply read before: a value made
+// from the same field as the last reply's value at its place keeps its
+// variable's and its unit's names, and the texts keep their room, so a reply
+// like the last one (the same identity, values with new numbers) takes no
+// memory. Not thread-safe.
+class CReplyFactsReader {
+public:
+    explicit CReplyFactsReader(HartLayoutFinder findLayout = FindHartPayloadLayout) : m_findLayout(findLayout) {}
+
+    // The facts of the message, as ReadReplyFacts gives them; valid until the
+    // next Read.
+    const ReplyFacts& Read(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
+                           int64_t time);
+
+private:
+    // Whether the message is the last one again but for the numbers of its
+    // values (and its transaction id and check byte, which give no fact):
+    // then its facts are the last ones with the new numbers and time.
+    bool Repeats(const uint8_t* datagram, std::size_t length, const HartReplyContext& context, int64_t time);
+    // Keeps the message as the one the next is held against.
+    void Remember(const uint8_t* datagram, std::size_t length, const HartReplyContext& context);
+
+    static constexpr std::size_t kWords = (8 + 512 + 7) / 8;
+
+    HartLayoutFinder m_findLayout;
+    ReplyFacts m_facts;
+    // For each value, the field it was made from: its command, the field's
+    // role and, for a slot, the variable's code; and where its number's
+    // four bytes are in the message.
+    std::vector<uint32_t> m_sources;
+    std::vector<uint16_t> m_numberAt;
+    // The last message in 64-bit words, and which of its bits a repeat must
+    // hold too.
+    std::array<uint64_t, kWords> m_last{};
+    std::array<uint64_t, kWords> m_mask{};
+    std::size_t m_lastLength = 0; // 0: none kept
+    bool m_lastFromGateway = false;
+    std::optional<unsigned> m_lastRevision;
+};

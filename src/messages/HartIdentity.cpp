@@ -6,46 +6,43 @@
 std::optional<HartIdentity> ReadHartIdentity(const HartPayloadLayout& layout, const uint8_t* payload,
                                              std::size_t size)
 {
-    HartIdentity identity;
-    std::optional<uint8_t> typeHigh;
-    std::optional<uint8_t> typeLow;
-    const bool isIdentity = VisitHartFields(layout, payload, size, [&](const HartField& field, const uint8_t* at) {
-        if (field.kind == HartFieldKind::IdentityMarker) return at[0] == kExpansionCode;
-        switch (field.role) {
-        case HartFieldRole::Manufacturer:
-            if (field.kind == HartFieldKind::Manufacturer8) {
-                identity.manufacturer = at[0];
-                typeHigh = at[0];
-            } else {
-                identity.manufacturer = GetBigEndian16(at);
-            }
-            break;
-        case HartFieldRole::DeviceType:
-            identity.deviceType = at[0];
-            typeLow = at[0];
-            break;
-        case HartFieldRole::ExpandedDeviceType:
-            identity.deviceType = GetBigEndian16(at);
+    // Each field at its place in the layout, as far as the payload holds it.
+    const auto bytes = [&](HartFieldRole role, const HartField** field = nullptr) {
+        return FindHartFieldBytes(layout, role, payload, size, field);
+    };
+    if (const uint8_t* marker = bytes(HartFieldRole::IdentityMarker); marker != nullptr && *marker != kExpansionCode)
+        return std::nullopt;
+    std::optional<HartIdentity> read(std::in_place);
+    HartIdentity& identity = *read;
+    // The expanded device type's bytes: before HART 7 the manufacturer and
+    // the device type.
+    int typeHigh = -1;
+    int typeLow = -1;
+    const HartField* manufacturerField = nullptr;
+    if (const uint8_t* at = bytes(HartFieldRole::Manufacturer, &manufacturerField)) {
+        if (manufacturerField->kind == HartFieldKind::Manufacturer8) {
+            identity.manufacturer = at[0];
             typeHigh = at[0];
-            typeLow = at[1];
-            break;
-        case HartFieldRole::HartRevision:
-            identity.hartRevision = at[0];
-            break;
-        case HartFieldRole::DeviceId:
-            identity.deviceId = GetBigEndian24(at);
-            break;
-        default:
-            break;
+        } else {
+            identity.manufacturer = GetBigEndian16(at);
         }
-        return true;
-    });
-    if (!isIdentity) return std::nullopt;
-    if (typeHigh && typeLow) identity.expandedDeviceType = static_cast<uint16_t>(*typeHigh << 8 | *typeLow);
-    if (identity.expandedDeviceType && identity.deviceId) {
-        identity.longAddress = LongAddress(*identity.expandedDeviceType, *identity.deviceId);
     }
-    return identity;
+    if (const uint8_t* at = bytes(HartFieldRole::DeviceType)) {
+        identity.deviceType = at[0];
+        typeLow = at[0];
+    }
+    if (const uint8_t* at = bytes(HartFieldRole::ExpandedDeviceType)) {
+        identity.deviceType = GetBigEndian16(at);
+        typeHigh = at[0];
+        typeLow = at[1];
+    }
+    if (const uint8_t* at = bytes(HartFieldRole::HartRevision)) identity.hartRevision = at[0];
+    if (const uint8_t* at = bytes(HartFieldRole::DeviceId)) identity.deviceId = GetBigEndian24(at);
+    if (typeHigh >= 0 && typeLow >= 0) {
+        identity.expandedDeviceType = static_cast<uint16_t>(typeHigh << 8 | typeLow);
+        if (identity.deviceId) identity.longAddress = LongAddress(*identity.expandedDeviceType, *identity.deviceId);
+    }
+    return read;
 }
 
 std::optional<HartIdentity> ReadHartIdentity(const uint8_t* payload, std::size_t size)

@@ -7,6 +7,7 @@
 #include "messages/HartFrame.h"
 #include "messages/HartPayloadReaders.h"
 #include "messages/HartReplyDecoder.h"
+#include "messages/Latin1Text.h"
 
 namespace {
 
@@ -14,8 +15,10 @@ using Parts = std::vector<std::string>;
 
 constexpr std::size_t kListEntrySize = 5; // gateway list
 
-// A text from the frame in double quotes; quote, backslash and bytes outside
-// 0x20-0x7E as escapes, so the line stays one printable line.
+// A text from the frame (Latin-1) in double quotes, its characters as the
+// program writes text (UTF-8), so a device's "Pumpe 5 Ölkühler" reads so;
+// quote and backslash escaped, control characters (0x00-0x1F, 0x7F,
+// 0x80-0x9F) as \xNN, so the line stays one printable line.
 std::string QuotedText(const std::string& raw)
 {
     std::string text = "\"";
@@ -24,10 +27,10 @@ std::string QuotedText(const std::string& raw)
         if (c == '"' || c == '\\') {
             text += '\\';
             text += c;
-        } else if (byte < 0x20 || byte > 0x7E) {
+        } else if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) {
             text += FormatText("\\x%02X", static_cast<unsigned>(byte));
         } else {
-            text += c;
+            AppendLatin1AsUtf8(text, byte);
         }
     }
     return text + "\"";

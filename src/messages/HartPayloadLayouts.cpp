@@ -28,7 +28,7 @@ using R = HartFieldRole;
 using namespace HartCmd;
 
 constexpr HartField kIdentity5[] = {
-    {K::IdentityMarker, "byte 0"},
+    {.kind = K::IdentityMarker, .name = "byte 0", .role = R::IdentityMarker},
     {.kind = K::Manufacturer8, .name = "manufacturer", .table = &kHartManufacturers, .role = R::Manufacturer},
     {.kind = K::Hex8, .name = "device type", .role = R::DeviceType},
     {K::Byte, "min preambles"},
@@ -42,7 +42,7 @@ constexpr HartField kIdentity5[] = {
 };
 
 constexpr HartField kIdentity6[] = {
-    {K::IdentityMarker, "byte 0"},
+    {.kind = K::IdentityMarker, .name = "byte 0", .role = R::IdentityMarker},
     {.kind = K::Manufacturer8, .name = "manufacturer", .table = &kHartManufacturers, .role = R::Manufacturer},
     {.kind = K::Hex8, .name = "device type", .role = R::DeviceType},
     {K::Byte, "min preambles"},
@@ -60,7 +60,7 @@ constexpr HartField kIdentity6[] = {
 };
 
 constexpr HartField kIdentity7[] = {
-    {K::IdentityMarker, "byte 0"},
+    {.kind = K::IdentityMarker, .name = "byte 0", .role = R::IdentityMarker},
     {.kind = K::Hex16, .name = "expanded device type", .role = R::ExpandedDeviceType},
     {K::Byte, "min preambles"},
     {.kind = K::Byte, .name = "HART revision", .role = R::HartRevision},
@@ -239,85 +239,99 @@ constexpr HartField kGatewayParametersFields[] = {
 };
 constexpr HartField kGatewayDevices[] = {{K::DeviceList, "device"}};
 
-template <std::size_t N>
-constexpr HartPayloadLayout Layout(unsigned command, std::size_t minimum, const HartField (&fields)[N],
-                                   unsigned minimumRevision = 0)
-{
-    return HartPayloadLayout{command, minimumRevision, minimum, fields, N};
-}
+template <const auto& Fields>
+constexpr HartLayoutIndex kIndexOf = MakeHartLayoutIndex(std::data(Fields), std::size(Fields));
 
-template <std::size_t N>
-constexpr HartPayloadLayout Layout(unsigned command, std::size_t minimum, const std::array<HartField, N>& fields,
-                                   unsigned minimumRevision = 0)
+template <const auto& Fields>
+constexpr HartPayloadLayout Layout(unsigned command, std::size_t minimum, unsigned minimumRevision = 0)
 {
-    return HartPayloadLayout{command, minimumRevision, minimum, fields.data(), N};
+    static_assert(std::size(Fields) <= HartLayoutIndex::kMaxFields);
+    return HartPayloadLayout{command, minimumRevision, minimum, std::data(Fields), std::size(Fields),
+                             &kIndexOf<Fields>};
 }
 
 // A command with several layouts lists the one of the highest revision first.
 constexpr HartPayloadLayout kLayouts[] = {
-    Layout(kReadUniqueIdentifier, 22, kIdentity7, 7),
-    Layout(kReadUniqueIdentifier, 12, kIdentity6, 6),
-    Layout(kReadUniqueIdentifier, 12, kIdentity5),
-    Layout(kReadUniqueIdentifierByTag, 22, kIdentity7, 7),
-    Layout(kReadUniqueIdentifierByTag, 12, kIdentity6, 6),
-    Layout(kReadUniqueIdentifierByTag, 12, kIdentity5),
-    Layout(kReadUniqueIdentifierByLongTag, 22, kIdentity7, 7),
-    Layout(kReadUniqueIdentifierByLongTag, 12, kIdentity6, 6),
-    Layout(kReadUniqueIdentifierByLongTag, 12, kIdentity5),
-    Layout(kReadPrimaryVariable, 5, kPrimaryVariable),
-    Layout(kReadLoopCurrentAndPercent, 8, kLoopCurrentAndPercent),
-    Layout(kReadDynamicVariables, 9, kDynamicVariables),
-    Layout(kWritePollingAddress, 1, kPollingAddress),
-    Layout(kReadLoopConfiguration, 2, kPollingAddress),
-    Layout(kReadDynamicVariableClassifications, 4, kClassifications),
-    Layout(kReadDeviceVariablesWithStatus, 13, kDeviceVariablesWithStatus),
-    Layout(kReadMessage, 24, kMessage),
-    Layout(kWriteMessage, 24, kMessage),
-    Layout(kReadTagDescriptorDate, 21, kTagDescriptorDate),
-    Layout(kWriteTagDescriptorDate, 21, kTagDescriptorDate),
-    Layout(kReadUnitTagDescriptorDate, 21, kTagDescriptorDate),
-    Layout(kWriteUnitTagDescriptorDate, 21, kTagDescriptorDate),
-    Layout(kReadTransducerInformation, 16, kTransducerInformation),
-    Layout(kReadDeviceInformation, 17, kDeviceInformation7, 7),
-    Layout(kReadDeviceInformation, 17, kDeviceInformation5, 1),
-    Layout(kReadDeviceInformation, 17, kDeviceInformationOfAnyRevision),
-    Layout(kReadFinalAssemblyNumber, 3, kFinalAssemblyNumber),
-    Layout(kWriteFinalAssemblyNumber, 3, kFinalAssemblyNumber),
-    Layout(kReadLongTag, 32, kLongTag),
-    Layout(kWriteLongTag, 32, kLongTag),
-    Layout(kReadDeviceVariables, 6, kDeviceVariables),
-    Layout(kWriteDampingValue, 4, kDamping),
-    Layout(kWriteRangeValues, 9, kRangeValues),
-    Layout(kResetConfigurationChangedFlag, 0, kConfigurationChangeCounter),
-    Layout(kEnterExitFixedCurrent, 4, kFixedCurrent),
-    Layout(kTrimLoopCurrentZero, 4, kFixedCurrent),
-    Layout(kTrimLoopCurrentGain, 4, kFixedCurrent),
-    Layout(kWritePrimaryVariableUnits, 1, kPrimaryVariableUnits),
-    Layout(kWriteTransferFunction, 1, kTransferFunction),
-    Layout(kReadAdditionalDeviceStatus, 6, kAdditionalStatus),
-    Layout(kWriteTransducerSerialNumber, 3, kTransducerSerialNumber),
-    Layout(kReadDynamicVariableAssignments, 4, kVariableAssignments),
-    Layout(kWriteDynamicVariableAssignments, 4, kVariableAssignments),
-    Layout(kWriteDeviceVariableUnits, 2, kDeviceVariableUnits),
-    Layout(kReadDeviceVariableInformation, 21, kDeviceVariableInformation),
-    Layout(kWriteResponsePreambles, 1, kResponsePreambles),
-    Layout(kReadIoSystemCapabilities, 8, kIoSystemCapabilities),
-    Layout(kReadSubDeviceIdentity, 48, kSubDeviceIdentity),
-    Layout(kSetRealTimeClock, 8, kSetClockFields),
-    Layout(kReadRealTimeClock, 15, kRealTimeClock),
-    Layout(kReadBurstModeConfiguration, 2, kBurstModeConfiguration),
-    Layout(kWriteBurstCommandNumber, 1, kBurstCommandNumber),
-    Layout(kBurstModeControl, 1, kBurstControlFields),
-    Layout(kGatewayParameters, 10, kGatewayParametersFields),
-    Layout(kGatewayDeviceList, 3, kGatewayDevices),
+    Layout<kIdentity7>(kReadUniqueIdentifier, 22, 7),
+    Layout<kIdentity6>(kReadUniqueIdentifier, 12, 6),
+    Layout<kIdentity5>(kReadUniqueIdentifier, 12),
+    Layout<kIdentity7>(kReadUniqueIdentifierByTag, 22, 7),
+    Layout<kIdentity6>(kReadUniqueIdentifierByTag, 12, 6),
+    Layout<kIdentity5>(kReadUniqueIdentifierByTag, 12),
+    Layout<kIdentity7>(kReadUniqueIdentifierByLongTag, 22, 7),
+    Layout<kIdentity6>(kReadUniqueIdentifierByLongTag, 12, 6),
+    Layout<kIdentity5>(kReadUniqueIdentifierByLongTag, 12),
+    Layout<kPrimaryVariable>(kReadPrimaryVariable, 5),
+    Layout<kLoopCurrentAndPercent>(kReadLoopCurrentAndPercent, 8),
+    Layout<kDynamicVariables>(kReadDynamicVariables, 9),
+    Layout<kPollingAddress>(kWritePollingAddress, 1),
+    Layout<kPollingAddress>(kReadLoopConfiguration, 2),
+    Layout<kClassifications>(kReadDynamicVariableClassifications, 4),
+    Layout<kDeviceVariablesWithStatus>(kReadDeviceVariablesWithStatus, 13),
+    Layout<kMessage>(kReadMessage, 24),
+    Layout<kMessage>(kWriteMessage, 24),
+    Layout<kTagDescriptorDate>(kReadTagDescriptorDate, 21),
+    Layout<kTagDescriptorDate>(kWriteTagDescriptorDate, 21),
+    Layout<kTagDescriptorDate>(kReadUnitTagDescriptorDate, 21),
+    Layout<kTagDescriptorDate>(kWriteUnitTagDescriptorDate, 21),
+    Layout<kTransducerInformation>(kReadTransducerInformation, 16),
+    Layout<kDeviceInformation7>(kReadDeviceInformation, 17, 7),
+    Layout<kDeviceInformation5>(kReadDeviceInformation, 17, 1),
+    Layout<kDeviceInformationOfAnyRevision>(kReadDeviceInformation, 17),
+    Layout<kFinalAssemblyNumber>(kReadFinalAssemblyNumber, 3),
+    Layout<kFinalAssemblyNumber>(kWriteFinalAssemblyNumber, 3),
+    Layout<kLongTag>(kReadLongTag, 32),
+    Layout<kLongTag>(kWriteLongTag, 32),
+    Layout<kDeviceVariables>(kReadDeviceVariables, 6),
+    Layout<kDamping>(kWriteDampingValue, 4),
+    Layout<kRangeValues>(kWriteRangeValues, 9),
+    Layout<kConfigurationChangeCounter>(kResetConfigurationChangedFlag, 0),
+    Layout<kFixedCurrent>(kEnterExitFixedCurrent, 4),
+    Layout<kFixedCurrent>(kTrimLoopCurrentZero, 4),
+    Layout<kFixedCurrent>(kTrimLoopCurrentGain, 4),
+    Layout<kPrimaryVariableUnits>(kWritePrimaryVariableUnits, 1),
+    Layout<kTransferFunction>(kWriteTransferFunction, 1),
+    Layout<kAdditionalStatus>(kReadAdditionalDeviceStatus, 6),
+    Layout<kTransducerSerialNumber>(kWriteTransducerSerialNumber, 3),
+    Layout<kVariableAssignments>(kReadDynamicVariableAssignments, 4),
+    Layout<kVariableAssignments>(kWriteDynamicVariableAssignments, 4),
+    Layout<kDeviceVariableUnits>(kWriteDeviceVariableUnits, 2),
+    Layout<kDeviceVariableInformation>(kReadDeviceVariableInformation, 21),
+    Layout<kResponsePreambles>(kWriteResponsePreambles, 1),
+    Layout<kIoSystemCapabilities>(kReadIoSystemCapabilities, 8),
+    Layout<kSubDeviceIdentity>(kReadSubDeviceIdentity, 48),
+    Layout<kSetClockFields>(kSetRealTimeClock, 8),
+    Layout<kRealTimeClock>(kReadRealTimeClock, 15),
+    Layout<kBurstModeConfiguration>(kReadBurstModeConfiguration, 2),
+    Layout<kBurstCommandNumber>(kWriteBurstCommandNumber, 1),
+    Layout<kBurstControlFields>(kBurstModeControl, 1),
+    Layout<kGatewayParametersFields>(kGatewayParameters, 10),
+    Layout<kGatewayDevices>(kGatewayDeviceList, 3),
 };
+
+// For each command number, where its layouts begin in kLayouts (they follow
+// each other there); kNone without one.
+constexpr uint8_t kNone = 0xFF;
+constexpr auto kFirstLayout = [] {
+    static_assert(std::size(kLayouts) < kNone);
+    std::array<uint8_t, 256> first{};
+    first.fill(kNone);
+    for (std::size_t i = std::size(kLayouts); i-- > 0;) {
+        const uint8_t next = first[kLayouts[i].command];
+        // A command's layouts apart would make this no constant.
+        if (next != kNone && next != i + 1) throw "layouts of one command apart";
+        first[kLayouts[i].command] = static_cast<uint8_t>(i);
+    }
+    return first;
+}();
 
 } // namespace
 
 const HartPayloadLayout* FindHartPayloadLayout(unsigned command, unsigned revision)
 {
-    for (const HartPayloadLayout& layout : kLayouts) {
-        if (layout.command == command && revision >= layout.minimumRevision) return &layout;
+    if (command >= kFirstLayout.size() || kFirstLayout[command] == kNone) return nullptr;
+    for (std::size_t i = kFirstLayout[command]; i < std::size(kLayouts) && kLayouts[i].command == command; ++i) {
+        if (revision >= kLayouts[i].minimumRevision) return &kLayouts[i];
     }
     return nullptr;
 }
@@ -331,37 +345,6 @@ std::size_t HartPayloadLayoutCount()
     return commands;
 }
 
-std::size_t HartFieldSize(const HartField& field)
-{
-    switch (field.kind) {
-    case HartFieldKind::Word:
-    case HartFieldKind::Hex16:
-    case HartFieldKind::Manufacturer16:
-        return 2;
-    case HartFieldKind::Number24:
-    case HartFieldKind::DeviceId:
-    case HartFieldKind::Date:
-        return 3;
-    case HartFieldKind::Float:
-    case HartFieldKind::Value:
-    case HartFieldKind::Time:
-        return 4;
-    case HartFieldKind::UnitsValue:
-        return 5;
-    case HartFieldKind::PackedAscii:
-    case HartFieldKind::Latin1:
-    case HartFieldKind::HexBytes:
-        return field.size;
-    case HartFieldKind::DeviceVariableSlots:
-    case HartFieldKind::VariableSlots:
-    case HartFieldKind::DeviceList:
-    case HartFieldKind::Rest:
-        return 0;
-    default:
-        return 1;
-    }
-}
-
 unsigned HartLayoutRevision(unsigned command, const uint8_t* payload, std::size_t size,
                             std::optional<unsigned> deviceRevision)
 {
@@ -373,38 +356,4 @@ unsigned HartLayoutRevision(unsigned command, const uint8_t* payload, std::size_
     default:
         return deviceRevision.value_or(0);
     }
-}
-
-HartDeviceVariableSlots DivideDeviceVariableSlots(std::size_t bytes)
-{
-    const std::size_t count = bytes / kHartDeviceVariableSlotSize;
-    const std::size_t rest = bytes % kHartDeviceVariableSlotSize;
-    if (rest == kHartTimeStampSize) return {count, true, 0};
-    return {count, false, rest};
-}
-
-bool VisitHartFields(const HartPayloadLayout& layout, const uint8_t* payload, std::size_t size,
-                     const std::function<bool(const HartField& field, const uint8_t* bytes)>& visit)
-{
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < layout.count; ++i) {
-        const HartField& field = layout.fields[i];
-        const std::size_t fieldSize = HartFieldSize(field);
-        if (fieldSize > size - at) break;
-        if (field.kind == HartFieldKind::DeviceVariableSlots) {
-            const HartDeviceVariableSlots divided = DivideDeviceVariableSlots(size - at);
-            for (std::size_t slot = 0; slot < divided.count; ++slot, at += kHartDeviceVariableSlotSize) {
-                if (!visit(field, payload + at)) return false;
-            }
-            at += divided.rest;
-        } else if (field.kind == HartFieldKind::VariableSlots) {
-            for (; size - at >= kHartVariableSlotSize; at += kHartVariableSlotSize) {
-                if (!visit(field, payload + at)) return false;
-            }
-        } else {
-            if (!visit(field, payload + at)) return false;
-            at += fieldSize;
-        }
-    }
-    return true;
 }

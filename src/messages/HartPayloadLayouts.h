@@ -1,8 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "messages/HartCodeTable.h"
@@ -47,6 +47,7 @@ enum class HartFieldKind {
 // bytes are read.
 enum class HartFieldRole {
     None,
+    IdentityMarker,     // byte 0 of an identity, 254
     Manufacturer,       // 8 bits before HART 7 (also the expanded device type's high byte), 16 from HART 7
     DeviceType,         // 8 bits before HART 7 (the expanded device type's low byte)
     ExpandedDeviceType, // 16 bits from HART 7
@@ -63,6 +64,7 @@ enum class HartFieldRole {
     DeviceVariableSlot, // Cmd 9: code, classification, units, value, status
     VariableSlot,       // Cmd 33: code, units, value
 };
+constexpr std::size_t kHartFieldRoleCount = static_cast<std::size_t>(HartFieldRole::VariableSlot) + 1;
 
 struct HartField {
     HartFieldKind kind;
@@ -73,12 +75,27 @@ struct HartField {
     HartFieldRole role = HartFieldRole::None;
 };
 
+// Where a layout's fields sit, worked out once when the layout is made, so
+// code that takes one field by its role finds it without reading the fields
+// before it.
+struct HartLayoutIndex {
+    static constexpr std::size_t kMaxFields = 24;
+    static constexpr uint8_t kNoField = 0xFF;
+    static constexpr uint16_t kNoFixedOffset = 0xFFFF; // after a field that takes what is left
+    std::array<uint8_t, kHartFieldRoleCount> fieldOfRole{}; // the first field of each role, or kNoField
+    std::array<uint16_t, kMaxFields> offsets{};             // from the payload's start
+    std::array<uint16_t, kMaxFields> ends{};                // offset and size
+    std::array<uint8_t, kMaxFields> roleFields{};           // the fields with a role, in order
+    std::size_t roleFieldCount = 0;
+};
+
 struct HartPayloadLayout {
     unsigned command;
     unsigned minimumRevision;   // for Cmd 0, 11, 21 and 15: the HART revision it starts with
     std::size_t minimum;        // the bytes a complete reply holds at least
     const HartField* fields;
     std::size_t count;
+    const HartLayoutIndex* index; // of these fields
 };
 
 // The layout of command's reply for a device of the given HART revision (0
@@ -117,16 +134,115 @@ struct HartDeviceVariableSlots {
     bool timeStamp;
     std::size_t rest; // after the slots, no time stamp
 };
-HartDeviceVariableSlots DivideDeviceVariableSlots(std::size_t bytes);
+constexpr HartDeviceVariableSlots DivideDeviceVariableSlots(std::size_t bytes)
+{
+    const std::size_t count = bytes / kHartDeviceVariableSlotSize;
+    const std::size_t rest = bytes % kHartDeviceVariableSlotSize;
+    if (rest == kHartTimeStampSize) return {count, true, 0};
+    return {count, false, rest};
+}
 
 // The bytes a field of a fixed-size kind takes; 0 for the kinds that take
 // what is left (slots, the device list, Rest).
-std::size_t HartFieldSize(const HartField& field);
+constexpr std::size_t HartFieldSize(const HartField& field)
+{
+    switch (field.kind) {
+    case HartFieldKind::Word:
+    case HartFieldKind::Hex16:
+    case HartFieldKind::Manufacturer16:
+        return 2;
+    case HartFieldKind::Number24:
+    case HartFieldKind::DeviceId:
+    case HartFieldKind::Date:
+        return 3;
+    case HartFieldKind::Float:
+    case HartFieldKind::Value:
+    case HartFieldKind::Time:
+        return 4;
+    case HartFieldKind::UnitsValue:
+        return 5;
+    case HartFieldKind::PackedAscii:
+    case HartFieldKind::Latin1:
+    case HartFieldKind::HexBytes:
+        return field.size;
+    case HartFieldKind::DeviceVariableSlots:
+    case HartFieldKind::VariableSlots:
+    case HartFieldKind::DeviceList:
+    case HartFieldKind::Rest:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+// The index of count fields: each role's first field and each field's offset.
+constexpr HartLayoutIndex MakeHartLayoutIndex(const HartField* fields, std::size_t count)
+{
+    HartLayoutIndex index;
+    index.fieldOfRole.fill(HartLayoutIndex::kNoField);
+    index.offsets.fill(HartLayoutIndex::kNoFixedOffset);
+    index.ends.fill(HartLayoutIndex::kNoFixedOffset);
+    std::size_t at = 0;
+    bool fixed = true;
+    for (std::size_t i = 0; i < count && i < HartLayoutIndex::kMaxFields; ++i) {
+        const HartField& field = fields[i];
+        uint8_t& first = index.fieldOfRole[static_cast<std::size_t>(field.role)];
+        if (first == HartLayoutIndex::kNoField) first = static_cast<uint8_t>(i);
+        if (field.role != HartFieldRole::None) index.roleFields[index.roleFieldCount++] = static_cast<uint8_t>(i);
+        const std::size_t size = HartFieldSize(field);
+        if (fixed) {
+            index.offsets[i] = static_cast<uint16_t>(at);
+            index.ends[i] = static_cast<uint16_t>(at + size);
+        }
+        if (size == 0) fixed = false;
+        at += size;
+    }
+    return index;
+}
+
+// The bytes of the layout's field of the given role when the size bytes at
+// payload hold it whole at a fixed place (as VisitHartFields would pass
+// them); null otherwise, and for a role the layout has no field of. field
+// gives the field found.
+inline const uint8_t* FindHartFieldBytes(const HartPayloadLayout& layout, HartFieldRole role,
+                                         const uint8_t* payload, std::size_t size,
+                                         const HartField** field = nullptr)
+{
+    const HartLayoutIndex& index = *layout.index;
+    const uint8_t i = index.fieldOfRole[static_cast<std::size_t>(role)];
+    // A field after one that takes what is left has no fixed end: kNoFixedOffset is above any size.
+    if (i == HartLayoutIndex::kNoField || index.ends[i] > size) return nullptr;
+    if (field != nullptr) *field = &layout.fields[i];
+    return payload + index.offsets[i];
+}
 
 // Calls visit(field, bytes) for each field of the layout that the size bytes
 // at payload hold whole, front to back; a slot field (Cmd 9, Cmd 33) once for
 // each whole slot with that slot's bytes (Cmd 9's as DivideDeviceVariableSlots
 // gives them, a rest passed over). Stops at the first field that does not
 // fit, or when visit gives false: then it gives false, else true.
-bool VisitHartFields(const HartPayloadLayout& layout, const uint8_t* payload, std::size_t size,
-                     const std::function<bool(const HartField& field, const uint8_t* bytes)>& visit);
+template <class Visit>
+bool VisitHartFields(const HartPayloadLayout& layout, const uint8_t* payload, std::size_t size, Visit&& visit)
+{
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < layout.count; ++i) {
+        const HartField& field = layout.fields[i];
+        const std::size_t fieldSize = HartFieldSize(field);
+        if (fieldSize > size - at) break;
+        if (field.kind == HartFieldKind::DeviceVariableSlots) {
+            const HartDeviceVariableSlots divided = DivideDeviceVariableSlots(size - at);
+            for (std::size_t slot = 0; slot < divided.count; ++slot, at += kHartDeviceVariableSlotSize) {
+                if (!visit(field, payload + at)) return false;
+            }
+            at += divided.rest;
+        } else if (field.kind == HartFieldKind::VariableSlots) {
+            for (; size - at >= kHartVariableSlotSize; at += kHartVariableSlotSize) {
+                if (!visit(field, payload + at)) return false;
+            }
+        } else {
+            if (!visit(field, payload + at)) return false;
+            at += fieldSize;
+        }
+    }
+    return true;
+}

@@ -22,8 +22,8 @@
 //   payload too short: C of N bytes  the count is below the command's layout
 //   check byte ok | check byte 0xNN (expected 0xMM) | check byte missing
 // Every byte that arrived is shown, as a field or as hex. Texts in the frame
-// are quoted with non-printable bytes as \xNN, so the line never holds a line
-// break.
+// (Latin-1) are quoted and shown as the characters they are, in UTF-8, with
+// control characters as \xNN, so the line never holds a line break.
 
 // The request a reply answers, as far as the decoder compares them.
 struct HartReplyRequest {

@@ -239,3 +239,74 @@ TEST(ReplyFactsTest, FieldsAreSelectedByTheirRolesNotByTheirLabels)
 }
 
 } // namespace
+
+namespace {
+
+// A message with its transaction id set, as each exchange gives a new one.
+Bytes WithTransaction(Bytes message, uint8_t id)
+{
+    message[5] = id;
+    return message;
+}
+
+} // namespace
+
+// One reader kept across replies (as the fact stream keeps it) gives the
+// facts a fresh reading gives, whatever came before: the same reply again
+// with new numbers, new units, a new status, another command, another
+// device, a cut reply, an identity again.
+TEST(ReplyFactsTest, AReaderKeptAcrossRepliesGivesWhatAFreshReadingGives)
+{
+    const auto cmd3 = [](float loop, uint8_t pvUnits, float pv) {
+        Bytes loopBytes;
+        AppendFloat(loopBytes, loop);
+        return LongReply(kDeviceA, 3, Join({loopBytes, UnitsValue(pvUnits, pv), UnitsValue(32, 21.5f)}));
+    };
+    const auto cmd9 = [](uint8_t status, float value) {
+        Bytes slot{0, 64, 12};
+        AppendFloat(slot, value);
+        slot.push_back(status);
+        return LongReply(kDeviceA, 9, Join({{0x00}, slot}));
+    };
+    Bytes longTag = {'T', 'a', 'n', 'k'};
+    longTag.resize(32, 0);
+    Bytes otherTag = longTag;
+    otherTag[0] = 'B';
+    std::vector<Bytes> messages = {
+        cmd3(12.0f, 12, 50.0f),
+        WithTransaction(cmd3(12.5f, 12, 51.0f), 7),
+        cmd3(12.5f, 7, 51.0f), // new units
+        cmd3(12.5f, 7, 51.0f),
+        cmd9(0xC0, 1.0f),
+        cmd9(0xC0, 2.0f),
+        cmd9(0x30, 2.0f), // new status
+        LongReply(kDeviceB, 9, Join({{0x00}, {0, 64, 12, 0, 0, 0, 0, 0xC0}})),
+        LongReply(kDeviceA, 1, {12, 0x42, 0x49}), // cut
+        LongReply(kDeviceA, 1, UnitsValue(12, 50.25f), 0x88),
+        ShortReply(0, 0, Identity7(kDeviceA, 0x6001)),
+        WithTransaction(ShortReply(0, 0, Identity7(kDeviceA, 0x6001)), 9),
+        ShortReply(0, 0, Identity7(kDeviceB, 0x6001)),
+        LongReply(kDeviceA, 20, longTag),
+        LongReply(kDeviceA, 20, longTag),
+        LongReply(kDeviceA, 20, otherTag),
+        LongReply(kDeviceA, 13, Join({PackAscii("PT-101AB"), Bytes(15, 0)})),
+        Bytes{1, 2},
+        cmd3(12.0f, 12, 50.0f),
+    };
+    for (const ValueCase& c : ValueCases()) messages.push_back(c.message);
+    for (const ValueCase& c : ValueCases()) messages.push_back(c.message);
+    CReplyFactsReader reader;
+    int64_t time = 100;
+    for (const Bytes& message : messages) {
+        SCOPED_TRACE(testing::PrintToString(message));
+        // Each message first in the context the last one ended with.
+        for (const int variant : {0, 2, 3, 0}) {
+            HartReplyContext context;
+            context.fromGateway = variant == 2;
+            if (variant == 3) context.hartRevision = 5;
+            ++time;
+            EXPECT_EQ(reader.Read(message.data(), message.size(), context, time),
+                      ReadReplyFacts(message.data(), message.size(), context, time));
+        }
+    }
+}

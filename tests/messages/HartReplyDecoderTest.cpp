@@ -224,6 +224,14 @@ TEST(DecodeHartReply, DeviceInformation)
         {"Cmd 20 with a quote, a control byte and bytes after the zero",
          Reply(20, Join({{'T', 'A', 'G', '"', 0x07, 0x00, 0x41}, Bytes(25, 0x00)})),
          {"long tag \"TAG\\\"\\x07\"", "after the long tag: 00 41"}},
+        // A long tag is Latin-1: its characters shown as they are (in UTF-8),
+        // only control characters (C0, DEL and C1) as escapes: Ö, ü, the
+        // no-break space and ÿ in UTF-8.
+        {"Cmd 20 with Latin-1 letters and a C1 control byte",
+         Reply(20, Join({{'P', 'u', 'm', 'p', 'e', ' ', '5', ' ', 0xD6, 'l', 'k', 0xFC, 'h', 'l', 'e', 'r', 0x85, 0x7F,
+                          0xA0, 0xFF},
+                         Bytes(12, 0x00)})),
+         {"long tag \"Pumpe 5 \xC3\x96lk\xC3\xBChler\\x85\\x7F\xC2\xA0\xC3\xBF\""}, {"\\xD6", "\\xFC"}},
         {"Cmd 35 write echoes the range", Reply(35, Join({{7}, Float(0x41, 0x20), Float(0, 0)})),
          {"range units bar; upper range value 10 bar"}},
         {"Cmd 44", Reply(44, {12}), {"Cmd 44 Write Primary Variable Units; status: success (0); device status: "
