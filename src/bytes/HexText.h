@@ -28,14 +28,30 @@ inline void AppendHexBytes(std::string& text, const uint8_t* bytes, std::size_t 
     if (count == 0) return;
     static constexpr char kDigits[] = "0123456789ABCDEF";
     const std::size_t start = text.size();
-    const std::size_t width = spacing == HexSpacing::Between ? 3 * count - 1 : 3 * count;
-    text.resize(start + width);
+    text.resize(start + (spacing == HexSpacing::Between ? 3 * count - 1 : 3 * count));
     char* out = text.data() + start;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (spacing == HexSpacing::Before || (spacing == HexSpacing::Between && i > 0)) *out++ = ' ';
-        *out++ = kDigits[bytes[i] >> 4];
-        *out++ = kDigits[bytes[i] & 0x0F];
-        if (spacing == HexSpacing::After) *out++ = ' ';
+    switch (spacing) {
+    case HexSpacing::After:
+        for (std::size_t i = 0; i < count; ++i, out += 3) {
+            out[0] = kDigits[bytes[i] >> 4];
+            out[1] = kDigits[bytes[i] & 0x0F];
+            out[2] = ' ';
+        }
+        break;
+    case HexSpacing::Before:
+        for (std::size_t i = 0; i < count; ++i, out += 3) {
+            out[0] = ' ';
+            out[1] = kDigits[bytes[i] >> 4];
+            out[2] = kDigits[bytes[i] & 0x0F];
+        }
+        break;
+    case HexSpacing::Between:
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) *out++ = ' ';
+            *out++ = kDigits[bytes[i] >> 4];
+            *out++ = kDigits[bytes[i] & 0x0F];
+        }
+        break;
     }
 }
 

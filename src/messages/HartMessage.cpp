@@ -1,6 +1,7 @@
 #include "messages/HartMessage.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "bytes/ByteOrder.h"
@@ -30,17 +31,55 @@ std::string CHartMessageHeader::ToString() const
     return text;
 }
 
+namespace {
+
+// The pieces of a rendering, written into a buffer of a known largest size
+// and appended to the text in one go.
+class CRenderingPiece {
+public:
+    template <std::size_t N>
+    void Literal(const char (&text)[N])
+    {
+        std::memcpy(m_out, text, N - 1);
+        m_out += N - 1;
+    }
+    // "%d" of a number of at most ten digits and a sign.
+    void Decimal(long long value) { m_out = std::to_chars(m_out, m_buffer + sizeof m_buffer, value).ptr; }
+    // "%02X".
+    void HexByte(uint8_t byte)
+    {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        *m_out++ = kDigits[byte >> 4];
+        *m_out++ = kDigits[byte & 0x0F];
+    }
+    void AppendTo(std::string& text) const { text.append(m_buffer, static_cast<std::size_t>(m_out - m_buffer)); }
+
+private:
+    // The header line and the transaction line with their largest numbers.
+    char m_buffer[160];
+    char* m_out = m_buffer;
+};
+
+void PutHeader(CRenderingPiece& piece, uint8_t msgType, int32_t msgId, uint8_t status)
+{
+    piece.Literal("HartMessage Header: Ver: ");
+    piece.Decimal(kMessageVersion);
+    piece.Literal(", MsgType: ");
+    piece.Decimal(msgType);
+    piece.Literal(", MsgId: ");
+    piece.Decimal(msgId);
+    piece.Literal(", Header Status (hex): ");
+    piece.HexByte(status);
+    piece.Literal("\r\n");
+}
+
+} // namespace
+
 void CHartMessageHeader::AppendTo(std::string& text) const
 {
-    text += "HartMessage Header: Ver: ";
-    AppendDecimal(text, kMessageVersion);
-    text += ", MsgType: ";
-    AppendDecimal(text, m_msgType);
-    text += ", MsgId: ";
-    AppendDecimal(text, m_msgId);
-    text += ", Header Status (hex): ";
-    AppendHexByte(text, m_status);
-    text += "\r\n";
+    CRenderingPiece piece;
+    PutHeader(piece, m_msgType, m_msgId, m_status);
+    piece.AppendTo(text);
 }
 
 std::string CHartMessage::ToString() const
@@ -58,14 +97,14 @@ void CHartMessage::AppendTo(std::string& text) const
         text += m_prefix;
         text += ' ';
     }
-    if (m_header) m_header->AppendTo(text);
-
-    text += "TranId: ";
-    AppendDecimal(text, m_tranId);
-    text += ", Data ByteCount: ";
-    AppendDecimal(text, m_dataLength);
-    if (m_dataLength == 0) return;
-    text += "\r\nData: ";
+    CRenderingPiece piece;
+    if (m_header) PutHeader(piece, m_header->GetMsgType(), m_header->GetMsgId(), m_header->GetStatus());
+    piece.Literal("TranId: ");
+    piece.Decimal(m_tranId);
+    piece.Literal(", Data ByteCount: ");
+    piece.Decimal(m_dataLength);
+    if (m_dataLength > 0) piece.Literal("\r\nData: ");
+    piece.AppendTo(text);
     AppendHexBytes(text, m_data.data(), m_dataLength, HexSpacing::After);
 }
 
