@@ -198,6 +198,12 @@ ReplyFacts ReadReplyFacts(const uint8_t* datagram, std::size_t length, const Har
     }
     facts.command = frame[at.command];
     facts.responseCode = frame[at.responseCode];
+    // A frame whose check byte is wrong says nothing that can be trusted.
+    const std::size_t checkPosition = at.data + frame[at.byteCount];
+    if (checkPosition < frameLength && frame[checkPosition] != XorCheckByte(frame, checkPosition)) {
+        facts.checkByteWrong = true;
+        return facts;
+    }
     facts.communicationError = (facts.responseCode & kCommunicationErrorBit) != 0;
     if (facts.communicationError) return facts;
     facts.deviceStatus = frame[at.deviceStatus];

@@ -60,6 +60,9 @@ struct ReplyFacts {
     uint8_t pollingAddress = 0;      // a short frame's address
     unsigned command = 0;
     uint8_t responseCode = 0;
+    // The frame's check byte is not the exclusive OR of the bytes before it:
+    // any of them may be wrong, so nothing below is read.
+    bool checkByteWrong = false;
     bool communicationError = false; // bit 7 of the first status byte: no more is read
     std::optional<uint8_t> deviceStatus;
     DeviceIdentityFacts identity;
@@ -76,7 +79,7 @@ using HartLayoutFinder = const HartPayloadLayout* (*)(unsigned command, unsigned
 // arrived at time (milliseconds since the epoch). Never fails: a message
 // that is no HART reply gives isReply false; fields that did not arrive whole
 // give nothing. Values, identity and tags are read only from replies without
-// a communication error, and only of the commands listed above (no gateway
-// command gives any).
+// a communication error and whose check byte (when it arrived) is right, and
+// only of the commands listed above (no gateway command gives any).
 ReplyFacts ReadReplyFacts(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
                           int64_t time, HartLayoutFinder findLayout = FindHartPayloadLayout);
