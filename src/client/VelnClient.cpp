@@ -33,13 +33,12 @@ constexpr bool kIsResponseSide = false;
 } // namespace
 
 CVelnClient::CVelnClient(VelnClientOptions options)
-    : m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock())
+    : m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock()),
+      m_anyTransactionId(m_options.anyTransactionId)
 {
-    if (!m_options.anyTransactionId) {
-        m_replyFilter = [this](const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source) {
-            return IsAwaitedReply(bytes, length, source);
-        };
-    }
+    m_replyFilter = [this](const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source) {
+        return IsAwaitedReply(bytes, length, source);
+    };
 }
 
 CVelnClient::~CVelnClient()
@@ -305,7 +304,7 @@ bool CVelnClient::IsAwaitedReply(const uint8_t* bytes, std::size_t length, const
     // Only what reads as the awaited response in every other respect is
     // judged by its transaction id; anything else is refused, or taken, as
     // it always was.
-    if (length < kMessageHeaderSize) return true;
+    if (m_anyTransactionId || length < kMessageHeaderSize) return true;
     if (bytes[0] != kResponseVersion || bytes[1] != kResponseMsgType || bytes[2] != m_awaitedMsgId) return true;
     const std::size_t byteCount = HeaderByteCount(bytes);
     if (byteCount < kMessageHeaderSize || byteCount > length) return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -114,6 +115,10 @@ public:
     // How many replies the client has dropped for their transaction id, over
     // its whole life.
     uint64_t GetDroppedReplyCount() const { return m_droppedReplies; }
+    // The anyTransactionId setting, changed from the next datagram on (also
+    // from another thread, or in the middle of a wait).
+    void SetAnyTransactionId(bool any) { m_anyTransactionId = any; }
+    bool IsTakingAnyTransactionId() const { return m_anyTransactionId; }
     // Advances the transaction counter modulo 10000 and gives its new value.
     uint16_t NextTranId();
 
@@ -175,6 +180,7 @@ private:
     uint16_t m_awaitedTranId = 0;
     uint8_t m_awaitedMsgId = 0;
     uint64_t m_droppedReplies = 0;
+    std::atomic<bool> m_anyTransactionId{false};
     DatagramFilter m_replyFilter; // IsAwaitedReply, made once
     // Kept from exchange to exchange, so an exchange allocates nothing.
     CHartRequest m_request{kMsgIdHartPdu, 0};

@@ -890,9 +890,10 @@ TEST_F(VelnClientTest, AnyTransactionIdTakesTheRepliesOfAGatewayThatDoesNotEchoT
     sim.Start();
     for (const bool anyTransactionId : {false, true}) {
         SCOPED_TRACE(anyTransactionId ? "any transaction id" : "the request's transaction id");
-        VelnClientOptions options = FastOptions(200);
-        options.anyTransactionId = anyTransactionId;
-        CVelnClient client(options);
+        // Set by the setting (the window's check box), as the command line
+        // sets it through the options.
+        CVelnClient client(FastOptions(200));
+        client.SetAnyTransactionId(anyTransactionId);
         CExchangeReport report(TestClock());
         EXPECT_EQ(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report), anyTransactionId);
         if (!anyTransactionId) {
