@@ -897,9 +897,9 @@ TEST_F(VelnClientTest, AnyTransactionIdTakesTheRepliesOfAGatewayThatDoesNotEchoT
         CExchangeReport report(TestClock());
         EXPECT_EQ(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report), anyTransactionId);
         if (!anyTransactionId) {
-            EXPECT_EQ(report.GetResponseText(),
-                      Lines({Stamped("Get HART Response failed. Error: 11."),
-                             Stamped("Initiate Session failed getting response from Gateway. Close the Veln socket.")}));
+            EXPECT_EQ(report.GetResponseText(), Lines({Stamped("Get HART Response failed. Error: 11."),
+                                                       Stamped("Initiate Session failed getting response from "
+                                                               "Gateway. Close the Veln socket.")}));
             EXPECT_EQ(client.GetDroppedReplyCount(), 1u);
             continue;
         }

@@ -892,13 +892,17 @@ TEST_F(ForgedReplyTest, RepliesForgedDuringASleepAreDroppedAndSaidOnce)
 // --any-transaction-id takes any datagram from the gateway's address, as
 // before: the forged reply is the answer to the next request, its port the
 // destination of the one after (closed: refused), yet its values, behind a
-// wrong check byte, still reach no CSV row.
+// wrong check byte, reach no CSV row while the messages and the decoder
+// still show the frame.
 TEST_F(ForgedReplyTest, AnyTransactionIdTakesTheForgedReplyAsBefore)
 {
-    const ForgedRun run = RunWithForgedReplies({"--any-transaction-id"});
+    const ForgedRun run = RunWithForgedReplies({"--any-transaction-id", "--decode"});
     ASSERT_TRUE(run.status);
     EXPECT_EQ(run.output.find("Dropped a reply"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("TranId: 0, Data ByteCount: 16"), std::string::npos) << run.output;
+    const std::string forged =
+        "TranId: 0, Data ByteCount: 16\r\nData: 86 A6 0A 00 01 01 01 07 00 00 0C 42 FF FF FF 00 ";
+    EXPECT_NE(run.output.find(forged), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("; check byte 0x00 (expected 0x9D)"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Get HART Response failed. Error: 111."), std::string::npos) << run.output;
     EXPECT_EQ(ChildProcess::Count(run.csv, ",1,PV,"), 1u) << run.csv;
     EXPECT_EQ(run.csv.find("127.99"), std::string::npos) << run.csv;
