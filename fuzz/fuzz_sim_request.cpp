@@ -30,7 +30,7 @@ GatewaySimConfig ConfigFor(uint8_t selector)
     config.entriesPerReply = (selector & 0x02) != 0 ? 60 : 2;
     if ((selector & 0x04) != 0) config.reportedDeviceCount = 0xFFFF;
     const unsigned fault = selector >> 4;
-    if (fault <= static_cast<unsigned>(SimFault::WrongCommand)) {
+    if (fault <= static_cast<unsigned>(SimFault::WrongTranId)) {
         SimFaultRule rule{static_cast<SimFault>(fault), std::nullopt, std::nullopt, 0x21, 0};
         if ((selector & 0x08) != 0) rule.deviceId = 0x000102;
         config.faults.push_back(rule);

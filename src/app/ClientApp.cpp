@@ -1,5 +1,6 @@
 #include "app/ClientApp.h"
 
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleKeyboard.h"
 #include "app/ConsoleRun.h"
+#include "client/DroppedReply.h"
 #include "messages/Format.h"
 #include "messages/TextError.h"
 #include "platform/ConsoleKeys.h"
@@ -17,6 +19,16 @@ namespace {
 
 constexpr const char* kUsageText = "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\n";
 constexpr const char* kVersionText = "UdpTalvane 1.0\n";
+
+// The first reply of the run dropped for its transaction id is said once, in
+// words, on standard error; the rest go by silently.
+void SayFirstDroppedReply(const DroppedReply& dropped)
+{
+    if (dropped.count != 1) return;
+    const std::string text = DroppedReplyText(dropped, "run with --any-transaction-id") + "\n";
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}
 
 } // namespace
 
@@ -68,6 +80,12 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         }
         ClientDlgOptions dialogOptions = m_options.dialog;
         if (info.m_nMaxFileSize) dialogOptions.requestFile.maxFileSize = *info.m_nMaxFileSize;
+        dialogOptions.client.anyTransactionId = info.m_bAnyTransactionId;
+        dialogOptions.client.replyDropped = [told = std::move(dialogOptions.client.replyDropped)](
+                                                const DroppedReply& dropped) {
+            if (told) told(dropped);
+            SayFirstDroppedReply(dropped);
+        };
         m_pDialog = std::make_unique<CClientDlg>(nullptr, true, std::move(dialogOptions));
         m_pDialog->SetDecodeResponses(info.m_bDecodeResponses);
         // The files of the run's sinks: nothing runs without one asked for.

@@ -14,7 +14,7 @@ struct OptionName {
 constexpr OptionName kOptions[] = {
     {"--help", false},   {"--version", false}, {"--decode", false},
     {"--capture", true}, {"--csv", true},      {"--passes", true},
-    {"--max-file-size", true},
+    {"--max-file-size", true}, {"--any-transaction-id", false},
 };
 
 const OptionName* FindOption(std::string_view name)
@@ -120,6 +120,8 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
         }
         if (optionName == "--decode") {
             info.m_bDecodeResponses = true;
+        } else if (optionName == "--any-transaction-id") {
+            info.m_bAnyTransactionId = true;
         } else if (optionName == "--capture") {
             if (value->empty()) {
                 info.m_strError = "--capture needs a file name";
@@ -163,6 +165,10 @@ const char* CommandLineHelpText()
            "  --passes N         stop a looping file after N passes of its loop, as Q does\n"
            "  --max-file-size SIZE  run FILE only if it holds at most SIZE bytes (default\n"
            "                     256M; K, M or G after the number: KiB, MiB or GiB)\n"
+           "  --any-transaction-id  take any datagram from the gateway's address as the\n"
+           "                     reply, for a gateway that does not echo transaction ids\n"
+           "                     (without it, a response that carries another transaction\n"
+           "                     id than its request's is dropped, said once on stderr)\n"
            "  -h, --help         print this help and exit\n"
            "  --version          print the program's name and version and exit\n"
            "A value may also follow its option after '=' (--passes=3).\n"

@@ -29,6 +29,10 @@ struct CCommandLineInfo {
     // of bytes, or of KiB, MiB or GiB with K, M or G after it); none: the
     // runner's default.
     std::optional<uint64_t> m_nMaxFileSize;
+    // --any-transaction-id: any datagram from the gateway's address is the
+    // reply, whatever its transaction id (for a gateway that does not echo
+    // them); without it a response to another transaction is dropped.
+    bool m_bAnyTransactionId = false;
 
     // Why the command line is wrong (an option of ours without its value, or
     // with a value it cannot take); empty when it is not.
@@ -38,8 +42,8 @@ struct CCommandLineInfo {
 // Reads the arguments after the program's name, from left to right.
 //
 // The options of our own: --help (or -h) and --version (which end the
-// reading), --decode, --capture FILE, --csv FILE, --passes N and
-// --max-file-size SIZE (a value is
+// reading), --decode, --capture FILE, --csv FILE, --passes N,
+// --max-file-size SIZE and --any-transaction-id (a value is
 // the next argument, or follows "=" in the same argument). Every argument that
 // begins with "--" is ours: one we do not know is a wrong option ("unknown
 // option '--name'", the name without any "=value"). Any other argument that

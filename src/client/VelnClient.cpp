@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "bytes/ByteOrder.h"
 #include "log/Timestamp.h"
 #include "messages/Format.h"
 #include "messages/TextError.h"
@@ -22,6 +23,9 @@ constexpr std::size_t kReceiveBufferSize = 512;
 constexpr std::size_t kMaxReceivedDatagram = kReceiveBufferSize - 1; // room for the closing zero
 constexpr uint16_t kTranIdModulo = 10000;
 constexpr uint8_t kSessionFirstByte = 1;
+// The header of a response as the gateway sends it.
+constexpr uint8_t kResponseVersion = 1;
+constexpr uint8_t kResponseMsgType = 1;
 
 constexpr bool kIsRequestSide = true;
 constexpr bool kIsResponseSide = false;
@@ -29,8 +33,12 @@ constexpr bool kIsResponseSide = false;
 } // namespace
 
 CVelnClient::CVelnClient(VelnClientOptions options)
-    : m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock())
+    : m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock()),
+      m_anyTransactionId(m_options.anyTransactionId)
 {
+    m_replyFilter = [this](const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source) {
+        return IsAwaitedReply(bytes, length, source);
+    };
 }
 
 CVelnClient::~CVelnClient()
@@ -245,6 +253,8 @@ bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report)
             report->AddFailure(ExchangeFailure::At(ExchangeStage::Send, error));
         } else {
             sent = true;
+            m_awaitedTranId = request.GetTranId();
+            m_awaitedMsgId = static_cast<uint8_t>(wire[2]);
             if (m_pTap) ShowDatagram(DatagramDirection::Sent, TapLocalEndpoint(), gateway, wire.data(), length);
         }
     }
@@ -263,7 +273,8 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
 
     ReceivedDatagram received;
     m_waitKind = ClientWait::Kind::Reply;
-    int error = m_socket ? m_socket->ReceiveFrom(buffer, kMaxReceivedDatagram, m_addressValue, received) : EBADF;
+    int error = m_socket ? m_socket->ReceiveFrom(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter)
+                         : EBADF;
     if (m_socket) TellWait(ClientWait::Kind::Ended);
     // An empty datagram is a failure too; it carries no error number (0).
     if (error != 0 || received.length == 0) {
@@ -286,6 +297,32 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
     prefix.clear();
     AppendTimestamp(prefix, m_clock.LocalAt(arrival), "Response:");
     return true;
+}
+
+bool CVelnClient::IsAwaitedReply(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source)
+{
+    // Only what reads as the awaited response in every other respect is
+    // judged by its transaction id; anything else is refused, or taken, as
+    // it always was.
+    if (m_anyTransactionId || length < kMessageHeaderSize) return true;
+    if (bytes[0] != kResponseVersion || bytes[1] != kResponseMsgType || bytes[2] != m_awaitedMsgId) return true;
+    const std::size_t byteCount = HeaderByteCount(bytes);
+    if (byteCount < kMessageHeaderSize || byteCount > length) return true;
+    const uint16_t tranId = GetBigEndian16(bytes + 4);
+    if (tranId == m_awaitedTranId) return true;
+
+    DroppedReply dropped;
+    dropped.source = source;
+    dropped.tranId = tranId;
+    dropped.awaitedTranId = m_awaitedTranId;
+    dropped.count = ++m_droppedReplies;
+    if (m_options.replyDropped) {
+        try {
+            m_options.replyDropped(dropped);
+        } catch (...) {
+        }
+    }
+    return false;
 }
 
 bool CVelnClient::TellWait(ClientWait::Kind kind)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "client/DatagramTap.h"
+#include "client/DroppedReply.h"
 #include "client/ExchangeReport.h"
 #include "messages/HartMessage.h"
 #include "platform/UdpSocket.h"
@@ -46,6 +48,14 @@ struct VelnClientOptions {
     // "Send HART Request cancelled by the user." or
     // "Get HART Response cancelled by the user." in place of the error line.
     ClientWaitHook waitHook;
+    // Off: a datagram from the gateway's address that reads as the response
+    // to the request awaited but carries another transaction id is dropped
+    // (DroppedReply.h) and the wait goes on within its deadline. On
+    // (--any-transaction-id): any datagram from the gateway's address is the
+    // reply, for a gateway that does not echo transaction ids.
+    bool anyTransactionId = false;
+    // Told of every reply dropped (none: nobody is told).
+    DroppedReplyHook replyDropped;
 };
 
 // The longest wait for the answer to a session close.
@@ -102,6 +112,13 @@ public:
     // When the last reply arrived, ms since the epoch (0 before any): the
     // instant its rendering is stamped with.
     int64_t GetLastReplyTime() const { return m_lastReplyTime; }
+    // How many replies the client has dropped for their transaction id, over
+    // its whole life.
+    uint64_t GetDroppedReplyCount() const { return m_droppedReplies; }
+    // The anyTransactionId setting, changed from the next datagram on (also
+    // from another thread, or in the middle of a wait).
+    void SetAnyTransactionId(bool any) { m_anyTransactionId = any; }
+    bool IsTakingAnyTransactionId() const { return m_anyTransactionId; }
     // Advances the transaction counter modulo 10000 and gives its new value.
     uint16_t NextTranId();
 
@@ -112,7 +129,9 @@ public:
     // Waits for one datagram of at most 511 bytes from the gateway's address
     // into buffer (512 bytes), gives its length and its "Response:" prefix and
     // adopts its source port; false, with the failure line, on a failed,
-    // timed-out or empty receive.
+    // timed-out or empty receive. Unless anyTransactionId is set, a response
+    // to the message id last sent that carries another transaction id than
+    // the request's is dropped on the way (DroppedReply).
     bool ReceiveResponse(uint8_t* buffer, int& length, std::string& prefix, CExchangeReport* report);
 
     // The gateway's address as dotted text (empty before the first Connect).
@@ -136,6 +155,10 @@ private:
     // Decodes a received datagram into m_response; false, with the refusal
     // in the report, when it is refused.
     bool DecodeResponse(const uint8_t* datagram, int length, const std::string& prefix, CExchangeReport* report);
+    // Whether a datagram from the gateway's address is the reply to the
+    // request last sent; false (counted, the hook told) for a response to its
+    // message id with another transaction id.
+    bool IsAwaitedReply(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source);
     // Shows one datagram to the tap, if one is set.
     void ShowDatagram(DatagramDirection direction, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
                       const uint8_t* bytes, std::size_t length);
@@ -153,6 +176,12 @@ private:
     ClientWait::Kind m_waitKind = ClientWait::Kind::Ended; // the wait the socket is in
     bool m_quietWaits = false; // the wait hook is not told (the session close)
     IDatagramTap* m_pTap = nullptr;                // not owned
+    // The request last sent, whose reply is awaited.
+    uint16_t m_awaitedTranId = 0;
+    uint8_t m_awaitedMsgId = 0;
+    uint64_t m_droppedReplies = 0;
+    std::atomic<bool> m_anyTransactionId{false};
+    DatagramFilter m_replyFilter; // IsAwaitedReply, made once
     // Kept from exchange to exchange, so an exchange allocates nothing.
     CHartRequest m_request{kMsgIdHartPdu, 0};
     CHartResponse m_response;

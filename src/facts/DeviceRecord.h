@@ -27,6 +27,8 @@ struct DeviceRecord {
     std::optional<unsigned> hartRevision;
     std::optional<uint8_t> deviceStatus;   // of its last reply
     int64_t lastHeard = 0;                 // arrival of its last reply (ms since the epoch)
+    // Its replies whose check byte was wrong (nothing of them was taken).
+    std::size_t wrongCheckBytes = 0;
     // The latest value of each variable, one per command and variable, in
     // the order first seen.
     std::vector<ProcessValue> latest;

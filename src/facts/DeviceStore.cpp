@@ -51,6 +51,7 @@ std::optional<std::size_t> CDeviceStore::Apply(const ReplyFacts& facts, int64_t 
     const std::size_t position = FindOrAdd(facts);
     DeviceRecord& device = m_devices[position];
     device.lastHeard = time;
+    if (facts.checkByteWrong) ++device.wrongCheckBytes;
     if (facts.deviceStatus) device.deviceStatus = facts.deviceStatus;
     const DeviceIdentityFacts& identity = facts.identity;
     if (identity.manufacturer) device.manufacturer = identity.manufacturer;

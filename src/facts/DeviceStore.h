@@ -15,8 +15,9 @@ public:
     // Takes in a reply's facts: finds its sender (the gateway for a reply from
     // it; else by the frame's long address, or the identity's; else by the
     // short frame's polling address) or adds it, then updates what the reply
-    // tells. Gives the sender's position in Devices(); none when the facts are
-    // not of a reply.
+    // tells (of a reply whose check byte was wrong: only its count). Gives
+    // the sender's position in Devices(); none when the facts are not of a
+    // reply.
     std::optional<std::size_t> Apply(const ReplyFacts& facts, int64_t time);
 
     const std::vector<DeviceRecord>& Devices() const { return m_devices; }

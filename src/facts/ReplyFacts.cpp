@@ -318,6 +318,7 @@ std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vec
     facts.command = 0;
     facts.responseCode = 0;
     facts.communicationError = false;
+    facts.checkByteWrong = false;
     facts.deviceStatus.reset();
     DeviceIdentityFacts& identity = facts.identity;
     identity.longAddress.reset();
@@ -358,6 +359,12 @@ std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vec
     }
     facts.command = frame[at.command];
     facts.responseCode = frame[at.responseCode];
+    // A frame whose check byte is wrong says nothing that can be trusted.
+    const std::size_t checkPosition = at.data + frame[at.byteCount];
+    if (checkPosition < frameLength && frame[checkPosition] != XorCheckByte(frame, checkPosition)) {
+        facts.checkByteWrong = true;
+        return finish();
+    }
     facts.communicationError = (facts.responseCode & kCommunicationErrorBit) != 0;
     if (facts.communicationError) return finish();
     facts.deviceStatus = frame[at.deviceStatus];
@@ -401,7 +408,11 @@ const ReplyFacts& CReplyFactsReader::Read(const uint8_t* datagram, std::size_t l
     const std::size_t checkAt =
         ReadInto(m_facts, m_sources, m_numberAt, datagram, length, context, time, m_findLayout);
     m_lastLength = 0;
-    if (datagram == nullptr || length > kWords * 8) return m_facts;
+    // Only a whole reply whose check byte was right is a model for repeats.
+    if (datagram == nullptr || length > kWords * 8 || m_facts.checkByteWrong || checkAt == 0 || checkAt >= length)
+        return m_facts;
+    m_checkAt = checkAt;
+    m_frameStart = kMessageHeaderSize + CountPreambles(datagram + kMessageHeaderSize, MessageDataInUse(datagram, length));
     // What a repeat must hold: every byte but the transaction id, the check
     // byte and the values' numbers.
     std::array<uint8_t, kWords * 8> mask{};
@@ -434,6 +445,10 @@ bool CReplyFactsReader::Repeats(const uint8_t* datagram, std::size_t length, con
         std::memcpy(&word, datagram + whole * 8, length % 8);
         if (((word ^ m_last[whole]) & m_mask[whole]) != 0) return false;
     }
+    // The check byte is not compared (it follows the numbers): it must still
+    // be right, or the frame is read afresh (and its values kept out).
+    if (m_checkAt < length && datagram[m_checkAt] != XorCheckByte(datagram + m_frameStart, m_checkAt - m_frameStart))
+        return false;
     for (std::size_t i = 0; i < m_facts.values.size(); ++i) {
         ProcessValue& value = m_facts.values[i];
         value.time = time;

@@ -60,6 +60,9 @@ struct ReplyFacts {
     uint8_t pollingAddress = 0;      // a short frame's address
     unsigned command = 0;
     uint8_t responseCode = 0;
+    // The frame's check byte is not the exclusive OR of the bytes before it:
+    // any of them may be wrong, so nothing below is read.
+    bool checkByteWrong = false;
     bool communicationError = false; // bit 7 of the first status byte: no more is read
     std::optional<uint8_t> deviceStatus;
     DeviceIdentityFacts identity;
@@ -76,8 +79,8 @@ using HartLayoutFinder = const HartPayloadLayout* (*)(unsigned command, unsigned
 // arrived at time (milliseconds since the epoch). Never fails: a message
 // that is no HART reply gives isReply false; fields that did not arrive whole
 // give nothing. Values, identity and tags are read only from replies without
-// a communication error, and only of the commands listed above (no gateway
-// command gives any).
+// a communication error and whose check byte (when it arrived) is right, and
+// only of the commands listed above (no gateway command gives any).
 ReplyFacts ReadReplyFacts(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
                           int64_t time, HartLayoutFinder findLayout = FindHartPayloadLayout);
 
@@ -117,6 +120,9 @@ private:
     std::array<uint64_t, kWords> m_last{};
     std::array<uint64_t, kWords> m_mask{};
     std::size_t m_lastLength = 0; // 0: none kept
+    // Where the last message's frame starts and its check byte sits.
+    std::size_t m_frameStart = 0;
+    std::size_t m_checkAt = 0;
     bool m_lastFromGateway = false;
     std::optional<unsigned> m_lastRevision;
 };

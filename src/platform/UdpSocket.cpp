@@ -82,6 +82,10 @@ std::unique_ptr<UdpSocket> UdpSocket::Open(int& error, PeerRefusals refusals)
         close(descriptor);
         return nullptr;
     }
+    // Best effort: a smaller buffer only makes a flood costlier, so the
+    // system's limit is taken as it is.
+    const int bufferBytes = kUdpReceiveBufferBytes;
+    (void)setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
     error = 0;
     return std::unique_ptr<UdpSocket>(new UdpSocket(descriptor));
 }
@@ -176,7 +180,7 @@ int UdpSocket::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std:
 }
 
 int UdpSocket::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> onlyFrom,
-                           ReceivedDatagram& received)
+                           ReceivedDatagram& received, const DatagramFilter* accept)
 {
     const bool limited = m_receiveTimeoutMs > 0;
     const bool sliced = m_sliceMs > 0;
@@ -233,6 +237,7 @@ int UdpSocket::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional
         const Ipv4Endpoint source = FromSockaddr(from);
         if (onlyFrom && source.address != *onlyFrom) continue; // a stray datagram, whatever its size
         if (static_cast<std::size_t>(got) > maxLength || (flags & MSG_TRUNC) != 0) return EMSGSIZE;
+        if (accept && *accept && !(*accept)(buffer, static_cast<std::size_t>(got), source)) continue;
         received.length = static_cast<std::size_t>(got);
         received.source = source;
         return 0;

@@ -22,6 +22,15 @@ enum class PeerRefusals {
     Ignored,  // a server's socket: the refusals of the peers it answers are not its concern
 };
 
+// Judges a datagram from the awaited address that ReceiveFrom is about to
+// give: true takes it, false drops it and the wait goes on. It must not throw.
+using DatagramFilter = std::function<bool(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source)>;
+
+// What a socket asks of the system for its receive buffer, so a burst of
+// datagrams (strays, a flood) queued while nobody reads does not push out
+// the one awaited; the system may give less.
+constexpr int kUdpReceiveBufferBytes = 1 << 20;
+
 // Asked between the slices of a wait (see UdpSocket::SetWaitSlicing): true
 // ends the wait at once, as cancelled (ECANCELED).
 using WaitCancelled = std::function<bool()>;
@@ -31,8 +40,9 @@ using WaitCancelled = std::function<bool()>;
 // as the system's error number (errno values; 0 means success), never thrown.
 class UdpSocket {
 public:
-    // Creates the socket; none, with error holding the error number, when the
-    // system refuses it.
+    // Creates the socket, its receive buffer enlarged as far as the system
+    // lets (kUdpReceiveBufferBytes); none, with error holding the error
+    // number, when the system refuses the socket.
     static std::unique_ptr<UdpSocket> Open(int& error, PeerRefusals refusals = PeerRefusals::Reported);
 
     ~UdpSocket();
@@ -75,9 +85,11 @@ public:
     // EMSGSIZE for a longer datagram (its bytes are not used), ECONNREFUSED
     // when the awaited address answered that the port is closed, ECANCELED
     // when a sliced wait was cancelled. A datagram of 0 bytes is a success of
-    // length 0.
+    // length 0. With accept, a datagram from the awaited address that fits
+    // the buffer is given only when accept takes it; one it drops is treated
+    // as a stray, within the same deadline.
     [[nodiscard]] int ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> onlyFrom,
-                                  ReceivedDatagram& received);
+                                  ReceivedDatagram& received, const DatagramFilter* accept = nullptr);
 
     // Takes a datagram that is already waiting, from anyone, without waiting:
     // EAGAIN when there is none, EMSGSIZE for one longer than maxLength.

@@ -11,7 +11,8 @@
 namespace {
 
 // What was read, in one line: "file=NAME help version decode capture=NAME
-// passes=N max-file-size=N error", each part only when it applies.
+// passes=N max-file-size=N any-transaction-id error", each part only when
+// it applies.
 std::string Describe(const CCommandLineInfo& info)
 {
     std::vector<std::string> parts;
@@ -22,6 +23,7 @@ std::string Describe(const CCommandLineInfo& info)
     if (!info.m_strCaptureFileName.empty()) parts.push_back("capture=" + info.m_strCaptureFileName);
     if (info.m_nPasses) parts.push_back("passes=" + std::to_string(*info.m_nPasses));
     if (info.m_nMaxFileSize) parts.push_back("max-file-size=" + std::to_string(*info.m_nMaxFileSize));
+    if (info.m_bAnyTransactionId) parts.push_back("any-transaction-id");
     if (!info.m_strError.empty()) parts.push_back("error");
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
@@ -94,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"MaxFileSizeInKiB", {"--max-file-size=64K", "file"}, "file=file max-file-size=65536"},
         CommandLineCase{"MaxFileSizeInMiB", {"file", "--max-file-size=2m"}, "file=file max-file-size=2097152"},
         CommandLineCase{"MaxFileSizeInGiB", {"--max-file-size=1G", "file"}, "file=file max-file-size=1073741824"},
+        CommandLineCase{"AnyTransactionId", {"--any-transaction-id", "file"}, "file=file any-transaction-id"},
         CommandLineCase{"AllTogether", {"--decode", "--capture=c.pcap", "--passes", "10", "-f", "file"},
                         "file=file decode capture=c.pcap passes=10"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
@@ -118,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"CaptureWithoutValue", {"file", "--capture"}, "file=file error"},
                       CommandLineCase{"CaptureEmpty", {"--capture=", "file"}, "error"},
                       CommandLineCase{"DecodeWithValue", {"--decode=yes", "file"}, "error"},
-                      CommandLineCase{"HelpWithValue", {"--help=all"}, "error"}),
+                      CommandLineCase{"HelpWithValue", {"--help=all"}, "error"},
+                      CommandLineCase{"AnyTransactionIdWithValue", {"--any-transaction-id=1", "file"}, "error"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLineErrorTest, NamesTheOptionAndTheValue)
@@ -136,8 +140,8 @@ TEST(CommandLineHelpTest, StartsWithTheUsageLineAndNamesEveryOption)
 {
     const std::string help = CommandLineHelpText();
     EXPECT_EQ(help.rfind("UdpTalvane CommandLine Options: -f <RequestCmdFileName>\n", 0), 0u);
-    for (const char* option : {"-f FILE", "--decode", "--capture CAPFILE", "--passes N", "--max-file-size SIZE", "-h, --help",
-                               "--version"})
+    for (const char* option : {"-f FILE", "--decode", "--capture CAPFILE", "--passes N", "--max-file-size SIZE",
+                               "--any-transaction-id", "-h, --help", "--version"})
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     // --decode explains replies and errors.
     EXPECT_NE(help.find("--decode           explain replies and errors"), std::string::npos);

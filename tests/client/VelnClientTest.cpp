@@ -713,3 +713,213 @@ TEST_F(VelnClientTest, ASlicedWaitStillTimesOutFromItsStart)
 }
 
 } // namespace
+
+namespace {
+
+// A reply to a HART PDU with no frame: enough for the client, which does not
+// judge what a response carries.
+std::vector<uint8_t> PduReply(uint16_t tranId, uint8_t msgId = kMsgIdHartPdu)
+{
+    return {1, 1, msgId, 0, static_cast<uint8_t>(tranId >> 8), static_cast<uint8_t>(tranId), 0, 8};
+}
+
+// A gateway played by a test peer: it accepts the session, then answers the
+// PDU request with what another socket of the gateway's address (the forger)
+// sends first, and then with the real reply.
+struct ForgedReplyCase {
+    const char* name;
+    // What the forger sends, made from the request's transaction id.
+    std::vector<uint8_t> (*forged)(uint16_t tranId);
+    bool dropped;                 // the real reply is taken
+    std::string responseText;     // the report's response side when not dropped
+};
+
+struct DroppedReplies {
+    std::vector<DroppedReply> told;
+    DroppedReplyHook Hook()
+    {
+        return [this](const DroppedReply& dropped) { told.push_back(dropped); };
+    }
+};
+
+} // namespace
+
+// A datagram from the gateway's address that reads as the response but
+// carries another transaction id is dropped like a stray: the wait goes on,
+// the real reply is taken and its port stays the destination. Any datagram
+// that does not read as such a response is handled as it always was.
+TEST_F(VelnClientTest, AResponseWithAnotherTransactionIdIsDroppedAndTheRealOneTaken)
+{
+    const ForgedReplyCase cases[] = {
+        {"another transaction id", [](uint16_t tranId) { return PduReply(static_cast<uint16_t>(tranId + 1)); },
+         true, ""},
+        {"transaction id 0 and a frame with a wrong check byte",
+         [](uint16_t) {
+             std::vector<uint8_t> reply = PduReply(0);
+             const std::vector<uint8_t> frame = {0x86, 0xA6, 0x0A, 0x00, 0x01, 0x01, 0x01, 0x07,
+                                                 0x00, 0x00, 0x39, 0x43, 0x00, 0x00, 0x00, 0x00};
+             reply.insert(reply.end(), frame.begin(), frame.end());
+             reply[7] = static_cast<uint8_t>(reply.size());
+             return reply;
+         },
+         true, ""},
+        {"version 2", [](uint16_t tranId) {
+             std::vector<uint8_t> reply = PduReply(static_cast<uint16_t>(tranId + 1));
+             reply[0] = 2;
+             return reply;
+         },
+         false, Stamped("Unsupported Response Message Version: 2.")},
+        {"7 bytes", [](uint16_t tranId) {
+             std::vector<uint8_t> reply = PduReply(static_cast<uint16_t>(tranId + 1));
+             reply.resize(7);
+             return reply;
+         },
+         false, Stamped("CHartResponse Error: Invalid arguments.")},
+        {"message id 5", [](uint16_t tranId) { return PduReply(static_cast<uint16_t>(tranId + 1), 5); }, false,
+         Stamped("Unsupported Response Message Id: 5.")},
+        // Read as today: taken and decoded, whatever its transaction id.
+        {"another message id", [](uint16_t tranId) { return PduReply(static_cast<uint16_t>(tranId + 1), 0); },
+         false, ""},
+        {"a byte count beyond the datagram", [](uint16_t tranId) {
+             std::vector<uint8_t> reply = PduReply(static_cast<uint16_t>(tranId + 1));
+             reply[7] = 9;
+             return reply;
+         },
+         false, ""},
+    };
+    for (const ForgedReplyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPeer peer;
+        TestPeer forger;
+        std::thread gateway([&] {
+            auto session = peer.Receive();
+            if (!session) return;
+            peer.Send(session->second, SessionReply(TranIdOf(session->first)));
+            auto request = peer.Receive();
+            if (!request) return;
+            const uint16_t tranId = TranIdOf(request->first);
+            forger.Send(request->second, c.forged(tranId));
+            SystemClock().Sleep(20);
+            peer.Send(request->second, PduReply(tranId));
+        });
+        DroppedReplies dropped;
+        VelnClientOptions options = FastOptions(2000);
+        options.replyDropped = dropped.Hook();
+        CVelnClient client(options);
+        CExchangeReport session(TestClock());
+        ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port(), kCloseTime, &session)) << session.GetResponseText();
+        std::vector<uint8_t> frame = GatewayFrame();
+        CExchangeReport report(TestClock());
+        const CHartResponse* response = client.Exchange(frame.data(), static_cast<int>(frame.size()), &report);
+        gateway.join();
+
+        EXPECT_EQ(report.GetResponseText(), c.responseText);
+        EXPECT_EQ(client.GetDroppedReplyCount(), c.dropped ? 1u : 0u);
+        if (c.dropped) {
+            ASSERT_NE(response, nullptr);
+            EXPECT_EQ(response->GetTranId(), 3);
+            EXPECT_EQ(client.GetPort(), peer.Port());
+            ASSERT_EQ(dropped.told.size(), 1u);
+            EXPECT_EQ(dropped.told[0].source.address, *ParseDottedIpv4("127.0.0.1"));
+            EXPECT_EQ(dropped.told[0].source.port, forger.Port());
+            EXPECT_EQ(dropped.told[0].awaitedTranId, 3);
+            EXPECT_EQ(dropped.told[0].count, 1u);
+            EXPECT_TRUE(client.IsConnected());
+        } else {
+            // Taken as the reply: a decodable one's port is the destination now.
+            EXPECT_TRUE(dropped.told.empty());
+            EXPECT_EQ(client.GetPort(), forger.Port());
+            if (c.responseText.empty()) {
+                ASSERT_NE(response, nullptr);
+                EXPECT_EQ(response->GetTranId(), 4);
+            }
+        }
+    }
+}
+
+// The reply that comes late, to a request whose wait ran out, is not the
+// answer to the request after it.
+TEST_F(VelnClientTest, ALateReplyToAnEarlierRequestIsNotTakenForTheCurrentOne)
+{
+    for (const bool anyTransactionId : {false, true}) {
+        SCOPED_TRACE(anyTransactionId ? "any transaction id" : "the request's transaction id");
+        TestPeer peer;
+        std::thread gateway([&] {
+            auto session = peer.Receive();
+            if (!session) return;
+            peer.Send(session->second, SessionReply(TranIdOf(session->first)));
+            auto unanswered = peer.Receive();
+            auto current = peer.Receive();
+            if (!unanswered || !current) return;
+            peer.Send(current->second, PduReply(TranIdOf(unanswered->first)));
+            peer.Send(current->second, PduReply(TranIdOf(current->first)));
+        });
+        VelnClientOptions options = FastOptions(300);
+        options.anyTransactionId = anyTransactionId;
+        CVelnClient client(options);
+        CExchangeReport session(TestClock());
+        ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port(), kCloseTime, &session)) << session.GetResponseText();
+
+        // The two halves of an exchange, so the socket stays open after the
+        // first wait runs out.
+        std::vector<uint8_t> buffer(512);
+        int length = 0;
+        std::string prefix;
+        CExchangeReport first(TestClock());
+        CHartRequest timedOut(kMsgIdHartPdu, client.NextTranId());
+        ASSERT_TRUE(client.SendRequest(timedOut, &first));
+        EXPECT_FALSE(client.ReceiveResponse(buffer.data(), length, prefix, &first));
+        EXPECT_EQ(first.GetResponseText(), Stamped("Get HART Response failed. Error: 11."));
+
+        CExchangeReport second(TestClock());
+        CHartRequest current(kMsgIdHartPdu, client.NextTranId());
+        ASSERT_TRUE(client.SendRequest(current, &second));
+        ASSERT_TRUE(client.ReceiveResponse(buffer.data(), length, prefix, &second)) << second.GetResponseText();
+        gateway.join();
+        buffer.resize(static_cast<std::size_t>(length));
+        EXPECT_EQ(TranIdOf(buffer), anyTransactionId ? timedOut.GetTranId() : current.GetTranId());
+        EXPECT_EQ(client.GetDroppedReplyCount(), anyTransactionId ? 0u : 1u);
+    }
+}
+
+// A gateway that answers every request with another transaction id: no
+// session opens (the wait runs out), unless any transaction id is taken.
+TEST_F(VelnClientTest, AnyTransactionIdTakesTheRepliesOfAGatewayThatDoesNotEchoThem)
+{
+    GatewaySimulator sim(SimConfig({SimFaultRule{SimFault::WrongTranId, {}, {}, 0, 0}}));
+    sim.Start();
+    for (const bool anyTransactionId : {false, true}) {
+        SCOPED_TRACE(anyTransactionId ? "any transaction id" : "the request's transaction id");
+        // Set by the setting (the window's check box), as the command line
+        // sets it through the options.
+        CVelnClient client(FastOptions(200));
+        client.SetAnyTransactionId(anyTransactionId);
+        CExchangeReport report(TestClock());
+        EXPECT_EQ(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &report), anyTransactionId);
+        if (!anyTransactionId) {
+            EXPECT_EQ(report.GetResponseText(), Lines({Stamped("Get HART Response failed. Error: 11."),
+                                                       Stamped("Initiate Session failed getting response from "
+                                                               "Gateway. Close the Veln socket.")}));
+            EXPECT_EQ(client.GetDroppedReplyCount(), 1u);
+            continue;
+        }
+        std::vector<uint8_t> frame = DeviceFrame();
+        CExchangeReport exchange(TestClock());
+        const CHartResponse* response = client.Exchange(frame.data(), static_cast<int>(frame.size()), &exchange);
+        ASSERT_NE(response, nullptr) << exchange.GetResponseText();
+        EXPECT_EQ(response->GetTranId(), 4);
+        EXPECT_EQ(client.GetDroppedReplyCount(), 0u);
+    }
+}
+
+TEST(DroppedReplyText, NamesTheReplyTheAwaitedIdAndHowToTakeThem)
+{
+    DroppedReply dropped;
+    dropped.source = Ipv4Endpoint{*ParseDottedIpv4("10.1.2.3"), 20004};
+    dropped.tranId = 0;
+    dropped.awaitedTranId = 9999;
+    EXPECT_EQ(DroppedReplyText(dropped, "run with --any-transaction-id"),
+              "Dropped a reply from 10.1.2.3:20004 with transaction id 0 while awaiting transaction id 9999 (a late, "
+              "repeated or forged reply); if the gateway does not echo transaction ids, run with "
+              "--any-transaction-id.");
+}

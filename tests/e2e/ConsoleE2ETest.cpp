@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/UdpSocket.h"
 #include "support/FifoFeeder.h"
 
 #include <fcntl.h>
@@ -803,6 +804,109 @@ INSTANTIATE_TEST_SUITE_P(
         ExitStatusCase{"ShortHelp", {"-h", "run.txt"}, "Sleep=1\r\n", false, 0, ""},
         ExitStatusCase{"Version", {"--version", "-f", "run.txt"}, "Sleep=1\r\n", false, 0, "UdpTalvane 1.0\n"}),
     [](const ::testing::TestParamInfo<ExitStatusCase>& info) { return std::string(info.param.name); });
+
+// What a run gave whose first loop Sleep got forged replies.
+struct ForgedRun {
+    std::optional<int> status;
+    std::string output;
+    std::string csv;
+    std::string gateway;
+    uint16_t forgerPort = 0;
+};
+
+// A loop of one Cmd 1 and a Sleep; during the first Sleep a socket of the
+// gateway's address but another port sends the client two replies to Cmd 1
+// with transaction id 0 and a frame whose check byte is wrong (PV
+// 127.999992 kPa), then closes.
+class ForgedReplyTest : public ConsoleE2ETest {
+protected:
+    ForgedRun RunWithForgedReplies(std::vector<std::string> options)
+    {
+        ForgedRun result;
+        const int port = StartGateway(true);
+        std::ofstream(Folder() / "run.txt", std::ios::binary)
+            << "GWIPADDR=127.0.0.1," << port << "\nLoop\n82,A6,0A,00,01,01,01,00\nSleep=700\n";
+        for (const char* argument : {"--csv", "values.csv", "--passes", "2", "-f", "run.txt"})
+            options.emplace_back(argument);
+        auto program = Run(options, ChildProcess::Console::Pipes);
+        program->CloseInput();
+
+        // The session's reply and the first Cmd 1 reply are shown: the loop
+        // sleeps. The gateway saw where the client sends from.
+        EXPECT_TRUE(program->ReadUntilContains("Response: HartMessage Header", 2)) << program->Output();
+        static const std::regex client(R"(rx 127\.0\.0\.1:(\d+) )");
+        std::smatch found;
+        EXPECT_TRUE(Gateway().ReadUntil(
+            [&](const std::string& output) { return std::regex_search(output, found, client); }))
+            << Gateway().Output();
+        if (found.empty()) return result;
+        const Ipv4Endpoint to{kLoopback, static_cast<uint16_t>(std::stoi(found[1].str()))};
+        {
+            int error = 0;
+            std::unique_ptr<UdpSocket> forger = UdpSocket::Open(error);
+            if (!forger || forger->Bind(Ipv4Endpoint{kLoopback, 0}) != 0) {
+                ADD_FAILURE() << "no socket for the forger";
+                return result;
+            }
+            result.forgerPort = forger->LocalEndpoint()->port;
+            const std::vector<uint8_t> forged = {0x01, 0x01, 0x03, 0x00, 0x00, 0x00, 0x00, 0x18,
+                                                 0x86, 0xA6, 0x0A, 0x00, 0x01, 0x01, 0x01, 0x07,
+                                                 0x00, 0x00, 0x0C, 0x42, 0xFF, 0xFF, 0xFF, 0x00};
+            for (int copy = 0; copy < 2; ++copy) EXPECT_EQ(forger->SendTo(to, forged.data(), forged.size()), 0);
+        }
+        result.status = program->WaitForExit();
+        result.output = program->Output();
+        result.csv = ReadBytes(Folder() / "values.csv");
+        // Time for a datagram too many to show.
+        Gateway().ReadUntil([](const std::string&) { return false; }, 200ms);
+        result.gateway = Gateway().Output();
+        return result;
+    }
+
+    static constexpr uint32_t kLoopback = 0x7F000001;
+};
+
+// Replies to another transaction, here forged from the gateway's address
+// while the loop sleeps, are dropped: the next request takes its own reply
+// from the gateway, every request goes to the gateway, the forged values
+// reach no CSV row, and the first drop is said once on standard error.
+TEST_F(ForgedReplyTest, RepliesForgedDuringASleepAreDroppedAndSaidOnce)
+{
+    const ForgedRun run = RunWithForgedReplies({});
+    EXPECT_TRUE(ExitedWith(run.status, 0)) << run.output;
+    const std::string dropped = "Dropped a reply from 127.0.0.1:" + std::to_string(run.forgerPort) +
+                                " with transaction id 0 while awaiting transaction id 4 (a late, repeated or forged "
+                                "reply); if the gateway does not echo transaction ids, run with "
+                                "--any-transaction-id.\n";
+    EXPECT_EQ(ChildProcess::Count(run.output, "Dropped a reply"), 1u) << run.output;
+    EXPECT_NE(run.output.find(dropped), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("TranId: 0,"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Error: 111"), std::string::npos) << run.output;
+    // Cmd 1 in the first pass and in each of the two loop passes.
+    EXPECT_EQ(ChildProcess::Count(run.csv, ",1,PV,"), 3u) << run.csv;
+    EXPECT_EQ(run.csv.find("127.99"), std::string::npos) << run.csv;
+    // The session, three Cmd 1 and the session close: all at the gateway.
+    EXPECT_EQ(ChildProcess::Count(run.gateway, "\nrx "), 5u) << run.gateway;
+}
+
+// --any-transaction-id takes any datagram from the gateway's address, as
+// before: the forged reply is the answer to the next request, its port the
+// destination of the one after (closed: refused), yet its values, behind a
+// wrong check byte, reach no CSV row while the messages and the decoder
+// still show the frame.
+TEST_F(ForgedReplyTest, AnyTransactionIdTakesTheForgedReplyAsBefore)
+{
+    const ForgedRun run = RunWithForgedReplies({"--any-transaction-id", "--decode"});
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.output.find("Dropped a reply"), std::string::npos) << run.output;
+    const std::string forged =
+        "TranId: 0, Data ByteCount: 16\r\nData: 86 A6 0A 00 01 01 01 07 00 00 0C 42 FF FF FF 00 ";
+    EXPECT_NE(run.output.find(forged), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("; check byte 0x00 (expected 0x9D)"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Get HART Response failed. Error: 111."), std::string::npos) << run.output;
+    EXPECT_EQ(ChildProcess::Count(run.csv, ",1,PV,"), 1u) << run.csv;
+    EXPECT_EQ(run.csv.find("127.99"), std::string::npos) << run.csv;
+}
 
 TEST_F(ConsoleE2ETest, HelpStartsWithTheUsageLineAndEndsAtOnce)
 {

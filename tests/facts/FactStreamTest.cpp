@@ -53,4 +53,44 @@ TEST(FactStreamTest, SubscribersHearEachReplysDeviceThenItsValues)
     EXPECT_TRUE(stream.Devices().empty());
 }
 
+// The message with the frame's check byte (its last byte) changed.
+Bytes WithWrongCheckByte(Bytes message)
+{
+    message.back() ^= 0x5A;
+    return message;
+}
+
+// A frame whose check byte is wrong gives no values to anyone (the CSV, the
+// trends) and no identity, tag or status to its device, which counts it; a
+// frame cut before its check byte is read as far as it arrived, as before.
+TEST(FactStreamTest, AFrameWithAWrongCheckByteGivesNoFactsAndIsCountedForItsDevice)
+{
+    CFactStream stream;
+    RecordingObserver observer;
+    stream.Subscribe(&observer);
+    Deliver(stream, LongReply(kDeviceA, 1, UnitsValue(12, 50.25f), 0, 0x10));
+    Deliver(stream, WithWrongCheckByte(LongReply(kDeviceA, 1, UnitsValue(12, 127.999992f), 0, 0x40)));
+    Deliver(stream, WithWrongCheckByte(LongReply(kDeviceA, 13, Join({PackAscii("FORGED"), Bytes(15, 0)}))));
+    Deliver(stream, WithWrongCheckByte(LongReply(kDeviceB, 2, Bytes(8, 0))));
+    Bytes cut = LongReply(kDeviceB, 1, UnitsValue(12, 7.5f));
+    cut.pop_back();
+    cut[7] = static_cast<uint8_t>(cut.size());
+    Deliver(stream, cut);
+
+    const std::vector<std::string> expected = {
+        "device 260A000001 at 0", "260A000001 PV kPa", "device 260A000001 at 0", "device 260A000001 at 0",
+        "device 260A000002 at 1", "device 260A000002 at 1", "260A000002 PV kPa"};
+    EXPECT_EQ(observer.events, expected);
+    const std::vector<DeviceRecord> devices = stream.Devices();
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].wrongCheckBytes, 2u);
+    EXPECT_FALSE(devices[0].tag);
+    EXPECT_EQ(devices[0].deviceStatus, 0x10);
+    ASSERT_EQ(devices[0].latest.size(), 1u);
+    EXPECT_EQ(devices[0].latest[0].value, 50.25f);
+    EXPECT_EQ(devices[1].wrongCheckBytes, 1u);
+    ASSERT_EQ(devices[1].latest.size(), 1u);
+    EXPECT_EQ(devices[1].latest[0].value, 7.5f);
+}
+
 } // namespace

@@ -243,6 +243,13 @@ TEST(ReplyFactsTest, FieldsAreSelectedByTheirRolesNotByTheirLabels)
 namespace {
 
 // A message with its transaction id set, as each exchange gives a new one.
+// The message with its last byte, the frame's check byte, spoilt.
+Bytes WithWrongCheckByte(Bytes message)
+{
+    message.back() ^= 0x5A;
+    return message;
+}
+
 Bytes WithTransaction(Bytes message, uint8_t id)
 {
     message[5] = id;
@@ -276,6 +283,8 @@ TEST(ReplyFactsTest, AReaderKeptAcrossRepliesGivesWhatAFreshReadingGives)
         cmd3(12.0f, 12, 50.0f),
         WithTransaction(cmd3(12.5f, 12, 51.0f), 7),
         cmd3(12.5f, 7, 51.0f), // new units
+        cmd3(12.5f, 7, 51.0f),
+        WithWrongCheckByte(cmd3(13.5f, 7, 52.0f)), // a repeat but for its check byte
         cmd3(12.5f, 7, 51.0f),
         cmd9(0xC0, 1.0f),
         cmd9(0xC0, 2.0f),

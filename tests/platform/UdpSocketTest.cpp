@@ -126,3 +126,60 @@ TEST(UdpSocketTest, EarlierRefusalDoesNotFailTheNextSend)
 }
 
 } // namespace
+
+namespace {
+
+// Datagrams the awaited address sends that accept drops are strays: the
+// wait goes on for the next one within the same deadline; accept never sees
+// a datagram of another address or one too long to take.
+TEST(UdpSocketTest, ADatagramTheFilterDropsIsTreatedAsAStray)
+{
+    std::unique_ptr<UdpSocket> receiver = BoundSocket(kLoopback, 300);
+    std::unique_ptr<UdpSocket> sender = BoundSocket(kLoopback, 0);
+    std::unique_ptr<UdpSocket> stranger = BoundSocket(kLoopback2, 0);
+    ASSERT_TRUE(receiver && sender && stranger);
+    const Ipv4Endpoint to = *receiver->LocalEndpoint();
+    std::vector<std::vector<uint8_t>> judged;
+    const DatagramFilter accept = [&](const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source) {
+        judged.emplace_back(bytes, bytes + length);
+        EXPECT_EQ(source.address, kLoopback);
+        return bytes[0] != 0xAA;
+    };
+    const std::vector<uint8_t> dropped(4, 0xAA), stray(4, 0xCC), taken(4, 0xBB);
+    ASSERT_EQ(sender->SendTo(to, dropped.data(), dropped.size()), 0);
+    ASSERT_EQ(stranger->SendTo(to, stray.data(), stray.size()), 0);
+    ASSERT_EQ(sender->SendTo(to, taken.data(), taken.size()), 0);
+
+    std::vector<uint8_t> buffer(8);
+    ReceivedDatagram received;
+    ASSERT_EQ(receiver->ReceiveFrom(buffer.data(), buffer.size(), kLoopback, received, &accept), 0);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 4), taken);
+    EXPECT_EQ(judged, (std::vector<std::vector<uint8_t>>{dropped, taken}));
+
+    // Only dropped ones until the time-out: it ends the wait as always.
+    ASSERT_EQ(sender->SendTo(to, dropped.data(), dropped.size()), 0);
+    EXPECT_EQ(receiver->ReceiveFrom(buffer.data(), buffer.size(), kLoopback, received, &accept), EAGAIN);
+}
+
+// A burst of strays that comes while nobody reads (a loop's Sleep) leaves
+// room in the socket for the reply after it: the system's default buffer
+// holds about 166 datagrams of 200 bytes, a socket of ours at least twice as
+// many.
+TEST(UdpSocketTest, ABurstOfStraysQueuedWhileNobodyReadsLeavesRoomForTheReply)
+{
+    std::unique_ptr<UdpSocket> receiver = BoundSocket(kLoopback, 1000);
+    std::unique_ptr<UdpSocket> gateway = BoundSocket(kLoopback, 0);
+    std::unique_ptr<UdpSocket> flood = BoundSocket(kLoopback2, 0);
+    ASSERT_TRUE(receiver && gateway && flood);
+    const Ipv4Endpoint to = *receiver->LocalEndpoint();
+    const std::vector<uint8_t> stray(200, 0x55), reply(8, 0x01);
+    for (int count = 0; count < 250; ++count) ASSERT_EQ(flood->SendTo(to, stray.data(), stray.size()), 0);
+    ASSERT_EQ(gateway->SendTo(to, reply.data(), reply.size()), 0);
+
+    std::vector<uint8_t> buffer(511);
+    ReceivedDatagram received;
+    ASSERT_EQ(receiver->ReceiveFrom(buffer.data(), buffer.size(), kLoopback, received), 0);
+    EXPECT_EQ(received.length, reply.size());
+}
+
+} // namespace

@@ -85,6 +85,7 @@ TEST(GatewaySimulatorSession, FaultsShapeTheReply)
         std::size_t length;    // of the reply, 0 for none
         int version, msgType, msgId, status;
         unsigned byteCount;    // claimed in bytes 6-7
+        unsigned tranId = 2;   // the request's
     };
     const Case cases[] = {
         {{SimFault::RefuseSession, {}, {}, 0, 0}, 13, 1, 1, 0, 0x08, 13},
@@ -97,6 +98,7 @@ TEST(GatewaySimulatorSession, FaultsShapeTheReply)
         {{SimFault::Short, {}, {}, 0, 0}, 7, 1, 1, 0, 0, 0},
         {{SimFault::Delay, {}, {}, 0, 200}, 13, 1, 1, 0, 0, 13},
         {{SimFault::NoReply, {}, {}, 0, 0}, 0, 0, 0, 0, 0, 0},
+        {{SimFault::WrongTranId, {}, {}, 0, 0}, 13, 1, 1, 0, 0, 13, 3},
         // Faults of one device leave the session alone.
         {{SimFault::NoReply, 0x000001u, {}, 0, 0}, 13, 1, 1, 0, 0, 13},
     };
@@ -120,6 +122,7 @@ TEST(GatewaySimulatorSession, FaultsShapeTheReply)
         if (c.byteCount != 0) {
             EXPECT_EQ(reply[6] * 256u + reply[7], c.byteCount);
         }
+        EXPECT_EQ(reply[4] * 256u + reply[5], c.tranId);
         EXPECT_EQ(handling.delayMs, c.rule.delayMs);
     }
 }

@@ -119,6 +119,7 @@ TEST(SimOptions, FaultSpecs)
         {"short", SimFault::Short, {}, {}, 0, 0},
         {"claims-more", SimFault::ClaimsMore, {}, {}, 0, 0},
         {"oversized", SimFault::Oversized, {}, {}, 0, 0},
+        {"wrong-tran-id@dev=0x000002,cmd=1", SimFault::WrongTranId, 2u, 1, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);

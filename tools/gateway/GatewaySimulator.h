@@ -65,6 +65,7 @@ enum class SimFault {
     Oversized,       // reply longer than 511 bytes
     ResponseCode,    // HART reply with a non-zero response code (value)
     WrongCommand,    // HART reply carrying another command number
+    WrongTranId,     // reply with another transaction id: the request's + 1
 };
 
 // A fault applies to every request, or to one device (deviceId), or to one

@@ -30,6 +30,7 @@ constexpr FaultName kFaultNames[] = {
     {"oversized", SimFault::Oversized, false, false},
     {"response-code", SimFault::ResponseCode, true, true},
     {"wrong-command", SimFault::WrongCommand, true, false},
+    {"wrong-tran-id", SimFault::WrongTranId, false, false},
 };
 
 constexpr unsigned long kMaxDelayMs = 600000;
@@ -376,6 +377,8 @@ std::string SimUsage()
            "                                             no payload\n"
            "                         wrong-command[=N]   HART reply for command N (default:\n"
            "                                             the request's command + 1)\n"
+           "                         wrong-tran-id       reply with the request's transaction\n"
+           "                                             id + 1\n"
            "                       e.g. no-reply, delay=200, wrong-version@dev=0x000003,\n"
            "                       response-code=5@dev=0x000002,cmd=13\n"
            "  --verbose, -v        print every datagram and what became of it, a line each:\n"

@@ -153,7 +153,9 @@ void FinishReply(SimHandling& handling, const std::vector<SimFaultRule>& rules, 
     if (FindRule(rules, SimFault::BadMsgId)) msgId = kBadMsgId;
     if (FindRule(rules, SimFault::Oversized)) data.resize(kOversizedReply - kMessageHeaderSize, 0);
 
-    std::vector<uint8_t> message = EncodeSimMessage(version, msgType, msgId, status, request.tranId, data);
+    uint16_t tranId = request.tranId;
+    if (FindRule(rules, SimFault::WrongTranId)) tranId = static_cast<uint16_t>(tranId + 1);
+    std::vector<uint8_t> message = EncodeSimMessage(version, msgType, msgId, status, tranId, data);
     if (FindRule(rules, SimFault::ClaimsMore)) {
         const unsigned claimed = static_cast<unsigned>(message.size()) + kClaimedExtra;
         PutBigEndian16(message.data() + 6, static_cast<uint16_t>(claimed & 0xFFFF));
