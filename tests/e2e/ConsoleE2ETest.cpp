@@ -51,10 +51,13 @@ public:
     // With a file size limit, the child runs under it (RLIMIT_FSIZE) with
     // SIGXFSZ at its default action, so what happens past it is the
     // program's own doing.
+    // With errorsApart, standard error goes to a pipe of its own
+    // (ErrorOutput) instead of where standard output goes.
     ChildProcess(std::vector<std::string> arguments, const std::filesystem::path& folder, Console console,
-                 std::optional<rlim_t> fileSizeLimit = std::nullopt)
+                 std::optional<rlim_t> fileSizeLimit = std::nullopt, bool errorsApart = false)
     {
         bool ready = console == Console::Terminal ? OpenTerminal() : OpenPipes();
+        if (ready && errorsApart) ready = OpenErrorPipe();
         if (!ready) {
             ADD_FAILURE() << "no console for the child";
             return;
@@ -84,6 +87,7 @@ public:
                 ::dup2(m_childOut, 1);
                 ::dup2(m_childOut, 2);
             }
+            if (m_childErrors >= 0) ::dup2(m_childErrors, 2);
             if (::chdir(folderText.c_str()) != 0) ::_exit(126);
             if (fileSizeLimit) {
                 struct sigaction defaultAction {};
@@ -103,6 +107,10 @@ public:
             ::close(m_childOut);
             m_childIn = m_childOut = -1;
         }
+        if (m_childErrors >= 0) {
+            ::close(m_childErrors);
+            m_childErrors = -1;
+        }
     }
 
     ~ChildProcess()
@@ -112,7 +120,7 @@ public:
             int status = 0;
             ::waitpid(m_pid, &status, 0);
         }
-        for (int descriptor : {m_input, m_output, m_childIn, m_childOut, m_terminalSide})
+        for (int descriptor : {m_input, m_output, m_childIn, m_childOut, m_terminalSide, m_errors, m_childErrors})
             if (descriptor >= 0) ::close(descriptor);
     }
     ChildProcess(const ChildProcess&) = delete;
@@ -174,6 +182,8 @@ public:
     }
 
     const std::string& Output() const { return m_collected; }
+    // Standard error, when it goes apart (errorsApart).
+    const std::string& ErrorOutput() const { return m_collectedErrors; }
     // The terminal's own side, to look at its mode.
     int TerminalSide() const { return m_terminalSide; }
 
@@ -225,21 +235,36 @@ private:
         return true;
     }
 
+    bool OpenErrorPipe()
+    {
+        int errors[2];
+        if (::pipe2(errors, O_CLOEXEC) != 0) return false;
+        m_errors = errors[0];
+        m_childErrors = errors[1];
+        return true;
+    }
+
     // Reads what is there within the time; false when nothing came.
     bool ReadSome(int timeoutMs)
     {
-        if (m_output < 0) return false;
-        pollfd ready{m_output, POLLIN, 0};
-        if (::poll(&ready, 1, timeoutMs) <= 0) return false;
-        char buffer[4096];
-        ssize_t count = ::read(m_output, buffer, sizeof buffer);
-        if (count <= 0) {
-            ::close(m_output);
-            m_output = -1;
-            return false;
+        if (m_output < 0 && m_errors < 0) return false;
+        pollfd ready[2] = {{m_output, POLLIN, 0}, {m_errors, POLLIN, 0}};
+        if (::poll(ready, 2, timeoutMs) <= 0) return false;
+        bool any = false;
+        for (auto [descriptor, collected] : {std::pair{&m_output, &m_collected}, std::pair{&m_errors, &m_collectedErrors}}) {
+            const pollfd& state = descriptor == &m_output ? ready[0] : ready[1];
+            if (*descriptor < 0 || state.revents == 0) continue;
+            char buffer[4096];
+            ssize_t count = ::read(*descriptor, buffer, sizeof buffer);
+            if (count <= 0) {
+                ::close(*descriptor);
+                *descriptor = -1;
+                continue;
+            }
+            collected->append(buffer, static_cast<std::size_t>(count));
+            any = true;
         }
-        m_collected.append(buffer, static_cast<std::size_t>(count));
-        return true;
+        return any;
     }
 
     pid_t m_pid = -1;
@@ -249,8 +274,11 @@ private:
     int m_childIn = -1;   // the child's ends before the fork
     int m_childOut = -1;
     int m_terminalSide = -1;
+    int m_errors = -1;      // our end for the program's standard error (errorsApart)
+    int m_childErrors = -1;
     std::string m_terminalName;
     std::string m_collected;
+    std::string m_collectedErrors;
 };
 
 std::string Escaped(const std::string& text)
@@ -355,6 +383,12 @@ protected:
     {
         arguments.insert(arguments.begin(), UDPT_BINARY);
         return std::make_unique<ChildProcess>(std::move(arguments), m_folder, console, fileSizeLimit);
+    }
+    // The same, with standard error apart from standard output.
+    std::unique_ptr<ChildProcess> RunWithErrorsApart(std::vector<std::string> arguments, ChildProcess::Console console)
+    {
+        arguments.insert(arguments.begin(), UDPT_BINARY);
+        return std::make_unique<ChildProcess>(std::move(arguments), m_folder, console, std::nullopt, true);
     }
 
     const std::filesystem::path& Folder() const { return m_folder; }
@@ -524,7 +558,8 @@ INSTANTIATE_TEST_SUITE_P(Consoles, EarlyQTest,
 
 TEST_F(ConsoleE2ETest, AFileThatCannotBeOpenedIsReportedThenThePrompt)
 {
-    auto program = Run({"-f", "missing.txt"}, ChildProcess::Console::Pipes);
+    // Standard output as the Parts have it; the reason in words apart.
+    auto program = RunWithErrorsApart({"-f", "missing.txt"}, ChildProcess::Console::Pipes);
     ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
     program->Type("x");
     auto status = program->WaitForExit();
@@ -533,6 +568,7 @@ TEST_F(ConsoleE2ETest, AFileThatCannotBeOpenedIsReportedThenThePrompt)
                                  std::regex(Stamped("Cannot open the Request Commands File:missing.txt.") +
                                             R"(\r\n\r\n)" + Escaped(kPrompt))))
         << program->Output();
+    EXPECT_EQ(program->ErrorOutput(), "udptalvane: the request file does not exist\n");
 }
 
 // A FIFO without a writer: the run waits for one, and Q ends the wait. The
