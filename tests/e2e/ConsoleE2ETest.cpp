@@ -840,6 +840,83 @@ INSTANTIATE_TEST_SUITE_P(
         ExitStatusCase{"Version", {"--version", "-f", "run.txt"}, "Sleep=1\r\n", false, 0, "UdpTalvane 1.0\n"}),
     [](const ::testing::TestParamInfo<ExitStatusCase>& info) { return std::string(info.param.name); });
 
+// --- what goes to standard error besides the run's own texts
+
+struct ErrorLinesCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string fileText; // of run.txt
+    std::string output;   // a pattern of standard output, the prompt left out
+    std::string errors;   // standard error, exactly
+};
+
+void PrintTo(const ErrorLinesCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ErrorLinesTest : public ConsoleE2ETest, public ::testing::WithParamInterface<ErrorLinesCase> {};
+
+// Arguments that are ignored, and files that run although they may not be
+// what was meant, are said on standard error; standard output is as before.
+TEST_P(ErrorLinesTest, SaysWhatIsIgnoredOrOddOnStandardError)
+{
+    const ErrorLinesCase& c = GetParam();
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << c.fileText;
+    auto program = RunWithErrorsApart(c.arguments, ChildProcess::Console::Pipes);
+    program->CloseInput();
+    program->WaitForExit();
+    EXPECT_TRUE(std::regex_match(program->Output(), std::regex(c.output + Escaped(kPrompt)))) << program->Output();
+    EXPECT_EQ(program->ErrorOutput(), c.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ErrorLinesTest,
+    ::testing::Values(
+        ErrorLinesCase{"SingleDashOption", {"-decode", "run.txt"}, "Sleep=1\r\n", Stamped("Sleep: 1 ms.") + "\r\n\r\n",
+                       "udptalvane: ignoring '-decode' (did you mean '--decode'?)\n"},
+        ErrorLinesCase{"SecondFile", {"run.txt", "b.txt"}, "Sleep=1\r\n", Stamped("Sleep: 1 ms.") + "\r\n\r\n",
+                       "udptalvane: ignoring 'b.txt': one request file at a time\n"},
+        ErrorLinesCase{"SingleDashOptionWithItsValue", {"-passes", "3", "run.txt"}, "Sleep=1\r\n",
+                       Stamped("Cannot open the Request Commands File:3.") + "\r\n\r\n",
+                       "udptalvane: ignoring '-passes' (did you mean '--passes'?), so '3' names the request file\n"
+                       "udptalvane: ignoring 'run.txt': one request file at a time\n"
+                       "udptalvane: the request file does not exist\n"},
+        ErrorLinesCase{"NoCommandLines", {"run.txt"}, "# only a comment\r\n", "",
+                       "udptalvane: the request file 'run.txt' holds no command lines\n"},
+        ErrorLinesCase{"NulBytes", {"run.txt"}, std::string("Sleep=1\r\n\0\x7F" "ELF", 14),
+                       Stamped("Sleep: 1 ms.") + "\r\n\r\n",
+                       "udptalvane: the request file 'run.txt' holds NUL bytes: is it a request file?\n"},
+        ErrorLinesCase{"ExplainedWithoutDecode", {"run.txt"}, "GWIPADDR=127.0.0.1,99999\r\n",
+                       Stamped("Connecting and initialing Session to Gateway, IpAddr: 127.0.0.1, Port: 99999.") +
+                           "\r\n\r\n" + Stamped("Invalid argument in CVelnClient.Connect.") + "\r\n\r\n" +
+                           Stamped("Failed connecting the Gateway, IpAddr: 127.0.0.1, Port: 99999.") + "\r\n\r\n",
+                       "udptalvane: the port 99999 is not one of 1 to 65535\n"}),
+    [](const ::testing::TestParamInfo<ErrorLinesCase>& info) { return std::string(info.param.name); });
+
+// A request line's echo in an error text: on a terminal its control
+// characters (not tab) are shown as \xNN, so a binary file cannot drive the
+// terminal; a pipe and the log file get the bytes as they are.
+TEST_F(ConsoleE2ETest, ControlCharactersOfARequestLineAreShownEscapedOnATerminalOnly)
+{
+    const std::string field = "0280\x1B[2J\x07\t00";
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << "LogFileName=run.log\r\n" << field << "\r\n";
+    for (ChildProcess::Console console : {ChildProcess::Console::Terminal, ChildProcess::Console::Pipes}) {
+        const bool terminal = console == ChildProcess::Console::Terminal;
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        std::filesystem::remove(Folder() / "run.log");
+        auto program = RunWithErrorsApart({"run.txt"}, console);
+        ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
+        program->Type("x");
+        program->WaitForExit();
+        const std::string shown = terminal ? "0280\\x1B[2J\\x07\t00" : field;
+        const std::string echo = "Invalid request field: " + shown + ".";
+        EXPECT_NE(program->Output().find(echo + "\r\n\r\n"), std::string::npos) << program->Output();
+        EXPECT_NE(ReadBytes(Folder() / "run.log").find("Invalid request field: " + field + ".\r\n\r\n"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(ConsoleE2ETest, HelpStartsWithTheUsageLineAndEndsAtOnce)
 {
     auto program = Run({"--help"}, ChildProcess::Console::Terminal);
