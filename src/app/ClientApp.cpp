@@ -50,6 +50,8 @@ bool CClientApp::InitInstance(int argc, char** argv)
     m_consoleMode = true;
     try {
         CCommandLineInfo info = ParseCommandLine(arguments);
+        // Arguments ignored that may not be meant so: said first, on standard error.
+        for (const std::string& warning : info.m_warnings) WriteErrorText("udptalvane: " + warning + "\n");
         // Help and version need no key: they end at once.
         if (info.m_strError.empty() && (info.m_bShowHelp || info.m_bShowVersion)) {
             WriteConsoleText(info.m_bShowHelp ? CommandLineHelpText() : kVersionText);

@@ -6,6 +6,7 @@
 #include "messages/Format.h"
 #include "messages/TextError.h"
 #include "platform/Clock.h"
+#include "platform/ConsoleOutput.h"
 #include "platform/FileError.h"
 
 namespace {
@@ -110,6 +111,19 @@ void CClientDlg::WriteHeldTexts() noexcept
 
 void CClientDlg::WriteHeldEntries() noexcept
 {
+    // The lines for standard error follow the texts they explain.
+    struct ErrorLinesAfter {
+        CClientDlg& dialog;
+        ~ErrorLinesAfter()
+        {
+            if (dialog.m_heldErrorLines.empty()) return;
+            try {
+                dialog.WriteErrorText(dialog.m_heldErrorLines);
+            } catch (...) {
+            }
+            dialog.m_heldErrorLines.clear();
+        }
+    } errorLinesAfter{*this};
     if (m_heldEntries.empty()) return;
     std::string failure;
     try {
@@ -149,10 +163,48 @@ void CClientDlg::StopLoggingAfterFailure(const std::string& reason)
     AddMessage(FormatText("Logging stopped: %s.", CutErrorText(reason).c_str()), true);
 }
 
+void CClientDlg::Explain(std::string_view words)
+{
+    m_strLastExplanation = words;
+    if (IsDecodingResponses()) {
+        AddMessage(ExplainedText(m_strLastExplanation), false);
+        return;
+    }
+    if (m_bConsoleMode) WriteErrorLine(words);
+}
+
+void CClientDlg::WarnAboutRequestFile(std::string_view words)
+{
+    if (m_bConsoleMode) WriteErrorLine(words);
+}
+
+void CClientDlg::WriteErrorLine(std::string_view words)
+{
+    std::string line = "udptalvane: ";
+    line += words;
+    line += '\n';
+    if (m_nHoldDepth > 0) {
+        m_heldErrorLines += line;
+        return;
+    }
+    WriteErrorText(line);
+}
+
+void CClientDlg::WriteErrorText(std::string_view text)
+{
+    if (m_options.errorText) {
+        m_options.errorText(text);
+        return;
+    }
+    ::WriteErrorText(text);
+}
+
 void CClientDlg::LogOpenWarningBox()
 {
     const std::string text = m_pLog->GetErrorText();
     std::optional<FileFailure> failure = m_pLog->GetOpenFailure();
+    // The window's strip has the words in any case; the box while decoding.
+    if (failure) m_strLastExplanation = ::ExplainLogOpenFailure(*failure);
     std::string words = failure ? m_pSession->LogOpenFailureWords(*failure) : std::string();
     if (words.empty()) {
         m_pView->WarningBox(text);

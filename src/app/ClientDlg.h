@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ClientView.h"
@@ -29,6 +30,9 @@ struct ClientDlgOptions {
     std::function<void(uint32_t)> sleep;
     // The request file's bound, and the window's view of the waits for it.
     RequestFileReadOptions requestFile;
+    // Where console mode's lines for standard error go, each whole with its
+    // line end (the platform's standard error when empty).
+    std::function<void(std::string_view)> errorText;
 };
 
 // The main dialog, in both modes. It is no widget: the window reaches it
@@ -80,6 +84,19 @@ public:
     // paragraph). Off at start.
     void SetDecodeResponses(bool decode) { m_pSession->SetDecodeResponses(decode); }
     bool IsDecodingResponses() const { return m_pSession->IsDecodingResponses(); }
+
+    // --- the words for errors, whether responses are decoded or not
+    // Every failure that has words (a failed exchange, a refused session,
+    // wrong connect arguments, a log or request file that cannot be opened)
+    // gives them here: while responses are decoded as the "Explained: ..."
+    // message; otherwise, in console mode, as the line "udptalvane: <words>"
+    // on standard error (after the exchange's texts it explains); the
+    // messages themselves stay as they are. In both modes the words are kept
+    // as the last explanation, for the window's status strip.
+    // The words of the last failure explained; empty at start and after
+    // ClearLastExplanation (the window clears it at the user's next action).
+    const std::string& LastExplanation() const { return m_strLastExplanation; }
+    void ClearLastExplanation() { m_strLastExplanation.clear(); }
 
     // --- window handlers
     bool OnInitDialog();
@@ -189,6 +206,15 @@ private:
     // (while responses are decoded) as a second paragraph.
     void LogOpenWarningBox();
 
+    // The session's sink: the words for a failure (see LastExplanation).
+    void Explain(std::string_view words) override;
+    // The runner's words about its file: standard error in console mode.
+    void WarnAboutRequestFile(std::string_view words) override;
+    // "udptalvane: <words>" on standard error, held with the exchange's
+    // texts while they are held.
+    void WriteErrorLine(std::string_view words);
+    // A text for standard error, to the errorText seam if there is one.
+    void WriteErrorText(std::string_view text);
     // The session's sink: the log gets an exchange's entries in one batch
     // (one write to the file, one to the console).
     void BeginExchangeTexts() override { ++m_nHoldDepth; }
@@ -221,6 +247,9 @@ private:
     // depth of the exchange texts' pairs is not 0.
     int m_nHoldDepth = 0;
     std::string m_heldEntries;
+    // The lines for standard error held with them.
+    std::string m_heldErrorLines;
+    std::string m_strLastExplanation;
     std::string m_stampedText; // the buffer of AddStampedText
 
     CRequestRunner m_runner;

@@ -5,6 +5,7 @@
 #include "app/ClientDlg.h"
 
 #include "app/BusyScope.h"
+#include "app/FieldChecks.h"
 #include "messages/Format.h"
 #include "messages/TextError.h"
 #include "messages/TextTrim.h"
@@ -28,7 +29,7 @@ void CClientDlg::OnConnect()
         m_pView->FocusControl(IDC_IP_ADDRESS);
         return;
     }
-    if (m_nPort <= 0) {
+    if (!IsPortInRange(m_nPort)) {
         m_pView->WarningBox("Invalid Port number.");
         m_pView->FocusControl(IDC_PORT);
         return;

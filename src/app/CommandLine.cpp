@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -60,6 +61,26 @@ std::optional<uint64_t> ReadByteSize(std::string_view text)
     return count << shift;
 }
 
+// The warning for a single-dash argument that spells an option of ours
+// ("-decode" for "--decode"); none for any other. When that option takes a
+// value and the argument has none of its own, the next argument is what it
+// meant as the value, and is taken as the file name when none came before.
+std::optional<std::string> MisspeltOptionWarning(const std::vector<std::string>& arguments, std::size_t i,
+                                                 bool fileNamed)
+{
+    const std::string& argument = arguments[i];
+    if (argument.size() < 2 || argument[0] != '-' || argument[1] == '-') return std::nullopt;
+    const std::size_t equals = argument.find('=');
+    const std::string meant = "-" + argument.substr(0, equals);
+    const OptionName* option = FindOption(meant);
+    if (!option) return std::nullopt;
+    std::string warning = "ignoring '" + argument + "' (did you mean '" + meant + "'?)";
+    const bool valueNext = option->takesValue && equals == std::string::npos && i + 1 < arguments.size();
+    if (valueNext && !fileNamed && !arguments[i + 1].empty() && arguments[i + 1][0] != '-')
+        warning += ", so '" + arguments[i + 1] + "' names the request file";
+    return warning;
+}
+
 } // namespace
 
 CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
@@ -73,6 +94,8 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
             if (!info.m_bOpenFile) {
                 info.m_bOpenFile = true;
                 info.m_strFileName = argument;
+            } else {
+                info.m_warnings.push_back("ignoring '" + argument + "': one request file at a time");
             }
             continue;
         }
@@ -91,6 +114,8 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
                 info.m_strError = "unknown option '" + std::string(name) + "'";
                 return info;
             }
+            if (auto warning = MisspeltOptionWarning(arguments, i, info.m_bOpenFile))
+                info.m_warnings.push_back(std::move(*warning));
             continue;
         }
         const std::string optionName(name);

@@ -34,6 +34,13 @@ struct CCommandLineInfo {
     // them); without it a response to another transaction is dropped.
     bool m_bAnyTransactionId = false;
 
+    // Arguments that are ignored but may not be meant so, in words for
+    // standard error (no "udptalvane: " before them, no line end): a
+    // single-dash spelling of an option of ours ("ignoring '-decode' (did you
+    // mean '--decode'?)"), and every file argument after the first
+    // ("ignoring 'b.txt': one request file at a time").
+    std::vector<std::string> m_warnings;
+
     // Why the command line is wrong (an option of ours without its value, or
     // with a value it cannot take); empty when it is not.
     std::string m_strError;

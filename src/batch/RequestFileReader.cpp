@@ -82,10 +82,24 @@ RequestFileRead ReadRequestFile(const std::string& path, const RequestFileReadOp
             return read;
         }
         splitter.Feed(std::string_view(piece.data(), text), takeLine);
-        if (nul) break;
+        if (nul) {
+            read.endedAtNul = true;
+            break;
+        }
     }
     splitter.Finish(takeLine);
     return read;
+}
+
+std::vector<std::string> RequestFileReadWarnings(const RequestFileRead& read, const std::string& path)
+{
+    std::vector<std::string> warnings;
+    if (read.status != RequestFileRead::Status::Read) return warnings;
+    if (read.endedAtNul)
+        warnings.push_back(FormatText("the request file '%s' holds NUL bytes: is it a request file?", path.c_str()));
+    if (read.lines.Empty())
+        warnings.push_back(FormatText("the request file '%s' holds no command lines", path.c_str()));
+    return warnings;
 }
 
 std::string RequestFileReadProblemText(const RequestFileRead& read, const std::string& path, uint64_t maxFileSize)

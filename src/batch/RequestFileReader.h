@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "batch/RequestFileLines.h"
 
@@ -39,6 +40,8 @@ struct RequestFileRead {
     int osError = 0;
     // Stopped before any byte had come (a FIFO waiting for its writer).
     bool beforeFirstByte = false;
+    // Read: the text ended at a NUL byte (what followed it was not read).
+    bool endedAtNul = false;
     // Read: the lines to play, in file order, without the blank and comment
     // lines, and up to the first line that fails whatever happens
     // (FailsWhenPlayed): the first pass ends there, so what follows is read
@@ -54,6 +57,12 @@ struct RequestFileRead {
 // the wait hook may also end.
 RequestFileRead ReadRequestFile(const std::string& path, const RequestFileReadOptions& options,
                                 const std::function<bool()>& stopAsked);
+
+// What a read file's user may want to hear of although it runs (one line
+// each, no line end): "the request file 'x' holds NUL bytes: is it a request
+// file?" when its text ended at a NUL, "the request file 'x' holds no command
+// lines" when it has none to play. None for any other read.
+std::vector<std::string> RequestFileReadWarnings(const RequestFileRead& read, const std::string& path);
 
 // The reason in words of a read that did not reach the file's end (not Read,
 // not CannotOpen), for standard error: one line, ended by "\n".

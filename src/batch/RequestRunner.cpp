@@ -11,6 +11,7 @@
 #include "messages/TextTrim.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
+#include "session/FailureExplanation.h"
 #include "session/GatewaySession.h"
 
 namespace {
@@ -32,6 +33,8 @@ bool CRequestRunner::ReadFileLines(const std::string& name, CRequestFileLines& l
     RequestFileRead read = ReadRequestFile(name, m_readOptions, [this] { return m_bStopAsked.load(); });
     switch (read.status) {
     case RequestFileRead::Status::Read:
+        // It runs as it is; what may be wrong with it is said besides.
+        for (const std::string& warning : RequestFileReadWarnings(read, name)) m_host.WarnAboutRequestFile(warning);
         lines = std::move(read.lines);
         return true;
     case RequestFileRead::Status::ReadFailed:
@@ -48,6 +51,7 @@ bool CRequestRunner::ReadFileLines(const std::string& name, CRequestFileLines& l
         break;
     }
     m_host.AddMessage(FormatText("Cannot open the Request Commands File:%s.", name.c_str()), true);
+    if (read.status == RequestFileRead::Status::CannotOpen) m_host.Explain(ExplainRequestFileOpenFailure(read.osError));
     result = false;
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "session/SessionSink.h"
 
@@ -24,4 +25,9 @@ public:
     // Window mode: the controls as after a run, Apply too when reenableApply,
     // and the pane refreshed (nothing in console mode).
     virtual void RestoreRunControls(bool reenableApply) = 0;
+
+    // The request file runs, but may not be what the user meant (it holds no
+    // command lines, or NUL bytes): the words for that, which are no text of
+    // the run. Console mode says them on standard error; nothing by default.
+    virtual void WarnAboutRequestFile(std::string_view words) { static_cast<void>(words); }
 };

@@ -22,6 +22,8 @@ std::string ExchangeFailureText(const ExchangeFailure& failure)
     case ExchangeStage::Receive:
         if (failure.IsCancelled()) return "Get HART Response cancelled by the user.";
         return FormatText("Get HART Response failed. Error: %d.", failure.error);
+    case ExchangeStage::Resolve:
+        return "Invalid Ip Address.";
     case ExchangeStage::Reply:
         break;
     }

@@ -14,6 +14,7 @@ enum class ExchangeStage : uint8_t {
     Send,                 // sending a request
     Receive,              // waiting for the reply
     Reply,                // the reply arrived but was refused as a response
+    Resolve,              // the gateway's name did not resolve to an address
 };
 
 // One failure of an exchange, as a value: it travels from the client to

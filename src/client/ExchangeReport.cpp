@@ -43,6 +43,7 @@ void CExchangeReport::Clear()
     m_requestText.clear();
     m_responseText.clear();
     m_sessionStatus = 0x80;
+    m_bHasSessionStatus = false;
     m_failures.clear();
     m_observer = nullptr;
 }

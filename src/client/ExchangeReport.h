@@ -44,7 +44,13 @@ public:
     const std::string& GetRequestText() const { return m_requestText; }
     const std::string& GetResponseText() const { return m_responseText; }
     uint8_t GetSessionStatus() const { return m_sessionStatus; }
-    void SetSessionStatus(uint8_t status) { m_sessionStatus = status; }
+    void SetSessionStatus(uint8_t status)
+    {
+        m_sessionStatus = status;
+        m_bHasSessionStatus = true;
+    }
+    // Whether a session-initiate reply gave the status (else it is 0x80).
+    bool HasSessionStatus() const { return m_bHasSessionStatus; }
 
 private:
     // Where the next line of a side goes (after a line break when the side
@@ -56,6 +62,7 @@ private:
     std::string m_requestText;
     std::string m_responseText;
     uint8_t m_sessionStatus = 0x80;
+    bool m_bHasSessionStatus = false;
     std::vector<ExchangeFailure> m_failures;
     LineObserver m_observer;
 };

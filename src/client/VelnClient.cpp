@@ -49,7 +49,7 @@ CVelnClient::~CVelnClient()
 bool CVelnClient::Connect(const std::string& address, int port, int inactivityCloseTime, CExchangeReport* report)
 {
     std::string trimmed = TrimWhiteSpace(address);
-    if (trimmed.empty() || port == 0) throw CTextError("Invalid argument in CVelnClient.Connect.");
+    if (trimmed.empty() || port < kMinPort || port > kMaxPort) throw CTextError("Invalid argument in CVelnClient.Connect.");
     CExchangeReport scratch(m_clock);
     if (report == nullptr) report = &scratch;
 
@@ -63,7 +63,7 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
     std::optional<uint32_t> resolved = ParseDottedIpv4(trimmed);
     if (!resolved) resolved = ResolveHostIpv4(trimmed);
     if (!resolved) {
-        report->AddText("Invalid Ip Address.", kIsRequestSide, true);
+        report->AddFailure(ExchangeFailure::At(ExchangeStage::Resolve));
         return false;
     }
     m_addressValue = *resolved;

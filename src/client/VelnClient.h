@@ -58,6 +58,10 @@ struct VelnClientOptions {
     DroppedReplyHook replyDropped;
 };
 
+// The ports Connect takes.
+constexpr int kMinPort = 1;
+constexpr int kMaxPort = 65535;
+
 // The longest wait for the answer to a session close.
 constexpr uint32_t kMaxSessionCloseWaitMs = 200;
 
@@ -74,8 +78,9 @@ public:
     // Opens the socket and the session; true once the gateway accepted the
     // session (status 0). Throws CTextError with
     // "Invalid argument in CVelnClient.Connect." for an empty (trimmed) address
-    // or port 0. Every other failure is a report line and false, with the
-    // socket closed; on an open socket it only reports
+    // or a port outside kMinPort to kMaxPort (never wrapped onto another).
+    // Every other failure is a report line and false, with the socket
+    // closed; on an open socket it only reports
     // "A Veln socket is opened." and gives the session flag.
     bool Connect(const std::string& address, int port, int inactivityCloseTime, CExchangeReport* report);
     // The session-initiate exchange on a freshly opened socket: true with the

@@ -9,6 +9,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/TerminalText.h"
+
 namespace {
 
 std::mutex g_consoleLock;
@@ -29,21 +31,22 @@ void IgnoreBrokenPipe()
 // How long a full non-blocking output may hold up one text before it is dropped.
 constexpr int kWaitForRoomMs = 1000;
 
-void WriteAll(std::string_view text)
+void WriteAll(std::string_view text, int descriptor = STDOUT_FILENO)
 {
     std::call_once(g_sigpipeOnce, IgnoreBrokenPipe);
     std::lock_guard<std::mutex> guard(g_consoleLock);
-    // Text that others left in the stdio buffer goes first, so the order holds
-    // (asked without a call into stdio when it holds none).
+    // Text that others left in the stdio buffers goes first, so the order
+    // holds (asked without a call into stdio when they hold none).
     if (__fpending(stdout) > 0) std::fflush(stdout);
+    if (descriptor == STDERR_FILENO && __fpending(stderr) > 0) std::fflush(stderr);
     const char* next = text.data();
     std::size_t size = text.size();
     while (size > 0) {
-        ssize_t written = ::write(STDOUT_FILENO, next, size);
+        ssize_t written = ::write(descriptor, next, size);
         if (written < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                pollfd out{STDOUT_FILENO, POLLOUT, 0};
+                pollfd out{descriptor, POLLOUT, 0};
                 if (::poll(&out, 1, kWaitForRoomMs) > 0) continue;
             }
             return; // dropped: the console echo never fails the program
@@ -58,7 +61,22 @@ void WriteAll(std::string_view text)
 
 void WriteConsoleText(std::string_view text)
 {
+    // The terminal is asked only when there is something to keep from it.
+    if (HoldsTerminalControls(text) && StandardOutputIsTerminal()) {
+        WriteAll(EscapeTerminalControls(text));
+        return;
+    }
     WriteAll(text);
+}
+
+void WriteErrorText(std::string_view text)
+{
+    WriteAll(text, STDERR_FILENO);
+}
+
+bool StandardOutputIsTerminal()
+{
+    return ::isatty(STDOUT_FILENO) == 1;
 }
 
 void WriteConsolePrompt(std::string_view prompt)

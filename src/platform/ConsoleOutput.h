@@ -13,3 +13,10 @@ void WriteConsoleText(std::string_view text);
 // Prints a prompt (such as "Enter any key to exit...") the same way: as it
 // stands, with no line end added, flushed at once; failures are dropped.
 void WriteConsolePrompt(std::string_view prompt);
+
+// Writes a text to standard error the same way (whole, flushed, never
+// interleaved with the texts above, failures dropped), as it stands.
+void WriteErrorText(std::string_view text);
+
+// Whether standard output is a terminal (asked each time).
+bool StandardOutputIsTerminal();

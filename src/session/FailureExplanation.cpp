@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "bytes/DecimalText.h"
+#include "messages/TextTrim.h"
 
 namespace {
 
@@ -138,6 +139,24 @@ std::string LogOpenCause(int cause)
     }
 }
 
+// What a session-initiate reply's status says, for the statuses whose
+// meaning is certain: 15, all the gateway's sessions are taken (as the
+// gateway simulator gives it when every slot is held). Any other status is
+// said as its number.
+struct SessionStatusWords {
+    uint8_t status;
+    const char* words;
+};
+constexpr SessionStatusWords kSessionStatusWords[] = {
+    {15, "the gateway has no free session"},
+};
+
+// What to do about a refused session, where there is something to do.
+const char* SessionStatusAdvice(uint8_t status)
+{
+    return status == 15 ? "close another client's session or wait for its inactivity time" : nullptr;
+}
+
 // The words for a refused reply.
 std::string RefusedReply(const ExchangeFailure& failure)
 {
@@ -173,6 +192,9 @@ std::string ExplainExchangeFailure(const ExchangeFailure& failure, const Explana
         return ExchangeError(failure.error, false, context);
     case ExchangeStage::Receive:
         return ExchangeError(failure.error, true, context);
+    case ExchangeStage::Resolve:
+        if (context.addressAsked.empty()) return "the gateway's name does not resolve to an IPv4 address";
+        return "the name '" + context.addressAsked + "' does not resolve to an IPv4 address";
     case ExchangeStage::Reply:
         break;
     }
@@ -198,4 +220,58 @@ std::string ExplainLogOpenFailure(const FileFailure& failure)
     if (failure.osError == 0) return LogOpenCause(failure.cause);
     std::string words = LogOpenErrno(failure.osError);
     return words.empty() ? SystemWords(failure.osError) : words;
+}
+
+std::string ExplainConnectArguments(const std::string& address, int port)
+{
+    std::string words;
+    // Trimmed as the client trims it.
+    if (TrimWhiteSpace(address).empty()) words = "the gateway's address is empty";
+    if (port < 1 || port > 65535) {
+        if (!words.empty()) words += "; ";
+        words += "the port ";
+        AppendDecimal(words, static_cast<long long>(port));
+        words += " is not one of 1 to 65535";
+    }
+    return words;
+}
+
+std::string ExplainSessionStatus(uint8_t status)
+{
+    std::string words = "the gateway refused the session";
+    for (const SessionStatusWords& entry : kSessionStatusWords)
+        if (entry.status == status) words = entry.words;
+    words += " (status ";
+    AppendDecimal(words, static_cast<long long>(status));
+    words += ")";
+    if (const char* advice = SessionStatusAdvice(status)) words += std::string(": ") + advice;
+    return words;
+}
+
+std::string ExplainRequestFileOpenFailure(int osError)
+{
+    switch (osError) {
+    case ENOENT:
+        return "the request file does not exist";
+    case EISDIR:
+        return "the name is a folder, not a request file";
+    case ENOTDIR:
+        return "a part of the request file's path is not a folder";
+    case EACCES:
+    case EPERM:
+        return "there is no permission to read the request file";
+    case ENAMETOOLONG:
+        return "the request file's name is too long";
+    case ELOOP:
+        return "the request file's path has too many symbolic links";
+    case EMFILE:
+        return "the program has too many files open";
+    case ENFILE:
+        return "the system has too many files open";
+    case ENXIO:
+    case ENODEV:
+        return "the name is a device that cannot be read";
+    default:
+        return SystemWords(osError);
+    }
 }

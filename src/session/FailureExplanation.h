@@ -11,6 +11,9 @@
 struct ExplanationContext {
     // The gateway the exchange went to, "a.b.c.d:port" (empty: not known).
     std::string gateway;
+    // The gateway's address as the session was asked to connect to it
+    // (trimmed; empty: not known).
+    std::string addressAsked;
     uint32_t sendTimeoutMs = 30000;
     uint32_t receiveTimeoutMs = 30000;
 };
@@ -31,6 +34,20 @@ std::string ExplainExchangeFailures(const std::vector<ExchangeFailure>& failures
 // regular file"); a number without words of its own gives the system's
 // ("error 122 of the system: ..."). Pure.
 std::string ExplainLogOpenFailure(const FileFailure& failure);
+
+// The words for the arguments of a connect that the client refuses with
+// "Invalid argument in CVelnClient.Connect.": which of them is wrong (an empty
+// address, a port outside 1 to 65535); empty when both are right. Pure.
+std::string ExplainConnectArguments(const std::string& address, int port);
+
+// The words for a session-initiate reply whose status refuses the session
+// ("the gateway has no free session (status 15): ..."). Pure.
+std::string ExplainSessionStatus(uint8_t status);
+
+// The words for a request file that could not be opened, made from the
+// system's error number ("the file does not exist", "the name is a folder,
+// not a file", ...). Pure.
+std::string ExplainRequestFileOpenFailure(int osError);
 
 // The message that follows such a text: "Explained: " and the explanation.
 inline std::string ExplainedText(const std::string& explanation)

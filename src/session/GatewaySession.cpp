@@ -6,6 +6,7 @@
 #include "messages/Format.h"
 #include "messages/HartReplyDecoder.h"
 #include "messages/TextError.h"
+#include "messages/TextTrim.h"
 #include "session/CaptureFile.h"
 #include "session/CsvRecording.h"
 #include "session/SessionSink.h"
@@ -58,20 +59,26 @@ bool CGatewaySession::Connect(const std::string& address, int port, int inactivi
     CExchangeReport& report = StartReport();
     bool result = false;
     m_exchangeContext.Reset();
+    m_strAddressAsked = TrimWhiteSpace(address);
     try {
         result = m_pClient->Connect(address, port, inactivityCloseTime, &report);
     } catch (const std::exception& error) {
         EndReportInProgress();
         m_sink.AddMessage(CutErrorText(error.what()), true);
+        // The client refuses these arguments before it does anything else.
+        std::string words = ExplainConnectArguments(address, port);
+        if (!words.empty()) m_sink.Explain(words);
         return false;
     }
     EndReportInProgress();
     if (!m_bRequestPassedOn) PassOn(report.GetRequestText(), report.Failures(), true);
     PassOn(report.GetResponseText(), report.Failures(), false);
+    const bool refusedByStatus = report.HasSessionStatus() && report.GetSessionStatus() != 0;
     if (result && report.GetSessionStatus() != 0) {
         m_sink.AddMessage("InitSession returned an Error Response Status code.", true);
         result = false;
     }
+    if (refusedByStatus) m_sink.Explain(ExplainSessionStatus(report.GetSessionStatus()));
     return result;
 }
 
@@ -123,9 +130,9 @@ void CGatewaySession::PassOn(const std::string& lines, const std::vector<Exchang
 {
     if (lines.empty()) return;
     m_sink.AddText(lines);
-    if (!m_bDecodeResponses) return;
+    if (failures.empty()) return;
     std::string explanation = ExplainExchangeFailures(failures, requestSide, Explaining());
-    if (!explanation.empty()) m_sink.AddMessage(ExplainedText(explanation), false);
+    if (!explanation.empty()) m_sink.Explain(explanation);
 }
 
 ExplanationContext CGatewaySession::Explaining() const
@@ -133,6 +140,7 @@ ExplanationContext CGatewaySession::Explaining() const
     ExplanationContext context;
     if (!m_pClient->GetAddress().empty())
         context.gateway = m_pClient->GetAddress() + ":" + std::to_string(m_pClient->GetPort() & 0xFFFF);
+    context.addressAsked = m_strAddressAsked;
     context.sendTimeoutMs = m_options.client.sendTimeoutMs;
     context.receiveTimeoutMs = m_options.client.receiveTimeoutMs;
     return context;
@@ -140,8 +148,8 @@ ExplanationContext CGatewaySession::Explaining() const
 
 void CGatewaySession::ExplainLogOpenFailure(const FileFailure& failure)
 {
-    std::string words = LogOpenFailureWords(failure);
-    if (!words.empty()) m_sink.AddMessage(ExplainedText(words), false);
+    std::string words = ::ExplainLogOpenFailure(failure);
+    if (!words.empty()) m_sink.Explain(words);
 }
 
 std::string CGatewaySession::LogOpenFailureWords(const FileFailure& failure) const

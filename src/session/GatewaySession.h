@@ -52,7 +52,8 @@ public:
     // request lines, its response lines, then "InitSession returned an Error
     // Response Status code." when a session already open gave no status 0.
     // An error the client raises (invalid arguments) is passed on stamped and
-    // gives false. Never throws.
+    // gives false. The sink's Explain gets the words for which argument is
+    // wrong, and for a session refused by its status. Never throws.
     bool Connect(const std::string& address, int port, int inactivityCloseTime);
     // Sends the frame through the client and passes on the report's request
     // and response lines (each when not empty, each followed by its
@@ -74,12 +75,12 @@ public:
     const CVelnClient& Client() const { return *m_pClient; }
 
     // Whether each response shown is followed by its one-line explanation
-    // "Decoded: ...", and each failure by its words "Explained: ..."
-    // (unstamped). Off at start.
+    // "Decoded: ...". Off at start. (Each failure's words go to the sink's
+    // Explain either way; the sink shows them as "Explained: ..." while
+    // responses are decoded.)
     void SetDecodeResponses(bool decode) { m_bDecodeResponses = decode; }
     bool IsDecodingResponses() const { return m_bDecodeResponses; }
-    // While responses are decoded: the words for a log file that could not be
-    // opened, passed on as "Explained: ..."; nothing otherwise.
+    // The words for a log file that could not be opened, to the sink's Explain.
     void ExplainLogOpenFailure(const FileFailure& failure);
     // The same words for a warning box: empty while responses are not decoded.
     std::string LogOpenFailureWords(const FileFailure& failure) const;
@@ -110,8 +111,8 @@ public:
     bool IsRecordingCsv() const;
 
 private:
-    // Passes on one side of a report and, while responses are decoded, the
-    // words for that side's failures.
+    // Passes on one side of a report, then the words for that side's
+    // failures to the sink's Explain.
     void PassOn(const std::string& lines, const std::vector<ExchangeFailure>& failures, bool requestSide);
     // The report of the next operation, emptied, and watched while reports
     // are watched.
@@ -128,6 +129,8 @@ private:
     const IClock& m_clock;
     std::unique_ptr<CVelnClient> m_pClient;
     bool m_bDecodeResponses = false;
+    // The address the last Connect was asked for, trimmed (for its words).
+    std::string m_strAddressAsked;
     // The request and sender of each reply, for the decoded rendering and the facts.
     CHartExchangeContext m_exchangeContext;
     // Kept from exchange to exchange, so that an exchange allocates nothing:

@@ -22,6 +22,11 @@ public:
     virtual void AddText(std::string_view text) { AddMessage(std::string(text), false); }
     // Reports a text stamped, without a copy of the text's own.
     virtual void AddStampedText(std::string_view text) { AddMessage(std::string(text), true); }
+    // The words for a failure whose text was just passed on (made from its
+    // value, never from its text): every failure that has words gets them
+    // here, whether responses are decoded or not; the sink shows them where
+    // its kind of user reads them. Nothing by default.
+    virtual void Explain(std::string_view words) { static_cast<void>(words); }
     // The texts of one exchange begin, and end (also when the exchange
     // raised an error); pairs may nest, the outermost pair counts. End never
     // throws.

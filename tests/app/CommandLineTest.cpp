@@ -136,6 +136,37 @@ TEST(CommandLineErrorTest, NamesTheOptionAndTheValue)
     EXPECT_EQ(ParseCommandLine({"--captur=y.pcap"}).m_strError, "unknown option '--captur'");
 }
 
+struct WarningCase {
+    std::vector<std::string> arguments;
+    std::string file;                  // the file named ("" for none)
+    std::vector<std::string> warnings; // as they are said, in order
+};
+
+// Ignored arguments stay ignored, but those that may not be meant so are said.
+TEST(CommandLineWarningTest, SaysWhatItIgnoresThatMayBeMeantOtherwise)
+{
+    const std::vector<WarningCase> cases = {
+        {{"-decode", "file"}, "file", {"ignoring '-decode' (did you mean '--decode'?)"}},
+        {{"-csv=a.csv", "file"}, "file", {"ignoring '-csv=a.csv' (did you mean '--csv'?)"}},
+        {{"-passes", "3"}, "3", {"ignoring '-passes' (did you mean '--passes'?), so '3' names the request file"}},
+        {{"file", "-passes", "3"}, "file",
+         {"ignoring '-passes' (did you mean '--passes'?)", "ignoring '3': one request file at a time"}},
+        {{"a.txt", "b.txt", "c.txt"}, "a.txt",
+         {"ignoring 'b.txt': one request file at a time", "ignoring 'c.txt': one request file at a time"}},
+        // Nothing to say: "-f", other single-dash arguments, one file.
+        {{"-f", "file"}, "file", {}},
+        {{"-x", "-", "file"}, "file", {}},
+        {{"--decode", "file"}, "file", {}},
+    };
+    for (const WarningCase& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        const CCommandLineInfo info = ParseCommandLine(c.arguments);
+        EXPECT_EQ(info.m_strFileName, c.file);
+        EXPECT_EQ(info.m_warnings, c.warnings);
+        EXPECT_TRUE(info.m_strError.empty());
+    }
+}
+
 TEST(CommandLineHelpTest, StartsWithTheUsageLineAndNamesEveryOption)
 {
     const std::string help = CommandLineHelpText();

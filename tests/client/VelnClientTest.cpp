@@ -240,15 +240,19 @@ TEST_F(VelnClientTest, ReplyFromAnotherPortBecomesTheDestination)
     EXPECT_EQ(AwaitDatagrams(sim, 2).size(), 2u);
 }
 
-TEST_F(VelnClientTest, OnlyTheLow16BitsOfThePortGoOnTheWire)
+TEST_F(VelnClientTest, APortAboveItsRangeIsRefusedNotWrappedOntoAnother)
 {
     GatewaySimulator sim(SimConfig());
     sim.Start();
     CVelnClient client(FastOptions());
     CExchangeReport report(TestClock());
-    // 65536 + port reaches the port; the reply's source port then replaces it.
-    ASSERT_TRUE(client.Connect("127.0.0.1", 65536 + sim.Port(), kCloseTime, &report));
-    EXPECT_EQ(client.GetPort(), sim.Port());
+    // 65536 + port would reach the simulator if the port were cut to 16 bits.
+    EXPECT_THROW(client.Connect("127.0.0.1", 65536 + sim.Port(), kCloseTime, &report), CTextError);
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_EQ(report.GetRequestText(), "");
+    // The highest port is taken (whatever answers there).
+    CExchangeReport highest(TestClock());
+    EXPECT_NO_THROW(client.Connect("127.0.0.1", kMaxPort, kCloseTime, &highest));
 }
 
 TEST_F(VelnClientTest, AddressIsTrimmedOrResolvedToDottedText)
@@ -264,13 +268,14 @@ TEST_F(VelnClientTest, AddressIsTrimmedOrResolvedToDottedText)
     }
 }
 
-TEST_F(VelnClientTest, EmptyAddressOrPortZeroThrowsAndChangesNothing)
+TEST_F(VelnClientTest, EmptyAddressOrPortOutOfRangeThrowsAndChangesNothing)
 {
     struct Case {
         const char* address;
         int port;
     };
-    for (const Case& bad : {Case{"", 20004}, Case{" \t\r\n\v\f", 20004}, Case{"127.0.0.1", 0}}) {
+    for (const Case& bad : {Case{"", 20004}, Case{" \t\r\n\v\f", 20004}, Case{"127.0.0.1", 0}, Case{"127.0.0.1", -1},
+                            Case{"127.0.0.1", 65536}, Case{"127.0.0.1", 99999}}) {
         SCOPED_TRACE(bad.address);
         CVelnClient client(FastOptions());
         CExchangeReport report(TestClock());
@@ -415,17 +420,18 @@ TEST_F(VelnClientTest, ClosedGatewayPortIsRefusedAtOnce)
 
 TEST_F(VelnClientTest, FailedSendShowsErrorLineThenRendering)
 {
-    // Port 65536 puts port 0 on the wire, which the system refuses to send to.
+    // The broadcast address: the system refuses to send to it from a socket
+    // that has not asked for broadcasts.
     CVelnClient client(FastOptions());
     CExchangeReport report(TestClock());
-    EXPECT_FALSE(client.Connect("127.0.0.1", 65536, kCloseTime, &report));
+    EXPECT_FALSE(client.Connect("255.255.255.255", 20004, kCloseTime, &report));
     EXPECT_EQ(report.GetRequestText(),
-              Lines({Stamped("Send HART Request failed. Error: " + std::to_string(EINVAL) + "."),
+              Lines({Stamped("Send HART Request failed. Error: " + std::to_string(EACCES) + "."),
                      SessionRequestText(2),
                      Stamped("Initiate Session failed sending request. Close the Veln socket.")}));
     EXPECT_EQ(report.GetResponseText(), "");
     EXPECT_FALSE(client.IsConnected());
-    EXPECT_EQ(client.GetPort(), 65536);
+    EXPECT_EQ(client.GetPort(), 20004);
 }
 
 TEST_F(VelnClientTest, EmptyReplyFailsWithErrorZero)

@@ -52,10 +52,13 @@ public:
     // With a file size limit, the child runs under it (RLIMIT_FSIZE) with
     // SIGXFSZ at its default action, so what happens past it is the
     // program's own doing.
+    // With errorsApart, standard error goes to a pipe of its own
+    // (ErrorOutput) instead of where standard output goes.
     ChildProcess(std::vector<std::string> arguments, const std::filesystem::path& folder, Console console,
-                 std::optional<rlim_t> fileSizeLimit = std::nullopt)
+                 std::optional<rlim_t> fileSizeLimit = std::nullopt, bool errorsApart = false)
     {
         bool ready = console == Console::Terminal ? OpenTerminal() : OpenPipes();
+        if (ready && errorsApart) ready = OpenErrorPipe();
         if (!ready) {
             ADD_FAILURE() << "no console for the child";
             return;
@@ -85,6 +88,7 @@ public:
                 ::dup2(m_childOut, 1);
                 ::dup2(m_childOut, 2);
             }
+            if (m_childErrors >= 0) ::dup2(m_childErrors, 2);
             if (::chdir(folderText.c_str()) != 0) ::_exit(126);
             if (fileSizeLimit) {
                 struct sigaction defaultAction {};
@@ -104,6 +108,10 @@ public:
             ::close(m_childOut);
             m_childIn = m_childOut = -1;
         }
+        if (m_childErrors >= 0) {
+            ::close(m_childErrors);
+            m_childErrors = -1;
+        }
     }
 
     ~ChildProcess()
@@ -113,7 +121,7 @@ public:
             int status = 0;
             ::waitpid(m_pid, &status, 0);
         }
-        for (int descriptor : {m_input, m_output, m_childIn, m_childOut, m_terminalSide})
+        for (int descriptor : {m_input, m_output, m_childIn, m_childOut, m_terminalSide, m_errors, m_childErrors})
             if (descriptor >= 0) ::close(descriptor);
     }
     ChildProcess(const ChildProcess&) = delete;
@@ -175,6 +183,8 @@ public:
     }
 
     const std::string& Output() const { return m_collected; }
+    // Standard error, when it goes apart (errorsApart).
+    const std::string& ErrorOutput() const { return m_collectedErrors; }
     // The terminal's own side, to look at its mode.
     int TerminalSide() const { return m_terminalSide; }
 
@@ -226,21 +236,36 @@ private:
         return true;
     }
 
+    bool OpenErrorPipe()
+    {
+        int errors[2];
+        if (::pipe2(errors, O_CLOEXEC) != 0) return false;
+        m_errors = errors[0];
+        m_childErrors = errors[1];
+        return true;
+    }
+
     // Reads what is there within the time; false when nothing came.
     bool ReadSome(int timeoutMs)
     {
-        if (m_output < 0) return false;
-        pollfd ready{m_output, POLLIN, 0};
-        if (::poll(&ready, 1, timeoutMs) <= 0) return false;
-        char buffer[4096];
-        ssize_t count = ::read(m_output, buffer, sizeof buffer);
-        if (count <= 0) {
-            ::close(m_output);
-            m_output = -1;
-            return false;
+        if (m_output < 0 && m_errors < 0) return false;
+        pollfd ready[2] = {{m_output, POLLIN, 0}, {m_errors, POLLIN, 0}};
+        if (::poll(ready, 2, timeoutMs) <= 0) return false;
+        bool any = false;
+        for (auto [descriptor, collected] : {std::pair{&m_output, &m_collected}, std::pair{&m_errors, &m_collectedErrors}}) {
+            const pollfd& state = descriptor == &m_output ? ready[0] : ready[1];
+            if (*descriptor < 0 || state.revents == 0) continue;
+            char buffer[4096];
+            ssize_t count = ::read(*descriptor, buffer, sizeof buffer);
+            if (count <= 0) {
+                ::close(*descriptor);
+                *descriptor = -1;
+                continue;
+            }
+            collected->append(buffer, static_cast<std::size_t>(count));
+            any = true;
         }
-        m_collected.append(buffer, static_cast<std::size_t>(count));
-        return true;
+        return any;
     }
 
     pid_t m_pid = -1;
@@ -250,8 +275,11 @@ private:
     int m_childIn = -1;   // the child's ends before the fork
     int m_childOut = -1;
     int m_terminalSide = -1;
+    int m_errors = -1;      // our end for the program's standard error (errorsApart)
+    int m_childErrors = -1;
     std::string m_terminalName;
     std::string m_collected;
+    std::string m_collectedErrors;
 };
 
 std::string Escaped(const std::string& text)
@@ -356,6 +384,12 @@ protected:
     {
         arguments.insert(arguments.begin(), UDPT_BINARY);
         return std::make_unique<ChildProcess>(std::move(arguments), m_folder, console, fileSizeLimit);
+    }
+    // The same, with standard error apart from standard output.
+    std::unique_ptr<ChildProcess> RunWithErrorsApart(std::vector<std::string> arguments, ChildProcess::Console console)
+    {
+        arguments.insert(arguments.begin(), UDPT_BINARY);
+        return std::make_unique<ChildProcess>(std::move(arguments), m_folder, console, std::nullopt, true);
     }
 
     const std::filesystem::path& Folder() const { return m_folder; }
@@ -525,7 +559,8 @@ INSTANTIATE_TEST_SUITE_P(Consoles, EarlyQTest,
 
 TEST_F(ConsoleE2ETest, AFileThatCannotBeOpenedIsReportedThenThePrompt)
 {
-    auto program = Run({"-f", "missing.txt"}, ChildProcess::Console::Pipes);
+    // Standard output as the Parts have it; the reason in words apart.
+    auto program = RunWithErrorsApart({"-f", "missing.txt"}, ChildProcess::Console::Pipes);
     ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
     program->Type("x");
     auto status = program->WaitForExit();
@@ -534,6 +569,7 @@ TEST_F(ConsoleE2ETest, AFileThatCannotBeOpenedIsReportedThenThePrompt)
                                  std::regex(Stamped("Cannot open the Request Commands File:missing.txt.") +
                                             R"(\r\n\r\n)" + Escaped(kPrompt))))
         << program->Output();
+    EXPECT_EQ(program->ErrorOutput(), "udptalvane: the request file does not exist\n");
 }
 
 // A FIFO without a writer: the run waits for one, and Q ends the wait. The
@@ -906,6 +942,83 @@ TEST_F(ForgedReplyTest, AnyTransactionIdTakesTheForgedReplyAsBefore)
     EXPECT_NE(run.output.find("Get HART Response failed. Error: 111."), std::string::npos) << run.output;
     EXPECT_EQ(ChildProcess::Count(run.csv, ",1,PV,"), 1u) << run.csv;
     EXPECT_EQ(run.csv.find("127.99"), std::string::npos) << run.csv;
+}
+
+// --- what goes to standard error besides the run's own texts
+
+struct ErrorLinesCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string fileText; // of run.txt
+    std::string output;   // a pattern of standard output, the prompt left out
+    std::string errors;   // standard error, exactly
+};
+
+void PrintTo(const ErrorLinesCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ErrorLinesTest : public ConsoleE2ETest, public ::testing::WithParamInterface<ErrorLinesCase> {};
+
+// Arguments that are ignored, and files that run although they may not be
+// what was meant, are said on standard error; standard output is as before.
+TEST_P(ErrorLinesTest, SaysWhatIsIgnoredOrOddOnStandardError)
+{
+    const ErrorLinesCase& c = GetParam();
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << c.fileText;
+    auto program = RunWithErrorsApart(c.arguments, ChildProcess::Console::Pipes);
+    program->CloseInput();
+    program->WaitForExit();
+    EXPECT_TRUE(std::regex_match(program->Output(), std::regex(c.output + Escaped(kPrompt)))) << program->Output();
+    EXPECT_EQ(program->ErrorOutput(), c.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ErrorLinesTest,
+    ::testing::Values(
+        ErrorLinesCase{"SingleDashOption", {"-decode", "run.txt"}, "Sleep=1\r\n", Stamped("Sleep: 1 ms.") + "\r\n\r\n",
+                       "udptalvane: ignoring '-decode' (did you mean '--decode'?)\n"},
+        ErrorLinesCase{"SecondFile", {"run.txt", "b.txt"}, "Sleep=1\r\n", Stamped("Sleep: 1 ms.") + "\r\n\r\n",
+                       "udptalvane: ignoring 'b.txt': one request file at a time\n"},
+        ErrorLinesCase{"SingleDashOptionWithItsValue", {"-passes", "3", "run.txt"}, "Sleep=1\r\n",
+                       Stamped("Cannot open the Request Commands File:3.") + "\r\n\r\n",
+                       "udptalvane: ignoring '-passes' (did you mean '--passes'?), so '3' names the request file\n"
+                       "udptalvane: ignoring 'run.txt': one request file at a time\n"
+                       "udptalvane: the request file does not exist\n"},
+        ErrorLinesCase{"NoCommandLines", {"run.txt"}, "# only a comment\r\n", "",
+                       "udptalvane: the request file 'run.txt' holds no command lines\n"},
+        ErrorLinesCase{"NulBytes", {"run.txt"}, std::string("Sleep=1\r\n\0\x7F" "ELF", 14),
+                       Stamped("Sleep: 1 ms.") + "\r\n\r\n",
+                       "udptalvane: the request file 'run.txt' holds NUL bytes: is it a request file?\n"},
+        ErrorLinesCase{"ExplainedWithoutDecode", {"run.txt"}, "GWIPADDR=127.0.0.1,99999\r\n",
+                       Stamped("Connecting and initialing Session to Gateway, IpAddr: 127.0.0.1, Port: 99999.") +
+                           "\r\n\r\n" + Stamped("Invalid argument in CVelnClient.Connect.") + "\r\n\r\n" +
+                           Stamped("Failed connecting the Gateway, IpAddr: 127.0.0.1, Port: 99999.") + "\r\n\r\n",
+                       "udptalvane: the port 99999 is not one of 1 to 65535\n"}),
+    [](const ::testing::TestParamInfo<ErrorLinesCase>& info) { return std::string(info.param.name); });
+
+// A request line's echo in an error text: on a terminal its control
+// characters (not tab) are shown as \xNN, so a binary file cannot drive the
+// terminal; a pipe and the log file get the bytes as they are.
+TEST_F(ConsoleE2ETest, ControlCharactersOfARequestLineAreShownEscapedOnATerminalOnly)
+{
+    const std::string field = "0280\x1B[2J\x07\t00";
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << "LogFileName=run.log\r\n" << field << "\r\n";
+    for (ChildProcess::Console console : {ChildProcess::Console::Terminal, ChildProcess::Console::Pipes}) {
+        const bool terminal = console == ChildProcess::Console::Terminal;
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        std::filesystem::remove(Folder() / "run.log");
+        auto program = RunWithErrorsApart({"run.txt"}, console);
+        ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
+        program->Type("x");
+        program->WaitForExit();
+        const std::string shown = terminal ? "0280\\x1B[2J\\x07\t00" : field;
+        const std::string echo = "Invalid request field: " + shown + ".";
+        EXPECT_NE(program->Output().find(echo + "\r\n\r\n"), std::string::npos) << program->Output();
+        EXPECT_NE(ReadBytes(Folder() / "run.log").find("Invalid request field: " + field + ".\r\n\r\n"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(ConsoleE2ETest, HelpStartsWithTheUsageLineAndEndsAtOnce)

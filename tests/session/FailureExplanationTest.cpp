@@ -28,6 +28,7 @@ ExplanationContext Context()
 {
     ExplanationContext context;
     context.gateway = "127.0.0.1:20009";
+    context.addressAsked = "gw.invalid";
     return context;
 }
 
@@ -97,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExplanationCase{"WrongVersion", Refused(ResponseRefusal::Version, 2, 13),
                         "Unsupported Response Message Version: 2.",
                         "the reply's first byte, its message version, is 2; this program reads version 1 only"},
+        ExplanationCase{"NameNotResolved", ExchangeFailure::At(Stage::Resolve), "Invalid Ip Address.",
+                        "the name 'gw.invalid' does not resolve to an IPv4 address"},
         ExplanationCase{"WrongMessageId", Refused(ResponseRefusal::MessageId, 5, 13),
                         "Unsupported Response Message Id: 5.",
                         "the reply's message id is 5; this program reads ids 0 to 4 only"}),
@@ -186,6 +189,70 @@ TEST(FailureExplanationLogTest, ALogFileThatCannotBeOpenedByItsErrorNumber)
     // regular file.
     EXPECT_EQ(ExplainLogOpenFailure(FileFailure{kFileCauseInvalidFile, 0}),
               "the name is a folder or not a regular file");
+}
+
+struct ConnectArgumentsCase {
+    std::string address;
+    int port;
+    std::string explanation; // empty: the client takes them
+};
+
+// Which argument the client's "Invalid argument in CVelnClient.Connect."
+// refused, by the arguments' values.
+TEST(FailureExplanationConnectTest, SaysWhichArgumentIsWrong)
+{
+    const std::vector<ConnectArgumentsCase> cases = {
+        {"", 20004, "the gateway's address is empty"},
+        {" \t\r\n", 20004, "the gateway's address is empty"},
+        {"127.0.0.1", 0, "the port 0 is not one of 1 to 65535"},
+        {"127.0.0.1", -1, "the port -1 is not one of 1 to 65535"},
+        {"127.0.0.1", 65536, "the port 65536 is not one of 1 to 65535"},
+        {"127.0.0.1", 99999, "the port 99999 is not one of 1 to 65535"},
+        {"", 0, "the gateway's address is empty; the port 0 is not one of 1 to 65535"},
+        {"127.0.0.1", 1, ""},
+        {"gw", 65535, ""},
+    };
+    for (const ConnectArgumentsCase& c : cases) {
+        SCOPED_TRACE(c.address + "," + std::to_string(c.port));
+        EXPECT_EQ(ExplainConnectArguments(c.address, c.port), c.explanation);
+    }
+}
+
+struct StatusCase {
+    uint8_t status;
+    std::string explanation;
+};
+
+TEST(FailureExplanationSessionTest, ARefusedSessionByItsStatus)
+{
+    const std::vector<StatusCase> cases = {
+        {15, "the gateway has no free session (status 15): close another client's session or wait for its "
+             "inactivity time"},
+        {2, "the gateway refused the session (status 2)"},
+        {200, "the gateway refused the session (status 200)"},
+    };
+    for (const StatusCase& c : cases) EXPECT_EQ(ExplainSessionStatus(c.status), c.explanation);
+}
+
+struct RequestFileCase {
+    int osError;
+    std::string explanation;
+};
+
+TEST(FailureExplanationRequestFileTest, ARequestFileThatCannotBeOpenedByItsErrorNumber)
+{
+    const std::vector<RequestFileCase> cases = {
+        {ENOENT, "the request file does not exist"},
+        {EISDIR, "the name is a folder, not a request file"},
+        {EACCES, "there is no permission to read the request file"},
+        {ENOTDIR, "a part of the request file's path is not a folder"},
+        {EMFILE, "the program has too many files open"},
+        {EOVERFLOW, "error " + std::to_string(EOVERFLOW) + " of the system: " + std::strerror(EOVERFLOW)},
+    };
+    for (const RequestFileCase& c : cases) {
+        SCOPED_TRACE(c.osError);
+        EXPECT_EQ(ExplainRequestFileOpenFailure(c.osError), c.explanation);
+    }
 }
 
 } // namespace

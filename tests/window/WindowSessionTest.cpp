@@ -71,6 +71,9 @@ TEST_F(WindowFixture, ConnectRefusesBadFieldsWithAWarningAndTheFocus)
         {"   ", "20004", "0", "Ip Address is empty.", "IDC_IP_ADDRESS"},
         {"127.0.0.1", "0", "0", "Invalid Port number.", "IDC_PORT"},
         {"127.0.0.1", "-1", "0", "Invalid Port number.", "IDC_PORT"},
+        // Above 65535 a port would wrap onto another.
+        {"127.0.0.1", "65536", "0", "Invalid Port number.", "IDC_PORT"},
+        {"127.0.0.1", "99999", "0", "Invalid Port number.", "IDC_PORT"},
         {"127.0.0.1", "20x", "0", "Please enter an integer.", "IDC_PORT"},
         {"127.0.0.1", "20004", "65536", "Please enter an integer between 0 and 65535.", "IDC_CMD"},
         {"127.0.0.1", "20004", "", "Please enter an integer.", "IDC_CMD"},
