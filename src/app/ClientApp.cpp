@@ -8,6 +8,7 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleKeyboard.h"
 #include "app/ConsoleRun.h"
+#include "session/GatewaySession.h"
 #include "messages/Format.h"
 #include "messages/TextError.h"
 #include "platform/ConsoleKeys.h"
@@ -81,6 +82,19 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             if (path->empty() || ((*m_pDialog).*start)(*path, errorText)) continue;
             m_exitCode = kExitRunFailed;
             m_pDialog->AddMessage(errorText + ".", true);
+            m_pKeyboard->PromptAndReadKey(kExitPrompt);
+            return;
+        }
+        // The plant data sinks, which hang on the session's facts.
+        const std::pair<const std::string*, SinkOpenResult (CGatewaySession::*)(const std::string&)> plantSinks[] = {
+            {&info.m_strJsonFileName, &CGatewaySession::StartJsonRecording},
+        };
+        for (const auto& [path, start] : plantSinks) {
+            if (path->empty()) continue;
+            const SinkOpenResult opened = (m_pDialog->Session().*start)(*path);
+            if (opened) continue;
+            m_exitCode = kExitRunFailed;
+            m_pDialog->AddMessage(opened.errorText + ".", true);
             m_pKeyboard->PromptAndReadKey(kExitPrompt);
             return;
         }

@@ -15,6 +15,8 @@ constexpr OptionName kOptions[] = {
     {"--help", false},   {"--version", false}, {"--decode", false},
     {"--capture", true}, {"--csv", true},      {"--passes", true},
     {"--max-file-size", true},
+    // The plant data sinks.
+    {"--json", true},
 };
 
 const OptionName* FindOption(std::string_view name)
@@ -58,6 +60,18 @@ std::optional<uint64_t> ReadByteSize(std::string_view text)
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     if (count > (UINT64_MAX >> shift)) return std::nullopt;
     return count << shift;
+}
+
+// An option of the plant data sinks: true when name is one (its reason left
+// in m_strError when its value is wrong).
+bool ReadPlantDataOption(const std::string& name, const std::optional<std::string>& value, CCommandLineInfo& info)
+{
+    if (name == "--json") {
+        if (value->empty()) info.m_strError = "--json needs a file name";
+        info.m_strJsonFileName = *value;
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -118,6 +132,10 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
             info.m_bShowVersion = true;
             return info;
         }
+        if (ReadPlantDataOption(optionName, value, info)) {
+            if (!info.m_strError.empty()) return info;
+            continue;
+        }
         if (optionName == "--decode") {
             info.m_bDecodeResponses = true;
         } else if (optionName == "--capture") {
@@ -160,6 +178,8 @@ const char* CommandLineHelpText()
            "  --capture CAPFILE  write every datagram of the run to CAPFILE (pcap format)\n"
            "  --csv CSVFILE      write every process value of the run to CSVFILE, a row each\n"
            "                     (CAPFILE and CSVFILE are created; an existing file is replaced)\n"
+           "  --json JSONFILE    write every exchange, device and process value of the run to\n"
+           "                     JSONFILE, one JSON object a line (a FIFO is fed without waiting)\n"
            "  --passes N         stop a looping file after N passes of its loop, as Q does\n"
            "  --max-file-size SIZE  run FILE only if it holds at most SIZE bytes (default\n"
            "                     256M; K, M or G after the number: KiB, MiB or GiB)\n"

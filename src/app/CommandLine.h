@@ -30,6 +30,10 @@ struct CCommandLineInfo {
     // runner's default.
     std::optional<uint64_t> m_nMaxFileSize;
 
+    // The plant data sinks.
+    // --json FILE: the JSON-lines recording (a file or a FIFO); empty: none.
+    std::string m_strJsonFileName;
+
     // Why the command line is wrong (an option of ours without its value, or
     // with a value it cannot take); empty when it is not.
     std::string m_strError;
@@ -39,7 +43,7 @@ struct CCommandLineInfo {
 //
 // The options of our own: --help (or -h) and --version (which end the
 // reading), --decode, --capture FILE, --csv FILE, --passes N and
-// --max-file-size SIZE (a value is
+// --max-file-size SIZE, and the plant data sinks' --json FILE (a value is
 // the next argument, or follows "=" in the same argument). Every argument that
 // begins with "--" is ours: one we do not know is a wrong option ("unknown
 // option '--name'", the name without any "=value"). Any other argument that

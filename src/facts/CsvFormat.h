@@ -3,6 +3,7 @@
 #include <string>
 
 #include "facts/DeviceRecord.h"
+#include "facts/Latin1Text.h"
 #include "facts/ReplyFacts.h"
 
 // The rows of a CSV recording of process values (RFC 4180: fields with a
@@ -26,6 +27,3 @@ std::string CsvValueText(float value);
 // A field as RFC 4180 writes it: as it is, or in double quotes when it holds
 // a comma, a double quote, CR or LF.
 std::string CsvField(const std::string& text);
-
-// Latin-1 bytes as UTF-8 (every byte is one character).
-std::string Latin1ToUtf8(const std::string& latin1);

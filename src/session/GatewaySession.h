@@ -15,6 +15,7 @@
 
 class CCaptureFile;
 class CCsvRecording;
+class CJsonRecording;
 class ISessionSink;
 
 // The line that says a session ended on purpose: a Disconnect, and the end of
@@ -108,6 +109,13 @@ public:
     SinkOpenResult StartCsvRecording(const std::string& path);
     void StopCsvRecording();
     bool IsRecordingCsv() const;
+    // Records every exchange, device and process value from now on into a
+    // JSON-lines file or FIFO at path (CJsonRecording), replacing any such
+    // recording running. A write that fails later stops it with "JSON
+    // recording stopped: <reason>.".
+    SinkOpenResult StartJsonRecording(const std::string& path);
+    void StopJsonRecording();
+    bool IsRecordingJson() const;
 
 private:
     // Passes on one side of a report and, while responses are decoded, the
@@ -122,6 +130,9 @@ private:
     void OnClientWait(const ClientWait& wait);
     void EndReportInProgress();
     ExplanationContext Explaining() const;
+    // Tells the facts' subscribers of the exchange that went out at sentAt
+    // (ms since the epoch) and ended with outcome.
+    void TellExchange(const ExchangeOutcome& outcome, int64_t sentAt);
 
     ISessionSink& m_sink;
     GatewaySessionOptions m_options;
@@ -145,4 +156,7 @@ private:
     // Kept after a failed write, closed, until the next start or stop.
     std::unique_ptr<CCaptureFile> m_pCapture;
     std::unique_ptr<CCsvRecording> m_pCsv;
+    std::unique_ptr<CJsonRecording> m_pJson;
+    // The exchanges told to the facts so far.
+    uint64_t m_exchangeCount = 0;
 };
