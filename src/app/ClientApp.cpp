@@ -9,6 +9,7 @@
 #include "app/ConsoleKeyboard.h"
 #include "app/ConsoleRun.h"
 #include "session/GatewaySession.h"
+#include "session/InventoryFile.h"
 #include "messages/Format.h"
 #include "messages/TextError.h"
 #include "platform/ConsoleKeys.h"
@@ -98,13 +99,46 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             m_pKeyboard->PromptAndReadKey(kExitPrompt);
             return;
         }
+        // The inventory compared with is read before the run (it may be
+        // the one the run replaces).
+        std::optional<std::vector<InventoryEntry>> older;
+        if (!info.m_strInventoryCompareName.empty()) {
+            try {
+                older = ReadInventoryFile(info.m_strInventoryCompareName);
+            } catch (const std::exception& error) {
+                m_exitCode = kExitRunFailed;
+                m_pDialog->AddMessage(CutErrorText(error.what()) + ".", true);
+                m_pKeyboard->PromptAndReadKey(kExitPrompt);
+                return;
+            }
+        }
         CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses);
         m_exitCode = run.Run(info.m_strFileName);
+        EndWithInventory(info, older);
     } catch (const std::exception& error) {
         m_exitCode = kExitRunFailed;
         WriteConsoleText(CutErrorText(error.what()));
         m_pKeyboard->PromptAndReadKey(kExitPrompt);
     }
+}
+
+void CClientApp::EndWithInventory(const CCommandLineInfo& info,
+                                  const std::optional<std::vector<InventoryEntry>>& older)
+{
+    CGatewaySession& session = m_pDialog->Session();
+    if (!info.m_strInventoryFileName.empty()) {
+        const SinkOpenResult written = WriteInventoryFile(info.m_strInventoryFileName, session.Facts(), session.Clock());
+        if (!written) {
+            WriteErrorText(written.errorText + ".\n");
+            if (m_exitCode == kExitRunOk) m_exitCode = kExitRunFailed;
+        }
+    }
+    if (!older) return;
+    const std::vector<InventoryEntry> newer =
+        MakeInventory(session.Facts().Devices(), [](int64_t) { return std::string(); });
+    const std::vector<std::string> changes = CompareInventories(*older, newer);
+    for (const std::string& line : changes) WriteErrorText(line + "\n");
+    if (!changes.empty() && info.m_bFailOnChange && m_exitCode == kExitRunOk) m_exitCode = kExitInventoryChanged;
 }
 
 void CClientApp::ShowUsage(const std::string& errorText)

@@ -17,6 +17,9 @@ constexpr OptionName kOptions[] = {
     {"--max-file-size", true},
     // The plant data sinks.
     {"--json", true},
+    {"--inventory", true},
+    {"--inventory-compare", true},
+    {"--fail-on-change", false},
 };
 
 const OptionName* FindOption(std::string_view name)
@@ -69,6 +72,15 @@ bool ReadPlantDataOption(const std::string& name, const std::optional<std::strin
     if (name == "--json") {
         if (value->empty()) info.m_strError = "--json needs a file name";
         info.m_strJsonFileName = *value;
+        return true;
+    }
+    if (name == "--inventory" || name == "--inventory-compare") {
+        if (value->empty()) info.m_strError = name + " needs a file name";
+        (name == "--inventory" ? info.m_strInventoryFileName : info.m_strInventoryCompareName) = *value;
+        return true;
+    }
+    if (name == "--fail-on-change") {
+        info.m_bFailOnChange = true;
         return true;
     }
     return false;
@@ -180,6 +192,11 @@ const char* CommandLineHelpText()
            "                     (CAPFILE and CSVFILE are created; an existing file is replaced)\n"
            "  --json JSONFILE    write every exchange, device and process value of the run to\n"
            "                     JSONFILE, one JSON object a line (a FIFO is fed without waiting)\n"
+           "  --inventory FILE   write the devices the run learned of to FILE at its end\n"
+           "                     (CSV, or JSON when FILE ends in .json)\n"
+           "  --inventory-compare OLD  say on standard error which devices appeared,\n"
+           "                     disappeared or changed since the inventory OLD\n"
+           "  --fail-on-change   exit with status 4 when --inventory-compare found a change\n"
            "  --passes N         stop a looping file after N passes of its loop, as Q does\n"
            "  --max-file-size SIZE  run FILE only if it holds at most SIZE bytes (default\n"
            "                     256M; K, M or G after the number: KiB, MiB or GiB)\n"
@@ -190,5 +207,6 @@ const char* CommandLineHelpText()
            "Exit status:\n"
            "  0  the file ran to its end, or its loop was stopped (Q or --passes)\n"
            "  1  the file could not be opened, a first-pass line failed, or an error ended it\n"
-           "  2  no file on the command line, or a wrong option\n";
+           "  2  no file on the command line, or a wrong option\n"
+           "  4  --fail-on-change: the devices differ from the inventory OLD\n";
 }

@@ -33,6 +33,13 @@ struct CCommandLineInfo {
     // The plant data sinks.
     // --json FILE: the JSON-lines recording (a file or a FIFO); empty: none.
     std::string m_strJsonFileName;
+    // --inventory FILE: the device inventory written at the end (CSV, or
+    // JSON by the name's ".json"); empty: none.
+    std::string m_strInventoryFileName;
+    // --inventory-compare OLD: the inventory the run's is compared with.
+    std::string m_strInventoryCompareName;
+    // --fail-on-change: exit status 4 when the comparison found a change.
+    bool m_bFailOnChange = false;
 
     // Why the command line is wrong (an option of ours without its value, or
     // with a value it cannot take); empty when it is not.
@@ -43,7 +50,8 @@ struct CCommandLineInfo {
 //
 // The options of our own: --help (or -h) and --version (which end the
 // reading), --decode, --capture FILE, --csv FILE, --passes N and
-// --max-file-size SIZE, and the plant data sinks' --json FILE (a value is
+// --max-file-size SIZE, and the plant data sinks' --json FILE,
+// --inventory FILE, --inventory-compare OLD and --fail-on-change (a value is
 // the next argument, or follows "=" in the same argument). Every argument that
 // begins with "--" is ours: one we do not know is a wrong option ("unknown
 // option '--name'", the name without any "=value"). Any other argument that

@@ -5,6 +5,7 @@
 
 #include "bytes/ByteOrder.h"
 #include "bytes/HexText.h"
+#include "messages/Format.h"
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
 #include "messages/HartIdentity.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-enum class Reads { Nothing, Identity, Tag, LongTag, Values };
+enum class Reads { Nothing, Identity, Tag, LongTag, Parts, Values };
 
 Reads WhatToRead(unsigned command)
 {
@@ -29,6 +30,10 @@ Reads WhatToRead(unsigned command)
     case HartCmd::kReadLongTag:
     case HartCmd::kWriteLongTag:
         return Reads::LongTag;
+    case HartCmd::kReadFinalAssemblyNumber:
+    case HartCmd::kWriteFinalAssemblyNumber:
+    case HartCmd::kResetConfigurationChangedFlag:
+        return Reads::Parts;
     case HartCmd::kReadPrimaryVariable:
     case HartCmd::kReadLoopCurrentAndPercent:
     case HartCmd::kReadDynamicVariables:
@@ -102,11 +107,35 @@ private:
         identity.deviceType = read->deviceType;
         identity.deviceId = read->deviceId;
         identity.hartRevision = read->hartRevision;
+        VisitHartFields(layout, payload, size, [this](const HartField& field, const uint8_t* at) {
+            Part(field, at);
+            return true;
+        });
+    }
+
+    // The parts of a device's identity beyond its address and its tags, by
+    // their roles, in any reply that holds them.
+    void Part(const HartField& field, const uint8_t* at)
+    {
+        DeviceIdentityFacts& identity = m_facts.identity;
+        switch (field.role) {
+        case HartFieldRole::DeviceRevision: identity.deviceRevision = at[0]; break;
+        case HartFieldRole::SoftwareRevision: identity.softwareRevision = at[0]; break;
+        case HartFieldRole::Descriptor: identity.descriptor = UnpackAscii(at, static_cast<uint8_t>(field.size)); break;
+        case HartFieldRole::Date:
+            identity.date = FormatText("%04u-%02u-%02u", 1900u + at[2], static_cast<unsigned>(at[1]),
+                                       static_cast<unsigned>(at[0]));
+            break;
+        case HartFieldRole::FinalAssemblyNumber: identity.finalAssemblyNumber = GetBigEndian24(at); break;
+        case HartFieldRole::ConfigurationChangeCounter: identity.configurationChangeCounter = GetBigEndian16(at); break;
+        default: break;
+        }
     }
 
     void Field(const HartField& field, const uint8_t* at)
     {
         DeviceIdentityFacts& identity = m_facts.identity;
+        if (m_reads == Reads::Tag || m_reads == Reads::Parts) Part(field, at);
         if (m_reads == Reads::Tag && field.role == HartFieldRole::Tag) {
             identity.tag = UnpackAscii(at, static_cast<uint8_t>(field.size));
         } else if (m_reads == Reads::LongTag && field.role == HartFieldRole::LongTag) {

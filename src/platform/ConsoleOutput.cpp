@@ -29,21 +29,22 @@ void IgnoreBrokenPipe()
 // How long a full non-blocking output may hold up one text before it is dropped.
 constexpr int kWaitForRoomMs = 1000;
 
-void WriteAll(std::string_view text)
+void WriteAll(std::string_view text, int fd = STDOUT_FILENO)
 {
     std::call_once(g_sigpipeOnce, IgnoreBrokenPipe);
     std::lock_guard<std::mutex> guard(g_consoleLock);
     // Text that others left in the stdio buffer goes first, so the order holds
     // (asked without a call into stdio when it holds none).
-    if (__fpending(stdout) > 0) std::fflush(stdout);
+    FILE* stream = fd == STDOUT_FILENO ? stdout : stderr;
+    if (__fpending(stream) > 0) std::fflush(stream);
     const char* next = text.data();
     std::size_t size = text.size();
     while (size > 0) {
-        ssize_t written = ::write(STDOUT_FILENO, next, size);
+        ssize_t written = ::write(fd, next, size);
         if (written < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                pollfd out{STDOUT_FILENO, POLLOUT, 0};
+                pollfd out{fd, POLLOUT, 0};
                 if (::poll(&out, 1, kWaitForRoomMs) > 0) continue;
             }
             return; // dropped: the console echo never fails the program
@@ -64,4 +65,9 @@ void WriteConsoleText(std::string_view text)
 void WriteConsolePrompt(std::string_view prompt)
 {
     WriteAll(prompt);
+}
+
+void WriteErrorText(std::string_view text)
+{
+    WriteAll(text, STDERR_FILENO);
 }

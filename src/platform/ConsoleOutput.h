@@ -13,3 +13,7 @@ void WriteConsoleText(std::string_view text);
 // Prints a prompt (such as "Enter any key to exit...") the same way: as it
 // stands, with no line end added, flushed at once; failures are dropped.
 void WriteConsolePrompt(std::string_view prompt);
+
+// Writes text to standard error the same way (for what a script reads apart
+// from the run's echo).
+void WriteErrorText(std::string_view text);

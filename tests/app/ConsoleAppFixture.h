@@ -62,6 +62,7 @@ protected:
         int status;
         {
             CapturedStdout captured(folder / "stdout.txt");
+            CapturedStdout capturedErrors(folder / "stderr.txt", STDERR_FILENO);
             ClientAppOptions options;
             options.keyDescriptor = ends[0];
             options.dialog.client.sendTimeoutMs = 300;
@@ -74,6 +75,7 @@ protected:
             app.InitInstance(static_cast<int>(arguments.size()), argv.data());
             status = app.ExitInstance();
             output = captured.Take();
+            errors = capturedErrors.Take();
         }
         ::close(ends[0]);
         return status;
@@ -81,4 +83,5 @@ protected:
 
     std::filesystem::path folder;
     std::string output;
+    std::string errors; // standard error
 };

@@ -414,6 +414,23 @@ TEST_F(ConsoleE2ETest, AFileWithoutLoopRunsOnceThenAKeyEndsIt)
     ExpectLineModeRestored(program->TerminalSide());
 }
 
+// The inventory example reads every part of the inventory from each of the
+// simulator's devices.
+TEST_F(ConsoleE2ETest, TheInventoryExampleKeepsEveryDeviceOfTheSimulator)
+{
+    int port = StartGateway();
+    auto program = Run({"--inventory", "plant.csv", CopyExample("inventory.txt", port)}, ChildProcess::Console::Pipes);
+    program->CloseInput();
+    EXPECT_TRUE(ExitedWith(program->WaitForExit(), 0)) << program->Output();
+    const std::string inventory = ReadBytes(Folder() / "plant.csv");
+    const std::regex row(R"(\r\n(26[0-9A-F]{8}),\d+,[^,]*,\d+,\d+,\d,\d+,\d+,([^,]+),([^,]+),[^,]+,)"
+                         R"(\d{4}-\d\d-\d\d,\d+,)");
+    std::vector<std::string> tags;
+    for (std::sregex_iterator at(inventory.begin(), inventory.end(), row), end; at != end; ++at)
+        tags.push_back((*at)[2].str());
+    EXPECT_EQ(tags, (std::vector<std::string>{"PT-101", "TT-102", "LT-103"})) << inventory;
+}
+
 // The identify example saved with LF line ends runs as the example does.
 TEST_F(ConsoleE2ETest, AFileWithLfLineEndsRunsLikeItsCrLfOriginal)
 {
