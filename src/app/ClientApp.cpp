@@ -10,6 +10,9 @@
 #include "app/ConsoleRun.h"
 #include "session/GatewaySession.h"
 #include "session/InventoryFile.h"
+#include "session/MqttPublisher.h"
+#include "facts/MqttTopics.h"
+#include "platform/ProcessIdentity.h"
 #include "messages/Format.h"
 #include "messages/TextError.h"
 #include "platform/ConsoleKeys.h"
@@ -19,6 +22,21 @@ namespace {
 
 constexpr const char* kUsageText = "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\n";
 constexpr const char* kVersionText = "UdpTalvane 1.0\n";
+
+// The publisher's settings of the command line's --mqtt options.
+MqttPublisherSettings MqttSettings(const CCommandLineInfo& info)
+{
+    MqttPublisherSettings settings;
+    const MqttBrokerAddress broker = ParseMqttUrl(info.m_strMqttUrl).value_or(MqttBrokerAddress{});
+    settings.connection.host = broker.host;
+    settings.connection.port = broker.port;
+    settings.connection.tls = broker.tls;
+    settings.connection.caFile = info.m_strMqttCaFile;
+    settings.connection.clientId =
+        info.m_strMqttClientId.empty() ? MqttDefaultClientId(HostName(), ProcessId()) : info.m_strMqttClientId;
+    if (!info.m_strMqttTopicPrefix.empty()) settings.topicPrefix = info.m_strMqttTopicPrefix;
+    return settings;
+}
 
 } // namespace
 
@@ -99,6 +117,16 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             m_pKeyboard->PromptAndReadKey(kExitPrompt);
             return;
         }
+        // The broker: its absence is no failure, only a library that cannot be loaded.
+        if (!info.m_strMqttUrl.empty()) {
+            const SinkOpenResult opened = m_pDialog->Session().StartMqttPublishing(MqttSettings(info));
+            if (!opened) {
+                m_exitCode = kExitRunFailed;
+                m_pDialog->AddMessage(opened.errorText + ".", true);
+                m_pKeyboard->PromptAndReadKey(kExitPrompt);
+                return;
+            }
+        }
         // The inventory compared with is read before the run (it may be
         // the one the run replaces).
         std::optional<std::vector<InventoryEntry>> older;
@@ -114,6 +142,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         }
         CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses);
         m_exitCode = run.Run(info.m_strFileName);
+        m_pDialog->Session().FinishMqttPublishing();
         EndWithInventory(info, older);
     } catch (const std::exception& error) {
         m_exitCode = kExitRunFailed;

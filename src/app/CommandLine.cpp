@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cstdint>
 #include <string_view>
+#include <utility>
+
+#include "facts/MqttTopics.h"
 
 namespace {
 
@@ -20,6 +23,10 @@ constexpr OptionName kOptions[] = {
     {"--inventory", true},
     {"--inventory-compare", true},
     {"--fail-on-change", false},
+    {"--mqtt", true},
+    {"--mqtt-topic-prefix", true},
+    {"--mqtt-client-id", true},
+    {"--mqtt-ca-file", true},
 };
 
 const OptionName* FindOption(std::string_view name)
@@ -81,6 +88,24 @@ bool ReadPlantDataOption(const std::string& name, const std::optional<std::strin
     }
     if (name == "--fail-on-change") {
         info.m_bFailOnChange = true;
+        return true;
+    }
+    if (name == "--mqtt") {
+        if (!ParseMqttUrl(*value))
+            info.m_strError = "--mqtt needs a broker as mqtt://HOST[:PORT] or mqtts://HOST[:PORT], not '" + *value + "'";
+        info.m_strMqttUrl = *value;
+        return true;
+    }
+    // Each a text that may not be empty.
+    const std::pair<const char*, std::string*> texts[] = {
+        {"--mqtt-topic-prefix", &info.m_strMqttTopicPrefix},
+        {"--mqtt-client-id", &info.m_strMqttClientId},
+        {"--mqtt-ca-file", &info.m_strMqttCaFile},
+    };
+    for (const auto& [option, field] : texts) {
+        if (name != option) continue;
+        if (value->empty()) info.m_strError = name + " needs a value that is not empty";
+        *field = *value;
         return true;
     }
     return false;
@@ -197,6 +222,12 @@ const char* CommandLineHelpText()
            "  --inventory-compare OLD  say on standard error which devices appeared,\n"
            "                     disappeared or changed since the inventory OLD\n"
            "  --fail-on-change   exit with status 4 when --inventory-compare found a change\n"
+           "  --mqtt URL         publish every device and process value to the MQTT broker\n"
+           "                     URL (mqtt://HOST[:PORT], or mqtts://HOST[:PORT] for TLS),\n"
+           "                     retained, on PREFIX/GATEWAY/DEVICE/VARIABLE and .../identity\n"
+           "  --mqtt-topic-prefix PREFIX  the topics' first level (default udptalvane)\n"
+           "  --mqtt-client-id ID  the client id (default from the host name and process id)\n"
+           "  --mqtt-ca-file FILE  the CA certificates the broker's is verified against\n"
            "  --passes N         stop a looping file after N passes of its loop, as Q does\n"
            "  --max-file-size SIZE  run FILE only if it holds at most SIZE bytes (default\n"
            "                     256M; K, M or G after the number: KiB, MiB or GiB)\n"

@@ -10,6 +10,8 @@
 #include "session/CaptureFile.h"
 #include "session/CsvRecording.h"
 #include "session/JsonRecording.h"
+#include "session/MqttPublisher.h"
+#include "facts/MqttTopics.h"
 #include "session/SessionSink.h"
 
 namespace {
@@ -61,6 +63,10 @@ CGatewaySession::~CGatewaySession()
 {
     StopCsvRecording();
     StopJsonRecording();
+    if (m_pMqtt) {
+        m_facts.Unsubscribe(m_pMqtt.get());
+        m_pMqtt.reset();
+    }
     // A session still open ends with the gateway told, while the capture
     // that sees its datagrams is still there.
     try {
@@ -318,4 +324,25 @@ void CGatewaySession::StopJsonRecording()
 bool CGatewaySession::IsRecordingJson() const
 {
     return m_pJson && m_pJson->IsOpen();
+}
+
+SinkOpenResult CGatewaySession::StartMqttPublishing(const MqttPublisherSettings& settings)
+{
+    FinishMqttPublishing();
+    const SinkOpenResult opened = OpenSink([&] {
+        m_pMqtt = std::make_unique<CMqttPublisher>(
+            settings,
+            [this] { return MqttGatewayLevel(m_pClient->GetAddress(), m_pClient->GetPort() & 0xFFFF); },
+            [this](const std::string& note) { m_sink.AddMessage(note, true); }, m_clock);
+    });
+    if (opened) m_facts.Subscribe(m_pMqtt.get());
+    return opened;
+}
+
+void CGatewaySession::FinishMqttPublishing()
+{
+    if (!m_pMqtt) return;
+    m_facts.Unsubscribe(m_pMqtt.get());
+    m_pMqtt->Finish();
+    m_pMqtt.reset();
 }

@@ -16,6 +16,8 @@
 class CCaptureFile;
 class CCsvRecording;
 class CJsonRecording;
+class CMqttPublisher;
+struct MqttPublisherSettings;
 class ISessionSink;
 
 // The line that says a session ended on purpose: a Disconnect, and the end of
@@ -116,6 +118,15 @@ public:
     SinkOpenResult StartJsonRecording(const std::string& path);
     void StopJsonRecording();
     bool IsRecordingJson() const;
+    // Publishes every device and process value from now on to an MQTT
+    // broker (CMqttPublisher), the gateway's level named by the session's
+    // gateway, replacing any publisher running. Fails (with the reason) only
+    // when the MQTT library cannot be loaded or refuses the settings; a
+    // broker that is away is no failure. Its notes are stamped messages.
+    SinkOpenResult StartMqttPublishing(const MqttPublisherSettings& settings);
+    // Flushes what is held for at most the settings' time and ends it.
+    void FinishMqttPublishing();
+    bool IsPublishingMqtt() const { return m_pMqtt != nullptr; }
 
 private:
     // Passes on one side of a report and, while responses are decoded, the
@@ -157,6 +168,7 @@ private:
     std::unique_ptr<CCaptureFile> m_pCapture;
     std::unique_ptr<CCsvRecording> m_pCsv;
     std::unique_ptr<CJsonRecording> m_pJson;
+    std::unique_ptr<CMqttPublisher> m_pMqtt;
     // The exchanges told to the facts so far.
     uint64_t m_exchangeCount = 0;
 };

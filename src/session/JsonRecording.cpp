@@ -38,11 +38,7 @@ void CJsonRecording::OnExchange(const ExchangeFact& exchange)
 void CJsonRecording::OnDeviceUpdated(const DeviceRecord& device, std::size_t)
 {
     if (!m_file->IsOpen()) return;
-    // A device is written when what is known of it changed, not at every reply.
-    std::string known = JsonDeviceObject(std::string(), device, 0);
-    std::string& written = m_written[device.id];
-    if (known == written) return;
-    written = std::move(known);
+    if (!m_devices.Changed(device)) return;
     WriteLine(JsonDeviceObject(Time(device.lastHeard), device, m_exchange));
 }
 

@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "facts/DeviceChanges.h"
 #include "facts/FactObserver.h"
 #include "platform/Clock.h"
 
@@ -52,7 +52,5 @@ private:
     std::size_t m_lineCount = 0;
     // The exchange whose reply's facts come now.
     uint64_t m_exchange = 0;
-    // What was last written of each device (by its number in the store),
-    // without its time and exchange.
-    std::map<std::size_t, std::string> m_written;
+    CDeviceChanges m_devices;
 };
