@@ -10,6 +10,11 @@
 #include "app/ConsoleKeyboard.h"
 #include "app/ConsoleRun.h"
 #include "client/DroppedReply.h"
+#include "session/GatewaySession.h"
+#include "session/InventoryFile.h"
+#include "session/MqttPublisher.h"
+#include "facts/MqttTopics.h"
+#include "platform/ProcessIdentity.h"
 #include "messages/Format.h"
 #include "messages/TextError.h"
 #include "platform/ConsoleKeys.h"
@@ -28,6 +33,21 @@ void SayFirstDroppedReply(const DroppedReply& dropped)
     const std::string text = DroppedReplyText(dropped, "run with --any-transaction-id") + "\n";
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
+}
+
+// The publisher's settings of the command line's --mqtt options.
+MqttPublisherSettings MqttSettings(const CCommandLineInfo& info)
+{
+    MqttPublisherSettings settings;
+    const MqttBrokerAddress broker = ParseMqttUrl(info.m_strMqttUrl).value_or(MqttBrokerAddress{});
+    settings.connection.host = broker.host;
+    settings.connection.port = broker.port;
+    settings.connection.tls = broker.tls;
+    settings.connection.caFile = info.m_strMqttCaFile;
+    settings.connection.clientId =
+        info.m_strMqttClientId.empty() ? MqttDefaultClientId(HostName(), ProcessId()) : info.m_strMqttClientId;
+    if (!info.m_strMqttTopicPrefix.empty()) settings.topicPrefix = info.m_strMqttTopicPrefix;
+    return settings;
 }
 
 } // namespace
@@ -104,13 +124,70 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             m_pKeyboard->PromptAndReadKey(kExitPrompt);
             return;
         }
+        // The plant data sinks, which hang on the session's facts.
+        const std::pair<const std::string*, SinkOpenResult (CGatewaySession::*)(const std::string&)> plantSinks[] = {
+            {&info.m_strJsonFileName, &CGatewaySession::StartJsonRecording},
+        };
+        for (const auto& [path, start] : plantSinks) {
+            if (path->empty()) continue;
+            const SinkOpenResult opened = (m_pDialog->Session().*start)(*path);
+            if (opened) continue;
+            m_exitCode = kExitRunFailed;
+            m_pDialog->AddMessage(opened.errorText + ".", true);
+            m_pKeyboard->PromptAndReadKey(kExitPrompt);
+            return;
+        }
+        // The broker: its absence is no failure, only a library that cannot be loaded.
+        if (!info.m_strMqttUrl.empty()) {
+            const SinkOpenResult opened = m_pDialog->Session().StartMqttPublishing(MqttSettings(info));
+            if (!opened) {
+                m_exitCode = kExitRunFailed;
+                m_pDialog->AddMessage(opened.errorText + ".", true);
+                m_pKeyboard->PromptAndReadKey(kExitPrompt);
+                return;
+            }
+        }
+        // The inventory compared with is read before the run (it may be
+        // the one the run replaces).
+        std::optional<std::vector<InventoryEntry>> older;
+        if (!info.m_strInventoryCompareName.empty()) {
+            try {
+                older = ReadInventoryFile(info.m_strInventoryCompareName);
+            } catch (const std::exception& error) {
+                m_exitCode = kExitRunFailed;
+                m_pDialog->AddMessage(CutErrorText(error.what()) + ".", true);
+                m_pKeyboard->PromptAndReadKey(kExitPrompt);
+                return;
+            }
+        }
         CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses);
         m_exitCode = run.Run(info.m_strFileName);
+        m_pDialog->Session().FinishMqttPublishing();
+        EndWithInventory(info, older);
     } catch (const std::exception& error) {
         m_exitCode = kExitRunFailed;
         WriteConsoleText(CutErrorText(error.what()));
         m_pKeyboard->PromptAndReadKey(kExitPrompt);
     }
+}
+
+void CClientApp::EndWithInventory(const CCommandLineInfo& info,
+                                  const std::optional<std::vector<InventoryEntry>>& older)
+{
+    CGatewaySession& session = m_pDialog->Session();
+    if (!info.m_strInventoryFileName.empty()) {
+        const SinkOpenResult written = WriteInventoryFile(info.m_strInventoryFileName, session.Facts(), session.Clock());
+        if (!written) {
+            WriteErrorText(written.errorText + ".\n");
+            if (m_exitCode == kExitRunOk) m_exitCode = kExitRunFailed;
+        }
+    }
+    if (!older) return;
+    const std::vector<InventoryEntry> newer =
+        MakeInventory(session.Facts().Devices(), [](int64_t) { return std::string(); });
+    const std::vector<std::string> changes = CompareInventories(*older, newer);
+    for (const std::string& line : changes) WriteErrorText(line + "\n");
+    if (!changes.empty() && info.m_bFailOnChange && m_exitCode == kExitRunOk) m_exitCode = kExitInventoryChanged;
 }
 
 void CClientApp::ShowUsage(const std::string& errorText)

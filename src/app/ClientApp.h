@@ -2,10 +2,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/ClientDlg.h"
 #include "app/ExitStatus.h"
+#include "facts/Inventory.h"
 
 class CConsoleKeyboard;
 struct CCommandLineInfo;
@@ -43,6 +46,9 @@ public:
 private:
     // Console mode with the command line read from the arguments.
     void RunConsoleMode(const CCommandLineInfo& info);
+    // At the end of the run: writes the inventory asked for, and says what
+    // changed since the older one (status 4 with --fail-on-change).
+    void EndWithInventory(const CCommandLineInfo& info, const std::optional<std::vector<InventoryEntry>>& older);
     // The usage line, the prompt and one key; the exit status for a command
     // line that names no file.
     void ShowUsage(const std::string& errorText);

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "facts/MqttTopics.h"
+
 namespace {
 
 // One option of our own: its name, and whether it takes a value.
@@ -16,6 +18,15 @@ constexpr OptionName kOptions[] = {
     {"--help", false},   {"--version", false}, {"--decode", false},
     {"--capture", true}, {"--csv", true},      {"--passes", true},
     {"--max-file-size", true}, {"--any-transaction-id", false},
+    // The plant data sinks.
+    {"--json", true},
+    {"--inventory", true},
+    {"--inventory-compare", true},
+    {"--fail-on-change", false},
+    {"--mqtt", true},
+    {"--mqtt-topic-prefix", true},
+    {"--mqtt-client-id", true},
+    {"--mqtt-ca-file", true},
 };
 
 const OptionName* FindOption(std::string_view name)
@@ -81,6 +92,45 @@ std::optional<std::string> MisspeltOptionWarning(const std::vector<std::string>&
     return warning;
 }
 
+// An option of the plant data sinks: true when name is one (its reason left
+// in m_strError when its value is wrong).
+bool ReadPlantDataOption(const std::string& name, const std::optional<std::string>& value, CCommandLineInfo& info)
+{
+    if (name == "--json") {
+        if (value->empty()) info.m_strError = "--json needs a file name";
+        info.m_strJsonFileName = *value;
+        return true;
+    }
+    if (name == "--inventory" || name == "--inventory-compare") {
+        if (value->empty()) info.m_strError = name + " needs a file name";
+        (name == "--inventory" ? info.m_strInventoryFileName : info.m_strInventoryCompareName) = *value;
+        return true;
+    }
+    if (name == "--fail-on-change") {
+        info.m_bFailOnChange = true;
+        return true;
+    }
+    if (name == "--mqtt") {
+        if (!ParseMqttUrl(*value))
+            info.m_strError = "--mqtt needs a broker as mqtt://HOST[:PORT] or mqtts://HOST[:PORT], not '" + *value + "'";
+        info.m_strMqttUrl = *value;
+        return true;
+    }
+    // Each a text that may not be empty.
+    const std::pair<const char*, std::string*> texts[] = {
+        {"--mqtt-topic-prefix", &info.m_strMqttTopicPrefix},
+        {"--mqtt-client-id", &info.m_strMqttClientId},
+        {"--mqtt-ca-file", &info.m_strMqttCaFile},
+    };
+    for (const auto& [option, field] : texts) {
+        if (name != option) continue;
+        if (value->empty()) info.m_strError = name + " needs a value that is not empty";
+        *field = *value;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
@@ -143,6 +193,10 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
             info.m_bShowVersion = true;
             return info;
         }
+        if (ReadPlantDataOption(optionName, value, info)) {
+            if (!info.m_strError.empty()) return info;
+            continue;
+        }
         if (optionName == "--decode") {
             info.m_bDecodeResponses = true;
         } else if (optionName == "--any-transaction-id") {
@@ -187,6 +241,19 @@ const char* CommandLineHelpText()
            "  --capture CAPFILE  write every datagram of the run to CAPFILE (pcap format)\n"
            "  --csv CSVFILE      write every process value of the run to CSVFILE, a row each\n"
            "                     (CAPFILE and CSVFILE are created; an existing file is replaced)\n"
+           "  --json JSONFILE    write every exchange, device and process value of the run to\n"
+           "                     JSONFILE, one JSON object a line (a FIFO is fed without waiting)\n"
+           "  --inventory FILE   write the devices the run learned of to FILE at its end\n"
+           "                     (CSV, or JSON when FILE ends in .json)\n"
+           "  --inventory-compare OLD  say on standard error which devices appeared,\n"
+           "                     disappeared or changed since the inventory OLD\n"
+           "  --fail-on-change   exit with status 4 when --inventory-compare found a change\n"
+           "  --mqtt URL         publish every device and process value to the MQTT broker\n"
+           "                     URL (mqtt://HOST[:PORT], or mqtts://HOST[:PORT] for TLS),\n"
+           "                     retained, on PREFIX/GATEWAY/DEVICE/VARIABLE and .../identity\n"
+           "  --mqtt-topic-prefix PREFIX  the topics' first level (default udptalvane)\n"
+           "  --mqtt-client-id ID  the client id (default from the host name and process id)\n"
+           "  --mqtt-ca-file FILE  the CA certificates the broker's is verified against\n"
            "  --passes N         stop a looping file after N passes of its loop, as Q does\n"
            "  --max-file-size SIZE  run FILE only if it holds at most SIZE bytes (default\n"
            "                     256M; K, M or G after the number: KiB, MiB or GiB)\n"
@@ -201,5 +268,6 @@ const char* CommandLineHelpText()
            "Exit status:\n"
            "  0  the file ran to its end, or its loop was stopped (Q or --passes)\n"
            "  1  the file could not be opened, a first-pass line failed, or an error ended it\n"
-           "  2  no file on the command line, or a wrong option\n";
+           "  2  no file on the command line, or a wrong option\n"
+           "  4  --fail-on-change: the devices differ from the inventory OLD\n";
 }

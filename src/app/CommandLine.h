@@ -41,6 +41,25 @@ struct CCommandLineInfo {
     // ("ignoring 'b.txt': one request file at a time").
     std::vector<std::string> m_warnings;
 
+    // The plant data sinks.
+    // --json FILE: the JSON-lines recording (a file or a FIFO); empty: none.
+    std::string m_strJsonFileName;
+    // --inventory FILE: the device inventory written at the end (CSV, or
+    // JSON by the name's ".json"); empty: none.
+    std::string m_strInventoryFileName;
+    // --inventory-compare OLD: the inventory the run's is compared with.
+    std::string m_strInventoryCompareName;
+    // --fail-on-change: exit status 4 when the comparison found a change.
+    bool m_bFailOnChange = false;
+    // --mqtt URL: the broker the facts are published to; empty: none.
+    std::string m_strMqttUrl;
+    // --mqtt-topic-prefix, --mqtt-client-id, --mqtt-ca-file: empty for the
+    // defaults ("udptalvane"; from the host name and the process id; the
+    // system's certificates).
+    std::string m_strMqttTopicPrefix;
+    std::string m_strMqttClientId;
+    std::string m_strMqttCaFile;
+
     // Why the command line is wrong (an option of ours without its value, or
     // with a value it cannot take); empty when it is not.
     std::string m_strError;
@@ -50,7 +69,10 @@ struct CCommandLineInfo {
 //
 // The options of our own: --help (or -h) and --version (which end the
 // reading), --decode, --capture FILE, --csv FILE, --passes N,
-// --max-file-size SIZE and --any-transaction-id (a value is
+// --max-file-size SIZE, --any-transaction-id, and the plant data sinks'
+// --json FILE, --inventory FILE, --inventory-compare OLD, --fail-on-change,
+// --mqtt URL, --mqtt-topic-prefix PREFIX, --mqtt-client-id ID and
+// --mqtt-ca-file FILE (a value is
 // the next argument, or follows "=" in the same argument). Every argument that
 // begins with "--" is ours: one we do not know is a wrong option ("unknown
 // option '--name'", the name without any "=value"). Any other argument that

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "facts/DeviceRecord.h"
+#include "facts/Latin1Text.h"
 #include "facts/ReplyFacts.h"
 #include "messages/Latin1Text.h" // Latin1ToUtf8, for the rows' texts
 

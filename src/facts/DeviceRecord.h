@@ -25,6 +25,20 @@ struct DeviceRecord {
     std::optional<unsigned> deviceType;
     std::optional<uint32_t> deviceId;
     std::optional<unsigned> hartRevision;
+    std::optional<unsigned> deviceRevision;
+    std::optional<unsigned> softwareRevision;
+    std::optional<std::string> descriptor; // Cmd 13
+    std::optional<std::string> date;       // Cmd 13, "2026-05-04"
+    std::optional<uint32_t> finalAssemblyNumber;        // Cmd 16 (or 19)
+    std::optional<unsigned> configurationChangeCounter; // Cmd 0 from HART 6, Cmd 38
+    // When each part was last read (arrival, ms since the epoch; 0: never):
+    // the identity, the tag (with descriptor and date), the long tag, the
+    // final assembly number, the configuration change counter.
+    int64_t identityRead = 0;
+    int64_t tagRead = 0;
+    int64_t longTagRead = 0;
+    int64_t finalAssemblyNumberRead = 0;
+    int64_t configurationChangeCounterRead = 0;
     std::optional<uint8_t> deviceStatus;   // of its last reply
     int64_t lastHeard = 0;                 // arrival of its last reply (ms since the epoch)
     // Its replies whose check byte was wrong (nothing of them was taken).

@@ -58,8 +58,27 @@ std::optional<std::size_t> CDeviceStore::Apply(const ReplyFacts& facts, int64_t 
     if (identity.deviceType) device.deviceType = identity.deviceType;
     if (identity.deviceId) device.deviceId = identity.deviceId;
     if (identity.hartRevision) device.hartRevision = identity.hartRevision;
-    if (identity.tag) device.tag = identity.tag;
-    if (identity.longTag) device.longTag = identity.longTag;
+    if (identity.deviceRevision) device.deviceRevision = identity.deviceRevision;
+    if (identity.softwareRevision) device.softwareRevision = identity.softwareRevision;
+    if (identity.deviceId) device.identityRead = time;
+    if (identity.tag) {
+        device.tag = identity.tag;
+        device.tagRead = time;
+    }
+    if (identity.descriptor) device.descriptor = identity.descriptor;
+    if (identity.date) device.date = identity.date;
+    if (identity.longTag) {
+        device.longTag = identity.longTag;
+        device.longTagRead = time;
+    }
+    if (identity.finalAssemblyNumber) {
+        device.finalAssemblyNumber = identity.finalAssemblyNumber;
+        device.finalAssemblyNumberRead = time;
+    }
+    if (identity.configurationChangeCounter) {
+        device.configurationChangeCounter = identity.configurationChangeCounter;
+        device.configurationChangeCounterRead = time;
+    }
     // A device asked the same thing again holds its values in the reply's
     // order: the value after the last one found is tried first.
     std::size_t next = 0;

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "facts/DeviceRecord.h"
+#include "facts/ExchangeFact.h"
 #include "facts/ReplyFacts.h"
 
 // A subscriber to the stream of facts (the window's views, a CSV recording).
@@ -24,6 +25,9 @@ public:
         static_cast<void>(device);
         static_cast<void>(position);
     }
+
+    // An exchange ended (before the facts of its reply, if one came).
+    virtual void OnExchange(const ExchangeFact& exchange) { static_cast<void>(exchange); }
 
     // One process value of the reply, in the reply's order.
     virtual void OnProcessValue(const ProcessValue& value, const DeviceRecord& device)

@@ -18,6 +18,18 @@ void CFactStream::OnReply(const uint8_t* datagram, std::size_t length, const Har
     }
 }
 
+void CFactStream::OnExchange(const ExchangeFact& exchange)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    for (IFactObserver* observer : m_observers) observer->OnExchange(exchange);
+}
+
+bool CFactStream::HasObservers() const
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    return !m_observers.empty();
+}
+
 void CFactStream::Subscribe(IFactObserver* observer)
 {
     std::lock_guard<std::recursive_mutex> hold(m_lock);

@@ -21,6 +21,12 @@ public:
     // a message that is no HART reply changes nothing.
     void OnReply(const uint8_t* datagram, std::size_t length, const HartReplyContext& context, int64_t time);
 
+    // An exchange ended: each subscriber is told. Never fails.
+    void OnExchange(const ExchangeFact& exchange);
+    // True while anyone is subscribed (so a caller can skip making a fact
+    // nobody takes).
+    bool HasObservers() const;
+
     // Observers are not owned; one subscribed twice is told once. Unsubscribe
     // returns after any callback to it has ended, so the observer may then go.
     void Subscribe(IFactObserver* observer);

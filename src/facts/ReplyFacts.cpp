@@ -7,6 +7,7 @@
 
 #include "bytes/ByteOrder.h"
 #include "bytes/HexText.h"
+#include "messages/Format.h"
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
 #include "messages/HartIdentity.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-enum class Reads { Nothing, Identity, Tag, LongTag, Values };
+enum class Reads { Nothing, Identity, Tag, LongTag, Parts, Values };
 
 Reads WhatToRead(unsigned command)
 {
@@ -31,6 +32,10 @@ Reads WhatToRead(unsigned command)
     case HartCmd::kReadLongTag:
     case HartCmd::kWriteLongTag:
         return Reads::LongTag;
+    case HartCmd::kReadFinalAssemblyNumber:
+    case HartCmd::kWriteFinalAssemblyNumber:
+    case HartCmd::kResetConfigurationChangedFlag:
+        return Reads::Parts;
     case HartCmd::kReadPrimaryVariable:
     case HartCmd::kReadLoopCurrentAndPercent:
     case HartCmd::kReadDynamicVariables:
@@ -119,6 +124,10 @@ public:
                 SetText(m_facts.identity.tag, reinterpret_cast<const uint8_t*>(unpacked), count);
                 m_tagRead = true;
             }
+            ReadParts(layout, payload, size);
+            break;
+        case Reads::Parts:
+            ReadParts(layout, payload, size);
             break;
         case Reads::LongTag:
             if (const uint8_t* at = FindHartFieldBytes(layout, HartFieldRole::LongTag, payload, size, &m_field)) {
@@ -182,6 +191,35 @@ private:
         identity.deviceType = read->deviceType;
         identity.deviceId = read->deviceId;
         identity.hartRevision = read->hartRevision;
+        ReadParts(layout, payload, size);
+    }
+
+    // The parts of the identity (Part) of every field the payload holds.
+    void ReadParts(const HartPayloadLayout& layout, const uint8_t* payload, std::size_t size)
+    {
+        VisitHartFields(layout, payload, size, [this](const HartField& field, const uint8_t* at) {
+            Part(field, at);
+            return true;
+        });
+    }
+
+    // The parts of a device's identity beyond its address and its tags, by
+    // their roles, in any reply that holds them.
+    void Part(const HartField& field, const uint8_t* at)
+    {
+        DeviceIdentityFacts& identity = m_facts.identity;
+        switch (field.role) {
+        case HartFieldRole::DeviceRevision: identity.deviceRevision = at[0]; break;
+        case HartFieldRole::SoftwareRevision: identity.softwareRevision = at[0]; break;
+        case HartFieldRole::Descriptor: identity.descriptor = UnpackAscii(at, static_cast<uint8_t>(field.size)); break;
+        case HartFieldRole::Date:
+            identity.date = FormatText("%04u-%02u-%02u", 1900u + at[2], static_cast<unsigned>(at[1]),
+                                       static_cast<unsigned>(at[0]));
+            break;
+        case HartFieldRole::FinalAssemblyNumber: identity.finalAssemblyNumber = GetBigEndian24(at); break;
+        case HartFieldRole::ConfigurationChangeCounter: identity.configurationChangeCounter = GetBigEndian16(at); break;
+        default: break;
+        }
     }
 
     // The fields with a role, at their places in the layout, as far as the
@@ -326,6 +364,12 @@ std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vec
     identity.deviceType.reset();
     identity.deviceId.reset();
     identity.hartRevision.reset();
+    identity.deviceRevision.reset();
+    identity.softwareRevision.reset();
+    identity.descriptor.reset();
+    identity.date.reset();
+    identity.finalAssemblyNumber.reset();
+    identity.configurationChangeCounter.reset();
 
     CFactReader reader(facts, sources, numberAt, datagram, Reads::Nothing, time);
     std::size_t checkAt = 0;

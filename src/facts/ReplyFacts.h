@@ -36,8 +36,9 @@ struct ProcessValue {
     bool operator==(const ProcessValue&) const = default;
 };
 
-// What a reply of Cmd 0/11/21 (identity), 13/18 (tag) or 20/22 (long tag)
-// says of its sender; each part only when the reply holds it.
+// What a reply of Cmd 0/11/21 (identity), 13/18 (tag, descriptor, date),
+// 20/22 (long tag), 16/19 (final assembly number) or 38 (configuration
+// change counter) says of its sender; each part only when the reply holds it.
 struct DeviceIdentityFacts {
     std::optional<HartLongAddress> longAddress; // from the identity
     std::optional<unsigned> manufacturer;       // code (8 or 16 bits)
@@ -46,6 +47,12 @@ struct DeviceIdentityFacts {
     std::optional<unsigned> hartRevision;
     std::optional<std::string> tag;             // packed ASCII, unpacked
     std::optional<std::string> longTag;         // Latin-1 bytes as received, up to the first zero
+    std::optional<unsigned> deviceRevision;     // from the identity
+    std::optional<unsigned> softwareRevision;   // from the identity
+    std::optional<std::string> descriptor;      // packed ASCII, unpacked
+    std::optional<std::string> date;            // "2026-05-04"
+    std::optional<uint32_t> finalAssemblyNumber;
+    std::optional<unsigned> configurationChangeCounter; // identity from HART 6, Cmd 38 from HART 7
 
     bool operator==(const DeviceIdentityFacts&) const = default;
 };

@@ -33,8 +33,8 @@ constexpr HartField kIdentity5[] = {
     {.kind = K::Hex8, .name = "device type", .role = R::DeviceType},
     {K::Byte, "min preambles"},
     {.kind = K::Byte, .name = "HART revision", .role = R::HartRevision},
-    {K::Byte, "device revision"},
-    {K::Byte, "software revision"},
+    {.kind = K::Byte, .name = "device revision", .role = R::DeviceRevision},
+    {.kind = K::Byte, .name = "software revision", .role = R::SoftwareRevision},
     {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
     {K::Hex8, "flags"},
     {.kind = K::DeviceId, .name = "device ID", .role = R::DeviceId},
@@ -47,14 +47,14 @@ constexpr HartField kIdentity6[] = {
     {.kind = K::Hex8, .name = "device type", .role = R::DeviceType},
     {K::Byte, "min preambles"},
     {.kind = K::Byte, .name = "HART revision", .role = R::HartRevision},
-    {K::Byte, "device revision"},
-    {K::Byte, "software revision"},
+    {.kind = K::Byte, .name = "device revision", .role = R::DeviceRevision},
+    {.kind = K::Byte, .name = "software revision", .role = R::SoftwareRevision},
     {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
     {K::Hex8, "flags"},
     {.kind = K::DeviceId, .name = "device ID", .role = R::DeviceId},
     {K::Byte, "min response preambles"},
     {K::Byte, "max device variables"},
-    {K::Word, "configuration change counter"},
+    {.kind = K::Word, .name = "configuration change counter", .role = R::ConfigurationChangeCounter},
     {K::Bits, "extended device status", &kHartExtendedDeviceStatus},
     {K::Rest, "more bytes"},
 };
@@ -64,14 +64,14 @@ constexpr HartField kIdentity7[] = {
     {.kind = K::Hex16, .name = "expanded device type", .role = R::ExpandedDeviceType},
     {K::Byte, "min preambles"},
     {.kind = K::Byte, .name = "HART revision", .role = R::HartRevision},
-    {K::Byte, "device revision"},
-    {K::Byte, "software revision"},
+    {.kind = K::Byte, .name = "device revision", .role = R::DeviceRevision},
+    {.kind = K::Byte, .name = "software revision", .role = R::SoftwareRevision},
     {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
     {K::Hex8, "flags"},
     {.kind = K::DeviceId, .name = "device ID", .role = R::DeviceId},
     {K::Byte, "min response preambles"},
     {K::Byte, "max device variables"},
-    {K::Word, "configuration change counter"},
+    {.kind = K::Word, .name = "configuration change counter", .role = R::ConfigurationChangeCounter},
     {K::Bits, "extended device status", &kHartExtendedDeviceStatus},
     {.kind = K::Manufacturer16, .name = "manufacturer", .table = &kHartManufacturers, .role = R::Manufacturer},
     {K::Manufacturer16, "private label distributor", &kHartManufacturers},
@@ -109,8 +109,8 @@ constexpr HartField kDeviceVariablesWithStatus[] = {
 constexpr HartField kMessage[] = {{K::PackedAscii, "message", nullptr, 24}};
 constexpr HartField kTagDescriptorDate[] = {
     {.kind = K::PackedAscii, .name = "tag", .size = 6, .role = R::Tag},
-    {K::PackedAscii, "descriptor", nullptr, 12},
-    {K::Date, "date"},
+    {.kind = K::PackedAscii, .name = "descriptor", .size = 12, .role = R::Descriptor},
+    {.kind = K::Date, .name = "date", .role = R::Date},
 };
 constexpr HartField kTransducerInformation[] = {
     {K::Number24, "transducer serial number"},
@@ -138,7 +138,8 @@ constexpr auto kDeviceInformation7 = DeviceInformation("reserved");
 constexpr auto kDeviceInformation5 = DeviceInformation("private label distributor code");
 constexpr auto kDeviceInformationOfAnyRevision =
     DeviceInformation("private label distributor code (before HART 7) or reserved (from HART 7)");
-constexpr HartField kFinalAssemblyNumber[] = {{K::Number24, "final assembly number"}};
+constexpr HartField kFinalAssemblyNumber[] = {
+    {.kind = K::Number24, .name = "final assembly number", .role = R::FinalAssemblyNumber}};
 constexpr HartField kLongTag[] = {{.kind = K::Latin1, .name = "long tag", .size = 32, .role = R::LongTag}};
 constexpr HartField kDeviceVariables[] = {{.kind = K::VariableSlots, .name = "slot", .role = R::VariableSlot}};
 constexpr HartField kDamping[] = {{K::Float, "damping", nullptr, 0, " s"}};
@@ -147,7 +148,8 @@ constexpr HartField kRangeValues[] = {
     {K::Value, "upper range value"},
     {K::Value, "lower range value"},
 };
-constexpr HartField kConfigurationChangeCounter[] = {{K::Word, "configuration change counter"}};
+constexpr HartField kConfigurationChangeCounter[] = {
+    {.kind = K::Word, .name = "configuration change counter", .role = R::ConfigurationChangeCounter}};
 constexpr HartField kFixedCurrent[] = {{K::Float, "loop current", nullptr, 0, " mA"}};
 constexpr HartField kPrimaryVariableUnits[] = {{K::Units, "PV units"}};
 constexpr HartField kTransferFunction[] = {{K::Code, "transfer function", &kHartTransferFunctions}};

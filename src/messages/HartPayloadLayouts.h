@@ -55,6 +55,12 @@ enum class HartFieldRole {
     DeviceId,
     Tag,                // packed ASCII
     LongTag,            // Latin-1, up to its first zero
+    DeviceRevision,     // a byte of the identity
+    SoftwareRevision,   // a byte of the identity
+    Descriptor,         // packed ASCII
+    Date,               // day, month, year - 1900
+    FinalAssemblyNumber,        // 24 bits
+    ConfigurationChangeCounter, // 16 bits
     LoopCurrent,        // a float in mA
     PercentOfRange,     // a float in percent
     PrimaryVariable,    // a units code, then a float

@@ -46,6 +46,29 @@ int OpenRegularFileForWriting(const std::string& path, int extraFlags)
     return fd;
 }
 
+int OpenFileOrFifoForWriting(const std::string& path)
+{
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0 || !S_ISFIFO(named.st_mode)) return OpenRegularFileForWriting(path, O_TRUNC);
+    // Linux opens a FIFO for reading and writing at once without a reader;
+    // holding the read end also keeps a reader that goes from making the
+    // next write raise SIGPIPE.
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) ThrowFileOpenError(path, errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) {
+        // Replaced between the two looks: take it as what it is now.
+        ::close(fd);
+        return OpenRegularFileForWriting(path, O_TRUNC);
+    }
+    // A bigger buffer is a reader's head start; without it the default stays.
+    static_cast<void>(::fcntl(fd, F_SETPIPE_SZ, 1 << 20));
+    return fd;
+}
+
 int WriteAllToDescriptor(int fd, const void* data, std::size_t size) noexcept
 {
     const char* next = static_cast<const char*>(data);

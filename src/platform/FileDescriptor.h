@@ -14,6 +14,15 @@
 // CFileError "Failed opening the file <path>: <reason>".
 int OpenRegularFileForWriting(const std::string& path, int extraFlags);
 
+// Opens path for a recording that may feed a pipeline: a FIFO is opened
+// without waiting for its reader (read and write, so the open never blocks
+// and records written before the reader comes wait in the pipe, whose buffer
+// is raised to up to 1 MiB) and its writes never wait either: a record the
+// pipe has no room for fails with EAGAIN, as a full disk would. Anything else
+// is opened as OpenRegularFileForWriting(path, O_TRUNC) opens it. Gives the
+// descriptor; throws CFileError as that does.
+int OpenFileOrFifoForWriting(const std::string& path);
+
 // Writes all size bytes (repeating short writes and interrupted ones). Gives
 // 0, or the system's error number of the write that failed (ENOSPC for one
 // that wrote nothing).

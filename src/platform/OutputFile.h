@@ -16,4 +16,9 @@ public:
     // the file <path>: <reason>" when it cannot (causes as FileCauseFromErrno
     // gives them; a directory or anything not a regular file: cause 6).
     explicit COutputFile(const std::string& path);
+
+    // How a FIFO named is taken: refused (cause 6), or written as
+    // OpenFileOrFifoForWriting writes it, never waiting for its reader.
+    enum class Fifo { Refused, WrittenWithoutWaiting };
+    COutputFile(const std::string& path, Fifo fifo);
 };

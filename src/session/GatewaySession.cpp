@@ -4,11 +4,15 @@
 #include <utility>
 
 #include "messages/Format.h"
+#include "messages/HartCodeTable.h"
 #include "messages/HartReplyDecoder.h"
 #include "messages/TextError.h"
 #include "messages/TextTrim.h"
 #include "session/CaptureFile.h"
 #include "session/CsvRecording.h"
+#include "session/JsonRecording.h"
+#include "session/MqttPublisher.h"
+#include "facts/MqttTopics.h"
 #include "session/SessionSink.h"
 
 namespace {
@@ -24,6 +28,21 @@ public:
 private:
     ISessionSink& m_sink;
 };
+
+// Opens a sink (open throws CFileError, or another error, when it cannot)
+// and gives what that came to.
+template <typename Open>
+SinkOpenResult OpenSink(Open open)
+{
+    try {
+        open();
+    } catch (const CFileError& error) {
+        return SinkOpenResult::Failed(CutErrorText(error.what()), {error.GetCause(), error.GetOsError()});
+    } catch (const std::exception& error) {
+        return SinkOpenResult::Failed(CutErrorText(error.what()), {});
+    }
+    return SinkOpenResult::Opened();
+}
 
 } // namespace
 
@@ -44,6 +63,11 @@ CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions optio
 CGatewaySession::~CGatewaySession()
 {
     StopCsvRecording();
+    StopJsonRecording();
+    if (m_pMqtt) {
+        m_facts.Unsubscribe(m_pMqtt.get());
+        m_pMqtt.reset();
+    }
     // A session still open ends with the gateway told, while the capture
     // that sees its datagrams is still there.
     try {
@@ -86,6 +110,7 @@ ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t fram
 {
     CExchangeReport& report = StartReport();
     m_exchangeContext.NoteRequest(frame, frameLength);
+    const int64_t sentAt = m_clock.EpochMicroseconds() / 1000;
     ExchangeOutcome outcome;
     try {
         outcome.response = m_pClient->Exchange(frame, static_cast<int>(frameLength), &report);
@@ -101,7 +126,30 @@ ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t fram
     outcome.requestText = report.GetRequestText();
     outcome.responseText = report.GetResponseText();
     outcome.failures = report.Failures();
+    if (m_facts.HasObservers()) TellExchange(outcome, sentAt);
     return outcome;
+}
+
+void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentAt)
+{
+    ExchangeFact fact;
+    fact.number = ++m_exchangeCount;
+    fact.time = sentAt;
+    const HartReplyRequest& request = m_exchangeContext.Context().request;
+    if (request.known) fact.command = request.hasExtendedCommand ? request.extendedCommand : request.command;
+    if (outcome.response && outcome.response->GetDataLength() > 0) {
+        const uint8_t code = outcome.response->GetResponseCode();
+        fact.responseCode = code;
+        if ((code & 0x80) != 0) {
+            fact.responseText = "communication error";
+        } else if (const char* name = FindHartCodeName(kHartResponseCodes, code)) {
+            fact.responseText = name;
+        }
+        const int64_t arrival = m_pClient->GetLastReplyTime();
+        fact.roundTripMs = arrival > sentAt ? arrival - sentAt : 0;
+    }
+    if (const ExchangeFailure* failure = outcome.Failure()) fact.failure = ExchangeFailureText(*failure);
+    m_facts.OnExchange(fact);
 }
 
 ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size_t frameLength)
@@ -210,7 +258,7 @@ void CGatewaySession::EndReportInProgress()
 SinkOpenResult CGatewaySession::StartCapture(const std::string& path)
 {
     StopCapture();
-    try {
+    const SinkOpenResult opened = OpenSink([&] {
         m_pCapture = std::make_unique<CCaptureFile>(path, [this](const std::string& reason) {
             // Called in the middle of an exchange, which goes on: the note
             // comes before the exchange's own texts, and the client sees no
@@ -218,13 +266,9 @@ SinkOpenResult CGatewaySession::StartCapture(const std::string& path)
             m_pClient->SetDatagramTap(nullptr);
             m_sink.AddMessage(FormatText("Capture stopped: %s.", CutErrorText(reason).c_str()), true);
         }, m_clock);
-    } catch (const CFileError& error) {
-        return SinkOpenResult::Failed(CutErrorText(error.what()), {error.GetCause(), error.GetOsError()});
-    } catch (const std::exception& error) {
-        return SinkOpenResult::Failed(CutErrorText(error.what()), {});
-    }
-    m_pClient->SetDatagramTap(m_pCapture.get());
-    return SinkOpenResult::Opened();
+    });
+    if (opened) m_pClient->SetDatagramTap(m_pCapture.get());
+    return opened;
 }
 
 bool CGatewaySession::StopCapture()
@@ -243,19 +287,15 @@ bool CGatewaySession::IsCapturing() const
 SinkOpenResult CGatewaySession::StartCsvRecording(const std::string& path)
 {
     StopCsvRecording();
-    try {
+    const SinkOpenResult opened = OpenSink([&] {
         m_pCsv = std::make_unique<CCsvRecording>(path, [this](const std::string& reason) {
             // Called while the stream tells its observers: the recording only
             // says so here; it stays subscribed, closed, until stopped.
             m_sink.AddMessage(FormatText("CSV recording stopped: %s.", CutErrorText(reason).c_str()), true);
         }, m_clock);
-    } catch (const CFileError& error) {
-        return SinkOpenResult::Failed(CutErrorText(error.what()), {error.GetCause(), error.GetOsError()});
-    } catch (const std::exception& error) {
-        return SinkOpenResult::Failed(CutErrorText(error.what()), {});
-    }
-    m_facts.Subscribe(m_pCsv.get());
-    return SinkOpenResult::Opened();
+    });
+    if (opened) m_facts.Subscribe(m_pCsv.get());
+    return opened;
 }
 
 void CGatewaySession::StopCsvRecording()
@@ -268,4 +308,49 @@ void CGatewaySession::StopCsvRecording()
 bool CGatewaySession::IsRecordingCsv() const
 {
     return m_pCsv && m_pCsv->IsOpen();
+}
+
+SinkOpenResult CGatewaySession::StartJsonRecording(const std::string& path)
+{
+    StopJsonRecording();
+    const SinkOpenResult opened = OpenSink([&] {
+        m_pJson = std::make_unique<CJsonRecording>(path, [this](const std::string& reason) {
+            m_sink.AddMessage(FormatText("JSON recording stopped: %s.", CutErrorText(reason).c_str()), true);
+        }, m_clock);
+    });
+    if (opened) m_facts.Subscribe(m_pJson.get());
+    return opened;
+}
+
+void CGatewaySession::StopJsonRecording()
+{
+    if (!m_pJson) return;
+    m_facts.Unsubscribe(m_pJson.get());
+    m_pJson.reset();
+}
+
+bool CGatewaySession::IsRecordingJson() const
+{
+    return m_pJson && m_pJson->IsOpen();
+}
+
+SinkOpenResult CGatewaySession::StartMqttPublishing(const MqttPublisherSettings& settings)
+{
+    FinishMqttPublishing();
+    const SinkOpenResult opened = OpenSink([&] {
+        m_pMqtt = std::make_unique<CMqttPublisher>(
+            settings,
+            [this] { return MqttGatewayLevel(m_pClient->GetAddress(), m_pClient->GetPort() & 0xFFFF); },
+            [this](const std::string& note) { m_sink.AddMessage(note, true); }, m_clock);
+    });
+    if (opened) m_facts.Subscribe(m_pMqtt.get());
+    return opened;
+}
+
+void CGatewaySession::FinishMqttPublishing()
+{
+    if (!m_pMqtt) return;
+    m_facts.Unsubscribe(m_pMqtt.get());
+    m_pMqtt->Finish();
+    m_pMqtt.reset();
 }

@@ -15,6 +15,9 @@
 
 class CCaptureFile;
 class CCsvRecording;
+class CJsonRecording;
+class CMqttPublisher;
+struct MqttPublisherSettings;
 class ISessionSink;
 
 // The line that says a session ended on purpose: a Disconnect, and the end of
@@ -109,6 +112,22 @@ public:
     SinkOpenResult StartCsvRecording(const std::string& path);
     void StopCsvRecording();
     bool IsRecordingCsv() const;
+    // Records every exchange, device and process value from now on into a
+    // JSON-lines file or FIFO at path (CJsonRecording), replacing any such
+    // recording running. A write that fails later stops it with "JSON
+    // recording stopped: <reason>.".
+    SinkOpenResult StartJsonRecording(const std::string& path);
+    void StopJsonRecording();
+    bool IsRecordingJson() const;
+    // Publishes every device and process value from now on to an MQTT
+    // broker (CMqttPublisher), the gateway's level named by the session's
+    // gateway, replacing any publisher running. Fails (with the reason) only
+    // when the MQTT library cannot be loaded or refuses the settings; a
+    // broker that is away is no failure. Its notes are stamped messages.
+    SinkOpenResult StartMqttPublishing(const MqttPublisherSettings& settings);
+    // Flushes what is held for at most the settings' time and ends it.
+    void FinishMqttPublishing();
+    bool IsPublishingMqtt() const { return m_pMqtt != nullptr; }
 
 private:
     // Passes on one side of a report, then the words for that side's
@@ -123,6 +142,9 @@ private:
     void OnClientWait(const ClientWait& wait);
     void EndReportInProgress();
     ExplanationContext Explaining() const;
+    // Tells the facts' subscribers of the exchange that went out at sentAt
+    // (ms since the epoch) and ended with outcome.
+    void TellExchange(const ExchangeOutcome& outcome, int64_t sentAt);
 
     ISessionSink& m_sink;
     GatewaySessionOptions m_options;
@@ -148,4 +170,8 @@ private:
     // Kept after a failed write, closed, until the next start or stop.
     std::unique_ptr<CCaptureFile> m_pCapture;
     std::unique_ptr<CCsvRecording> m_pCsv;
+    std::unique_ptr<CJsonRecording> m_pJson;
+    std::unique_ptr<CMqttPublisher> m_pMqtt;
+    // The exchanges told to the facts so far.
+    uint64_t m_exchangeCount = 0;
 };

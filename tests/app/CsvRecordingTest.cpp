@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/ClientApp.h"
-#include "app/DialogFixture.h"
+#include "app/ConsoleAppFixture.h"
 #include "app/CommandLine.h"
 #include "session/CsvRecording.h"
 #include "gateway/GatewaySimulator.h"
@@ -31,76 +31,15 @@ namespace {
 const std::string kHeader = "time,device,command,variable,value,unit,status\r\n";
 constexpr int kCloseTime = 600000;
 
-std::string ReadText(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
-
-class CsvRecordingTest : public DialogFixture {
+class CsvRecordingTest : public ConsoleAppFixture {
 protected:
     void SetUp() override
     {
         GatewaySimConfig config;
         config.devices = {{0x260A, 0x000101, 7, "Tank, \"A\""}, {0x260B, 0x000102, 7, "TT-102"}};
         StartSimulator(config);
-        folder = TempPath("").parent_path();
+        StartFolder();
     }
-    void TearDown() override
-    {
-        DialogFixture::TearDown();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::string WriteRequestFile(const std::vector<std::string>& lines)
-    {
-        std::string text;
-        for (const std::string& line : lines) text += line + "\r\n";
-        const std::filesystem::path path = folder / "requests.txt";
-        std::ofstream(path, std::ios::binary) << text;
-        return path.string();
-    }
-
-    // A whole console run with these arguments; the end of input is its
-    // final key. Gives the exit status and leaves the output in output.
-    int RunConsole(std::vector<std::string> arguments)
-    {
-        arguments.insert(arguments.begin(), "udptalvane");
-        int ends[2] = {-1, -1};
-        EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-        ::close(ends[1]);
-        int status;
-        {
-            CapturedStdout captured(folder / "stdout.txt");
-            ClientAppOptions options;
-            options.keyDescriptor = ends[0];
-            options.dialog.client.sendTimeoutMs = 300;
-            options.dialog.client.receiveTimeoutMs = 300;
-            options.dialog.clock = &clock;
-            CClientApp app(std::move(options));
-            std::vector<char*> argv;
-            for (std::string& argument : arguments) argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            app.InitInstance(static_cast<int>(arguments.size()), argv.data());
-            status = app.ExitInstance();
-            output = captured.Take();
-        }
-        ::close(ends[0]);
-        return status;
-    }
-
-    std::filesystem::path folder;
-    std::string output;
 };
 
 // Every PV row of the CSV against the "Decoded:" PVs of the same run, in

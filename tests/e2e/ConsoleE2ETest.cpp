@@ -23,6 +23,7 @@
 
 #include "platform/UdpSocket.h"
 #include "support/FifoFeeder.h"
+#include "support/MqttBroker.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -447,6 +448,43 @@ TEST_F(ConsoleE2ETest, AFileWithoutLoopRunsOnceThenAKeyEndsIt)
     for (std::size_t i = 3; i < entries.size(); ++i) logged += entries[i] + kEntryEnd;
     EXPECT_EQ(ReadBytes(Folder() / "identify-gateway.log"), logged);
     ExpectLineModeRestored(program->TerminalSide());
+}
+
+// The inventory example reads every part of the inventory from each of the
+// simulator's devices.
+TEST_F(ConsoleE2ETest, TheInventoryExampleKeepsEveryDeviceOfTheSimulator)
+{
+    int port = StartGateway();
+    auto program = Run({"--inventory", "plant.csv", CopyExample("inventory.txt", port)}, ChildProcess::Console::Pipes);
+    program->CloseInput();
+    EXPECT_TRUE(ExitedWith(program->WaitForExit(), 0)) << program->Output();
+    const std::string inventory = ReadBytes(Folder() / "plant.csv");
+    const std::regex row(R"(\r\n(26[0-9A-F]{8}),\d+,[^,]*,\d+,\d+,\d,\d+,\d+,([^,]+),([^,]+),[^,]+,)"
+                         R"(\d{4}-\d\d-\d\d,\d+,)");
+    std::vector<std::string> tags;
+    for (std::sregex_iterator at(inventory.begin(), inventory.end(), row), end; at != end; ++at)
+        tags.push_back((*at)[2].str());
+    EXPECT_EQ(tags, (std::vector<std::string>{"PT-101", "TT-102", "LT-103"})) << inventory;
+}
+
+// A program killed while it publishes to a broker leaves its status
+// "offline" there: the will, fixed before its first connection.
+TEST_F(ConsoleE2ETest, TheBrokerSaysOfflineForAProgramThatWasKilled)
+{
+    if (!MqttBroker::Installed())
+        GTEST_SKIP() << "mosquitto and mosquitto-clients are not installed (scripts/setup.sh installs them): "
+                        "the broker tests are skipped";
+    MqttBroker broker(Folder());
+    ASSERT_TRUE(broker.Start());
+    auto live = broker.Subscribe("udptalvane", "will.txt");
+    int port = StartGateway();
+    auto program = Run({"--mqtt", broker.Url(), "--mqtt-client-id", "killed", CopyExample("loop-read-pv.txt", port)},
+                       ChildProcess::Console::Pipes);
+    ASSERT_TRUE(live->WaitFor("1 udptalvane/killed/status online"));
+    ASSERT_TRUE(live->WaitFor("/PV {"));
+    program->Signal(SIGKILL);
+    program->WaitForExit();
+    EXPECT_TRUE(live->WaitFor("1 udptalvane/killed/status offline"));
 }
 
 // The identify example saved with LF line ends runs as the example does.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,11 +10,12 @@
 
 #include "support/RedirectedStdout.h"
 
-// Sends standard output into a file while it lives, so the console echo and
+// Sends standard output (or standard error) into a file while it lives, so the console echo and
 // the prompts can be read back; Take() restores it and gives what was written.
 class CapturedStdout {
 public:
-    explicit CapturedStdout(std::filesystem::path path) : m_path(std::move(path))
+    explicit CapturedStdout(std::filesystem::path path, int stream = STDOUT_FILENO)
+        : m_path(std::move(path)), m_stdout(stream)
     {
         m_stdout.PointAt(::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     }

@@ -4,14 +4,15 @@
 
 #include <cstdio>
 
-// Standard output saved while this lives, so that it can be pointed at a file
-// or a pipe and put back; what stdio holds is flushed before each change.
+// Standard output (or standard error, when given its descriptor) saved while
+// this lives, so that it can be pointed at a file or a pipe and put back;
+// what stdio holds is flushed before each change.
 class RedirectedStdout {
 public:
-    RedirectedStdout()
+    explicit RedirectedStdout(int stream = STDOUT_FILENO) : m_stream(stream)
     {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
+        std::fflush(nullptr);
+        m_saved = ::dup(m_stream);
     }
     ~RedirectedStdout() { Restore(); }
     RedirectedStdout(const RedirectedStdout&) = delete;
@@ -22,7 +23,7 @@ public:
     void PointAt(int descriptor)
     {
         if (descriptor < 0) return;
-        ::dup2(descriptor, STDOUT_FILENO);
+        ::dup2(descriptor, m_stream);
         ::close(descriptor);
     }
 
@@ -30,12 +31,13 @@ public:
     void Restore()
     {
         if (m_saved < 0) return;
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
+        std::fflush(nullptr);
+        ::dup2(m_saved, m_stream);
         ::close(m_saved);
         m_saved = -1;
     }
 
 private:
+    int m_stream;
     int m_saved = -1;
 };

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "facts/DeviceRecord.h"
+#include "facts/ExchangeFact.h"
+#include "facts/ReplyFacts.h"
+
+// The objects of a JSON-lines recording, one a line, each with its schema
+// version and its type: "device", "value" or "exchange". Every text is UTF-8
+// (the device's texts converted from Latin-1); a number that is no number
+// (NaN, Inf) is null with its text beside it. Where the CSV has a field the
+// object has the same name (time, device, command, variable, value, unit,
+// status). Made by the JSON library, never by hand; never throws.
+
+// The version of the objects' fields; raised when a field changes meaning
+// or goes (a new field keeps it).
+inline constexpr int kJsonSchemaVersion = 1;
+
+// What is known of a device: {"schema","type":"device","time","exchange",
+// "device","long_address","polling_address","gateway","manufacturer",
+// "manufacturer_name","device_type","device_id","hart_revision","tag",
+// "long_tag"}; a part not known yet is null. time is the caller's ISO 8601
+// text; exchange the number of the exchange whose reply taught it (0: none).
+std::string JsonDeviceObject(const std::string& time, const DeviceRecord& device, uint64_t exchange);
+
+// One process value: {"schema","type":"value","time","exchange","device",
+// "long_address","command","variable","value","value_text","unit_code",
+// "unit","status_code","status"}. value is the float's shortest exact
+// decimal (null for NaN and Inf); value_text is the CSV's text of it.
+std::string JsonValueObject(const std::string& time, const ProcessValue& value, const DeviceRecord& device,
+                            uint64_t exchange);
+
+// One exchange: {"schema","type":"exchange","time","exchange","command",
+// "response_code","response","round_trip_ms","failure"}; null where the
+// exchange has none.
+std::string JsonExchangeObject(const std::string& time, const ExchangeFact& exchange);
+
+// The float's shortest decimal that reads back as the same float ("12.3").
+std::string ShortestFloatText(float value);

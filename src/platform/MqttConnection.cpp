@@ -1,0 +1,174 @@
+#include "platform/MqttConnection.h"
+
+#include <cerrno>
+#include <mutex>
+
+#include <mosquitto.h>
+
+#include "platform/FileError.h"
+#include "platform/SharedLibrary.h"
+
+// The library's functions the connection calls, found by name once loaded.
+struct CMqttConnection::Api {
+    SharedLibrary library;
+    decltype(&mosquitto_lib_init) libInit = nullptr;
+    decltype(&mosquitto_new) create = nullptr;
+    decltype(&mosquitto_destroy) destroy = nullptr;
+    decltype(&mosquitto_will_set) willSet = nullptr;
+    decltype(&mosquitto_username_pw_set) userSet = nullptr;
+    decltype(&mosquitto_tls_set) tlsSet = nullptr;
+    decltype(&mosquitto_connect_async) connect = nullptr;
+    decltype(&mosquitto_reconnect_async) reconnect = nullptr;
+    decltype(&mosquitto_disconnect) disconnect = nullptr;
+    decltype(&mosquitto_publish) publish = nullptr;
+    decltype(&mosquitto_loop) loop = nullptr;
+    decltype(&mosquitto_connect_callback_set) connectCallback = nullptr;
+    decltype(&mosquitto_disconnect_callback_set) disconnectCallback = nullptr;
+    decltype(&mosquitto_publish_callback_set) publishCallback = nullptr;
+    decltype(&mosquitto_strerror) errorText = nullptr;
+    decltype(&mosquitto_connack_string) refusalText = nullptr;
+
+    template <typename Function>
+    bool Find(Function& function, const char* name, std::string& missing)
+    {
+        function = reinterpret_cast<Function>(library.Symbol(name));
+        if (!function) missing = name;
+        return function != nullptr;
+    }
+
+    // The words for a result of the library's (for MOSQ_ERR_ERRNO: errno's).
+    std::string Words(int result) const
+    {
+        if (result == MOSQ_ERR_ERRNO) return SystemErrorText(errno);
+        return errorText(result);
+    }
+};
+
+namespace {
+
+constexpr int kQos = 1;
+
+} // namespace
+
+std::unique_ptr<CMqttConnection> CMqttConnection::Create(const MqttConnectionSettings& settings, std::string& error)
+{
+    std::unique_ptr<CMqttConnection> connection(new CMqttConnection());
+    connection->m_settings = settings;
+    connection->m_api = std::make_unique<Api>();
+    Api& api = *connection->m_api;
+    std::string reason;
+    if (!api.library.Open(kMqttLibraryName, reason)) {
+        error = "the MQTT library cannot be loaded (" + reason + ")";
+        return nullptr;
+    }
+    std::string missing;
+    const bool found = api.Find(api.libInit, "mosquitto_lib_init", missing) &&
+                       api.Find(api.create, "mosquitto_new", missing) &&
+                       api.Find(api.destroy, "mosquitto_destroy", missing) &&
+                       api.Find(api.willSet, "mosquitto_will_set", missing) &&
+                       api.Find(api.userSet, "mosquitto_username_pw_set", missing) &&
+                       api.Find(api.tlsSet, "mosquitto_tls_set", missing) &&
+                       api.Find(api.connect, "mosquitto_connect_async", missing) &&
+                       api.Find(api.reconnect, "mosquitto_reconnect_async", missing) &&
+                       api.Find(api.disconnect, "mosquitto_disconnect", missing) &&
+                       api.Find(api.publish, "mosquitto_publish", missing) &&
+                       api.Find(api.loop, "mosquitto_loop", missing) &&
+                       api.Find(api.connectCallback, "mosquitto_connect_callback_set", missing) &&
+                       api.Find(api.disconnectCallback, "mosquitto_disconnect_callback_set", missing) &&
+                       api.Find(api.publishCallback, "mosquitto_publish_callback_set", missing) &&
+                       api.Find(api.errorText, "mosquitto_strerror", missing) &&
+                       api.Find(api.refusalText, "mosquitto_connack_string", missing);
+    if (!found) {
+        error = std::string("the MQTT library ") + kMqttLibraryName + " has no " + missing;
+        return nullptr;
+    }
+    // Initialising twice is harmless; it is never undone, as other
+    // connections of the process may still use the library.
+    static std::once_flag initialised;
+    std::call_once(initialised, [&] { api.libInit(); });
+
+    mosquitto* client = api.create(settings.clientId.c_str(), true, connection.get());
+    if (!client) {
+        error = "the MQTT client cannot be made (" + SystemErrorText(errno) + ")";
+        return nullptr;
+    }
+    connection->m_client = client;
+    api.connectCallback(client, [](mosquitto* c, void* self, int result) { OnConnect(c, self, result); });
+    api.disconnectCallback(client, [](mosquitto* c, void* self, int result) { OnDisconnect(c, self, result); });
+    api.publishCallback(client, [](mosquitto* c, void* self, int id) { OnPublish(c, self, id); });
+    int result = MOSQ_ERR_SUCCESS;
+    if (!settings.willTopic.empty()) {
+        result = api.willSet(client, settings.willTopic.c_str(), static_cast<int>(settings.willPayload.size()),
+                             settings.willPayload.data(), kQos, true);
+    }
+    if (result == MOSQ_ERR_SUCCESS && !settings.user.empty())
+        result = api.userSet(client, settings.user.c_str(), settings.password.c_str());
+    if (result == MOSQ_ERR_SUCCESS && settings.tls) {
+        // No CA file: the system's certificates (the library's default path).
+        result = api.tlsSet(client, settings.caFile.empty() ? nullptr : settings.caFile.c_str(),
+                            settings.caFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
+    }
+    if (result != MOSQ_ERR_SUCCESS) {
+        error = "the MQTT client refuses its settings (" + api.Words(result) + ")";
+        return nullptr;
+    }
+    return connection;
+}
+
+CMqttConnection::~CMqttConnection()
+{
+    if (m_client) m_api->destroy(static_cast<mosquitto*>(m_client));
+}
+
+bool CMqttConnection::Connect(std::string& error)
+{
+    auto* client = static_cast<mosquitto*>(m_client);
+    m_connected = false;
+    m_unacknowledged = 0;
+    const int result = m_started ? m_api->reconnect(client)
+                                 : m_api->connect(client, m_settings.host.c_str(), m_settings.port,
+                                                  m_settings.keepAliveSeconds);
+    if (result != MOSQ_ERR_SUCCESS) {
+        error = m_api->Words(result);
+        return false;
+    }
+    m_started = true;
+    return true;
+}
+
+bool CMqttConnection::Loop(int timeoutMs)
+{
+    return m_api->loop(static_cast<mosquitto*>(m_client), timeoutMs, 1) == MOSQ_ERR_SUCCESS;
+}
+
+bool CMqttConnection::Publish(const std::string& topic, const std::string& payload, bool retain)
+{
+    if (!m_connected) return false;
+    const int result = m_api->publish(static_cast<mosquitto*>(m_client), nullptr, topic.c_str(),
+                                      static_cast<int>(payload.size()), payload.data(), kQos, retain);
+    if (result != MOSQ_ERR_SUCCESS) return false;
+    ++m_unacknowledged;
+    return true;
+}
+
+void CMqttConnection::Disconnect()
+{
+    static_cast<void>(m_api->disconnect(static_cast<mosquitto*>(m_client)));
+    m_connected = false;
+}
+
+void CMqttConnection::OnConnect(void*, void* self, int result)
+{
+    static_cast<CMqttConnection*>(self)->m_connected = result == 0;
+}
+
+void CMqttConnection::OnDisconnect(void*, void* self, int)
+{
+    static_cast<CMqttConnection*>(self)->m_connected = false;
+}
+
+void CMqttConnection::OnPublish(void*, void* self, int)
+{
+    auto* connection = static_cast<CMqttConnection*>(self);
+    if (connection->m_unacknowledged > 0) --connection->m_unacknowledged;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "facts/DeviceChanges.h"
+#include "facts/FactObserver.h"
+#include "platform/Clock.h"
+
+class COutputFile;
+
+// A recording of the fact stream into a JSON-lines file, one object a line
+// (JsonFormat.h): each exchange, each device when what is known of it
+// changed (first heard, an identity, a tag), and each process value. The
+// file may be a FIFO feeding a pipeline: it is opened without waiting for a
+// reader, and a write never waits either. Each line is one record of the
+// file (CRecordFile): a write that fails (a full disk, a pipe with no room
+// left) ends the recording, leaving the file whole; the reason is handed
+// once to the failure handler, and the exchanges go on.
+class CJsonRecording : public IFactObserver {
+public:
+    using FailureHandler = std::function<void(const std::string& reason)>;
+    // Creates the file (an existing one is replaced) or opens the FIFO. The
+    // times are the clock's local time in ISO 8601 (FormatIsoTimestamp).
+    // Throws CFileError with the reason when it cannot.
+    explicit CJsonRecording(const std::string& path, FailureHandler onFailure = {},
+                            const IClock& clock = SystemClock());
+    ~CJsonRecording() override;
+    CJsonRecording(const CJsonRecording&) = delete;
+    CJsonRecording& operator=(const CJsonRecording&) = delete;
+
+    void OnExchange(const ExchangeFact& exchange) override;
+    void OnDeviceUpdated(const DeviceRecord& device, std::size_t position) override;
+    void OnProcessValue(const ProcessValue& value, const DeviceRecord& device) override;
+
+    // True until a write failed (may be asked from any thread).
+    bool IsOpen() const;
+    std::size_t GetLineCount() const { return m_lineCount; }
+    const std::string& GetPath() const { return m_path; }
+
+private:
+    void WriteLine(std::string line);
+    std::string Time(int64_t epochMilliseconds) const;
+
+    std::string m_path;
+    std::unique_ptr<COutputFile> m_file;
+    FailureHandler m_onFailure;
+    const IClock& m_clock;
+    std::size_t m_lineCount = 0;
+    // The exchange whose reply's facts come now.
+    uint64_t m_exchange = 0;
+    CDeviceChanges m_devices;
+};

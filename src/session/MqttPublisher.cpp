@@ -1,0 +1,184 @@
+#include "session/MqttPublisher.h"
+
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+
+#include "facts/JsonFormat.h"
+#include "facts/MqttTopics.h"
+#include "log/Timestamp.h"
+#include "messages/Format.h"
+
+namespace {
+
+// Messages handed to the connection and not yet acknowledged, at most: the
+// rest wait in our queue, where the bound holds.
+constexpr std::size_t kInFlight = 64;
+// How long one turn of the thread waits for the broker or for new facts.
+constexpr int kTurnMs = 20;
+
+} // namespace
+
+CMqttPublisher::CMqttPublisher(MqttPublisherSettings settings, std::function<std::string()> gateway,
+                               NoteHandler onNote, const IClock& clock)
+    : m_settings(std::move(settings)), m_gateway(std::move(gateway)), m_onNote(std::move(onNote)), m_clock(clock)
+{
+    m_statusTopic = MqttStatusTopic(m_settings.topicPrefix, m_settings.connection.clientId);
+    m_settings.connection.willTopic = m_statusTopic;
+    m_settings.connection.willPayload = "offline";
+    std::string error;
+    m_connection = CMqttConnection::Create(m_settings.connection, error);
+    if (!m_connection) throw std::runtime_error("MQTT: " + error);
+    m_thread = std::thread(&CMqttPublisher::Run, this);
+}
+
+CMqttPublisher::~CMqttPublisher()
+{
+    m_onNote = nullptr;
+    Finish();
+}
+
+std::string CMqttPublisher::Time(int64_t epochMilliseconds) const
+{
+    return FormatIsoTimestamp(m_clock.LocalAt(epochMilliseconds));
+}
+
+void CMqttPublisher::OnExchange(const ExchangeFact& exchange)
+{
+    m_exchange = exchange.number;
+}
+
+void CMqttPublisher::OnDeviceUpdated(const DeviceRecord& device, std::size_t)
+{
+    if (!m_devices.Changed(device)) return;
+    Enqueue(MqttIdentityTopic(m_settings.topicPrefix, m_gateway(), device),
+            JsonDeviceObject(Time(device.lastHeard), device, m_exchange));
+}
+
+void CMqttPublisher::OnProcessValue(const ProcessValue& value, const DeviceRecord& device)
+{
+    Enqueue(MqttValueTopic(m_settings.topicPrefix, m_gateway(), device, value),
+            JsonValueObject(Time(value.time), value, device, m_exchange));
+}
+
+void CMqttPublisher::Enqueue(std::string topic, std::string payload)
+{
+    bool dropped = false;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_finishing) return;
+        if (m_queue.size() >= m_settings.queueLimit) {
+            m_queue.pop_front();
+            ++m_dropped;
+            dropped = true;
+        }
+        m_queue.push_back(Message{std::move(topic), std::move(payload)});
+    }
+    m_wake.notify_one();
+    if (dropped && !m_droppedSaid) {
+        m_droppedSaid = true;
+        if (m_onNote)
+            m_onNote(FormatText("MQTT: the broker does not take the values as fast as they come; the oldest of the "
+                                "%zu held are dropped from now on.",
+                                m_settings.queueLimit));
+    }
+}
+
+bool CMqttPublisher::PublishHeld()
+{
+    bool handed = false;
+    while (m_connection->IsConnected() && m_connection->Unacknowledged() < kInFlight) {
+        Message message;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (m_queue.empty()) break;
+            message = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        if (!m_connection->Publish(message.topic, message.payload, true)) {
+            // Lost on the way: it waits for the next connection.
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_queue.push_front(std::move(message));
+            break;
+        }
+        ++m_published;
+        handed = true;
+    }
+    return handed;
+}
+
+void CMqttPublisher::Run()
+{
+    int64_t nextAttempt = 0;
+    bool attempting = false; // a connection is being made or is up
+    bool wasConnected = false;
+    const auto pause = [this] {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_wake.wait_for(hold, std::chrono::milliseconds(kTurnMs));
+    };
+    for (;;) {
+        const int64_t now = m_clock.MonotonicMilliseconds();
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            const bool flushed = m_queue.empty() && (!attempting || m_connection->Unacknowledged() == 0);
+            if (m_finishing && (flushed || now >= m_flushDeadline)) break;
+        }
+        if (!attempting && now >= nextAttempt) {
+            std::string error;
+            attempting = m_connection->Connect(error);
+            nextAttempt = now + m_settings.retryMs;
+        }
+        if (!attempting) {
+            pause();
+            continue;
+        }
+        if (!m_connection->Loop(kTurnMs)) {
+            // Lost (or never made): tried again after the pause.
+            attempting = false;
+            wasConnected = false;
+            m_connected = false;
+            nextAttempt = now + m_settings.retryMs;
+            continue;
+        }
+        if (m_connection->IsConnected() != wasConnected) {
+            wasConnected = m_connection->IsConnected();
+            m_connected = wasConnected;
+            if (wasConnected) static_cast<void>(m_connection->Publish(m_statusTopic, "online", true));
+        }
+        PublishHeld();
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_undelivered = m_queue.size() + m_connection->Unacknowledged();
+        m_queue.clear();
+    }
+    if (m_connection->IsConnected()) {
+        // A clean end: "offline" goes out before the disconnect.
+        static_cast<void>(m_connection->Publish(m_statusTopic, "offline", true));
+        const int64_t until = m_clock.MonotonicMilliseconds() + 200;
+        while (m_connection->Unacknowledged() > 0 && m_clock.MonotonicMilliseconds() < until &&
+               m_connection->Loop(kTurnMs)) {
+        }
+        m_connection->Disconnect();
+        static_cast<void>(m_connection->Loop(0));
+    }
+    m_connected = false;
+}
+
+void CMqttPublisher::Finish()
+{
+    if (m_finished) return;
+    m_finished = true;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_finishing = true;
+        m_flushDeadline = m_clock.MonotonicMilliseconds() + m_settings.flushMs;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable()) m_thread.join();
+    const std::size_t lost = m_dropped.load() + m_undelivered.load();
+    if (lost > 0 && m_onNote)
+        m_onNote(FormatText("MQTT: %zu of %zu values did not reach the broker (%zu dropped while it could not take "
+                            "them, %zu still held at the end).",
+                            lost, lost + m_published.load(), m_dropped.load(), m_undelivered.load()));
+}
