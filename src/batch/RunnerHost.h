@@ -24,4 +24,7 @@ public:
     // Window mode: the controls as after a run, Apply too when reenableApply,
     // and the pane refreshed (nothing in console mode).
     virtual void RestoreRunControls(bool reenableApply) = 0;
+    // Window mode: a GWIPADDR line opened the run's own session, which the
+    // run closes when it ends (nothing by default).
+    virtual void RunnerSessionOpened() {}
 };

@@ -49,6 +49,13 @@ protected:
         Click("IDC_STOP");
         ASSERT_TRUE(WaitFor([this] { return !Dlg().IsRunning(); }));
     }
+    // The index of PT-101's PV series (Cmd 3 gives the loop current first).
+    std::size_t PvIndex()
+    {
+        for (std::size_t i = 0; i < Trend().SeriesCount(); ++i)
+            if (Trend().SeriesName(i).endsWith(QStringLiteral(" PV (kPa)"))) return i;
+        return Trend().SeriesCount();
+    }
     std::size_t PvCount()
     {
         for (std::size_t i = 0; i < Trend().SeriesCount(); ++i)
@@ -79,7 +86,8 @@ TEST_F(DevicesTrendsTest, CtrlTOpensTheWindowAndTheDevicesTabShowsTheDiscovery)
     ConnectAndDiscover();
     // The rows follow from the window's event loop.
     ASSERT_TRUE(WaitFor([this] { return Table().rowCount() == 3; }));
-    EXPECT_EQ(Cell(0, CDeviceTable::Tag), QStringLiteral("(gateway)")) << Cell(0, CDeviceTable::Tag).toStdString();
+    // The gateway has a long tag and no short one.
+    EXPECT_EQ(Cell(0, CDeviceTable::Tag), QStringLiteral("VELNGW01")) << Cell(0, CDeviceTable::Tag).toStdString();
     struct Row {
         const char* tag;
         const char* deviceType;
@@ -87,7 +95,7 @@ TEST_F(DevicesTrendsTest, CtrlTOpensTheWindowAndTheDevicesTabShowsTheDiscovery)
     };
     const Row rows[] = {{"PT-101", "0x1234", "0x0A0B0C"}, {"TT-202", "0x2345", "0x010203"}};
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(Cell(i + 1, CDeviceTable::LongTag), QString::fromLatin1(rows[i].tag));
+        EXPECT_EQ(Cell(i + 1, CDeviceTable::Tag), QString::fromLatin1(rows[i].tag));
         EXPECT_EQ(Cell(i + 1, CDeviceTable::DeviceType), QString::fromLatin1(rows[i].deviceType));
         EXPECT_EQ(Cell(i + 1, CDeviceTable::DeviceId), QString::fromLatin1(rows[i].deviceId));
         EXPECT_EQ(Cell(i + 1, CDeviceTable::HartRevision), QStringLiteral("7"));
@@ -112,19 +120,19 @@ TEST_F(DevicesTrendsTest, TheTrendGainsPointsWhileAFileLoopsAndPauseFreezesTheVi
     ASSERT_TRUE(WaitFor([this] { return PvCount() >= 5 && Trend().Redraws() >= 2; }));
     // Cmd 3: the loop current and the four variables, each a series.
     EXPECT_EQ(Trend().SeriesCount(), 5u);
-    EXPECT_FALSE(Trend().DrawnPoints(0).isEmpty());
+    EXPECT_FALSE(Trend().DrawnPoints(PvIndex()).isEmpty());
     const std::size_t before = PvCount();
     ASSERT_TRUE(WaitFor([&] { return PvCount() > before + 3; }));
 
     QTest::mouseClick(Trends().findChild<QAbstractButton*>(QStringLiteral("IDC_TREND_PAUSE")), Qt::LeftButton);
     ASSERT_TRUE(Trend().IsPaused());
     const unsigned redraws = Trend().Redraws();
-    const QList<QPointF> frozen = Trend().DrawnPoints(0);
+    const QList<QPointF> frozen = Trend().DrawnPoints(PvIndex());
     const std::size_t paused = PvCount();
     ASSERT_TRUE(WaitFor([&] { return PvCount() > paused + 5; }));
     QTest::qWait(100);
     EXPECT_EQ(Trend().Redraws(), redraws);
-    EXPECT_EQ(Trend().DrawnPoints(0), frozen);
+    EXPECT_EQ(Trend().DrawnPoints(PvIndex()), frozen);
 
     QTest::mouseClick(Trends().findChild<QAbstractButton*>(QStringLiteral("IDC_TREND_PAUSE")), Qt::LeftButton);
     EXPECT_FALSE(Trend().IsPaused());
@@ -176,8 +184,14 @@ TEST_F(DevicesTrendsTest, TheTimeAxisIsDrawnWithItsTitleAndAnAxisWithoutShownSer
         return texts;
     };
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Time"))) << shownTexts().join(',').toStdString();
-    EXPECT_TRUE(shownTexts().contains(QStringLiteral("%")));
-    // QV is the only series in %: hidden, its axis goes too.
+    // QV is the only series in %: hidden at first, so is its axis; shown,
+    // the axis comes; hidden again, it goes.
+    EXPECT_FALSE(shownTexts().contains(QStringLiteral("%"))) << shownTexts().join(',').toStdString();
+    ClickMarkers({QStringLiteral(" QV (%)")});
+    Trend().Redraw();
+    // The chart lays an axis out that comes back from its event loop.
+    EXPECT_TRUE(WaitFor([&] { return shownTexts().contains(QStringLiteral("%")); }))
+        << shownTexts().join(',').toStdString();
     ClickMarkers({QStringLiteral(" QV (%)")});
     Trend().Redraw();
     EXPECT_FALSE(shownTexts().contains(QStringLiteral("%"))) << shownTexts().join(',').toStdString();
@@ -248,10 +262,10 @@ TEST_F(DevicesTrendsTest, ScreenshotOfTheTrendAfterAMinuteOfTheLoopExample)
     Click("IDC_RUN");
     ASSERT_TRUE(Dlg().IsRunning());
     // The simulator drives a device's loop current, PV, TV and QV from one
-    // curve: they lie on top of each other, so the picture shows PV and SV,
-    // the others switched off in the legend as a user would.
+    // curve: they lie on top of each other. The picture shows what the
+    // trend shows by default: each device's PV, the other variables
+    // unticked in the legend.
     ASSERT_TRUE(WaitFor([this] { return Trend().SeriesCount() == 10 && Trend().Redraws() >= 1; }, 10000));
-    ClickMarkers({QStringLiteral(" loop current (mA)"), QStringLiteral(" TV (mA)"), QStringLiteral(" QV (%)")});
     QTest::qWait(60000);
     Click("IDC_STOP");
     ASSERT_TRUE(WaitFor([this] { return !Dlg().IsRunning(); }, 10000));
