@@ -228,6 +228,7 @@ private:
     void SetLogActive(bool active) override { m_bLogActive = active; }
     void ScheduleLoopPass(uint32_t pauseMs) override;
     void RestoreRunControls(bool reenableApply) override;
+    void RunnerSessionOpened() override;
     // Discovery's host.
     void AddDeviceTag(const std::string& tag) override { m_pView->AddTag(tag); }
     void SelectDeviceTag(int index) override { m_pView->SelectTag(index); }

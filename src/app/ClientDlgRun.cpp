@@ -63,3 +63,11 @@ void CClientDlg::RestoreRunControls(bool reenableApply)
     if (reenableApply) m_pView->EnableControl(IDC_APPLY, true);
     RefreshPane();
 }
+
+void CClientDlg::RunnerSessionOpened()
+{
+    // The run's session is the client's one session: until the run ends, the
+    // dialog neither opens another on it nor uses or closes this one.
+    if (m_bConsoleMode) return;
+    for (int id : {IDC_CONNECT, IDC_DISCONNECT, IDC_GET_DEVICE_LIST, IDC_SEND}) m_pView->EnableControl(id, false);
+}

@@ -264,6 +264,7 @@ const char* CommandLineHelpText()
            "  -h, --help         print this help and exit\n"
            "  --version          print the program's name and version and exit\n"
            "A value may also follow its option after '=' (--passes=3).\n"
+           "While a looping file runs, Q stops the loop after its current pass.\n"
            "Without arguments the window opens.\n"
            "Exit status:\n"
            "  0  the file ran to its end, or its loop was stopped (Q or --passes)\n"

@@ -46,6 +46,9 @@ public:
     // (a thread that has just made finished() true calls it). Never throws.
     void WakeWatcher();
 
+    // Whether the keys come from a terminal (someone can press Q).
+    bool IsTerminal() const { return m_keys->IsTerminal(); }
+
     // The only thread that reads, while no watcher runs: prints the prompt
     // and reads one key itself. Gives the key, or none at the end of input.
     std::optional<char> PromptAndReadKey(std::string_view prompt);

@@ -90,6 +90,10 @@ void CConsoleRun::Work()
             if ((m_stopAsked || limitReached) && m_dialog.IsRunning()) m_dialog.StopRunner();
         };
         stopWhenAsked();
+        if (m_dialog.IsRunning() && m_keyboard.IsTerminal()) {
+            std::fputs(kStopKeyHint, stderr);
+            std::fflush(stderr);
+        }
         while (m_dialog.IsRunning()) {
             m_dialog.RunLoopPass();
             ++passes;

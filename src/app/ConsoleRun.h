@@ -10,15 +10,18 @@ class CConsoleKeyboard;
 
 // The prompt before the last key of console mode.
 inline constexpr const char* kExitPrompt = "Enter any key to exit...";
+// Said on standard error when a loop begins and the keys come from a
+// terminal (which is then in key-at-a-time mode: the line ends in CR LF).
+inline constexpr const char* kStopKeyHint = "Press Q to stop the loop after its current pass.\r\n";
 
 // The console run: plays a request file on the dialog from a worker thread of
 // its own while the calling thread watches the keyboard, where Q or q stops a
 // looping run (also when pressed before the loop began: the run then ends
 // after its first pass). The worker plays the file once, then its loop until
 // the runner stops (or until passLimit loop passes have run, which stops it as
-// Q does),
-// and ends with the prompt and one key; errors are printed with their text,
-// then the prompt and one key.
+// Q does), and ends with the prompt and one key; when the loop begins and the
+// keys come from a terminal, a line on standard error tells how to stop it.
+// Errors are printed with their text, then the prompt and one key.
 class CConsoleRun {
 public:
     CConsoleRun(CClientDlg& dialog, CConsoleKeyboard& keyboard, std::optional<int> passLimit);

@@ -72,10 +72,13 @@ bool CRequestRunner::RunRequestFile(const std::string& fileName)
     m_bRunFileError = false;
     m_bLogFailed = false;
     m_strReadProblem.clear();
+    m_strRunnerLogName.clear();
+    m_counts = RunCounts{};
     bool result = true;
 
     CRequestFileLines lines;
     if (!ReadFileLines(name, lines, result)) return result;
+    m_counts.passes = 1;
 
     CRequestFileLines::Cursor cursor = lines.Lines();
     RequestFileLineView line;
@@ -110,6 +113,7 @@ void CRequestRunner::RunLoopPass()
         EndRun();
         return;
     }
+    ++m_counts.passes;
 
     CRequestFileLines::Cursor cursor = lines->Lines();
     RequestFileLineView line;

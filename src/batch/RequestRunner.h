@@ -59,6 +59,23 @@ public:
     const std::string& ReadProblemText() const { return m_strReadProblem; }
     // Whether a LogFileName line of the file opened the log that is open now.
     bool IsRunnerLogging() const { return m_bRunnerLogging; }
+    // The name (trimmed) the last LogFileName line of this run opened;
+    // empty when none did.
+    const std::string& RunnerLogFileName() const { return m_strRunnerLogName; }
+    // Whether a GWIPADDR line of this run opened the session the run uses
+    // (it stays set until the run ends and closes it).
+    bool IsRunnerConnected() const { return m_bRunnerConnected; }
+
+    // What a run has done so far: the passes begun (the first pass is 1),
+    // the exchanges of its request lines, and those of them that failed (no
+    // response, or a failure on the way). Cleared when a run begins.
+    struct RunCounts {
+        unsigned passes = 0;
+        unsigned exchanges = 0;
+        unsigned failed = 0;
+    };
+    // Read on the thread that runs the file.
+    const RunCounts& Counts() const { return m_counts; }
     // Whether a LogFileName line closed a log that was open before the run
     // (so its owner may apply it again); cleared by the asking.
     bool TakeReenableApply() { return std::exchange(m_bReenableApply, false); }
@@ -119,6 +136,8 @@ private:
     bool m_bRunFileError = false;
     bool m_bRunBegun = false;
     std::string m_strReadProblem;
+    std::string m_strRunnerLogName;
+    RunCounts m_counts;
     // The log stopped after a failed write during this run.
     bool m_bLogFailed = false;
 };

@@ -72,6 +72,7 @@ bool CRequestRunner::RunGatewayStep(const std::optional<std::string>& value, con
                true);
     if (m_session.Connect(gateway->address, gateway->port, kRunnerInactivityCloseTime)) {
         m_bRunnerConnected = true;
+        m_host.RunnerSessionOpened();
         return true;
     }
     m_host.AddMessage(FormatText("Failed connecting the Gateway, IpAddr: %s, Port: %s.", gateway->address.c_str(),
@@ -102,6 +103,7 @@ bool CRequestRunner::RunLogFileStep(const std::optional<std::string>& value, con
         m_host.AddMessage(FormatText("Requests and Responses will be in '%s' file.", fileName.c_str()), true);
     m_host.SetLogActive(true);
     m_bRunnerLogging = true;
+    m_strRunnerLogName = fileName;
     return true;
 }
 
@@ -124,7 +126,13 @@ bool CRequestRunner::RunSleepStep(const std::optional<std::string>& value, const
 bool CRequestRunner::SendRequestFrame(const uint8_t* frame, std::size_t length)
 {
     if (length == 0) return true;
-    if (m_session.ExchangeAndShow(frame, length)) return true;
+    ++m_counts.exchanges;
+    // Failed until the exchange gives a response with no failure on the way
+    // (and when it raises an error).
+    ++m_counts.failed;
+    const ExchangeOutcome outcome = m_session.ExchangeAndShow(frame, length);
+    if (outcome && outcome.failures.empty()) --m_counts.failed;
+    if (outcome) return true;
     m_host.AddMessage("Failed sending Request.", true);
     return false;
 }

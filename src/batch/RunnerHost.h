@@ -30,4 +30,7 @@ public:
     // command lines, or NUL bytes): the words for that, which are no text of
     // the run. Console mode says them on standard error; nothing by default.
     virtual void WarnAboutRequestFile(std::string_view words) { static_cast<void>(words); }
+    // Window mode: a GWIPADDR line opened the run's own session, which the
+    // run closes when it ends (nothing by default).
+    virtual void RunnerSessionOpened() {}
 };

@@ -482,3 +482,43 @@ TEST_F(RunnerSessionTest, ALoopEndedByStopFreesTheSessionInBothModes)
 }
 
 } // namespace
+
+// A run counts its passes, the exchanges of its request lines and those that
+// failed; while it has a session of its own, the dialog's gateway controls
+// are off, and after it Connect is on again.
+TEST_F(RunnerTest, ARunCountsItsPassesExchangesAndFailuresAndKeepsTheGatewayControlsOffOnItsSession)
+{
+    auto dlg = MakeWindowDialog(WriteRequestFile("loop.txt", LoopExample()));
+    const CRequestRunner::RunCounts& counts = dlg->Runner().Counts();
+    auto expectCounts = [&](unsigned passes, unsigned exchanges, unsigned failed, const char* step) {
+        EXPECT_EQ(counts.passes, passes) << step;
+        EXPECT_EQ(counts.exchanges, exchanges) << step;
+        EXPECT_EQ(counts.failed, failed) << step;
+    };
+    const int gatewayControls[] = {IDC_CONNECT, IDC_DISCONNECT, IDC_GET_DEVICE_LIST, IDC_SEND};
+
+    dlg->OnRun();
+    ASSERT_TRUE(dlg->IsRunning()) << dlg->m_strMessages;
+    expectCounts(1, 2, 0, "first pass");
+    for (int id : gatewayControls) EXPECT_FALSE(view.IsControlEnabled(id)) << id;
+    dlg->RunLoopPass();
+    expectCounts(2, 3, 0, "a loop pass");
+
+    // The device stops answering: the pass's one exchange fails.
+    m_sim->SetFaults({SimFaultRule{SimFault::NoReply, 0x0B1234, {}, 0, 0}});
+    dlg->RunLoopPass();
+    expectCounts(3, 4, 1, "a pass without a reply");
+    for (int id : gatewayControls) EXPECT_FALSE(view.IsControlEnabled(id)) << id;
+
+    dlg->StopRunner();
+    dlg->RunLoopPass();
+    EXPECT_FALSE(dlg->IsRunning());
+    expectCounts(3, 4, 1, "the run's end");
+    EXPECT_TRUE(view.IsControlEnabled(IDC_CONNECT));
+    for (int id : {IDC_DISCONNECT, IDC_GET_DEVICE_LIST, IDC_SEND}) EXPECT_FALSE(view.IsControlEnabled(id)) << id;
+
+    // The next run counts afresh; one that cannot open its file, none.
+    view.text[IDC_REQUEST_FILE_NAME] = PathOf("missing.txt");
+    dlg->OnRun();
+    expectCounts(0, 0, 0, "a file that cannot be opened");
+}

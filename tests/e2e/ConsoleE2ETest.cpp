@@ -595,6 +595,41 @@ INSTANTIATE_TEST_SUITE_P(Consoles, EarlyQTest,
                              return std::string(info.param == ChildProcess::Console::Pipes ? "Pipe" : "Terminal");
                          });
 
+// When the loop begins, someone at a terminal is told once, on standard
+// error, how to stop it; a pipe is not.
+class StopKeyHintTest : public ConsoleE2ETest, public ::testing::WithParamInterface<ChildProcess::Console> {};
+
+TEST_P(StopKeyHintTest, ALoopThatBeginsSaysHowQStopsItOnATerminalOnly)
+{
+    const std::string hint = "Press Q to stop the loop after its current pass.";
+    const bool terminal = GetParam() == ChildProcess::Console::Terminal;
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << "Sleep=1\r\nLoop\r\nSleep=1\r\n";
+    auto program = Run({"--passes", "2", "-f", "run.txt"}, GetParam());
+    if (terminal) {
+        ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
+        program->Type("x");
+    } else {
+        program->CloseInput();
+    }
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 0));
+
+    const std::string& output = program->Output();
+    ASSERT_EQ(ChildProcess::Count(output, hint), terminal ? 1u : 0u) << output;
+    if (!terminal) return;
+    // After the first pass, before the first loop pass, a line of its own.
+    const std::size_t at = output.find(hint);
+    EXPECT_LT(at, output.find("Looping Request commands...."));
+    EXPECT_GT(at, output.find("Sleep: 1 ms."));
+    EXPECT_EQ(output.substr(at + hint.size(), 2), "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, StopKeyHintTest,
+                         ::testing::Values(ChildProcess::Console::Pipes, ChildProcess::Console::Terminal),
+                         [](const ::testing::TestParamInfo<ChildProcess::Console>& info) {
+                             return std::string(info.param == ChildProcess::Console::Pipes ? "Pipe" : "Terminal");
+                         });
+
 TEST_F(ConsoleE2ETest, AFileThatCannotBeOpenedIsReportedThenThePrompt)
 {
     // Standard output as the Parts have it; the reason in words apart.
@@ -1066,7 +1101,8 @@ TEST_F(ConsoleE2ETest, HelpStartsWithTheUsageLineAndEndsAtOnce)
     EXPECT_TRUE(ExitedWith(status, 0));
     const std::string& output = program->Output();
     EXPECT_EQ(output.rfind("UdpTalvane CommandLine Options: -f <RequestCmdFileName>\n", 0), 0u) << output;
-    for (const char* option : {"--decode", "--capture", "--passes", "--help", "--version", "Exit status"})
+    for (const char* option :
+         {"--decode", "--capture", "--passes", "--help", "--version", "Exit status", "Q stops the loop"})
         EXPECT_NE(output.find(option), std::string::npos) << option;
     EXPECT_EQ(output.find(kPrompt), std::string::npos);
     ExpectLineModeRestored(program->TerminalSide());

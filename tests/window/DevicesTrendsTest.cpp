@@ -2,6 +2,8 @@
 // trend while a request file loops, Pause, and its exports.
 #include "WindowFixture.h"
 
+#include <QCategoryAxis>
+#include <QHeaderView>
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsTextItem>
@@ -11,6 +13,9 @@
 #include <QLineSeries>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QValueAxis>
+
+#include <cmath>
 
 #include "app/window/DeviceTable.h"
 #include "app/window/TrendColors.h"
@@ -49,12 +54,57 @@ protected:
         Click("IDC_STOP");
         ASSERT_TRUE(WaitFor([this] { return !Dlg().IsRunning(); }));
     }
+    // The index of PT-101's PV series (Cmd 3 gives the loop current first).
+    std::size_t PvIndex()
+    {
+        for (std::size_t i = 0; i < Trend().SeriesCount(); ++i)
+            if (Trend().SeriesName(i).endsWith(QStringLiteral(" PV (kPa)"))) return i;
+        return Trend().SeriesCount();
+    }
     std::size_t PvCount()
     {
         for (std::size_t i = 0; i < Trend().SeriesCount(); ++i)
             if (Trend().SeriesName(i).endsWith(QStringLiteral(" PV (kPa)")))
                 return Trend().Store().Find(Trend().Store().Keys()[i])->Count();
         return 0;
+    }
+    // Plays examples/loop-read-pv.txt for the time given after a discovery,
+    // against the simulator's default devices with moving values, as the
+    // program's own simulator gives them, with the window "Devices and
+    // Trends" open on the tab given; then stops it.
+    void PlayTheLoopExample(int tab, int forMs)
+    {
+        m_sim->Stop();
+        GatewaySimConfig config;
+        config.port = 0;
+        config.devices = DefaultSimDevices();
+        config.values = SimValueMode::Moving;
+        m_sim = std::make_unique<GatewaySimulator>(config);
+        m_sim->Start();
+        replyTimeoutMs = 2000;
+        sleep = nullptr;
+        OpenWindow();
+        // The discovery names the devices (the example's replies do not).
+        ConnectAndDiscover();
+
+        std::ifstream example(UDPT_EXAMPLES_DIR "/loop-read-pv.txt", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
+        const std::string gateway = "GWIPADDR=127.0.0.1,20004";
+        ASSERT_NE(text.find(gateway), std::string::npos);
+        text.replace(text.find(gateway), gateway.size(), FormatText("GWIPADDR=127.0.0.1,%d", int(m_sim->Port())));
+        const std::string log = "LogFileName=loop-read-pv.log";
+        text.replace(text.find(log), log.size(), "LogFileName=" + PathOf("loop-read-pv.log"));
+        Type("IDC_REQUEST_FILE_NAME", QString::fromStdString(WriteFile("loop-read-pv.txt", text)));
+        window->ShowDevicesAndTrends();
+        Trends().resize(1000, 560);
+        Trends().Tabs().setCurrentIndex(tab);
+        Click("IDC_RUN");
+        ASSERT_TRUE(Dlg().IsRunning());
+        ASSERT_TRUE(WaitFor([this] { return Trend().SeriesCount() == 10 && Trend().Redraws() >= 1; }, 10000));
+        QTest::qWait(forMs);
+        Click("IDC_STOP");
+        ASSERT_TRUE(WaitFor([this] { return !Dlg().IsRunning(); }, 10000));
+        QTest::qWait(100);
     }
     QChart& Chart() { return *Trend().findChild<QChartView*>(QStringLiteral("IDC_TREND_CHART"))->chart(); }
     // Clicks the legend's marker of each series whose name ends so.
@@ -79,7 +129,8 @@ TEST_F(DevicesTrendsTest, CtrlTOpensTheWindowAndTheDevicesTabShowsTheDiscovery)
     ConnectAndDiscover();
     // The rows follow from the window's event loop.
     ASSERT_TRUE(WaitFor([this] { return Table().rowCount() == 3; }));
-    EXPECT_EQ(Cell(0, CDeviceTable::Tag), QStringLiteral("(gateway)")) << Cell(0, CDeviceTable::Tag).toStdString();
+    // The gateway has a long tag and no short one.
+    EXPECT_EQ(Cell(0, CDeviceTable::Tag), QStringLiteral("VELNGW01")) << Cell(0, CDeviceTable::Tag).toStdString();
     struct Row {
         const char* tag;
         const char* deviceType;
@@ -87,7 +138,7 @@ TEST_F(DevicesTrendsTest, CtrlTOpensTheWindowAndTheDevicesTabShowsTheDiscovery)
     };
     const Row rows[] = {{"PT-101", "0x1234", "0x0A0B0C"}, {"TT-202", "0x2345", "0x010203"}};
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(Cell(i + 1, CDeviceTable::LongTag), QString::fromLatin1(rows[i].tag));
+        EXPECT_EQ(Cell(i + 1, CDeviceTable::Tag), QString::fromLatin1(rows[i].tag));
         EXPECT_EQ(Cell(i + 1, CDeviceTable::DeviceType), QString::fromLatin1(rows[i].deviceType));
         EXPECT_EQ(Cell(i + 1, CDeviceTable::DeviceId), QString::fromLatin1(rows[i].deviceId));
         EXPECT_EQ(Cell(i + 1, CDeviceTable::HartRevision), QStringLiteral("7"));
@@ -104,6 +155,58 @@ TEST_F(DevicesTrendsTest, CtrlTOpensTheWindowAndTheDevicesTabShowsTheDiscovery)
     EXPECT_FALSE(Cell(1, CDeviceTable::PvTime).isEmpty());
 }
 
+TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumnsFillTheWidth)
+{
+    window->ShowDevicesAndTrends();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Trends()));
+    QStringList headers;
+    for (int column = 0; column < Table().columnCount(); ++column)
+        headers << Table().horizontalHeaderItem(column)->text();
+    EXPECT_EQ(headers.join(',').toStdString(),
+              "Tag,Manufacturer,Device Type,Device ID,HART Revision,Device Status,Last PV,PV Time");
+
+    const struct {
+        bool isGateway;
+        std::optional<std::string> tag;
+        std::optional<std::string> longTag;
+        const char* shown;
+        const char* tooltip;
+    } cases[] = {
+        {true, std::nullopt, std::nullopt, "(gateway)", ""},
+        {false, "PT101   ", "Pressure at the inlet  ", "Pressure at the inlet", "PT101"},
+        {false, "TT202", std::nullopt, "TT202", ""},
+        {false, "FT303", "    ", "FT303", ""},
+        {false, std::nullopt, "Flow 4", "Flow 4", ""},
+    };
+    std::vector<DeviceRecord> devices;
+    for (const auto& c : cases) {
+        DeviceRecord device;
+        device.isGateway = c.isGateway;
+        device.tag = c.tag;
+        device.longTag = c.longTag;
+        devices.push_back(device);
+    }
+    Trends().Devices().ShowDevices(devices);
+    for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
+        SCOPED_TRACE(cases[row].shown);
+        EXPECT_EQ(Cell(row, CDeviceTable::Tag), QString::fromLatin1(cases[row].shown));
+        EXPECT_EQ(Table().item(row, CDeviceTable::Tag)->toolTip(), QString::fromLatin1(cases[row].tooltip));
+    }
+
+    // However wide the window, the columns fill the table, each at least as
+    // wide as its contents.
+    for (int width : {1400, 900}) {
+        Trends().resize(width, 400);
+        ASSERT_TRUE(WaitFor([&] { return Table().viewport()->width() > width - 100; }));
+        int total = 0;
+        for (int column = 0; column < CDeviceTable::Columns; ++column) {
+            total += Table().columnWidth(column);
+            EXPECT_GE(Table().columnWidth(column), Table().horizontalHeader()->sectionSizeHint(column)) << column;
+        }
+        EXPECT_EQ(total, Table().viewport()->width()) << width;
+    }
+}
+
 TEST_F(DevicesTrendsTest, TheTrendGainsPointsWhileAFileLoopsAndPauseFreezesTheView)
 {
     window->ShowDevicesAndTrends();
@@ -112,19 +215,19 @@ TEST_F(DevicesTrendsTest, TheTrendGainsPointsWhileAFileLoopsAndPauseFreezesTheVi
     ASSERT_TRUE(WaitFor([this] { return PvCount() >= 5 && Trend().Redraws() >= 2; }));
     // Cmd 3: the loop current and the four variables, each a series.
     EXPECT_EQ(Trend().SeriesCount(), 5u);
-    EXPECT_FALSE(Trend().DrawnPoints(0).isEmpty());
+    EXPECT_FALSE(Trend().DrawnPoints(PvIndex()).isEmpty());
     const std::size_t before = PvCount();
     ASSERT_TRUE(WaitFor([&] { return PvCount() > before + 3; }));
 
     QTest::mouseClick(Trends().findChild<QAbstractButton*>(QStringLiteral("IDC_TREND_PAUSE")), Qt::LeftButton);
     ASSERT_TRUE(Trend().IsPaused());
     const unsigned redraws = Trend().Redraws();
-    const QList<QPointF> frozen = Trend().DrawnPoints(0);
+    const QList<QPointF> frozen = Trend().DrawnPoints(PvIndex());
     const std::size_t paused = PvCount();
     ASSERT_TRUE(WaitFor([&] { return PvCount() > paused + 5; }));
     QTest::qWait(100);
     EXPECT_EQ(Trend().Redraws(), redraws);
-    EXPECT_EQ(Trend().DrawnPoints(0), frozen);
+    EXPECT_EQ(Trend().DrawnPoints(PvIndex()), frozen);
 
     QTest::mouseClick(Trends().findChild<QAbstractButton*>(QStringLiteral("IDC_TREND_PAUSE")), Qt::LeftButton);
     EXPECT_FALSE(Trend().IsPaused());
@@ -165,6 +268,76 @@ TEST_F(DevicesTrendsTest, EachSeriesHasItsOwnColourInItsLegendMarkerToo)
     }
 }
 
+TEST_F(DevicesTrendsTest, EachDevicesPvIsShownTheRestUntickedAndTheLegendsChoiceIsKept)
+{
+    window->ShowDevicesAndTrends();
+    Trends().Tabs().setCurrentIndex(1);
+    constexpr int64_t start = 1'767'225'600'000 + 3'700;
+    auto add = [this](std::size_t deviceId, const char* variable, const char* unit, int64_t at) {
+        DeviceRecord device;
+        device.id = deviceId;
+        device.tag = "device " + std::to_string(deviceId);
+        ProcessValue value;
+        value.variable = variable;
+        value.unitName = unit;
+        value.value = static_cast<float>(deviceId * 10 + at / 1000);
+        value.time = start + at;
+        Trend().AddValue(value, device);
+    };
+    for (int64_t at : {0, 9'000, 21'000})
+        for (std::size_t device : {0u, 1u})
+            for (const char* variable : {"loop current", "PV", "SV"})
+                add(device, variable, std::string(variable) == "PV" ? "kPa" : "mA", at);
+    Trend().Redraw();
+    auto shown = [this] {
+        QStringList names;
+        for (std::size_t i = 0; i < Trend().SeriesCount(); ++i)
+            if (Trend().IsSeriesShown(i)) names << Trend().SeriesName(i);
+        return names.join(',').toStdString();
+    };
+    ASSERT_EQ(Trend().SeriesCount(), 6u);
+    EXPECT_EQ(shown(), "device 0 PV (kPa),device 1 PV (kPa)");
+    // Every series has its marker; those not shown are dimmed.
+    ASSERT_EQ(Chart().legend()->markers().size(), 6);
+    for (QLegendMarker* marker : Chart().legend()->markers())
+        EXPECT_EQ(marker->labelBrush().color().alphaF() == 1.0, marker->series()->isVisible())
+            << marker->label().toStdString();
+
+    // Ticked: device 0's SV shows, and so does its SV in a unit that comes
+    // later; device 1's SV in that unit stays unticked, as it was.
+    ClickMarkers({QStringLiteral("device 0 SV (mA)")});
+    ClickMarkers({QStringLiteral("device 1 PV (kPa)")});
+    add(0, "SV", "A", 22'000);
+    add(1, "SV", "A", 22'000);
+    Trend().Redraw();
+    EXPECT_EQ(shown(), "device 0 PV (kPa),device 0 SV (mA),device 0 SV (A)");
+
+    // Ticks on round values: each value axis steps by 1, 2 or 5 times a
+    // power of ten from 0, the time axis by whole seconds.
+    for (QAbstractAxis* axis : Chart().axes(Qt::Vertical)) {
+        auto* values = qobject_cast<QValueAxis*>(axis);
+        ASSERT_NE(values, nullptr);
+        EXPECT_EQ(values->tickType(), QValueAxis::TicksDynamic);
+        EXPECT_EQ(values->tickAnchor(), 0);
+        const double mantissa = values->tickInterval() / std::pow(10.0, std::floor(std::log10(values->tickInterval())));
+        EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 || std::abs(mantissa - 5) < 1e-9)
+            << values->tickInterval();
+    }
+    QList<QAbstractAxis*> horizontal = Chart().axes(Qt::Horizontal);
+    ASSERT_EQ(horizontal.size(), 1);
+    auto* time = qobject_cast<QCategoryAxis*>(horizontal[0]);
+    ASSERT_NE(time, nullptr);
+    const QStringList labels = time->categoriesLabels();
+    EXPECT_GE(labels.size(), 2);
+    for (const QString& label : labels) {
+        const auto at = static_cast<int64_t>(time->endValue(label));
+        EXPECT_EQ(at % 1000, 0) << label.toStdString();
+        EXPECT_GE(at, start);
+        EXPECT_LE(at, start + 22'001);
+        EXPECT_EQ(label, QDateTime::fromMSecsSinceEpoch(at).toString(QStringLiteral("HH:mm:ss")));
+    }
+}
+
 TEST_F(DevicesTrendsTest, TheTimeAxisIsDrawnWithItsTitleAndAnAxisWithoutShownSeriesIsNot)
 {
     ASSERT_NO_FATAL_FAILURE(RecordCmd3Values(2));
@@ -176,8 +349,14 @@ TEST_F(DevicesTrendsTest, TheTimeAxisIsDrawnWithItsTitleAndAnAxisWithoutShownSer
         return texts;
     };
     EXPECT_TRUE(shownTexts().contains(QStringLiteral("Time"))) << shownTexts().join(',').toStdString();
-    EXPECT_TRUE(shownTexts().contains(QStringLiteral("%")));
-    // QV is the only series in %: hidden, its axis goes too.
+    // QV is the only series in %: hidden at first, so is its axis; shown,
+    // the axis comes; hidden again, it goes.
+    EXPECT_FALSE(shownTexts().contains(QStringLiteral("%"))) << shownTexts().join(',').toStdString();
+    ClickMarkers({QStringLiteral(" QV (%)")});
+    Trend().Redraw();
+    // The chart lays an axis out that comes back from its event loop.
+    EXPECT_TRUE(WaitFor([&] { return shownTexts().contains(QStringLiteral("%")); }))
+        << shownTexts().join(',').toStdString();
     ClickMarkers({QStringLiteral(" QV (%)")});
     Trend().Redraw();
     EXPECT_FALSE(shownTexts().contains(QStringLiteral("%"))) << shownTexts().join(',').toStdString();
@@ -215,46 +394,27 @@ TEST_F(DevicesTrendsTest, ExportPngWritesAPictureAndExportCsvTheRetainedData)
 }
 
 // Saves a picture of the Trend tab after a minute of examples/loop-read-pv.txt
-// against the simulator's default devices with moving values, as the
-// program's own simulator gives them, for the documentation: set
-// UDPT_TREND_SCREENSHOT to the PNG file to write (on a display server, such
-// as Xvfb with QT_QPA_PLATFORM=xcb, for the real fonts). Skipped otherwise.
+// for the documentation: set UDPT_TREND_SCREENSHOT to the PNG file to write
+// (on a display server, such as Xvfb with QT_QPA_PLATFORM=xcb, for the real
+// fonts). Skipped otherwise.
 TEST_F(DevicesTrendsTest, ScreenshotOfTheTrendAfterAMinuteOfTheLoopExample)
 {
     const QString path = qEnvironmentVariable("UDPT_TREND_SCREENSHOT");
     if (path.isEmpty()) GTEST_SKIP() << "UDPT_TREND_SCREENSHOT is not set";
-    m_sim->Stop();
-    GatewaySimConfig config;
-    config.port = 0;
-    config.devices = DefaultSimDevices();
-    config.values = SimValueMode::Moving;
-    m_sim = std::make_unique<GatewaySimulator>(config);
-    m_sim->Start();
-    replyTimeoutMs = 2000;
-    sleep = nullptr;
-    OpenWindow();
-
-    std::ifstream example(UDPT_EXAMPLES_DIR "/loop-read-pv.txt", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(example)), std::istreambuf_iterator<char>());
-    const std::string gateway = "GWIPADDR=127.0.0.1,20004";
-    ASSERT_NE(text.find(gateway), std::string::npos);
-    text.replace(text.find(gateway), gateway.size(), FormatText("GWIPADDR=127.0.0.1,%d", int(m_sim->Port())));
-    const std::string log = "LogFileName=loop-read-pv.log";
-    text.replace(text.find(log), log.size(), "LogFileName=" + PathOf("loop-read-pv.log"));
-    Type("IDC_REQUEST_FILE_NAME", QString::fromStdString(WriteFile("loop-read-pv.txt", text)));
-    window->ShowDevicesAndTrends();
-    Trends().resize(1000, 560);
-    Trends().Tabs().setCurrentIndex(1);
-    Click("IDC_RUN");
-    ASSERT_TRUE(Dlg().IsRunning());
     // The simulator drives a device's loop current, PV, TV and QV from one
-    // curve: they lie on top of each other, so the picture shows PV and SV,
-    // the others switched off in the legend as a user would.
-    ASSERT_TRUE(WaitFor([this] { return Trend().SeriesCount() == 10 && Trend().Redraws() >= 1; }, 10000));
-    ClickMarkers({QStringLiteral(" loop current (mA)"), QStringLiteral(" TV (mA)"), QStringLiteral(" QV (%)")});
-    QTest::qWait(60000);
-    Click("IDC_STOP");
-    ASSERT_TRUE(WaitFor([this] { return !Dlg().IsRunning(); }, 10000));
-    QTest::qWait(100);
+    // curve: they lie on top of each other. The picture shows what the
+    // trend shows by default: each device's PV, the other variables
+    // unticked in the legend.
+    ASSERT_NO_FATAL_FAILURE(PlayTheLoopExample(1, 60000));
+    ASSERT_TRUE(Trends().grab().save(path, "PNG", 0));
+}
+
+// The same for the Devices tab after a few passes of the example: set
+// UDPT_DEVICES_SCREENSHOT to the PNG file to write. Skipped otherwise.
+TEST_F(DevicesTrendsTest, ScreenshotOfTheDevicesTabAfterTheLoopExample)
+{
+    const QString path = qEnvironmentVariable("UDPT_DEVICES_SCREENSHOT");
+    if (path.isEmpty()) GTEST_SKIP() << "UDPT_DEVICES_SCREENSHOT is not set";
+    ASSERT_NO_FATAL_FAILURE(PlayTheLoopExample(0, 3000));
     ASSERT_TRUE(Trends().grab().save(path, "PNG", 0));
 }

@@ -30,8 +30,9 @@ TEST_F(WindowFixture, RunLoopsUntilStopAndTheNextTimerRestoresTheControls)
     Click("IDC_RUN");
     ASSERT_TRUE(Warnings().empty());
     ASSERT_TRUE(Dlg().IsRunning());
-    // Run disconnected the dialog's own session first; a loop remains.
-    ExpectStates({{"IDC_CONNECT", true}, {"IDC_DISCONNECT", false}, {"IDC_GET_DEVICE_LIST", false},
+    // Run disconnected the dialog's own session first; a loop remains. The
+    // run has a session of its own: Connect is off too until the run ends.
+    ExpectStates({{"IDC_CONNECT", false}, {"IDC_DISCONNECT", false}, {"IDC_GET_DEVICE_LIST", false},
                   {"IDC_SEND", false}, {"IDC_REQUEST_FILE_NAME", false}, {"IDC_BROWSE_REQUEST_FILE", false},
                   {"IDC_RUN", false}, {"IDC_LOG_TO_FILE", false}, {"IDC_STOP", true}},
                  "run pressed, loop remains");

@@ -26,8 +26,10 @@
 #include "app/window/DevicesTrendsWindow.h"
 #include "app/window/DialogUnits.h"
 #include "app/window/SaveFilePicker.h"
+#include "app/window/StatusStrip.h"
 #include "app/window/WindowText.h"
 #include "messages/TextError.h"
+#include "session/FailureExplanation.h"
 
 namespace {
 
@@ -76,6 +78,7 @@ CClientWindow::CClientWindow(ClientDlgOptions options, QWidget* parent)
     m_pDlg = std::make_unique<CClientDlg>(this, false, std::move(options));
     m_trends = std::make_unique<CDevicesTrendsWindow>(
         m_pDlg->Facts(), [this](QDialog& dialog) { return RunModal(dialog); }, this);
+    m_wait->SetIdleText([this] { return IdleStatusText(); });
     ConnectHandlers();
     Forward([this] {
         if (m_pDlg->OnInitDialog()) m_controls.byId[IDC_IP_ADDRESS]->setFocus();
@@ -100,7 +103,13 @@ void CClientWindow::ConnectHandlers()
     for (const ClickHandler& click : kClickHandlers) {
         auto* button = static_cast<QAbstractButton*>(m_controls.byId.at(click.id));
         auto handler = click.handler;
-        connect(button, &QAbstractButton::clicked, this, [this, handler] { Forward([this, handler] { (*m_pDlg.*handler)(); }); });
+        // A click is the user's next action: the last error's words go.
+        connect(button, &QAbstractButton::clicked, this, [this, handler] {
+            Forward([this, handler] {
+                m_pDlg->ClearLastExplanation();
+                (*m_pDlg.*handler)();
+            });
+        });
     }
     auto* logFile = static_cast<QLineEdit*>(m_controls.byId.at(IDC_LOG_FILE_NAME));
     connect(logFile, &QLineEdit::textChanged, this, [this] { Forward([this] { m_pDlg->OnChangeLogFileName(); }); });
@@ -171,6 +180,32 @@ void CClientWindow::FollowMessages()
 QString CClientWindow::StatusText() const
 {
     return m_wait->StatusText();
+}
+
+QString CClientWindow::IdleStatusText()
+{
+    if (!m_pDlg) return QString();
+    StatusStripParts parts;
+    parts.explanation = LastErrorExplanation();
+    // The box stays ticked after a log file that could not be opened: the
+    // strip says it is not written, until a log file is.
+    if (m_pDlg->m_bLogToFile && !m_pDlg->Log().IsLogging()) {
+        if (std::optional<FileFailure> failure = m_pDlg->Log().GetOpenFailure())
+            parts.notLogging = NotLoggingStatusText(FromProgramText(ExplainLogOpenFailure(*failure)));
+    }
+    if (m_pDlg->IsRecordingCsv()) parts.recording = RecordingStatusText(FromFileName(m_csvPath));
+    if (m_pDlg->IsRunning()) {
+        const CRequestRunner& runner = m_pDlg->Runner();
+        const std::string logFileName = runner.IsRunnerLogging() ? runner.RunnerLogFileName() : std::string();
+        parts.run = RunStatusText(FromFileName(logFileName), FromFileName(m_pDlg->m_strRequestFileName),
+                                  runner.Counts());
+    }
+    return StatusStripText(parts);
+}
+
+QString CClientWindow::LastErrorExplanation() const
+{
+    return FromProgramText(m_pDlg->LastExplanation());
 }
 
 
@@ -470,5 +505,8 @@ void CClientWindow::OnCsvCommand()
         QStringLiteral("CSV(*.csv)"), QStringLiteral("csv"), QStringLiteral("UdpTalvane.csv"));
     if (!path) return;
     std::string errorText;
-    if (!m_pDlg->StartCsvRecording(*path, errorText)) WarningBox(errorText + ".");
+    if (m_pDlg->StartCsvRecording(*path, errorText))
+        m_csvPath = *path;
+    else
+        WarningBox(errorText + ".");
 }

@@ -79,8 +79,10 @@ public:
     void accept() override;
     void reject() override;
 
-    // The status strip under the controls: what the window waits for, or
-    // empty when idle.
+    // The status strip under the controls: what the window waits for; when
+    // it waits for nothing, one thing at a time: the last error's words, a
+    // ticked log file that is not written ("Not logging: ..."), then the CSV
+    // recording and the run under way with its counts (StatusStripText).
     QString StatusText() const;
 
 protected:
@@ -106,6 +108,11 @@ private:
     void OnCsvCommand();
     // A field's check failed: the warning, then the focus on the field.
     bool FailField(const char* warning, int id);
+    // What the status strip says when the window waits for nothing.
+    QString IdleStatusText();
+    // The words for the dialog's last error, shown until the next action;
+    // empty when there are none.
+    QString LastErrorExplanation() const;
 
     ClientDialogControls m_controls;
     std::unique_ptr<CMessagesPane> m_pane;
@@ -117,6 +124,7 @@ private:
     bool m_ending = false;
     ModalRunner m_modalRunner;
     MenuRunner m_menuRunner;
+    std::string m_csvPath; // of the CSV recording last started here
     std::unique_ptr<CClientDlg> m_pDlg;
     std::unique_ptr<CDevicesTrendsWindow> m_trends; // subscribed to m_pDlg's facts
 };

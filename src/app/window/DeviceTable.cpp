@@ -13,12 +13,27 @@ QString Trimmed(const std::optional<std::string>& text)
     return text ? FromProgramText(*text).trimmed() : QString();
 }
 
+// The tag shown and the other one, for the tooltip: the long tag when the
+// device has one, else the short tag (a gateway without one is named so).
+struct TagTexts {
+    QString shown;
+    QString other;
+};
+
+TagTexts DeviceTags(const DeviceRecord& device)
+{
+    const QString tag = Trimmed(device.tag);
+    const QString longTag = Trimmed(device.longTag);
+    if (!longTag.isEmpty()) return {longTag, tag};
+    if (!tag.isEmpty()) return {tag, QString()};
+    return {device.isGateway ? QStringLiteral("(gateway)") : QString(), QString()};
+}
+
 // The cells of one device's row, in the table's column order.
 QStringList RowTexts(const DeviceRecord& device)
 {
     QStringList cells;
-    cells << (device.isGateway && !device.tag ? QStringLiteral("(gateway)") : Trimmed(device.tag));
-    cells << Trimmed(device.longTag);
+    cells << DeviceTags(device).shown;
     cells << (device.manufacturer ? FromProgramText(HartManufacturerName(*device.manufacturer)) : QString());
     // The device type is 8 bits (HART 5) or 16 (expanded): four digits cover both.
     cells << (device.deviceType ? FromProgramText(FormatText("0x%04X", *device.deviceType)) : QString());
@@ -38,14 +53,13 @@ QStringList RowTexts(const DeviceRecord& device)
 CDeviceTable::CDeviceTable(QWidget* parent) : QTableWidget(0, Columns, parent)
 {
     setObjectName(QStringLiteral("IDC_DEVICE_TABLE"));
-    setHorizontalHeaderLabels({QStringLiteral("Tag"), QStringLiteral("Long Tag"), QStringLiteral("Manufacturer"),
+    setHorizontalHeaderLabels({QStringLiteral("Tag"), QStringLiteral("Manufacturer"),
                                QStringLiteral("Device Type"), QStringLiteral("Device ID"),
                                QStringLiteral("HART Revision"), QStringLiteral("Device Status"),
                                QStringLiteral("Last PV"), QStringLiteral("PV Time")});
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     verticalHeader()->setVisible(false);
-    horizontalHeader()->setStretchLastSection(true);
 }
 
 void CDeviceTable::ShowDevices(const std::vector<DeviceRecord>& devices)
@@ -53,7 +67,8 @@ void CDeviceTable::ShowDevices(const std::vector<DeviceRecord>& devices)
     const int rows = static_cast<int>(devices.size());
     if (rowCount() != rows) setRowCount(rows);
     for (int row = 0; row < rows; ++row) {
-        const QStringList cells = RowTexts(devices[static_cast<std::size_t>(row)]);
+        const DeviceRecord& device = devices[static_cast<std::size_t>(row)];
+        const QStringList cells = RowTexts(device);
         for (int column = 0; column < Columns; ++column) {
             QTableWidgetItem* cell = item(row, column);
             if (!cell) {
@@ -62,6 +77,32 @@ void CDeviceTable::ShowDevices(const std::vector<DeviceRecord>& devices)
                 cell->setText(cells[column]);
             }
         }
+        QTableWidgetItem* tag = item(row, Tag);
+        const QString other = DeviceTags(device).other;
+        if (tag->toolTip() != other) tag->setToolTip(other);
     }
+    FitColumns();
+}
+
+void CDeviceTable::resizeEvent(QResizeEvent* event)
+{
+    QTableWidget::resizeEvent(event);
+    FitColumns();
+}
+
+void CDeviceTable::FitColumns()
+{
     resizeColumnsToContents();
+    int used = 0;
+    for (int column = 0; column < Columns; ++column) used += columnWidth(column);
+    const int left = viewport()->width() - used;
+    if (used <= 0 || left <= 0) return;
+    int given = 0;
+    for (int column = 0; column < Columns; ++column) {
+        const int width = columnWidth(column);
+        // The last column takes what rounding left over.
+        const int share = column + 1 == Columns ? left - given : left * width / used;
+        given += share;
+        setColumnWidth(column, width + share);
+    }
 }

@@ -6,9 +6,13 @@
 
 #include "facts/DeviceRecord.h"
 
+class QResizeEvent;
+
 // The Devices tab: one row per device known, in the fact stream's order (the
-// gateway first): tag, long tag, manufacturer, device type, device ID, HART
-// revision, device status, the last PV with its unit, and when it came.
+// gateway first): its tag (the long tag when it has one, else the short tag;
+// the other in the cell's tooltip), manufacturer, device type, device ID,
+// HART revision, device status, the last PV with its unit, and when it came.
+// The columns fit their contents and share what is left of the width.
 class CDeviceTable : public QTableWidget {
     Q_OBJECT
 public:
@@ -18,5 +22,13 @@ public:
     void ShowDevices(const std::vector<DeviceRecord>& devices);
 
     // The column of each part, in the table's order.
-    enum Column { Tag, LongTag, Manufacturer, DeviceType, DeviceId, HartRevision, Status, LastPv, PvTime, Columns };
+    enum Column { Tag, Manufacturer, DeviceType, DeviceId, HartRevision, Status, LastPv, PvTime, Columns };
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Each column as wide as its contents, then the width left over shared
+    // out in proportion, so that the columns fill the table.
+    void FitColumns();
 };

@@ -1,8 +1,8 @@
 #include "app/window/TrendView.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -16,9 +16,11 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <limits>
 
+#include "app/window/AxisTicks.h"
 #include "app/window/TrendChartView.h"
 #include "app/window/TrendColors.h"
 #include "app/window/TrendCsv.h"
@@ -37,6 +39,19 @@ constexpr int kRedrawIntervalMs = 33;
 constexpr int64_t kShortestRangeMs = 10000;
 // Room above and below the values when the axes fit them.
 constexpr double kValueMargin = 0.05;
+// About as many ticks on a value axis; a time label's room in pixels.
+constexpr int kValueTicks = 5;
+constexpr double kTimeLabelRoomPx = 110;
+constexpr int64_t kDayMs = 24 * 60 * 60 * 1000;
+
+// How a time label reads, for ticks stepMs apart over spanMs.
+QString TimeLabelFormat(int64_t stepMs, int64_t spanMs)
+{
+    if (stepMs < 1000) return QStringLiteral("HH:mm:ss.zzz");
+    if (stepMs < 60 * 1000) return QStringLiteral("HH:mm:ss");
+    if (spanMs <= kDayMs) return QStringLiteral("HH:mm");
+    return stepMs < kDayMs ? QStringLiteral("MM-dd HH:mm") : QStringLiteral("yyyy-MM-dd");
+}
 
 std::string SeriesKey(const ProcessValue& value, const DeviceRecord& device)
 {
@@ -60,9 +75,14 @@ CTrendView::CTrendView(ModalRunner runner, QWidget* parent) : QWidget(parent), m
     // On the right, a line each: the names are not cut.
     m_chart->legend()->setAlignment(Qt::AlignRight);
     m_chart->setAnimationOptions(QChart::NoAnimation);
-    m_timeAxis = new QDateTimeAxis(m_chart);
-    m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
+    // The time axis names its ticks itself: each at a whole second, minute
+    // or hour (the times are ms since 1970).
+    m_timeAxis = new QCategoryAxis(m_chart);
+    m_timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     m_timeAxis->setTitleText(QStringLiteral("Time"));
+    connect(m_timeAxis, &QValueAxis::rangeChanged, this, [this](qreal from, qreal to) { PlaceTimeTicks(from, to); });
+    connect(m_chart, &QChart::plotAreaChanged, this,
+            [this] { PlaceTimeTicks(m_timeAxis->min(), m_timeAxis->max()); });
     m_chartView = new CTrendChartView(m_chart, this);
     m_chartView->setObjectName(QStringLiteral("IDC_TREND_CHART"));
     m_chartView->SetUserChangeHandler([this] { OnUserChange(); });
@@ -105,8 +125,9 @@ void CTrendView::AddValue(const ProcessValue& value, const DeviceRecord& device)
     auto it = m_seriesByKey.find(key);
     if (it == m_seriesByKey.end()) {
         it = m_seriesByKey.emplace(key, m_series.size()).first;
-        m_series.push_back(
-            Series{key, device.id, DeviceDisplayName(device), VariableName(value), value.unitName, value.time});
+        const bool primary = value.variable == "PV" && !value.variableCode;
+        m_series.push_back(Series{key, device.id, DeviceDisplayName(device), VariableName(value), value.unitName,
+                                  primary, value.time});
     }
     Series& series = m_series[it->second];
     // A tag learned later renames the series.
@@ -142,6 +163,17 @@ QValueAxis* CTrendView::AxisOf(const std::string& unit)
     if (!axis) {
         axis = new QValueAxis(m_chart);
         axis->setTitleText(FromProgramText(unit));
+        // Ticks on round values, as many as fit the range about kValueTicks
+        // times (the step is set before the ticks follow it).
+        auto placeTicks = [axis](qreal low, qreal high) {
+            const double step = RoundTickStep(high - low, kValueTicks);
+            axis->setTickAnchor(0);
+            axis->setTickInterval(step);
+            axis->setLabelFormat(QStringLiteral("%.%1f").arg(TickDecimals(step)));
+        };
+        placeTicks(axis->min(), axis->max());
+        axis->setTickType(QValueAxis::TicksDynamic);
+        connect(axis, &QValueAxis::rangeChanged, this, placeTicks);
         // Units take turns on the left and the right.
         m_chart->addAxis(axis, m_valueAxes.size() % 2 == 1 ? Qt::AlignLeft : Qt::AlignRight);
     }
@@ -163,20 +195,51 @@ void CTrendView::AddLines()
         if (!m_chart->axes(Qt::Horizontal).contains(m_timeAxis)) m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
         series.line->attachAxis(m_timeAxis);
         series.line->attachAxis(AxisOf(series.unit));
-        for (QLegendMarker* marker : m_chart->legend()->markers(series.line)) {
-            connect(marker, &QLegendMarker::clicked, this, [this, marker] {
-                QAbstractSeries* line = marker->series();
-                line->setVisible(!line->isVisible());
-                // The marker stays, dimmed while its series is hidden.
-                marker->setVisible(true);
-                QColor label = marker->labelBrush().color();
-                label.setAlphaF(line->isVisible() ? 1.0 : 0.4);
-                marker->setLabelBrush(label);
-                m_changed = true;
-                ScheduleRedraw();
-            });
-        }
+        for (QLegendMarker* marker : m_chart->legend()->markers(series.line))
+            connect(marker, &QLegendMarker::clicked, this, [this, index] { OnMarkerClicked(index); });
+        auto choice = m_shownChoices.find({series.deviceId, series.variable});
+        ShowSeries(series, choice != m_shownChoices.end() ? choice->second : series.primary);
     }
+}
+
+void CTrendView::ShowSeries(Series& series, bool shown)
+{
+    series.line->setVisible(shown);
+    for (QLegendMarker* marker : m_chart->legend()->markers(series.line)) {
+        // The marker stays, dimmed while its series is hidden.
+        marker->setVisible(true);
+        QColor label = marker->labelBrush().color();
+        label.setAlphaF(shown ? 1.0 : 0.4);
+        marker->setLabelBrush(label);
+    }
+}
+
+void CTrendView::OnMarkerClicked(std::size_t index)
+{
+    Series& series = m_series[index];
+    const bool shown = !series.line->isVisible();
+    m_shownChoices[{series.deviceId, series.variable}] = shown;
+    // The device's other series of the variable (other units) follow.
+    for (Series& other : m_series)
+        if (other.line && other.deviceId == series.deviceId && other.variable == series.variable)
+            ShowSeries(other, shown);
+    m_changed = true;
+    ScheduleRedraw();
+}
+
+void CTrendView::PlaceTimeTicks(qreal from, qreal to)
+{
+    for (const QString& label : m_timeAxis->categoriesLabels()) m_timeAxis->remove(label);
+    if (!(to > from) || !std::isfinite(from) || !std::isfinite(to)) return;
+    const auto fromMs = static_cast<int64_t>(std::ceil(from));
+    const auto toMs = static_cast<int64_t>(std::floor(to));
+    const int ticks = std::max(2, static_cast<int>(m_chart->plotArea().width() / kTimeLabelRoomPx));
+    const int64_t step = TimeTickStep(toMs - fromMs, ticks);
+    const QString format = TimeLabelFormat(step, toMs - fromMs);
+    const int64_t offsetMs = int64_t{QDateTime::fromMSecsSinceEpoch(fromMs).offsetFromUtc()} * 1000;
+    m_timeAxis->setStartValue(from);
+    for (int64_t tick : TimeTicks(fromMs, toMs, step, offsetMs))
+        m_timeAxis->append(QDateTime::fromMSecsSinceEpoch(tick).toString(format), static_cast<qreal>(tick));
 }
 
 void CTrendView::Redraw()
@@ -237,7 +300,7 @@ void CTrendView::Redraw()
     m_settingRanges = true;
     // A unit's axis shows while one of its series does.
     for (const auto& entry : m_valueAxes) entry.second->setVisible(extremes.count(entry.second) != 0);
-    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+    m_timeAxis->setRange(static_cast<qreal>(from), static_cast<qreal>(to));
     if (m_autoscale) {
         for (const auto& [axis, range] : extremes) {
             if (range.first > range.second) continue;
@@ -253,8 +316,8 @@ void CTrendView::OnUserChange()
 {
     m_following = false;
     m_autoscale = false;
-    m_from = m_timeAxis->min().toMSecsSinceEpoch();
-    m_to = std::max<int64_t>(m_from + 1, m_timeAxis->max().toMSecsSinceEpoch());
+    m_from = static_cast<int64_t>(std::llround(m_timeAxis->min()));
+    m_to = std::max<int64_t>(m_from + 1, static_cast<int64_t>(std::llround(m_timeAxis->max())));
     // Drawn again at the new range's detail.
     m_viewMoved = true;
     ScheduleRedraw();
@@ -279,6 +342,11 @@ void CTrendView::Reset()
 QString CTrendView::SeriesName(std::size_t index) const
 {
     return index < m_series.size() ? LegendName(m_series[index]) : QString();
+}
+
+bool CTrendView::IsSeriesShown(std::size_t index) const
+{
+    return index < m_series.size() && m_series[index].line && m_series[index].line->isVisible();
 }
 
 QList<QPointF> CTrendView::DrawnPoints(std::size_t index) const

@@ -16,9 +16,9 @@
 #include "facts/DeviceRecord.h"
 #include "facts/TrendStore.h"
 
+class QCategoryAxis;
 class QChart;
 class QDialog;
-class QDateTimeAxis;
 class QLineSeries;
 class QPushButton;
 class QTimer;
@@ -27,7 +27,11 @@ class CTrendChartView;
 
 // The Trend tab: every process value against time, one series per device
 // and variable (and unit), a value axis per unit, the legend naming tag,
-// variable and unit (a click on a marker hides or shows its series). Values
+// variable and unit. Each device's PV is shown and its other variables are
+// not; a click on a marker shows or hides its series, and the window keeps
+// that choice for the device's variable while it lives (a series begun
+// later for it, in another unit, follows it). The axes tick on round values:
+// 1, 2 or 5 times a power of ten, and whole seconds, minutes or hours. Values
 // go into a bounded, decimated store (CTrendStore); a redraw queries it for
 // the shown range at the plot's width in pixels, at most about 30 times a
 // second. The view follows the values and scales itself until the mouse
@@ -64,6 +68,8 @@ public:
     // The legend's name of a series ("PT-101 PV (kPa)") and the points drawn.
     QString SeriesName(std::size_t index) const;
     QList<QPointF> DrawnPoints(std::size_t index) const;
+    // Whether the series is shown (its marker not dimmed).
+    bool IsSeriesShown(std::size_t index) const;
     // How many redraws were done.
     unsigned Redraws() const { return m_redraws; }
 
@@ -74,6 +80,7 @@ private:
         std::string device;   // display name, Latin-1
         std::string variable;
         std::string unit;
+        bool primary = false;        // the device's PV
         int64_t firstTime = 0;       // of its first value
         QLineSeries* line = nullptr; // owned by the chart
     };
@@ -83,6 +90,13 @@ private:
     void AddLines();
     QValueAxis* AxisOf(const std::string& unit);
     QString LegendName(const Series& series) const;
+    // Shows or hides the series, its marker dimmed while it is hidden.
+    void ShowSeries(Series& series, bool shown);
+    // The marker of a series was clicked: shows or hides it, and keeps the
+    // choice for its device's variable.
+    void OnMarkerClicked(std::size_t index);
+    // The ticks of the time axis for the range it shows now.
+    void PlaceTimeTicks(qreal from, qreal to);
     // The mouse zoomed or panned: the view stays where it was put.
     void OnUserChange();
     void OnExportPng();
@@ -95,8 +109,10 @@ private:
     std::vector<Series> m_series;
     std::unordered_map<std::string, std::size_t> m_seriesByKey;
     std::map<std::string, QValueAxis*> m_valueAxes;
+    // Shown or not, as chosen in the legend, by device and variable.
+    std::map<std::pair<std::size_t, std::string>, bool> m_shownChoices;
     QChart* m_chart = nullptr;
-    QDateTimeAxis* m_timeAxis = nullptr;
+    QCategoryAxis* m_timeAxis = nullptr;
     CTrendChartView* m_chartView = nullptr;
     QPushButton* m_pause = nullptr;
     QTimer* m_redrawTimer = nullptr;

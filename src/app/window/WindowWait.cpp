@@ -87,7 +87,7 @@ CWindowWait::CWindowWait(const IClock& clock, QWidget& window, QWidget& closeBut
 void CWindowWait::EndHandler()
 {
     if (m_handlerWaited) PumpEvents(true);
-    SetStatus(QString());
+    SetStatus(IdleText());
     FollowPane();
 }
 
@@ -138,7 +138,7 @@ void CWindowWait::Sleep(uint32_t milliseconds)
         qApp->removeEventFilter(this);
         FollowPane();
     }
-    SetStatus(QString());
+    SetStatus(IdleText());
 }
 
 void CWindowWait::PumpEvents(bool forced)

@@ -30,10 +30,15 @@ public:
     CWindowWait(const IClock& clock, QWidget& window, QWidget& closeButton, QWidget& stopButton, QLabel& status,
                 std::function<void()> followPane);
 
+    // What the strip says when nothing is waited for (empty when unset),
+    // asked whenever a wait or a handler ends.
+    void SetIdleText(std::function<QString()> idleText) { m_idleText = std::move(idleText); }
+
     // The outermost handler starts.
     void BeginHandler() { m_handlerWaited = false; }
     // The outermost handler is over: input that came in while it worked is
-    // dropped (when it waited), the status strip is emptied, the pane follows.
+    // dropped (when it waited), the status strip says the idle text, the pane
+    // follows.
     void EndHandler();
 
     // The client's wait hook: true when the wait is to end as cancelled.
@@ -45,7 +50,7 @@ public:
     // Before a box runs its own event loop inside a handler: the status strip
     // shows the wait last told of.
     void ShowStatus();
-    // What the window waits for, or empty when idle.
+    // What the strip says: what the window waits for, else the idle text.
     QString StatusText() const;
 
     // A close asked for while a handler runs (the first one counts); the
@@ -66,6 +71,7 @@ private:
     void PumpEvents(bool forced);
     void FollowPane();
     void SetStatus(const QString& text);
+    QString IdleText() const { return m_idleText ? m_idleText() : QString(); }
     bool InWindow(QObject* object) const;
 
     const IClock& m_clock;
@@ -74,6 +80,7 @@ private:
     QWidget& m_stopButton;
     QLabel& m_status;
     std::function<void()> m_followPane;
+    std::function<QString()> m_idleText;
     // The wait last told of; the strip's text is made of it only when events
     // run (nothing shows it before), not on every call of the hook.
     ClientWait m_wait;
