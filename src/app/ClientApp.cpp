@@ -1,5 +1,7 @@
 #include "app/ClientApp.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <utility>
@@ -10,13 +12,51 @@
 #include "app/ConsoleRun.h"
 #include "messages/Format.h"
 #include "messages/TextError.h"
+#include "platform/Clock.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/ConsoleOutput.h"
+#include "platform/EndingSignals.h"
 
 namespace {
 
 constexpr const char* kUsageText = "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\n";
 constexpr const char* kVersionText = "UdpTalvane 1.0\n";
+// How soon a Sleep line hears of a signal that ends the program.
+constexpr int64_t kSleepSliceMs = 20;
+
+bool EndingSignalCaught()
+{
+    return CaughtEndingSignal() != 0;
+}
+
+// A Sleep line's wait, cut short by a signal that ends the program: slices of
+// the clock's Sleep up to the line's deadline, the signal looked at between.
+void SleepUnlessEnding(const IClock& clock, uint32_t milliseconds)
+{
+    const int64_t deadline = clock.MonotonicMilliseconds() + milliseconds;
+    while (!EndingSignalCaught()) {
+        const int64_t left = deadline - clock.MonotonicMilliseconds();
+        if (left <= 0) return;
+        clock.Sleep(static_cast<uint32_t>(std::min(left, kSleepSliceMs)));
+    }
+}
+
+// The console run's dialog: every wait for the gateway and every Sleep line
+// is cut short by a signal that ends the program, which ends the run too.
+ClientDlgOptions ConsoleDialogOptions(ClientDlgOptions options)
+{
+    ClientWaitHook given = std::move(options.client.waitHook);
+    options.client.waitHook = [given](const ClientWait& wait) {
+        const bool cancelled = given && given(wait);
+        return EndingSignalCaught() || cancelled;
+    };
+    if (!options.sleep) {
+        const IClock* clock = options.clock ? options.clock : &SystemClock();
+        options.sleep = [clock](uint32_t milliseconds) { SleepUnlessEnding(*clock, milliseconds); };
+    }
+    options.endRunAsked = EndingSignalCaught;
+    return options;
+}
 
 } // namespace
 
@@ -52,9 +92,15 @@ bool CClientApp::InitInstance(int argc, char** argv)
         WriteConsoleText(CutErrorText(error.what()));
         m_exitCode = kExitRunFailed;
     }
-    // The dialog first (its log may still write), then the keyboard, which
-    // gives the terminal its own mode back.
+    // The dialog first (its log may still write, its session close goes
+    // out), then the signal catch, then the keyboard, which gives the
+    // terminal its own mode back.
     m_pDialog.reset();
+    if (m_pSignalCatch) {
+        m_endingSignal = CaughtEndingSignal();
+        if (m_endingSignal != 0) m_exitCode = kExitSignalBase + m_endingSignal;
+    }
+    m_pSignalCatch.reset();
     m_pKeyboard.reset();
     return false;
 }
@@ -66,7 +112,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             ShowUsage(info.m_strError);
             return;
         }
-        ClientDlgOptions dialogOptions = m_options.dialog;
+        ClientDlgOptions dialogOptions = ConsoleDialogOptions(m_options.dialog);
         if (info.m_nMaxFileSize) dialogOptions.requestFile.maxFileSize = *info.m_nMaxFileSize;
         m_pDialog = std::make_unique<CClientDlg>(nullptr, true, std::move(dialogOptions));
         m_pDialog->SetDecodeResponses(info.m_bDecodeResponses);
@@ -84,7 +130,9 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             m_pKeyboard->PromptAndReadKey(kExitPrompt);
             return;
         }
-        CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses);
+        // From here to the dialog's end a signal ends the run, not the program.
+        m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
+        CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught);
         m_exitCode = run.Run(info.m_strFileName);
     } catch (const std::exception& error) {
         m_exitCode = kExitRunFailed;

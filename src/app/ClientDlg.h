@@ -29,6 +29,10 @@ struct ClientDlgOptions {
     std::function<void(uint32_t)> sleep;
     // The request file's bound, and the window's view of the waits for it.
     RequestFileReadOptions requestFile;
+    // Asked by the runner after every line and while it reads the file: true
+    // ends the run at once with its closing steps (console mode: a signal
+    // that ends the program). None: never.
+    std::function<bool()> endRunAsked;
 };
 
 // The main dialog, in both modes. It is no widget: the window reaches it

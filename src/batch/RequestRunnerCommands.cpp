@@ -121,10 +121,18 @@ bool CRequestRunner::RunSleepStep(const std::optional<std::string>& value, const
     return true;
 }
 
-bool CRequestRunner::SendRequestFrame(const uint8_t* frame, std::size_t length)
+CRequestRunner::ExchangeEnd CRequestRunner::PlayRequestFrame(const uint8_t* frame, std::size_t length)
 {
-    if (length == 0) return true;
-    if (m_session.ExchangeAndShow(frame, length)) return true;
+    if (length == 0) return ExchangeEnd::Answered;
+    const ExchangeOutcome outcome = m_session.ExchangeAndShow(frame, length);
+    if (outcome) return ExchangeEnd::Answered;
+    ++m_nFailedExchanges;
     m_host.AddMessage("Failed sending Request.", true);
-    return false;
+    // The user cancelled the wait: the cancel ends the whole run, as Stop does.
+    for (const ExchangeFailure& failure : outcome.failures) {
+        if (!failure.IsCancelled()) continue;
+        StopRunner();
+        return ExchangeEnd::Cancelled;
+    }
+    return ExchangeEnd::Failed;
 }
