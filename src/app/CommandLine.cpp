@@ -167,8 +167,14 @@ const char* CommandLineHelpText()
            "  --version          print the program's name and version and exit\n"
            "A value may also follow its option after '=' (--passes=3).\n"
            "Without arguments the window opens.\n"
+           "SIGINT, SIGTERM or SIGHUP ends a run at once: the wait is cut short, the session\n"
+           "closed and the files closed whole; a second signal ends the program at once.\n"
            "Exit status:\n"
-           "  0  the file ran to its end, or its loop was stopped (Q or --passes)\n"
-           "  1  the file could not be opened, a first-pass line failed, or an error ended it\n"
-           "  2  no file on the command line, or a wrong option\n";
+           "  0        the file ran to its end, or its loop was stopped (Q or --passes)\n"
+           "  1        the file could not be opened, a first-pass line failed, or an error\n"
+           "           ended it\n"
+           "  2        no file on the command line, or a wrong option\n"
+           "  3        the run went on to its end or its stop, but exchanges failed (no\n"
+           "           reply, a reply that could not be decoded, a request not sent)\n"
+           "  128 + N  signal N ended the run (130 SIGINT, 129 SIGHUP, 143 SIGTERM)\n";
 }

@@ -916,4 +916,30 @@ TEST_F(ConsoleE2ETest, HelpStartsWithTheUsageLineAndEndsAtOnce)
     ExpectLineModeRestored(program->TerminalSide());
 }
 
+// One table of exit statuses: the help, the README and the man page list
+// the same ones.
+TEST_F(ConsoleE2ETest, TheHelpTheReadmeAndTheManPageListTheSameExitStatuses)
+{
+    auto program = Run({"--help"}, ChildProcess::Console::Pipes);
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 0));
+    const std::string help = program->Output().substr(program->Output().find("Exit status:\n"));
+    const std::filesystem::path source = std::filesystem::path(UDPT_EXAMPLES_DIR).parent_path();
+    const std::string readme = ReadBytes(source / "README.md");
+    const std::string manual = ReadBytes(source / "docs" / "man" / "udptalvane.1");
+    const std::string manualTable = manual.substr(manual.find(".SH EXIT STATUS"));
+    const std::regex helpStatus(R"(\n  (128 \+ N|\d+) )"), readmeStatus(R"(\n\| (128 \+ N|\d+) \|)"),
+        manualStatus(R"(\n\.TP\n\.B ("128 \+ N"|\d+)\n)");
+    auto statuses = [](const std::string& text, const std::regex& pattern) {
+        std::vector<std::string> found;
+        for (auto at = std::sregex_iterator(text.begin(), text.end(), pattern); at != std::sregex_iterator(); ++at)
+            found.push_back(std::regex_replace((*at)[1].str(), std::regex("\""), ""));
+        return found;
+    };
+    const std::vector<std::string> expected = {"0", "1", "2", "3", "128 + N"};
+    EXPECT_EQ(statuses(help, helpStatus), expected) << help;
+    EXPECT_EQ(statuses(readme, readmeStatus), expected);
+    EXPECT_EQ(statuses(manualTable.substr(0, manualTable.find("\n.SH ")), manualStatus), expected);
+}
+
 } // namespace
