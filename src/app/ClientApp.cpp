@@ -96,11 +96,7 @@ bool CClientApp::InitInstance(int argc, char** argv)
     // out), then the signal catch, then the keyboard, which gives the
     // terminal its own mode back.
     m_pDialog.reset();
-    if (m_pSignalCatch) {
-        m_endingSignal = CaughtEndingSignal();
-        if (m_endingSignal != 0) m_exitCode = kExitSignalBase + m_endingSignal;
-    }
-    m_pSignalCatch.reset();
+    EndSignalCatch();
     m_pKeyboard.reset();
     return false;
 }
@@ -135,10 +131,20 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught);
         m_exitCode = run.Run(info.m_strFileName);
     } catch (const std::exception& error) {
+        // The run could not be started: a signal ends the program again.
         m_exitCode = kExitRunFailed;
+        EndSignalCatch();
         WriteConsoleText(CutErrorText(error.what()));
         m_pKeyboard->PromptAndReadKey(kExitPrompt);
     }
+}
+
+void CClientApp::EndSignalCatch()
+{
+    if (!m_pSignalCatch) return;
+    m_endingSignal = CaughtEndingSignal();
+    if (m_endingSignal != 0) m_exitCode = kExitSignalBase + m_endingSignal;
+    m_pSignalCatch.reset();
 }
 
 void CClientApp::ShowUsage(const std::string& errorText)

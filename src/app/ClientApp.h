@@ -53,6 +53,9 @@ private:
     // The usage line, the prompt and one key; the exit status for a command
     // line that names no file.
     void ShowUsage(const std::string& errorText);
+    // Ends the signal catch, if one runs; a signal it caught gives the exit
+    // status 128 + the signal and EndingSignal.
+    void EndSignalCatch();
 
     ClientAppOptions m_options;
     int m_exitCode = 0;
