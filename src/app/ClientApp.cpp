@@ -1,5 +1,7 @@
 #include "app/ClientApp.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -17,13 +19,51 @@
 #include "platform/ProcessIdentity.h"
 #include "messages/Format.h"
 #include "messages/TextError.h"
+#include "platform/Clock.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/ConsoleOutput.h"
+#include "platform/EndingSignals.h"
 
 namespace {
 
 constexpr const char* kUsageText = "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\n";
 constexpr const char* kVersionText = "UdpTalvane 1.0\n";
+// How soon a Sleep line hears of a signal that ends the program.
+constexpr int64_t kSleepSliceMs = 20;
+
+bool EndingSignalCaught()
+{
+    return CaughtEndingSignal() != 0;
+}
+
+// A Sleep line's wait, cut short by a signal that ends the program: slices of
+// the clock's Sleep up to the line's deadline, the signal looked at between.
+void SleepUnlessEnding(const IClock& clock, uint32_t milliseconds)
+{
+    const int64_t deadline = clock.MonotonicMilliseconds() + milliseconds;
+    while (!EndingSignalCaught()) {
+        const int64_t left = deadline - clock.MonotonicMilliseconds();
+        if (left <= 0) return;
+        clock.Sleep(static_cast<uint32_t>(std::min(left, kSleepSliceMs)));
+    }
+}
+
+// The console run's dialog: every wait for the gateway and every Sleep line
+// is cut short by a signal that ends the program, which ends the run too.
+ClientDlgOptions ConsoleDialogOptions(ClientDlgOptions options)
+{
+    ClientWaitHook given = std::move(options.client.waitHook);
+    options.client.waitHook = [given](const ClientWait& wait) {
+        const bool cancelled = given && given(wait);
+        return EndingSignalCaught() || cancelled;
+    };
+    if (!options.sleep) {
+        const IClock* clock = options.clock ? options.clock : &SystemClock();
+        options.sleep = [clock](uint32_t milliseconds) { SleepUnlessEnding(*clock, milliseconds); };
+    }
+    options.endRunAsked = EndingSignalCaught;
+    return options;
+}
 
 // The first reply of the run dropped for its transaction id is said once, in
 // words, on standard error; the rest go by silently.
@@ -86,9 +126,11 @@ bool CClientApp::InitInstance(int argc, char** argv)
         WriteConsoleText(CutErrorText(error.what()));
         m_exitCode = kExitRunFailed;
     }
-    // The dialog first (its log may still write), then the keyboard, which
-    // gives the terminal its own mode back.
+    // The dialog first (its log may still write, its session close goes
+    // out), then the signal catch, then the keyboard, which gives the
+    // terminal its own mode back.
     m_pDialog.reset();
+    EndSignalCatch();
     m_pKeyboard.reset();
     return false;
 }
@@ -100,7 +142,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             ShowUsage(info.m_strError);
             return;
         }
-        ClientDlgOptions dialogOptions = m_options.dialog;
+        ClientDlgOptions dialogOptions = ConsoleDialogOptions(m_options.dialog);
         if (info.m_nMaxFileSize) dialogOptions.requestFile.maxFileSize = *info.m_nMaxFileSize;
         dialogOptions.client.anyTransactionId = info.m_bAnyTransactionId;
         dialogOptions.client.replyDropped = [told = std::move(dialogOptions.client.replyDropped)](
@@ -160,12 +202,16 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
                 return;
             }
         }
-        CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses);
+        // From here to the dialog's end a signal ends the run, not the program.
+        m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
+        CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught);
         m_exitCode = run.Run(info.m_strFileName);
         m_pDialog->Session().FinishMqttPublishing();
         EndWithInventory(info, older);
     } catch (const std::exception& error) {
+        // The run could not be started: a signal ends the program again.
         m_exitCode = kExitRunFailed;
+        EndSignalCatch();
         WriteConsoleText(CutErrorText(error.what()));
         m_pKeyboard->PromptAndReadKey(kExitPrompt);
     }
@@ -188,6 +234,14 @@ void CClientApp::EndWithInventory(const CCommandLineInfo& info,
     const std::vector<std::string> changes = CompareInventories(*older, newer);
     for (const std::string& line : changes) WriteErrorText(line + "\n");
     if (!changes.empty() && info.m_bFailOnChange && m_exitCode == kExitRunOk) m_exitCode = kExitInventoryChanged;
+}
+
+void CClientApp::EndSignalCatch()
+{
+    if (!m_pSignalCatch) return;
+    m_endingSignal = CaughtEndingSignal();
+    if (m_endingSignal != 0) m_exitCode = kExitSignalBase + m_endingSignal;
+    m_pSignalCatch.reset();
 }
 
 void CClientApp::ShowUsage(const std::string& errorText)

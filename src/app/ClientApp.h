@@ -11,6 +11,7 @@
 #include "facts/Inventory.h"
 
 class CConsoleKeyboard;
+class CEndingSignalCatch;
 struct CCommandLineInfo;
 
 // Seams for tests; the program uses the defaults apart from runWindow.
@@ -40,8 +41,14 @@ public:
     // Always gives false (nothing is left to run afterwards); never throws.
     virtual bool InitInstance(int argc, char** argv);
     // Gives the program's exit status: the window's, or in console mode
-    // kExitRunOk, kExitRunFailed or kExitCommandLine.
+    // kExitRunOk, kExitRunFailed, kExitCommandLine or kExitExchangesFailed,
+    // and 128 + the signal for a run that SIGINT, SIGTERM or SIGHUP ended.
     virtual int ExitInstance();
+    // The signal that ended the console run (0: none). The run's waits were
+    // cut short, its closing steps ran and everything was closed; the
+    // program then ends by that signal (EndBySignal), so that whoever
+    // started it learns of the signal as without the catch.
+    int EndingSignal() const { return m_endingSignal; }
 
 private:
     // Console mode with the command line read from the arguments.
@@ -52,13 +59,20 @@ private:
     // The usage line, the prompt and one key; the exit status for a command
     // line that names no file.
     void ShowUsage(const std::string& errorText);
+    // Ends the signal catch, if one runs; a signal it caught gives the exit
+    // status 128 + the signal and EndingSignal.
+    void EndSignalCatch();
 
     ClientAppOptions m_options;
     int m_exitCode = 0;
+    int m_endingSignal = 0;
     bool m_consoleMode = false;
     // The dialog of the console run; created and deleted by InitInstance.
     std::unique_ptr<CClientDlg> m_pDialog;
     // Console mode: the one reader of the keyboard, from the start of console
     // mode to its end (the terminal's own mode is restored with it).
     std::unique_ptr<CConsoleKeyboard> m_pKeyboard;
+    // From the start of the run to the dialog's end: the first ending signal
+    // only ends the run (made after the keyboard, gone before it).
+    std::unique_ptr<CEndingSignalCatch> m_pSignalCatch;
 };

@@ -32,7 +32,7 @@ CClientDlg::CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions opt
       m_pLog(std::make_unique<CMessageLog>(m_clock)), m_bConsoleMode(consoleMode), m_bLogActive(consoleMode),
       m_runner(*m_pSession, *this,
                m_options.sleep ? m_options.sleep : [this](uint32_t milliseconds) { m_clock.Sleep(milliseconds); },
-               m_options.requestFile),
+               m_options.requestFile, m_options.endRunAsked),
       m_discovery(*m_pSession, *this)
 {
     if (m_bConsoleMode) m_pLog->SetConsoleEcho(true);

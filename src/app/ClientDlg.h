@@ -33,6 +33,10 @@ struct ClientDlgOptions {
     // Where console mode's lines for standard error go, each whole with its
     // line end (the platform's standard error when empty).
     std::function<void(std::string_view)> errorText;
+    // Asked by the runner after every line and while it reads the file: true
+    // ends the run at once with its closing steps (console mode: a signal
+    // that ends the program). None: never.
+    std::function<bool()> endRunAsked;
 };
 
 // The main dialog, in both modes. It is no widget: the window reaches it

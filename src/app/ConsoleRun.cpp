@@ -9,8 +9,9 @@
 #include "messages/TextError.h"
 #include "platform/ConsoleOutput.h"
 
-CConsoleRun::CConsoleRun(CClientDlg& dialog, CConsoleKeyboard& keyboard, std::optional<int> passLimit)
-    : m_dialog(dialog), m_keyboard(keyboard), m_nPassLimit(passLimit)
+CConsoleRun::CConsoleRun(CClientDlg& dialog, CConsoleKeyboard& keyboard, std::optional<int> passLimit,
+                         std::function<bool()> endAsked)
+    : m_dialog(dialog), m_keyboard(keyboard), m_nPassLimit(passLimit), m_endAsked(std::move(endAsked))
 {
 }
 
@@ -33,7 +34,9 @@ int CConsoleRun::Run(const std::string& fileName)
         CConsoleRun& run;
         ~Join() { run.JoinWorker(); }
     } join{*this};
-    m_keyboard.WatchForStopKey([this] { return m_workerDone.load(); },
+    // Asked to end, the watch reads no more keys and lets a worker that
+    // waits for its final key go.
+    m_keyboard.WatchForStopKey([this] { return m_workerDone.load() || EndAsked(); },
                                [this] {
                                    // Held for a loop that has not begun yet.
                                    m_stopAsked = true;
@@ -77,7 +80,7 @@ void CConsoleRun::Work()
                 std::fputs(problem.c_str(), stderr);
                 std::fflush(stderr);
             }
-            m_keyboard.PromptForKey(kExitPrompt);
+            PromptForFinalKey();
             return;
         }
         // Loop passes back to back until the runner stops (at its end, by Q,
@@ -99,20 +102,33 @@ void CConsoleRun::Work()
             ++passes;
             stopWhenAsked();
         }
-        m_runExitCode = m_dialog.RunEndedByFileError() ? kExitRunFailed : kExitRunOk;
-        m_keyboard.PromptForKey(kExitPrompt);
+        // Asked to end between two passes (the watch stopped the runner):
+        // the closing steps a loop pass runs once the run has stopped, which
+        // after Q are left to the dialog's end.
+        if (EndAsked()) m_dialog.RunLoopPass();
+        if (m_dialog.RunEndedByFileError()) {
+            m_runExitCode = kExitRunFailed;
+        } else {
+            m_runExitCode = m_dialog.Runner().FailedExchanges() > 0 ? kExitExchangesFailed : kExitRunOk;
+        }
+        PromptForFinalKey();
     } catch (const std::exception& error) {
         m_runExitCode = kExitRunFailed;
         try {
             WriteConsoleText(CutErrorText(error.what()));
-            m_keyboard.PromptForKey(kExitPrompt);
+            PromptForFinalKey();
         } catch (...) {
         }
     } catch (...) {
         m_runExitCode = kExitRunFailed;
         try {
-            m_keyboard.PromptForKey(kExitPrompt);
+            PromptForFinalKey();
         } catch (...) {
         }
     }
+}
+
+void CConsoleRun::PromptForFinalKey()
+{
+    if (!EndAsked()) m_keyboard.PromptForKey(kExitPrompt);
 }

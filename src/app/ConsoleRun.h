@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -22,16 +23,23 @@ inline constexpr const char* kStopKeyHint = "Press Q to stop the loop after its 
 // Q does), and ends with the prompt and one key; when the loop begins and the
 // keys come from a terminal, a line on standard error tells how to stop it.
 // Errors are printed with their text, then the prompt and one key.
+//
+// Once endAsked gives true (a signal that ends the program; the dialog's
+// runner asks the same and its waits are cut short), the run ends at once
+// with the runner's closing steps, and no key is awaited: the watch stops,
+// the worker prompts for none.
 class CConsoleRun {
 public:
-    CConsoleRun(CClientDlg& dialog, CConsoleKeyboard& keyboard, std::optional<int> passLimit);
+    CConsoleRun(CClientDlg& dialog, CConsoleKeyboard& keyboard, std::optional<int> passLimit,
+                std::function<bool()> endAsked = {});
     // Stops and joins a worker still running.
     ~CConsoleRun();
     CConsoleRun(const CConsoleRun&) = delete;
     CConsoleRun& operator=(const CConsoleRun&) = delete;
 
-    // Runs the file and gives how the run ended (kExitRunOk or
-    // kExitRunFailed). Returns once the worker has finished and has been
+    // Runs the file and gives how the run ended (kExitRunOk, kExitRunFailed,
+    // or kExitExchangesFailed for a run that went on to its end or its stop
+    // while exchanges of its request lines failed). Returns once the worker has finished and has been
     // joined, so the dialog can then be deleted; the watch learns of the
     // worker's end at once. Throws std::system_error when the worker thread
     // cannot be started.
@@ -43,10 +51,14 @@ private:
     void Work();
     // Stops the runner and joins the worker, if one runs.
     void JoinWorker();
+    bool EndAsked() const { return m_endAsked && m_endAsked(); }
+    // The worker's final key, unless the run is asked to end.
+    void PromptForFinalKey();
 
     CClientDlg& m_dialog;
     CConsoleKeyboard& m_keyboard;
     std::optional<int> m_nPassLimit;
+    std::function<bool()> m_endAsked;
     std::thread m_worker;
     // Set by the worker when it has finished.
     std::atomic<bool> m_workerDone{false};

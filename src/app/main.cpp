@@ -5,6 +5,7 @@
 
 #include "app/ClientApp.h"
 #include "app/WindowModule.h"
+#include "platform/EndingSignals.h"
 #include "platform/ProgramPath.h"
 
 namespace {
@@ -44,5 +45,8 @@ int main(int argc, char** argv)
     options.runWindow = RunWindow;
     CClientApp app(std::move(options));
     app.InitInstance(argc, argv);
-    return app.ExitInstance();
+    const int status = app.ExitInstance();
+    // A run that a signal ended: the program ends by that signal too.
+    if (app.EndingSignal() != 0) EndBySignal(app.EndingSignal());
+    return status;
 }

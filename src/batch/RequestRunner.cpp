@@ -22,15 +22,17 @@ constexpr uint32_t kRunStepPauseMs = 500;
 }  // namespace
 
 CRequestRunner::CRequestRunner(CGatewaySession& session, IRunnerHost& host, std::function<void(uint32_t)> sleep,
-                               RequestFileReadOptions readOptions)
-    : m_session(session), m_host(host), m_sleep(std::move(sleep)), m_readOptions(std::move(readOptions))
+                               RequestFileReadOptions readOptions, std::function<bool()> endAsked)
+    : m_session(session), m_host(host), m_sleep(std::move(sleep)), m_readOptions(std::move(readOptions)),
+      m_endAsked(std::move(endAsked))
 {
     if (!m_sleep) m_sleep = [](uint32_t milliseconds) { SystemClock().Sleep(milliseconds); };
 }
 
 bool CRequestRunner::ReadFileLines(const std::string& name, CRequestFileLines& lines, bool& result)
 {
-    RequestFileRead read = ReadRequestFile(name, m_readOptions, [this] { return m_bStopAsked.load(); });
+    RequestFileRead read =
+        ReadRequestFile(name, m_readOptions, [this] { return m_bStopAsked.load() || EndAsked(); });
     switch (read.status) {
     case RequestFileRead::Status::Read:
         // It runs as it is; what may be wrong with it is said besides.
@@ -82,7 +84,7 @@ bool CRequestRunner::RunRequestFile(const std::string& fileName)
 
     CRequestFileLines::Cursor cursor = lines.Lines();
     RequestFileLineView line;
-    while (result && cursor.Next(line)) {
+    while (result && !EndAsked() && cursor.Next(line)) {
         bool isLoopMark = false;
         result = PlayLine(line, true, isLoopMark);
         if (m_bLogFailed) {
@@ -97,11 +99,14 @@ bool CRequestRunner::RunRequestFile(const std::string& fileName)
             m_loopLines->Append(line);
         }
     }
+    // Asked to end: nothing loops, and what the file opened is closed.
+    if (EndAsked()) ClearLoopState();
     return CloseRunAfterFirstPass(result);
 }
 
 void CRequestRunner::RunLoopPass()
 {
+    if (EndAsked()) ClearLoopState();
     bool running = false;
     std::shared_ptr<const CRequestFileLines> lines;
     {
@@ -139,7 +144,13 @@ void CRequestRunner::RunLoopPass()
             ClearLoopState();
             break;
         }
-        if (!done) break;
+        if (!done || EndAsked()) break;
+    }
+    if (EndAsked()) {
+        // The run ends here, not at a next pass.
+        ClearLoopState();
+        EndRun();
+        return;
     }
     m_host.ScheduleLoopPass(kRunStepPauseMs);
 }
@@ -172,14 +183,14 @@ bool CRequestRunner::PlayLine(const RequestFileLineView& line, bool firstPass, b
         }
         return true;
     case LineKind::Request: {
-        bool sent = false;
         if (line.failed) {
             m_host.AddMessage(std::string(line.data), true);
-        } else {
-            sent = SendRequestFrame(reinterpret_cast<const uint8_t*>(line.data.data()), line.data.size());
+            return !firstPass;
         }
-        // A loop pass goes on after a failed request line.
-        return sent || !firstPass;
+        const ExchangeEnd end =
+            PlayRequestFrame(reinterpret_cast<const uint8_t*>(line.data.data()), line.data.size());
+        // A loop pass goes on after a failed request line, not after a cancelled one.
+        return end == ExchangeEnd::Answered || (end == ExchangeEnd::Failed && !firstPass);
     }
     case LineKind::Skip:
         break;

@@ -25,8 +25,12 @@ class CRequestRunner {
 public:
     // sleep is the wait of a Sleep line (the system clock's Sleep when empty);
     // readOptions bound the file and give the window its view of the waits.
+    // endAsked (none: never) is asked after every line and while the file is
+    // read: once it gives true the run ends at once, the line under way its
+    // last, with its closing steps (the session closed with the gateway told,
+    // the file's log closed), as for a signal that ends the program.
     CRequestRunner(CGatewaySession& session, IRunnerHost& host, std::function<void(uint32_t)> sleep,
-                   RequestFileReadOptions readOptions = {});
+                   RequestFileReadOptions readOptions = {}, std::function<bool()> endAsked = {});
     CRequestRunner(const CRequestRunner&) = delete;
     CRequestRunner& operator=(const CRequestRunner&) = delete;
 
@@ -43,15 +47,21 @@ public:
     // opened left open.
     bool RunRequestFile(const std::string& fileName);
     // One loop pass over the recorded lines, or the end of the run when it
-    // was stopped or has nothing to loop.
+    // was stopped or has nothing to loop. A request line whose wait was
+    // cancelled (Esc in the window) ends the pass there and stops the run.
     void RunLoopPass();
     // Stops the loop: the run ends at the next RunLoopPass. A file still
     // being read (or waited for) stops being read, and so does the next one
-    // when no run has begun yet.
+    // when no run has begun yet. A request line whose wait was cancelled
+    // stops the run the same way.
     void StopRunner();
     bool IsRunning() const { return m_bRunning.load(); }
     // A file error ended the last run early.
     bool RunEndedByFileError() const { return m_bRunFileError || m_bLogFailed; }
+    // The exchanges of request lines in the last run that failed: no reply,
+    // a reply that could not be decoded, or a request that could not be sent
+    // (a reply with an error response code is an answer, not a failure).
+    std::size_t FailedExchanges() const { return m_counts.failed; }
     // The recorded lines, each followed by CR LF.
     std::string LoopCommands() const;
     // Why the last run could not take its file whole, in words, one line
@@ -100,9 +110,18 @@ private:
     bool RunGatewayStep(const std::optional<std::string>& value, const std::string& line);
     bool RunLogFileStep(const std::optional<std::string>& value, const std::string& line);
     bool RunSleepStep(const std::optional<std::string>& value, const std::string& line);
-    // Sends a request line's frame (its check byte appended); an empty frame
-    // sends nothing and succeeds.
-    bool SendRequestFrame(const uint8_t* frame, std::size_t length);
+    // How a request line's exchange ended.
+    enum class ExchangeEnd { Answered, Failed, Cancelled };
+    // Sends a request line's frame (its check byte appended) and tells how
+    // it ended: a failure is counted and reported, a cancel also stops the
+    // run. An empty frame sends nothing and counts as answered.
+    ExchangeEnd PlayRequestFrame(const uint8_t* frame, std::size_t length);
+    bool SendRequestFrame(const uint8_t* frame, std::size_t length)
+    {
+        return PlayRequestFrame(frame, length) == ExchangeEnd::Answered;
+    }
+    // Whether the run is to end at once (endAsked).
+    bool EndAsked() const { return m_endAsked && m_endAsked(); }
     // Reads the file into lines; false (reported) when the run cannot take it.
     bool ReadFileLines(const std::string& name, CRequestFileLines& lines, bool& result);
     // The end of the first pass. Schedules the next pass and gives true when
@@ -118,6 +137,7 @@ private:
     IRunnerHost& m_host;
     std::function<void(uint32_t)> m_sleep;
     RequestFileReadOptions m_readOptions;
+    std::function<bool()> m_endAsked;
 
     // m_bRunning and m_loopLines are written under m_csRunner. A pass holds
     // its own reference to the recorded lines, so a stop during a pass does

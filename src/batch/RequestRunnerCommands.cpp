@@ -123,16 +123,22 @@ bool CRequestRunner::RunSleepStep(const std::optional<std::string>& value, const
     return true;
 }
 
-bool CRequestRunner::SendRequestFrame(const uint8_t* frame, std::size_t length)
+CRequestRunner::ExchangeEnd CRequestRunner::PlayRequestFrame(const uint8_t* frame, std::size_t length)
 {
-    if (length == 0) return true;
+    if (length == 0) return ExchangeEnd::Answered;
     ++m_counts.exchanges;
     // Failed until the exchange gives a response with no failure on the way
     // (and when it raises an error).
     ++m_counts.failed;
     const ExchangeOutcome outcome = m_session.ExchangeAndShow(frame, length);
     if (outcome && outcome.failures.empty()) --m_counts.failed;
-    if (outcome) return true;
+    if (outcome) return ExchangeEnd::Answered;
     m_host.AddMessage("Failed sending Request.", true);
-    return false;
+    // The user cancelled the wait: the cancel ends the whole run, as Stop does.
+    for (const ExchangeFailure& failure : outcome.failures) {
+        if (!failure.IsCancelled()) continue;
+        StopRunner();
+        return ExchangeEnd::Cancelled;
+    }
+    return ExchangeEnd::Failed;
 }

@@ -161,14 +161,14 @@ const CHartResponse* CVelnClient::Exchange(const uint8_t* frame, int frameLength
     m_request.SetData(frame, frameLength);
     if (!SendRequest(m_request, report)) {
         report->AddText("Failed sending Hart Request. Close the Veln socket.", kIsRequestSide, true);
-        CloseSocket();
+        CloseSocketAfterFailure();
         return nullptr;
     }
 
     int length = 0;
     if (!ReceiveResponse(m_receiveBuffer.data(), length, m_replyPrefix, report)) {
         report->AddText("Failed getting Hart Response.  Close the Veln socket.", kIsResponseSide, true);
-        CloseSocket();
+        CloseSocketAfterFailure();
         return nullptr;
     }
 
@@ -197,6 +197,24 @@ void CVelnClient::CloseSocket()
     m_connected = false;
     m_socket.reset();
     m_tapLocalEndpoint.reset();
+}
+
+void CVelnClient::CloseSocketAfterFailure()
+{
+    if (m_connected && m_socket) {
+        // The gateway is told at once, so its session slot comes free now
+        // rather than after the inactivity close time; its answer is not
+        // awaited. Nobody is shown the close's lines or its wait, and a
+        // send that cannot go at once gives up after a moment.
+        CExchangeReport unseen(m_clock);
+        m_quietWaits = true;
+        if (m_socket->SetSendTimeout(kMaxSessionCloseWaitMs) == 0) {
+            CHartRequest request(kMsgIdSessionClose, NextTranId());
+            (void)SendRequest(request, &unseen);
+        }
+        m_quietWaits = false;
+    }
+    CloseSocket();
 }
 
 void CVelnClient::CloseSession()

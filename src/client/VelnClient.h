@@ -88,8 +88,9 @@ public:
     // when the exchange fails or the reply is not a response.
     bool InitSession(int inactivityCloseTime, CExchangeReport* report);
     // Sends the frame as a HART PDU and returns the decoded response, or none
-    // (the report says why). A failed send or receive closes the socket; a
-    // reply that cannot be decoded leaves it open.
+    // (the report says why). A failed send or receive ends the session (the
+    // gateway is sent a session close, its answer not awaited) and closes the
+    // socket; a reply that cannot be decoded leaves it open.
     std::unique_ptr<CHartResponse> SendHartRequest(const uint8_t* frame, int frameLength, CExchangeReport* report);
     // The same exchange, with the response kept by the client: valid until
     // the next exchange, Connect or the client's end; none when it failed.
@@ -107,7 +108,7 @@ public:
     // and reports nothing; the wait hook is not told of its waits, the tap
     // sees its datagrams. The last reply's tick and the destination port stay
     // as they were. Used where a session ends on purpose; after a failed
-    // exchange the client closes with CloseSocket, at once.
+    // exchange the client sends the close without awaiting its answer.
     void CloseSession();
 
     // True after a Connect whose session was accepted, until CloseSocket.
@@ -150,6 +151,10 @@ public:
     void SetDatagramTap(IDatagramTap* tap) { m_pTap = tap; }
 
 private:
+    // After a failed send or receive: while a session is open, sends the
+    // session close (quietly, as CloseSession does, for at most
+    // kMaxSessionCloseWaitMs, its answer not awaited); then CloseSocket.
+    void CloseSocketAfterFailure();
     // The socket's own endpoint as the gateway sees it: the port the system
     // gave it at the first send and the address of the route to the gateway
     // (0.0.0.0 when there is none). Learnt once per socket.

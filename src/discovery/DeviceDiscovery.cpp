@@ -23,6 +23,7 @@ constexpr uint16_t kMinDataLength = 10;
 constexpr uint16_t kMaxDeviceIndex = 0xFFFF;
 
 const char* const kInvalidSendCmd0 = "SendCmd0 Invalid arguments.";
+const char* const kDiscoveryCancelled = "Get Device List cancelled by the user.";
 
 // The response's data as the readers take it: 512 bytes, zeros past the data.
 std::array<uint8_t, kFrameBufferSize> FrameBuffer(const CHartResponse& response)
@@ -80,11 +81,11 @@ int CDeviceDiscovery::GetDeviceList()
 std::unique_ptr<CHartResponse> CDeviceDiscovery::SendCmd0(uint16_t expandedDeviceType, uint32_t deviceId,
                                                          bool longAddress)
 {
-    if (!longAddress) return Owned(m_session.Exchange(kShortCmd0Frame.data(), kShortCmd0Frame.size()));
+    if (!longAddress) return ExchangeOwned(kShortCmd0Frame.data(), kShortCmd0Frame.size());
     if (expandedDeviceType == 0 || deviceId == 0) throw CTextError(kInvalidSendCmd0);
     std::vector<uint8_t> frame =
         BuildRequestFrame(expandedDeviceType, deviceId, HartCmd::kReadUniqueIdentifier, nullptr, 0);
-    return Owned(m_session.Exchange(frame.data(), frame.size()));
+    return ExchangeOwned(frame.data(), frame.size());
 }
 
 std::string CDeviceDiscovery::GetDeviceTag(uint16_t expandedDeviceType, uint32_t deviceId, int command)
@@ -169,6 +170,8 @@ bool CDeviceDiscovery::GetConnectedDevices(CHartDevice* pGateway)
             ++m_deviceIndex;
             if (!AddConnectedDevice(pGateway, entry.expandedDeviceType, entry.deviceId)) break;
         }
+        // A cancel ends the whole discovery, not only its device.
+        if (m_bCancelled) return false;
         if (pGateway->GetNumOfDevices() <= m_deviceIndex) return true;
     }
 }
@@ -180,8 +183,17 @@ std::unique_ptr<CHartResponse> CDeviceDiscovery::ExchangeChecked(const std::vect
                                                                 const std::string& shortDataText,
                                                                 const std::string& errorStatusText)
 {
-    return CheckResponse(Owned(m_session.Exchange(frame.data(), frame.size())), checkDataLength, noResponseText,
-                         wrongTypeText, shortDataText, errorStatusText);
+    return CheckResponse(ExchangeOwned(frame.data(), frame.size()), checkDataLength, noResponseText, wrongTypeText,
+                         shortDataText, errorStatusText);
+}
+
+std::unique_ptr<CHartResponse> CDeviceDiscovery::ExchangeOwned(const uint8_t* frame, std::size_t length)
+{
+    const ExchangeOutcome outcome = m_session.Exchange(frame, length);
+    m_bCancelled = false;
+    for (const ExchangeFailure& failure : outcome.failures)
+        if (failure.IsCancelled()) m_bCancelled = true;
+    return Owned(outcome);
 }
 
 std::unique_ptr<CHartResponse> CDeviceDiscovery::CheckResponse(std::unique_ptr<CHartResponse> response,
@@ -191,9 +203,10 @@ std::unique_ptr<CHartResponse> CDeviceDiscovery::CheckResponse(std::unique_ptr<C
                                                               const std::string& shortDataText,
                                                               const std::string& errorStatusText)
 {
+    static const std::string cancelledText = kDiscoveryCancelled;
     const std::string* failure = nullptr;
     if (!response) {
-        failure = &noResponseText;
+        failure = m_bCancelled ? &cancelledText : &noResponseText;
     } else if (!response->IsResponseType()) {
         failure = &wrongTypeText;
     } else if (checkDataLength && response->GetDataLength() < kMinDataLength) {

@@ -23,7 +23,10 @@ public:
 
     // The whole discovery, appending to m_deviceList from m_deviceIndex on:
     // 1 when every step succeeded, 0 when one failed (reported); never throws
-    // an error of its own steps.
+    // an error of its own steps. A wait the user cancelled (Esc in the
+    // window) ends it: after the cancelled exchange nothing more is sent,
+    // and the one line "Get Device List cancelled by the user." stands in
+    // for the step's failure text.
     int GetDeviceList();
     // Cmd 0 to the gateway (short frame), or to a device by its long address,
     // which needs a non-zero type and ID (else raises "SendCmd0 Invalid
@@ -34,7 +37,8 @@ public:
     // Cmd 128: the gateway's device count into its record; false on failure.
     bool GetVELNParams(CHartDevice* pGateway);
     // Cmd 170 in batches from the device index on, each listed device's Cmd 0
-    // and tag; true when the list was read to its end.
+    // and tag; true when the list was read to its end, false when a step
+    // failed or was cancelled (a cancel ends the batches too).
     bool GetConnectedDevices(CHartDevice* pGateway);
 
     // The records found: the gateway first, then its devices in list order.
@@ -50,6 +54,8 @@ public:
     uint16_t DeviceIndex() const { return m_deviceIndex; }
 
 private:
+    // One exchange through the session; notes whether its wait was cancelled.
+    std::unique_ptr<CHartResponse> ExchangeOwned(const uint8_t* frame, std::size_t length);
     // Sends a frame and checks the response (CheckResponse).
     std::unique_ptr<CHartResponse> ExchangeChecked(const std::vector<uint8_t>& frame, bool checkDataLength,
                                                    const std::string& noResponseText,
@@ -59,8 +65,8 @@ private:
     // The checks of a response in their order (one came back, a response
     // type, at least 10 data bytes when checkDataLength, header status and
     // response code 0). Gives the response and reports its rendering when all
-    // pass; otherwise reports the failure's text and the rendering (if any)
-    // and gives none.
+    // pass; otherwise reports the failure's text (the cancel line when the
+    // wait was cancelled) and the rendering (if any) and gives none.
     std::unique_ptr<CHartResponse> CheckResponse(std::unique_ptr<CHartResponse> response, bool checkDataLength,
                                                  const std::string& noResponseText,
                                                  const std::string& wrongTypeText,
@@ -75,4 +81,6 @@ private:
     std::vector<std::unique_ptr<CHartDevice>> m_deviceList;
     // The next entry of the gateway's device list to ask for.
     uint16_t m_deviceIndex = 0;
+    // The wait of the last exchange was cancelled: the discovery ends there.
+    bool m_bCancelled = false;
 };

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -264,16 +266,16 @@ protected:
 
     // Starts the application in console mode with the arguments after the
     // program's name, its keys from the pipe and its output captured.
-    void Start(std::vector<std::string> arguments)
+    void Start(std::vector<std::string> arguments, uint32_t receiveTimeoutMs = 300)
     {
         m_arguments = std::move(arguments);
         m_arguments.insert(m_arguments.begin(), "udptalvane");
         m_output = std::make_unique<CapturedStdout>(folder / "stdout.txt");
-        m_run = std::async(std::launch::async, [this] {
+        m_run = std::async(std::launch::async, [this, receiveTimeoutMs] {
             ClientAppOptions options;
             options.keyDescriptor = keys.ReadEnd();
             options.dialog.client.sendTimeoutMs = 300;
-            options.dialog.client.receiveTimeoutMs = 300;
+            options.dialog.client.receiveTimeoutMs = receiveTimeoutMs;
             options.dialog.clock = &clock;
             CClientApp app(std::move(options));
             std::vector<char*> argv;
@@ -529,3 +531,84 @@ TEST_F(ConsoleRunTest, AFailingLogWriteEndsTheRunWithStatusOne)
     EXPECT_EQ(output.find("Looping Request commands...."), std::string::npos);
     EXPECT_EQ(std::filesystem::file_size(log), 1u << 16);
 }
+
+namespace {
+
+std::size_t CountOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+std::size_t SessionClosesReceived(const GatewaySimulator& sim)
+{
+    std::size_t count = 0;
+    for (const std::vector<uint8_t>& datagram : sim.ReceivedDatagrams())
+        if (datagram.size() >= 3 && datagram[2] == kMsgIdSessionClose) ++count;
+    return count;
+}
+
+const std::string kGatewayCmd0Line = "82,A6,FF,00,00,01,00,00"; // Cmd 0 to the gateway, long address
+const SimFaultRule kGatewayNoReply{SimFault::NoReply, 0x000001, std::nullopt, 0, 0};
+
+// A loop whose exchanges start failing (the gateway stops answering): the
+// run goes on to its stop, and its exit status says that exchanges failed.
+TEST_F(ConsoleRunTest, ALoopWhoseExchangesFailedEndsWithStatusThree)
+{
+    Start({"-f", WriteRequestFile({GatewayLine(), "Loop", kGatewayCmd0Line, "Sleep=5"})});
+    EXPECT_TRUE(WaitFor([this] { return sim->ReceivedFrames().size() >= 2; }));
+    sim->SetFaults({kGatewayNoReply});
+    const std::size_t framesBefore = sim->ReceivedFrames().size();
+    // Once the unanswered request has gone out, Q ends the run after its
+    // pass (the run ends in any case, so nothing is left running).
+    EXPECT_TRUE(WaitFor([&] { return sim->ReceivedFrames().size() > framesBefore; }));
+    keys.Type("qx");
+    std::string output = Finish(kExitExchangesFailed);
+    EXPECT_EQ(CountOf(output, "Get HART Response failed. Error: 11."), 1u) << output;
+}
+
+// The first SIGTERM cuts the wait for a reply that never comes short, as
+// Esc does in the window; the run's closing steps run (the session close
+// reaches the gateway, the log file ends whole) and no key is awaited. The
+// exit status is 128 + the signal (the program itself then ends by it).
+TEST_F(ConsoleRunTest, ASignalEndsTheRunAtOnceWithItsClosingSteps)
+{
+    sim->SetFaults({kGatewayNoReply});
+    const std::filesystem::path log = folder / "run.log";
+    // Only the signal ends the wait: the time-out is longer than the test waits.
+    Start({"-f", WriteRequestFile({GatewayLine(), "LogFileName=" + log.string(), kGatewayCmd0Line, "Sleep=1"})},
+          60000);
+    // The request waits for its reply (the signal catch is in place before any exchange).
+    ASSERT_TRUE(WaitFor([this] { return sim->ReceivedFrames().size() == 1; }));
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    std::string output = Finish(128 + SIGTERM);
+
+    EXPECT_EQ(CountOf(output, "Get HART Response cancelled by the user.."), 1u) << output;
+    const std::string end = Stamped("Failed sending Request.") + Stamped("Disconnected the Gateway socket connection.") +
+                            Stamped("Stop logging and closing the Log File.");
+    ASSERT_GE(output.size(), end.size());
+    EXPECT_EQ(output.substr(output.size() - end.size()), end) << output;
+    EXPECT_EQ(output.find("Enter any key to exit..."), std::string::npos);
+    EXPECT_EQ(SessionClosesReceived(*sim), 1u);
+    EXPECT_EQ(sim->SessionCount(), 0u);
+    const std::string logged = ReadFile(log);
+    ASSERT_GE(logged.size(), end.size());
+    EXPECT_EQ(logged.substr(logged.size() - end.size()), end);
+    EXPECT_EQ(sim->ReceivedFrames().size(), 1u);
+}
+
+// A signal while the worker waits for its final key ends that wait too.
+TEST_F(ConsoleRunTest, ASignalAtThePromptEndsTheRunWithoutAKey)
+{
+    Start({"-f", WriteRequestFile({"Sleep=1"})});
+    const std::string prompt = "Enter any key to exit...";
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string shown = ReadFile(folder / "stdout.txt");
+        return shown.size() >= prompt.size() && shown.compare(shown.size() - prompt.size(), prompt.size(), prompt) == 0;
+    }));
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    EXPECT_EQ(Finish(128 + SIGHUP), Stamped("Sleep: 1 ms.") + prompt);
+}
+
+} // namespace

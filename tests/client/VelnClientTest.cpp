@@ -929,3 +929,46 @@ TEST(DroppedReplyText, NamesTheReplyTheAwaitedIdAndHowToTakeThem)
               "repeated or forged reply); if the gateway does not echo transaction ids, run with "
               "--any-transaction-id.");
 }
+
+// A failed exchange ends its session with the gateway told, before the
+// socket goes: a gateway of one session slot takes the next session at
+// once, after a time-out and after a cancelled wait alike. The report says
+// what it said before; the close takes the next transaction id.
+TEST_F(VelnClientTest, AFailedExchangeFreesTheGatewaysOneSessionSlot)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "timed out");
+        GatewaySimConfig config = SimConfig({SimFaultRule{SimFault::NoReply, kDevice.deviceId, {}, 0, 0}});
+        config.maxSessions = 1;
+        GatewaySimulator sim(config);
+        sim.Start();
+        RecordingWaitHook hook;
+        VelnClientOptions options = FastOptions(cancel ? 60000 : 100);
+        options.waitHook = hook.Hook();
+        CVelnClient client(options);
+        CExchangeReport session(TestClock());
+        ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
+
+        hook.replyCalls = 0;
+        hook.cancelAt = cancel ? 2 : 0;
+        std::vector<uint8_t> frame = DeviceFrame();
+        CExchangeReport report(TestClock());
+        EXPECT_EQ(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report), nullptr);
+        EXPECT_EQ(report.GetRequestText(), PduRequestText(3, frame));
+        const std::string failure =
+            cancel ? "Get HART Response cancelled by the user." : "Get HART Response failed. Error: 11.";
+        EXPECT_EQ(report.GetResponseText(),
+                  Lines({Stamped(failure), Stamped("Failed getting Hart Response.  Close the Veln socket.")}));
+        EXPECT_FALSE(client.IsConnected());
+        const std::vector<std::vector<uint8_t>> sent = AwaitDatagrams(sim, 3);
+        ASSERT_EQ(sent.size(), 3u);
+        EXPECT_EQ(sent[2], (std::vector<uint8_t>{0x01, 0x00, 0x01, 0x00, 0x00, 0x04, 0x00, 0x08}));
+        EXPECT_EQ(sim.SessionCount(), 0u);
+
+        hook.cancelAt = 0;
+        CExchangeReport again(TestClock());
+        EXPECT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &again)) << again.GetResponseText();
+        EXPECT_EQ(again.GetSessionStatus(), 0);
+    }
+}
+

@@ -385,3 +385,67 @@ TEST_F(DiscoveryTest, MissingGatewayRecordIsAnErrorLine)
 }
 
 } // namespace
+
+namespace {
+
+// A wait the user cancels (Esc in the window) ends the whole discovery: the
+// exchange cancelled is the last one sent, one line says so in place of the
+// step's failure, and nothing more is tried on the closed socket (before, a
+// cancelled device was passed over and Cmd 170 asked again).
+TEST_F(DiscoveryTest, ACancelledWaitEndsTheWholeDiscoveryWithOneLine)
+{
+    constexpr uint32_t A = 0x0A01, B = 0x0B02, C = 0x0C03;
+    const std::vector<SentCommand> gatewaySteps = {{kShortAddress, 0}, {int(kGatewayId), 20}, {int(kGatewayId), 128}};
+    struct Case {
+        const char* name;
+        uint32_t deviceId; // the request whose reply never comes, and whose wait is cancelled
+        int command;
+        std::vector<SentCommand> sentAfterTheGateway;
+    };
+    const Case cases[] = {
+        {"the gateway's list", kGatewayId, 170, {{int(kGatewayId), 170}}},
+        {"a device's identity", B, 0, {{int(kGatewayId), 170}, {int(A), 0}, {int(A), 20}, {int(B), 0}}},
+        {"a device's tag", B, 20, {{int(kGatewayId), 170}, {int(A), 0}, {int(A), 20}, {int(B), 0}, {int(B), 20}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GatewaySimConfig config;
+        config.port = 0;
+        config.devices = {Device(A), Device(B), Device(C)};
+        config.faults = {SimFaultRule{SimFault::NoReply, c.deviceId, c.command, 0, 0}};
+        sim = std::make_unique<GatewaySimulator>(config);
+        sim->Start();
+        std::vector<SentCommand> expected = gatewaySteps;
+        expected.insert(expected.end(), c.sentAfterTheGateway.begin(), c.sentAfterTheGateway.end());
+
+        // Esc, as the window's wait takes it, once the request that gets no
+        // reply is the last the gateway received.
+        GatewaySessionOptions options;
+        options.client.sendTimeoutMs = 300;
+        options.client.receiveTimeoutMs = 10000; // only the cancel ends the wait
+        options.clock = &clock;
+        options.client.waitHook = [this, &expected](const ClientWait& wait) {
+            return wait.kind == ClientWait::Kind::Reply && sim->ReceivedFrames().size() == expected.size();
+        };
+        host = std::make_unique<RecordingHost>(options);
+        ASSERT_TRUE(host->session.Connect("127.0.0.1", sim->Port(), 600000));
+        host->messages.clear();
+
+        EXPECT_EQ(host->discovery.GetDeviceList(), 0);
+        EXPECT_EQ(Sent(), expected);
+        // The cancelled exchange's own lines, then the discovery's one line.
+        const std::string& messages = host->messages;
+        const std::string end = kStamp + "Get HART Response cancelled by the user..\r\n" + kStamp +
+                                "Failed getting Hart Response.  Close the Veln socket..\r\n\r\n" +
+                                Line("Get Device List cancelled by the user.");
+        ASSERT_GE(messages.size(), end.size());
+        EXPECT_EQ(messages.substr(messages.size() - end.size()), end) << messages;
+        EXPECT_EQ(messages.find("cancelled by the user"), messages.size() - end.size() + kStamp.size() + 18);
+        EXPECT_EQ(messages.find("Socket is closed"), std::string::npos);
+        EXPECT_FALSE(host->session.IsConnected());
+        host.reset();
+        sim->Stop();
+    }
+}
+
+} // namespace

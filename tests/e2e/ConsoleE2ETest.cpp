@@ -354,10 +354,11 @@ protected:
 
     // Starts the simulator on a free port (printing every datagram when
     // verbose); gives the port.
-    int StartGateway(bool verbose = false)
+    int StartGateway(bool verbose = false, const std::vector<std::string>& options = {})
     {
         std::vector<std::string> arguments{UDPT_GATEWAY_BINARY, "--address", "127.0.0.1", "--port", "0"};
         if (verbose) arguments.push_back("--verbose");
+        arguments.insert(arguments.end(), options.begin(), options.end());
         m_gateway = std::make_unique<ChildProcess>(std::move(arguments), m_folder, ChildProcess::Console::Pipes);
         static const std::regex listening(R"(udptalvane-gateway listening on 127\.0\.0\.1:(\d+)\n)");
         std::smatch found;
@@ -546,6 +547,104 @@ TEST_F(ConsoleE2ETest, CtrlCEndsALoopAndRestoresTheTerminal)
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGINT);
     ExpectLineModeRestored(program->TerminalSide());
 }
+
+struct SignalCase {
+    const char* name;
+    int signalNumber;
+    ChildProcess::Console console;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The session close, as the simulator prints what it received: version 1,
+// a request, message id 1.
+const std::string kSessionCloseReceived = R"(\nrx \S+ 01 00 01 00 )";
+
+class EndingSignalTest : public ConsoleE2ETest, public ::testing::WithParamInterface<SignalCase> {
+protected:
+    std::size_t SessionClosesReceived()
+    {
+        const std::regex close(kSessionCloseReceived);
+        const std::string& output = Gateway().Output();
+        return static_cast<std::size_t>(
+            std::distance(std::sregex_iterator(output.begin(), output.end(), close), std::sregex_iterator()));
+    }
+};
+
+// The first SIGTERM, SIGINT or SIGHUP ends the run at once with its goodbye:
+// the wait for a reply that never comes (it would last 30 s) is cut short
+// and said as Esc's cancel is in the window, the run's closing steps run
+// (the session close reaches the gateway, the log file ends whole), no key
+// is awaited, the terminal reads lines again, and the program ends by that
+// signal (exit status 128 + the signal in a shell).
+TEST_P(EndingSignalTest, TheFirstSignalCutsTheWaitShortAndClosesTheSession)
+{
+    const SignalCase& c = GetParam();
+    const int port = StartGateway(true, {"--fault", "no-reply@dev=0x000101"});
+    std::ofstream(Folder() / "run.txt", std::ios::binary)
+        << "GWIPADDR=127.0.0.1," << port << "\r\nLogFileName=run.log\r\n82,A6,0A,00,01,01,03,00\r\nSleep=1\r\n";
+    auto program = Run({"-f", "run.txt"}, c.console);
+    // The device's request is shown once its reply has been awaited a while.
+    ASSERT_TRUE(program->ReadUntilContains("Request: ", 2)) << program->Output();
+    const auto signalled = Clock::now();
+    program->Signal(c.signalNumber);
+    auto status = program->WaitForExit();
+    EXPECT_LT(Clock::now() - signalled, 5s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signalNumber) << *status << program->Output();
+
+    const std::string& output = program->Output();
+    EXPECT_EQ(ChildProcess::Count(output, "Get HART Response cancelled by the user.."), 1u) << output;
+    std::string rest;
+    std::vector<std::string> entries = Entries(output, rest);
+    EXPECT_EQ(rest, ""); // no prompt
+    ASSERT_GE(entries.size(), 3u) << output;
+    const std::vector<std::string> closing(entries.end() - 3, entries.end());
+    ExpectEntries(closing, {Stamped("Failed sending Request."), Stamped("Disconnected the Gateway socket connection."),
+                            Stamped("Stop logging and closing the Log File.")});
+    std::string logged;
+    for (const std::string& entry : closing) logged += entry + kEntryEnd;
+    const std::string log = ReadBytes(Folder() / "run.log");
+    ASSERT_GE(log.size(), logged.size());
+    EXPECT_EQ(log.substr(log.size() - logged.size()), logged);
+    EXPECT_TRUE(Gateway().ReadUntil([&](const std::string&) { return SessionClosesReceived() >= 1; }))
+        << Gateway().Output();
+    if (c.console == ChildProcess::Console::Terminal) ExpectLineModeRestored(program->TerminalSide());
+}
+
+// A loop ended by a signal closes what its file opened, as a loop that ends
+// in the window does, and tells the gateway.
+TEST_P(EndingSignalTest, ALoopEndedByASignalRunsItsClosingSteps)
+{
+    const SignalCase& c = GetParam();
+    const int port = StartGateway(true);
+    auto program = Run({CopyExample("loop-read-pv.txt", port)}, c.console);
+    ASSERT_TRUE(program->ReadUntilContains("Looping Request commands....", 2)) << program->Output();
+    program->Signal(c.signalNumber);
+    auto status = program->WaitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signalNumber) << *status << program->Output();
+
+    std::string rest;
+    std::vector<std::string> entries = Entries(program->Output(), rest);
+    EXPECT_EQ(rest, "");
+    ASSERT_GE(entries.size(), 2u) << program->Output();
+    ExpectEntries({entries.end() - 2, entries.end()},
+                  {Stamped("Disconnected the Gateway socket connection."),
+                   Stamped("Stop logging messages and closing the Log File.")});
+    EXPECT_TRUE(Gateway().ReadUntil([&](const std::string&) { return SessionClosesReceived() >= 1; }))
+        << Gateway().Output();
+    if (c.console == ChildProcess::Console::Terminal) ExpectLineModeRestored(program->TerminalSide());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
+                         ::testing::Values(SignalCase{"TermOnATerminal", SIGTERM, ChildProcess::Console::Terminal},
+                                           SignalCase{"IntThroughPipes", SIGINT, ChildProcess::Console::Pipes},
+                                           SignalCase{"HupThroughPipes", SIGHUP, ChildProcess::Console::Pipes}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleE2ETest, QStopsALoopThroughAPipeAndTheEndOfInputEndsIt)
 {
@@ -1106,6 +1205,32 @@ TEST_F(ConsoleE2ETest, HelpStartsWithTheUsageLineAndEndsAtOnce)
         EXPECT_NE(output.find(option), std::string::npos) << option;
     EXPECT_EQ(output.find(kPrompt), std::string::npos);
     ExpectLineModeRestored(program->TerminalSide());
+}
+
+// One table of exit statuses: the help, the README and the man page list
+// the same ones.
+TEST_F(ConsoleE2ETest, TheHelpTheReadmeAndTheManPageListTheSameExitStatuses)
+{
+    auto program = Run({"--help"}, ChildProcess::Console::Pipes);
+    auto status = program->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 0));
+    const std::string help = program->Output().substr(program->Output().find("Exit status:\n"));
+    const std::filesystem::path source = std::filesystem::path(UDPT_EXAMPLES_DIR).parent_path();
+    const std::string readme = ReadBytes(source / "README.md");
+    const std::string manual = ReadBytes(source / "docs" / "man" / "udptalvane.1");
+    const std::string manualTable = manual.substr(manual.find(".SH EXIT STATUS"));
+    const std::regex helpStatus(R"(\n  (128 \+ N|\d+) )"), readmeStatus(R"(\n\| (128 \+ N|\d+) \|)"),
+        manualStatus(R"(\n\.TP\n\.B ("128 \+ N"|\d+)\n)");
+    auto statuses = [](const std::string& text, const std::regex& pattern) {
+        std::vector<std::string> found;
+        for (auto at = std::sregex_iterator(text.begin(), text.end(), pattern); at != std::sregex_iterator(); ++at)
+            found.push_back(std::regex_replace((*at)[1].str(), std::regex("\""), ""));
+        return found;
+    };
+    const std::vector<std::string> expected = {"0", "1", "2", "3", "4", "128 + N"};
+    EXPECT_EQ(statuses(help, helpStatus), expected) << help;
+    EXPECT_EQ(statuses(readme, readmeStatus), expected);
+    EXPECT_EQ(statuses(manualTable.substr(0, manualTable.find("\n.SH ")), manualStatus), expected);
 }
 
 } // namespace

@@ -228,7 +228,9 @@ INSTANTIATE_TEST_SUITE_P(Replies, CaptureExchangeTest,
                                            ExchangeCase{"FromAnotherPort", true}),
                          [](const ::testing::TestParamInfo<ExchangeCase>& info) { return info.param.name; });
 
-TEST_F(CaptureTest, ARequestWithoutReplyLeavesOnlyItsSentPacket)
+// The unanswered request is captured as sent, then the session close that
+// the failed exchange sends before its socket goes; nothing comes back.
+TEST_F(CaptureTest, ARequestWithoutReplyLeavesItsSentPacketThenTheSessionClose)
 {
     StartSimulator();
     const std::filesystem::path path = TempPath("unanswered.pcap");
@@ -241,8 +243,10 @@ TEST_F(CaptureTest, ARequestWithoutReplyLeavesOnlyItsSentPacket)
     EXPECT_EQ(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &request), nullptr);
 
     const std::vector<CapturedPacket> packets = ReadCapturePackets(path.string());
-    ASSERT_EQ(packets.size(), 3u);
+    ASSERT_EQ(packets.size(), 4u);
     EXPECT_EQ(ParseIpv4UdpPacket(packets[2].bytes).payload, sim->ReceivedDatagrams().at(1));
+    EXPECT_EQ(ParseIpv4UdpPacket(packets[3].bytes).payload,
+              (std::vector<uint8_t>{0x01, 0x00, 0x01, 0x00, 0x00, 0x04, 0x00, 0x08}));
 }
 
 // The session close and its answer are captured like any exchange.

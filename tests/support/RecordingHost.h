@@ -21,9 +21,10 @@
 
 class RecordingHost : public IRunnerHost, public IDiscoveryHost {
 public:
-    explicit RecordingHost(GatewaySessionOptions options = {}, std::function<void(uint32_t)> sleep = {})
-        : session(static_cast<ISessionSink&>(*this), std::move(options)), runner(session, *this, std::move(sleep)),
-          discovery(session, *this)
+    explicit RecordingHost(GatewaySessionOptions options = {}, std::function<void(uint32_t)> sleep = {},
+                           std::function<bool()> endRunAsked = {})
+        : session(static_cast<ISessionSink&>(*this), std::move(options)),
+          runner(session, *this, std::move(sleep), {}, std::move(endRunAsked)), discovery(session, *this)
     {
     }
 
