@@ -5,7 +5,9 @@
 // device manuals reproduce the response data bytes: Proline Promag 53
 // (Cmd 11, 13, 14), SITRANS F US (Cmd 17-21, HART 7 Cmd 0 bytes 12-21), SOR
 // 815DT (Cmd 34-48), Biffi ICON3000 MDE 254 (Cmd 48), ProSoft ProLinx HART
-// (HART 5 Cmd 0), Allen-Bradley 1794-UM063A-EN-P (common-practice table C.6).
+// (HART 5 Cmd 0), Allen-Bradley 1794-UM063A-EN-P (common-practice table C.6),
+// Biffi ICON3000 MDE 254 (Cmd 95, 103, 104, 107, 109), Flowserve MX/QX HART
+// Field Unit FCD LMENIM2340-00 (Cmd 71, 76, 89, 90, HART 7 Cmd 105 and 108).
 //
 // By revision: before HART 7, identity byte 1 is the manufacturer code and
 // byte 2 the device type (SOR 815DT Smart, form 1588, HART 6 Cmd 11 table;
@@ -36,7 +38,7 @@ constexpr HartField kIdentity5[] = {
     {K::Byte, "device revision"},
     {K::Byte, "software revision"},
     {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
-    {K::Hex8, "flags"},
+    {K::Bits, "flags", &kHartDeviceFlags},
     {.kind = K::DeviceId, .name = "device ID", .role = R::DeviceId},
     {K::Rest, "more bytes"},
 };
@@ -50,7 +52,7 @@ constexpr HartField kIdentity6[] = {
     {K::Byte, "device revision"},
     {K::Byte, "software revision"},
     {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
-    {K::Hex8, "flags"},
+    {K::Bits, "flags", &kHartDeviceFlags},
     {.kind = K::DeviceId, .name = "device ID", .role = R::DeviceId},
     {K::Byte, "min response preambles"},
     {K::Byte, "max device variables"},
@@ -67,7 +69,7 @@ constexpr HartField kIdentity7[] = {
     {K::Byte, "device revision"},
     {K::Byte, "software revision"},
     {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
-    {K::Hex8, "flags"},
+    {K::Bits, "flags", &kHartDeviceFlags},
     {.kind = K::DeviceId, .name = "device ID", .role = R::DeviceId},
     {K::Byte, "min response preambles"},
     {K::Byte, "max device variables"},
@@ -215,12 +217,19 @@ constexpr HartField kRealTimeClock[] = {
     {K::Time, "time"},
     {K::Date, "last set date"},
     {K::Time, "last set time"},
-    {K::Hex8, "clock flags"},
+    {K::Bits, "clock flags", &kHartClockFlags},
 };
 constexpr HartField kSetClockFields[] = {
     {K::Byte, "time-set code"},
     {K::Date, "date"},
     {K::Time, "time"},
+};
+constexpr HartField kLockCodeFields[] = {{K::Code, "lock code", &kHartLockCodes}};
+constexpr HartField kLockStatusFields[] = {{K::Bits, "lock status", &kHartLockStatusBits}};
+constexpr HartField kCommunicationCounts[] = {
+    {K::Word, "STX messages received"},
+    {K::Word, "ACK messages sent"},
+    {K::Word, "BACK messages sent"},
 };
 constexpr HartField kBurstModeConfiguration[] = {
     {K::Byte, "burst mode control"},
@@ -298,10 +307,13 @@ constexpr HartPayloadLayout kLayouts[] = {
     Layout<kDeviceVariableUnits>(kWriteDeviceVariableUnits, 2),
     Layout<kDeviceVariableInformation>(kReadDeviceVariableInformation, 21),
     Layout<kResponsePreambles>(kWriteResponsePreambles, 1),
+    Layout<kLockCodeFields>(kLockDevice, 1),
     Layout<kIoSystemCapabilities>(kReadIoSystemCapabilities, 8),
+    Layout<kLockStatusFields>(kReadLockDeviceState, 1),
     Layout<kSubDeviceIdentity>(kReadSubDeviceIdentity, 48),
     Layout<kSetClockFields>(kSetRealTimeClock, 8),
     Layout<kRealTimeClock>(kReadRealTimeClock, 15),
+    Layout<kCommunicationCounts>(kReadCommunicationStatistics, 6),
     Layout<kBurstModeConfiguration>(kReadBurstModeConfiguration, 2),
     Layout<kBurstCommandNumber>(kWriteBurstCommandNumber, 1),
     Layout<kBurstControlFields>(kBurstModeControl, 1),

@@ -259,6 +259,35 @@ TEST(DecodeHartReply, AdditionalStatus)
     for (const Case& c : cases) ExpectFacts(c);
 }
 
+// Numbers the decoder names, each from the table its source gives (the
+// table files name them).
+TEST(DecodeHartReply, NamedNumbers)
+{
+    const Case cases[] = {
+        // Flag assignments (Biffi ICON3000 MDE 254, table 127).
+        {"Cmd 0 flags", Reply(0, {0xFE, 0x26, 0x4E, 0x05, 0x05, 0x01, 0x02, 0x19, 0x49, 0x0A, 0x0B, 0x0C}),
+         {"flags 0x49 (multi-sensor field device, IEEE 802.15.4 DSSS O-QPSK modulation, C8PSK capable); device ID"}},
+        {"Cmd 0 flags with an undefined bit", Reply(0, {0xFE, 0x26, 0x4E, 0x05, 0x05, 0x01, 0x02, 0x19, 0x90, 0x0A, 0x0B,
+                                                         0x0C}),
+         {"flags 0x90 (C8PSK in multi-drop only, bit 0x10)"}},
+        // Lock codes and lock status (Flowserve MX/QX HART, FCD LMENIM2340-00).
+        {"Cmd 71", Reply(71, {2}), {"Cmd 71 Lock Device", "lock code lock permanent (2)"}},
+        {"Cmd 71 with a code without a name", Reply(71, {9}), {"lock code 9"}},
+        {"Cmd 76", Reply(76, {0x07}),
+         {"Cmd 76 Read Lock Device State", "lock status 0x07 (device locked, lock is permanent, locked by primary master)"}},
+        {"Cmd 76 unlocked", Reply(76, {0x00}), {"lock status 0x00; check byte ok"}},
+        // Real-time clock flags (same source).
+        {"Cmd 90 clock flags", Reply(90, Join({{5, 3, 124}, {0, 0, 0, 0}, {1, 1, 124}, {0, 0, 0, 32}, {0x03}})),
+         {"last set time 00:00:00.001; clock flags 0x03 (non-volatile clock, clock uninitialized)"}},
+        // Communication statistics (Biffi ICON3000 MDE 254, table 86).
+        {"Cmd 95", Reply(95, {0x01, 0x02, 0x00, 0xFF, 0x00, 0x00}),
+         {"Cmd 95 Read Device Communications Statistics",
+          "STX messages received 258; ACK messages sent 255; BACK messages sent 0; check byte ok"},
+         {"payload ("}},
+    };
+    for (const Case& c : cases) ExpectFacts(c);
+}
+
 // One case for each fault found by replaying hand-made replies.
 TEST(DecodeHartReply, Faults)
 {
