@@ -53,6 +53,8 @@ extern const HartCodeTable kHartDeviceFlags;            // HartDeviceFlags.cpp
 extern const HartCodeTable kHartLockCodes;              // HartLockCodes.cpp
 extern const HartCodeTable kHartLockStatusBits;         // HartLockCodes.cpp
 extern const HartCodeTable kHartClockFlags;             // HartClockFlags.cpp
+extern const HartCodeTable kHartBurstModeControlCodes;  // HartBurstModeControlCodes.cpp
+extern const HartCodeTable kHartBurstTriggerModes;      // HartBurstTriggerModes.cpp
 
 // The table of a constant array of entries.
 template <std::size_t N>

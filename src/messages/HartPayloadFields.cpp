@@ -241,6 +241,9 @@ private:
         case HartFieldKind::Time:
             Add(FormatText("%s %s", name, TimeText(m_in.Word32()).c_str()));
             break;
+        case HartFieldKind::Period:
+            Add(FormatText("%s %.6g s", name, m_in.Word32() / 32000.0));
+            break;
         case HartFieldKind::DeviceVariableSlots:
             ReadDeviceVariableSlots();
             break;

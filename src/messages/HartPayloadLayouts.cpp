@@ -231,8 +231,21 @@ constexpr HartField kCommunicationCounts[] = {
     {K::Word, "ACK messages sent"},
     {K::Word, "BACK messages sent"},
 };
-constexpr HartField kBurstModeConfiguration[] = {
-    {K::Byte, "burst mode control"},
+constexpr HartField kBurstPeriodFields[] = {
+    {K::Byte, "burst message"},
+    {K::Period, "update period"},
+    {K::Period, "maximum update period"},
+};
+constexpr HartField kBurstTriggerFields[] = {
+    {K::Byte, "burst message"},
+    {K::Code, "trigger mode", &kHartBurstTriggerModes},
+    {K::Code, "trigger classification", &kHartVariableClassifications},
+    {K::Units, "trigger units"},
+    {K::Value, "trigger level"},
+};
+// Cmd 105 before HART 7: the control code, the command and slots 0-3.
+constexpr HartField kBurstModeConfiguration5[] = {
+    {K::Code, "burst mode control", &kHartBurstModeControlCodes},
     {K::Byte, "burst command"},
     {K::VariableCode, "slot 0 device variable", &kHartDeviceVariableCodes},
     {K::VariableCode, "slot 1 device variable", &kHartDeviceVariableCodes},
@@ -240,8 +253,50 @@ constexpr HartField kBurstModeConfiguration[] = {
     {K::VariableCode, "slot 3 device variable", &kHartDeviceVariableCodes},
     {K::Rest, "more bytes"},
 };
-constexpr HartField kBurstCommandNumber[] = {{K::Byte, "burst command"}};
-constexpr HartField kBurstControlFields[] = {{K::Byte, "burst mode control"}};
+// From HART 7 byte 1 is 31, the sign that the command is the 16 bits of bytes 12-13.
+constexpr HartField kBurstModeConfiguration7[] = {
+    {K::Code, "burst mode control", &kHartBurstModeControlCodes},
+    {K::Byte, "command expansion flag"},
+    {K::VariableCode, "slot 0 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 1 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 2 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 3 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 4 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 5 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 6 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 7 device variable", &kHartDeviceVariableCodes},
+    {K::Byte, "burst message"},
+    {K::Byte, "maximum burst messages"},
+    {K::Word, "burst command"},
+    {K::Period, "update period"},
+    {K::Period, "maximum update period"},
+    {K::Code, "trigger mode", &kHartBurstTriggerModes},
+    {K::Code, "trigger classification", &kHartVariableClassifications},
+    {K::Units, "trigger units"},
+    {K::Value, "trigger level"},
+};
+// Cmd 107: four slots before HART 7, eight and the burst message from HART 7.
+constexpr HartField kBurstDeviceVariables[] = {
+    {K::VariableCode, "slot 0 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 1 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 2 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 3 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 4 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 5 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 6 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 7 device variable", &kHartDeviceVariableCodes},
+    {K::Byte, "burst message"},
+};
+constexpr HartField kBurstCommandNumber5[] = {{K::Byte, "burst command"}};
+constexpr HartField kBurstCommandNumber7[] = {
+    {K::Word, "burst command"},
+    {K::Byte, "burst message"},
+};
+// Cmd 109: the control code, and from HART 7 the burst message.
+constexpr HartField kBurstControlFields[] = {
+    {K::Code, "burst mode control", &kHartBurstModeControlCodes},
+    {K::Byte, "burst message"},
+};
 constexpr HartField kGatewayParametersFields[] = {
     {K::HexBytes, "parameters", nullptr, 8},
     {K::Word, "device count"},
@@ -314,8 +369,15 @@ constexpr HartPayloadLayout kLayouts[] = {
     Layout<kSetClockFields>(kSetRealTimeClock, 8),
     Layout<kRealTimeClock>(kReadRealTimeClock, 15),
     Layout<kCommunicationCounts>(kReadCommunicationStatistics, 6),
-    Layout<kBurstModeConfiguration>(kReadBurstModeConfiguration, 2),
-    Layout<kBurstCommandNumber>(kWriteBurstCommandNumber, 1),
+    Layout<kBurstPeriodFields>(kWriteBurstPeriod, 9),
+    Layout<kBurstTriggerFields>(kWriteBurstTrigger, 8),
+    Layout<kBurstModeConfiguration7>(kReadBurstModeConfiguration, 29, 7),
+    Layout<kBurstModeConfiguration5>(kReadBurstModeConfiguration, 2),
+    Layout<kBurstDeviceVariables>(kWriteBurstDeviceVariables, 9, 7),
+    Layout<kBurstDeviceVariables>(kWriteBurstDeviceVariables, 4),
+    Layout<kBurstCommandNumber7>(kWriteBurstCommandNumber, 3, 7),
+    Layout<kBurstCommandNumber5>(kWriteBurstCommandNumber, 1),
+    Layout<kBurstControlFields>(kBurstModeControl, 2, 7),
     Layout<kBurstControlFields>(kBurstModeControl, 1),
     Layout<kGatewayParametersFields>(kGatewayParameters, 10),
     Layout<kGatewayDevices>(kGatewayDeviceList, 3),
@@ -365,6 +427,10 @@ unsigned HartLayoutRevision(unsigned command, const uint8_t* payload, std::size_
     case kReadUniqueIdentifierByTag:
     case kReadUniqueIdentifierByLongTag:
         return payload != nullptr && size > kRevisionPosition ? payload[kRevisionPosition] : 0;
+    case kReadBurstModeConfiguration:
+        return deviceRevision.value_or(size > 6 ? 7 : 0);
+    case kWriteBurstCommandNumber:
+        return deviceRevision.value_or(size > 2 ? 7 : 0);
     default:
         return deviceRevision.value_or(0);
     }

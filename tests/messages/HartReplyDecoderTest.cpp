@@ -288,6 +288,49 @@ TEST(DecodeHartReply, NamedNumbers)
     for (const Case& c : cases) ExpectFacts(c);
 }
 
+// The burst commands: periods in 1/32 ms shown in seconds, trigger and
+// control codes named (Biffi ICON3000 MDE 254, tables 125 and 133), the HART 7
+// layouts of Cmd 105 and 108 as the Flowserve MX/QX HART manual prints them.
+TEST(DecodeHartReply, BurstCommands)
+{
+    // 0.5 s and 60 s in 1/32 ms.
+    const Bytes halfSecond = {0x00, 0x00, 0x3E, 0x80};
+    const Bytes minute = {0x00, 0x1D, 0x4C, 0x00};
+    const Bytes cmd105 = Reply(105, Join({{1, 31, 0, 1, 246, 250, 250, 250, 250, 250, 2, 3, 0x00, 0x09}, halfSecond,
+                                          minute, {1, 65, 12}, Float(0x3F, 0x80)}));
+    const Case cases[] = {
+        {"Cmd 103", Reply(103, Join({{2}, halfSecond, minute})),
+         {"Cmd 103 Write Burst Period", "burst message 2; update period 0.5 s; maximum update period 60 s; check"},
+         {"payload ("}},
+        {"Cmd 104", Reply(104, Join({{1, 2, 65, 12}, Float(0x42, 0x48)})),
+         {"Cmd 104 Write Burst Trigger", "burst message 1; trigger mode rising (2); trigger classification pressure "
+                                         "(65); trigger units kPa; trigger level 50 kPa"}},
+        {"Cmd 105 of a HART 7 device", cmd105,
+         {"burst mode control enable burst on the token-passing data link layer only (1); command expansion flag 31",
+          "slot 0 device variable 0; slot 1 device variable 1; slot 2 device variable PV (246)",
+          "slot 7 device variable not used (250)", "burst message 2; maximum burst messages 3; burst command 9",
+          "update period 0.5 s; maximum update period 60 s; trigger mode window (1)",
+          "trigger classification pressure (65); trigger units kPa; trigger level 1 kPa; check byte ok"},
+         {"more byte", "payload too short"}, Revision(7)},
+        {"Cmd 105 of a device of unknown revision, by its length", cmd105,
+         {"slot 7 device variable not used (250)", "trigger level 1 kPa"}, {"more byte"}},
+        {"Cmd 105 before HART 7", Reply(105, {0, 3, 0, 1, 2, 3}),
+         {"burst mode control off (0); burst command 3; slot 0 device variable 0", "slot 3 device variable 3; check"},
+         {"burst message", "more byte"}, Revision(5)},
+        {"Cmd 107 of a HART 7 device", Reply(107, {0, 1, 2, 3, 250, 250, 250, 250, 1}),
+         {"Cmd 107 Write Burst Device Variables", "slot 3 device variable 3", "slot 7 device variable not used (250); "
+                                                                              "burst message 1; check"}},
+        {"Cmd 108 of a HART 7 device", Reply(108, {0x00, 0x09, 1}), {"burst command 9; burst message 1; check"}},
+        {"Cmd 108 before HART 7", Reply(108, {3}), {"burst command 3; check"}, {"burst message"}, Revision(5)},
+        {"Cmd 109 of a HART 7 device", Reply(109, {3, 0}),
+         {"burst mode control enable burst on the TDMA and token-passing data link layers (3); burst message 0"}},
+        {"Cmd 109 before HART 7", Reply(109, {1}),
+         {"burst mode control enable burst on the token-passing data link layer only (1); check"}, {"burst message"}},
+        {"Cmd 109 with a code without a name", Reply(109, {4, 0}), {"burst mode control 4; burst message 0"}},
+    };
+    for (const Case& c : cases) ExpectFacts(c);
+}
+
 // One case for each fault found by replaying hand-made replies.
 TEST(DecodeHartReply, Faults)
 {
@@ -451,6 +494,8 @@ TEST(DecodeHartReply, NeverReadsPastTheFrame)
         Reply(54, Bytes(26, 0x05)),
         Reply(84, Bytes(48, 0x20)),
         Reply(90, Bytes(15, 0x20)),
+        Reply(104, Bytes(8, 0xB0)),
+        Reply(105, Bytes(29, 0xB0)),
         Reply(128, Bytes(15, 0x01)),
         Reply(170, Bytes(16, 0x02)),
         Reply(31, Bytes(6, 0x03)),
