@@ -15,7 +15,8 @@
 //   burst frame                      a BACK frame
 //   short frame | N expansion bytes  address form
 //   reply ... differs from request   command or address not the request's
-//   status: ...                      response code or communication error
+//   status: ...                      response code (a command's own: "warning: NAME (N)"
+//                                    or "error: NAME (N)") or communication error
 //   device status: 0xNN [(bits)]
 //   payload fields                   for the commands it knows, else hex
 //   payload truncated: R of C bytes  fewer bytes arrived than the count says

@@ -331,6 +331,40 @@ TEST(DecodeHartReply, BurstCommands)
     for (const Case& c : cases) ExpectFacts(c);
 }
 
+// Response codes that mean one thing for one command (Flowserve MX/QX HART,
+// appendix E; Biffi ICON3000 MDE 254): a warning's data is still read, and
+// held against the layout's size as a success's is.
+TEST(DecodeHartReply, CommandSpecificResponseCodes)
+{
+    const Bytes slot = Join({{0, 65, 12}, Float(0x42, 0x48), {0xC0}});
+    const Case cases[] = {
+        {"Cmd 1 update failure", Reply(1, Join({{12}, Float(0x42, 0x48)}), 8),
+         {"status: warning: update failure (8); device status: 0x00; PV 50 kPa; check byte ok"}},
+        {"Cmd 3 update failure, cut short", Reply(3, Float(0x41, 0x40), 8),
+         {"status: warning: update failure (8)", "loop current 12 mA", "payload too short: 4 of 9 bytes"}},
+        {"Cmd 9 dynamic variables for device variables", Reply(9, Join({{0x00}, slot}), 14),
+         {"status: warning: dynamic variables returned for device variables (14)",
+          "slot 0: device variable 0 50 kPa"}},
+        {"Cmd 9 response truncated", Reply(9, Join({{0x00}, slot}), 30),
+         {"status: warning: command response truncated (30)", "slot 0: device variable 0 50 kPa"}},
+        {"Cmd 38 counter mismatch", Reply(38, {}, 9),
+         {"status: error: configuration change counter mismatch (9)", "no payload"}, {"payload too short"}},
+        {"Cmd 48 update in progress", Reply(48, {0, 0, 0, 0, 0, 1}, 8),
+         {"status: warning: update in progress (8)", "device-specific status 00 00 00 00 00 01"}},
+        {"Cmd 71 invalid lock code", Reply(71, {7}, 10), {"status: error: invalid lock code (10)"}},
+        {"Cmd 109 insufficient bandwidth", Reply(109, {1, 0}, 9), {"status: error: insufficient bandwidth (9)"}},
+        {"Cmd 106 partly flushed", Reply(106, {}, 8),
+         {"Cmd 106 Flush Delayed Responses; status: warning: all but running delayed responses flushed (8)"}},
+        // Without a sourced name for its command a code stays its number.
+        {"Cmd 35 range code", Reply(35, Join({{7}, Float(0x41, 0x20), Float(0, 0)}), 9),
+         {"status: command-specific code 9", "range units bar"}},
+        {"a code of another command", Reply(2, Join({Float(0x41, 0xA0), Float(0x42, 0xC8)}), 9),
+         {"status: command-specific code 9"}},
+        {"a single-meaning code before a command's own", Reply(6, {3, 0}, 2), {"status: invalid selection (2)"}},
+    };
+    for (const Case& c : cases) ExpectFacts(c);
+}
+
 // One case for each fault found by replaying hand-made replies.
 TEST(DecodeHartReply, Faults)
 {
