@@ -55,6 +55,7 @@ extern const HartCodeTable kHartLockStatusBits;         // HartLockCodes.cpp
 extern const HartCodeTable kHartClockFlags;             // HartClockFlags.cpp
 extern const HartCodeTable kHartBurstModeControlCodes;  // HartBurstModeControlCodes.cpp
 extern const HartCodeTable kHartBurstTriggerModes;      // HartBurstTriggerModes.cpp
+extern const HartCodeTable kHartPhysicalLayerTypes;     // HartPhysicalLayerTypes.cpp
 
 // The table of a constant array of entries.
 template <std::size_t N>

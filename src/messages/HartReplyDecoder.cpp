@@ -152,6 +152,9 @@ std::size_t HeaderParts(const ReadFrame& in, const HartReplyContext& context, Pa
         parts.push_back(FormatText("frame type %u (delimiter 0x%02X)", static_cast<unsigned>(in.frameType),
                                    static_cast<unsigned>(frame[0])));
     }
+    if (const unsigned layer = (frame[0] >> kPhysicalLayerShift) & kPhysicalLayerMask; layer != 0) {
+        parts.push_back("physical layer " + NamedCode(kHartPhysicalLayerTypes, layer));
+    }
     if (!at.longAddress) parts.push_back("short frame");
     if (at.expansion > 0) {
         parts.push_back(BytesText("expansion", frame + 1 + at.addressSize, at.expansion));

@@ -13,6 +13,7 @@
 //   Cmd N [name]                     command (Cmd 31: with its extended number)
 //   STX frame | frame type N         a frame that is not a reply (no status)
 //   burst frame                      a BACK frame
+//   physical layer NAME (N)          delimiter bits 4-3 when not 0 (asynchronous)
 //   short frame | N expansion bytes  address form
 //   reply ... differs from request   command or address not the request's
 //   status: ...                      response code (a command's own: "warning: NAME (N)"

@@ -276,6 +276,12 @@ TEST(DecodeHartReply, NamedNumbers)
         {"Cmd 76", Reply(76, {0x07}),
          {"Cmd 76 Read Lock Device State", "lock status 0x07 (device locked, lock is permanent, locked by primary master)"}},
         {"Cmd 76 unlocked", Reply(76, {0x00}), {"lock status 0x00; check byte ok"}},
+        // The delimiter's physical layer type (bits 4-3), said only when set.
+        {"a synchronous frame", WithCheck({0x8E, 0xA6, 0x4E, 0x0A, 0x0B, 0x0C, 1, 7, 0, 0, 12, 0x42, 0x48, 0, 0}),
+         {"Cmd 1 Read Primary Variable; physical layer synchronous (1); status: success (0)", "PV 50 kPa"}},
+        {"physical layer type 3", WithCheck({0x9E, 0xA6, 0x4E, 0x0A, 0x0B, 0x0C, 1, 2, 0, 0}),
+         {"Cmd 1 Read Primary Variable; physical layer 3; status"}},
+        {"an asynchronous frame", Reply(1, Join({{12}, Float(0x42, 0x48)})), {"PV 50 kPa"}, {"physical layer"}},
         // Real-time clock flags (same source).
         {"Cmd 90 clock flags", Reply(90, Join({{5, 3, 124}, {0, 0, 0, 0}, {1, 1, 124}, {0, 0, 0, 32}, {0x03}})),
          {"last set time 00:00:00.001; clock flags 0x03 (non-volatile clock, clock uninitialized)"}},
