@@ -56,6 +56,7 @@ extern const HartCodeTable kHartClockFlags;             // HartClockFlags.cpp
 extern const HartCodeTable kHartBurstModeControlCodes;  // HartBurstModeControlCodes.cpp
 extern const HartCodeTable kHartBurstTriggerModes;      // HartBurstTriggerModes.cpp
 extern const HartCodeTable kHartPhysicalLayerTypes;     // HartPhysicalLayerTypes.cpp
+extern const HartCodeTable kHartExpandedUnitCodes;      // HartExpandedUnitCodes.cpp (classification * 256 + units)
 
 // The table of a constant array of entries.
 template <std::size_t N>

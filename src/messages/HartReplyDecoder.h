@@ -78,6 +78,12 @@ std::string HartCommandRange(unsigned command);
 // "units 200" or "units 175, expansion range" for one without a name.
 std::string HartUnitsName(uint8_t code);
 
+// The same for a units code that goes with a device variable classification
+// (a Cmd 9 slot, a burst trigger): a code of the expansion range (170-219)
+// is named by the pair where its table holds it, e.g. "US liquid bbl/min"
+// for 189 with classification 104; any other code as HartUnitsName gives it.
+std::string HartUnitsName(uint8_t code, unsigned classification);
+
 // A device variable's status byte (Cmd 9) with its quality, limit status and
 // any other bits named, e.g. "0xC0 (good, not limited)".
 std::string HartVariableStatusText(uint8_t status);

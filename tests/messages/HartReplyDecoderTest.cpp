@@ -282,6 +282,17 @@ TEST(DecodeHartReply, NamedNumbers)
         {"physical layer type 3", WithCheck({0x9E, 0xA6, 0x4E, 0x0A, 0x0B, 0x0C, 1, 2, 0, 0}),
          {"Cmd 1 Read Primary Variable; physical layer 3; status"}},
         {"an asynchronous frame", Reply(1, Join({{12}, Float(0x42, 0x48)})), {"PV 50 kPa"}, {"physical layer"}},
+        // Units code 189 with classifications 103-106 (FieldComm Group, "How to
+        // use the unit code expansion tables"); the same code with another
+        // classification keeps its number.
+        {"Cmd 9 expansion-range units by the slot's classification",
+         Reply(9, Join({{0x00}, {0, 104, 189}, Float(0x41, 0x20), {0xC0}, {1, 106, 189}, Float(0x40, 0x00), {0xC0},
+                        {2, 66, 189}, Float(0x3F, 0x80), {0xC0}})),
+         {"slot 0: device variable 0 10 US liquid bbl/min, 104", "slot 1: device variable 1 2 US liquid bbl/d, 106",
+          "slot 2: device variable 2 1 (units 189, expansion range), volumetric flow (66)"}},
+        {"Cmd 104 trigger units by the trigger classification",
+         Reply(104, Join({{0, 1, 105, 189}, Float(0x3F, 0x80)})),
+         {"trigger classification 105; trigger units US liquid bbl/h; trigger level 1 US liquid bbl/h"}},
         // Real-time clock flags (same source).
         {"Cmd 90 clock flags", Reply(90, Join({{5, 3, 124}, {0, 0, 0, 0}, {1, 1, 124}, {0, 0, 0, 32}, {0x03}})),
          {"last set time 00:00:00.001; clock flags 0x03 (non-volatile clock, clock uninitialized)"}},
@@ -599,4 +610,7 @@ TEST(HartUnitsName, NamedCodesAndEachRange)
         {254, "units 254"},
     };
     for (const auto& [code, name] : cases) EXPECT_EQ(HartUnitsName(code), name) << int(code);
+    EXPECT_EQ(HartUnitsName(189, 103), "US liquid bbl/s");
+    EXPECT_EQ(HartUnitsName(189, 65), "units 189, expansion range");
+    EXPECT_EQ(HartUnitsName(12, 104), "kPa");
 }
