@@ -49,6 +49,14 @@ extern const HartCodeTable kHartStandardizedStatus1;    // HartStandardizedStatu
 extern const HartCodeTable kHartStandardizedStatus2;    // HartStandardizedStatus.cpp
 extern const HartCodeTable kHartStandardizedStatus3;    // HartStandardizedStatus.cpp
 extern const HartCodeTable kHartDeviceVariableCodes;    // HartDeviceVariableCodes.cpp
+extern const HartCodeTable kHartDeviceFlags;            // HartDeviceFlags.cpp
+extern const HartCodeTable kHartLockCodes;              // HartLockCodes.cpp
+extern const HartCodeTable kHartLockStatusBits;         // HartLockCodes.cpp
+extern const HartCodeTable kHartClockFlags;             // HartClockFlags.cpp
+extern const HartCodeTable kHartBurstModeControlCodes;  // HartBurstModeControlCodes.cpp
+extern const HartCodeTable kHartBurstTriggerModes;      // HartBurstTriggerModes.cpp
+extern const HartCodeTable kHartPhysicalLayerTypes;     // HartPhysicalLayerTypes.cpp
+extern const HartCodeTable kHartExpandedUnitCodes;      // HartExpandedUnitCodes.cpp (classification * 256 + units)
 
 // The table of a constant array of entries.
 template <std::size_t N>

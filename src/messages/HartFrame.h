@@ -17,6 +17,11 @@ constexpr uint8_t kFrameTypeBack = 1; // burst, device to master
 constexpr uint8_t kFrameTypeStx = 2;  // master to device
 constexpr uint8_t kFrameTypeAck = 6;  // device to master
 
+// Bits 4-3 of the delimiter: the physical layer type, 0 (asynchronous) in the
+// frames the program builds.
+constexpr unsigned kPhysicalLayerShift = 3;
+constexpr uint8_t kPhysicalLayerMask = 0x03;
+
 // A preamble byte; a frame may follow any number of them.
 constexpr uint8_t kPreambleByte = 0xFF;
 

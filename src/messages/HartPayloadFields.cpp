@@ -43,19 +43,31 @@ std::string FloatText(float value)
     return FormatText("%.6g", static_cast<double>(value));
 }
 
+// No classification known for a units code.
+constexpr unsigned kNoClassification = 0x100;
+
+// The name of an expansion-range units code paired with classification;
+// null without one.
+const char* ExpandedUnitName(uint8_t code, unsigned classification)
+{
+    if (code < 170 || code > 219 || classification >= kNoClassification) return nullptr;
+    return FindHartCodeName(kHartExpandedUnitCodes, classification * 256 + code);
+}
+
 // Whether the units code is a unit whose name follows a value as it is
 // ("12.5 kPa"); the others are said as "units ..." in parentheses.
-bool IsNamedUnit(uint8_t code)
+bool IsNamedUnit(uint8_t code, unsigned classification = kNoClassification)
 {
+    if (ExpandedUnitName(code, classification) != nullptr) return true;
     return code < 250 && FindHartCodeName(kHartUnitCodes, code) != nullptr;
 }
 
 // What follows a value in these units: " kPa" for a named unit, else
 // " (units 200)" and the like.
-std::string UnitsSuffix(uint8_t code)
+std::string UnitsSuffix(uint8_t code, unsigned classification = kNoClassification)
 {
-    const std::string name = HartUnitsName(code);
-    return IsNamedUnit(code) ? " " + name : " (" + name + ")";
+    const std::string name = HartUnitsName(code, classification);
+    return IsNamedUnit(code, classification) ? " " + name : " (" + name + ")";
 }
 
 std::string DateText(unsigned day, unsigned month, unsigned year)
@@ -170,10 +182,11 @@ private:
             break;
         case HartFieldKind::Units:
             m_units = m_in.Byte();
-            Add(FormatText("%s %s", name, HartUnitsName(m_units).c_str()));
+            Add(FormatText("%s %s", name, HartUnitsName(m_units, m_classification).c_str()));
             break;
         case HartFieldKind::Value:
-            Add(FormatText("%s %s%s", name, FloatText(m_in.Float()).c_str(), UnitsSuffix(m_units).c_str()));
+            Add(FormatText("%s %s%s", name, FloatText(m_in.Float()).c_str(),
+                           UnitsSuffix(m_units, m_classification).c_str()));
             break;
         case HartFieldKind::UnitsValue: {
             const uint8_t units = m_in.Byte();
@@ -181,9 +194,13 @@ private:
             break;
         }
         case HartFieldKind::Code:
-        case HartFieldKind::Manufacturer8:
-            Add(FormatText("%s %s", name, NamedCode(*field.table, m_in.Byte()).c_str()));
+        case HartFieldKind::Manufacturer8: {
+            const unsigned code = m_in.Byte();
+            // A classification before a units field names its expansion-range code.
+            if (field.table == &kHartVariableClassifications) m_classification = code;
+            Add(FormatText("%s %s", name, NamedCode(*field.table, code).c_str()));
             break;
+        }
         case HartFieldKind::Manufacturer16: {
             const unsigned code = m_in.Word();
             const char* maker = FindHartCodeName(*field.table, code);
@@ -241,6 +258,9 @@ private:
         case HartFieldKind::Time:
             Add(FormatText("%s %s", name, TimeText(m_in.Word32()).c_str()));
             break;
+        case HartFieldKind::Period:
+            Add(FormatText("%s %.6g s", name, m_in.Word32() / 32000.0));
+            break;
         case HartFieldKind::DeviceVariableSlots:
             ReadDeviceVariableSlots();
             break;
@@ -279,7 +299,7 @@ private:
             const unsigned status = m_in.Byte();
             std::string text = FormatText("slot %u: device variable %s %s%s, %s", slot,
                                           NamedCode(kHartDeviceVariableCodes, code).c_str(),
-                                          FloatText(value).c_str(), UnitsSuffix(units).c_str(),
+                                          FloatText(value).c_str(), UnitsSuffix(units, classification).c_str(),
                                           NamedCode(kHartVariableClassifications, classification).c_str());
             text += ", status " + HartVariableStatusText(static_cast<uint8_t>(status));
             Add(text);
@@ -310,6 +330,7 @@ private:
     CPayloadCursor& m_in;
     Parts& m_parts;
     uint8_t m_units = 250;
+    unsigned m_classification = kNoClassification;
 };
 
 } // namespace
@@ -319,6 +340,12 @@ void AppendHartPayloadFields(const HartPayloadLayout& layout, const uint8_t* pay
 {
     CPayloadCursor in(payload, arrived);
     CLayoutReader(in, parts).Read(layout);
+}
+
+std::string HartUnitsName(uint8_t code, unsigned classification)
+{
+    if (const char* name = ExpandedUnitName(code, classification)) return name;
+    return HartUnitsName(code);
 }
 
 std::string HartUnitsName(uint8_t code)

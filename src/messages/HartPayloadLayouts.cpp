@@ -5,7 +5,9 @@
 // device manuals reproduce the response data bytes: Proline Promag 53
 // (Cmd 11, 13, 14), SITRANS F US (Cmd 17-21, HART 7 Cmd 0 bytes 12-21), SOR
 // 815DT (Cmd 34-48), Biffi ICON3000 MDE 254 (Cmd 48), ProSoft ProLinx HART
-// (HART 5 Cmd 0), Allen-Bradley 1794-UM063A-EN-P (common-practice table C.6).
+// (HART 5 Cmd 0), Allen-Bradley 1794-UM063A-EN-P (common-practice table C.6),
+// Biffi ICON3000 MDE 254 (Cmd 95, 103, 104, 107, 109), Flowserve MX/QX HART
+// Field Unit FCD LMENIM2340-00 (Cmd 71, 76, 89, 90, HART 7 Cmd 105 and 108).
 //
 // By revision: before HART 7, identity byte 1 is the manufacturer code and
 // byte 2 the device type (SOR 815DT Smart, form 1588, HART 6 Cmd 11 table;
@@ -36,7 +38,7 @@ constexpr HartField kIdentity5[] = {
     {.kind = K::Byte, .name = "device revision", .role = R::DeviceRevision},
     {.kind = K::Byte, .name = "software revision", .role = R::SoftwareRevision},
     {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
-    {K::Hex8, "flags"},
+    {K::Bits, "flags", &kHartDeviceFlags},
     {.kind = K::DeviceId, .name = "device ID", .role = R::DeviceId},
     {K::Rest, "more bytes"},
 };
@@ -50,7 +52,7 @@ constexpr HartField kIdentity6[] = {
     {.kind = K::Byte, .name = "device revision", .role = R::DeviceRevision},
     {.kind = K::Byte, .name = "software revision", .role = R::SoftwareRevision},
     {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
-    {K::Hex8, "flags"},
+    {K::Bits, "flags", &kHartDeviceFlags},
     {.kind = K::DeviceId, .name = "device ID", .role = R::DeviceId},
     {K::Byte, "min response preambles"},
     {K::Byte, "max device variables"},
@@ -67,7 +69,7 @@ constexpr HartField kIdentity7[] = {
     {.kind = K::Byte, .name = "device revision", .role = R::DeviceRevision},
     {.kind = K::Byte, .name = "software revision", .role = R::SoftwareRevision},
     {K::HardwareSignalling, "hardware revision", &kHartPhysicalSignalling},
-    {K::Hex8, "flags"},
+    {K::Bits, "flags", &kHartDeviceFlags},
     {.kind = K::DeviceId, .name = "device ID", .role = R::DeviceId},
     {K::Byte, "min response preambles"},
     {K::Byte, "max device variables"},
@@ -217,15 +219,35 @@ constexpr HartField kRealTimeClock[] = {
     {K::Time, "time"},
     {K::Date, "last set date"},
     {K::Time, "last set time"},
-    {K::Hex8, "clock flags"},
+    {K::Bits, "clock flags", &kHartClockFlags},
 };
 constexpr HartField kSetClockFields[] = {
     {K::Byte, "time-set code"},
     {K::Date, "date"},
     {K::Time, "time"},
 };
-constexpr HartField kBurstModeConfiguration[] = {
-    {K::Byte, "burst mode control"},
+constexpr HartField kLockCodeFields[] = {{K::Code, "lock code", &kHartLockCodes}};
+constexpr HartField kLockStatusFields[] = {{K::Bits, "lock status", &kHartLockStatusBits}};
+constexpr HartField kCommunicationCounts[] = {
+    {K::Word, "STX messages received"},
+    {K::Word, "ACK messages sent"},
+    {K::Word, "BACK messages sent"},
+};
+constexpr HartField kBurstPeriodFields[] = {
+    {K::Byte, "burst message"},
+    {K::Period, "update period"},
+    {K::Period, "maximum update period"},
+};
+constexpr HartField kBurstTriggerFields[] = {
+    {K::Byte, "burst message"},
+    {K::Code, "trigger mode", &kHartBurstTriggerModes},
+    {K::Code, "trigger classification", &kHartVariableClassifications},
+    {K::Units, "trigger units"},
+    {K::Value, "trigger level"},
+};
+// Cmd 105 before HART 7: the control code, the command and slots 0-3.
+constexpr HartField kBurstModeConfiguration5[] = {
+    {K::Code, "burst mode control", &kHartBurstModeControlCodes},
     {K::Byte, "burst command"},
     {K::VariableCode, "slot 0 device variable", &kHartDeviceVariableCodes},
     {K::VariableCode, "slot 1 device variable", &kHartDeviceVariableCodes},
@@ -233,8 +255,50 @@ constexpr HartField kBurstModeConfiguration[] = {
     {K::VariableCode, "slot 3 device variable", &kHartDeviceVariableCodes},
     {K::Rest, "more bytes"},
 };
-constexpr HartField kBurstCommandNumber[] = {{K::Byte, "burst command"}};
-constexpr HartField kBurstControlFields[] = {{K::Byte, "burst mode control"}};
+// From HART 7 byte 1 is 31, the sign that the command is the 16 bits of bytes 12-13.
+constexpr HartField kBurstModeConfiguration7[] = {
+    {K::Code, "burst mode control", &kHartBurstModeControlCodes},
+    {K::Byte, "command expansion flag"},
+    {K::VariableCode, "slot 0 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 1 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 2 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 3 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 4 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 5 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 6 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 7 device variable", &kHartDeviceVariableCodes},
+    {K::Byte, "burst message"},
+    {K::Byte, "maximum burst messages"},
+    {K::Word, "burst command"},
+    {K::Period, "update period"},
+    {K::Period, "maximum update period"},
+    {K::Code, "trigger mode", &kHartBurstTriggerModes},
+    {K::Code, "trigger classification", &kHartVariableClassifications},
+    {K::Units, "trigger units"},
+    {K::Value, "trigger level"},
+};
+// Cmd 107: four slots before HART 7, eight and the burst message from HART 7.
+constexpr HartField kBurstDeviceVariables[] = {
+    {K::VariableCode, "slot 0 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 1 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 2 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 3 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 4 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 5 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 6 device variable", &kHartDeviceVariableCodes},
+    {K::VariableCode, "slot 7 device variable", &kHartDeviceVariableCodes},
+    {K::Byte, "burst message"},
+};
+constexpr HartField kBurstCommandNumber5[] = {{K::Byte, "burst command"}};
+constexpr HartField kBurstCommandNumber7[] = {
+    {K::Word, "burst command"},
+    {K::Byte, "burst message"},
+};
+// Cmd 109: the control code, and from HART 7 the burst message.
+constexpr HartField kBurstControlFields[] = {
+    {K::Code, "burst mode control", &kHartBurstModeControlCodes},
+    {K::Byte, "burst message"},
+};
 constexpr HartField kGatewayParametersFields[] = {
     {K::HexBytes, "parameters", nullptr, 8},
     {K::Word, "device count"},
@@ -300,12 +364,22 @@ constexpr HartPayloadLayout kLayouts[] = {
     Layout<kDeviceVariableUnits>(kWriteDeviceVariableUnits, 2),
     Layout<kDeviceVariableInformation>(kReadDeviceVariableInformation, 21),
     Layout<kResponsePreambles>(kWriteResponsePreambles, 1),
+    Layout<kLockCodeFields>(kLockDevice, 1),
     Layout<kIoSystemCapabilities>(kReadIoSystemCapabilities, 8),
+    Layout<kLockStatusFields>(kReadLockDeviceState, 1),
     Layout<kSubDeviceIdentity>(kReadSubDeviceIdentity, 48),
     Layout<kSetClockFields>(kSetRealTimeClock, 8),
     Layout<kRealTimeClock>(kReadRealTimeClock, 15),
-    Layout<kBurstModeConfiguration>(kReadBurstModeConfiguration, 2),
-    Layout<kBurstCommandNumber>(kWriteBurstCommandNumber, 1),
+    Layout<kCommunicationCounts>(kReadCommunicationStatistics, 6),
+    Layout<kBurstPeriodFields>(kWriteBurstPeriod, 9),
+    Layout<kBurstTriggerFields>(kWriteBurstTrigger, 8),
+    Layout<kBurstModeConfiguration7>(kReadBurstModeConfiguration, 29, 7),
+    Layout<kBurstModeConfiguration5>(kReadBurstModeConfiguration, 2),
+    Layout<kBurstDeviceVariables>(kWriteBurstDeviceVariables, 9, 7),
+    Layout<kBurstDeviceVariables>(kWriteBurstDeviceVariables, 4),
+    Layout<kBurstCommandNumber7>(kWriteBurstCommandNumber, 3, 7),
+    Layout<kBurstCommandNumber5>(kWriteBurstCommandNumber, 1),
+    Layout<kBurstControlFields>(kBurstModeControl, 2, 7),
     Layout<kBurstControlFields>(kBurstModeControl, 1),
     Layout<kGatewayParametersFields>(kGatewayParameters, 10),
     Layout<kGatewayDevices>(kGatewayDeviceList, 3),
@@ -355,6 +429,10 @@ unsigned HartLayoutRevision(unsigned command, const uint8_t* payload, std::size_
     case kReadUniqueIdentifierByTag:
     case kReadUniqueIdentifierByLongTag:
         return payload != nullptr && size > kRevisionPosition ? payload[kRevisionPosition] : 0;
+    case kReadBurstModeConfiguration:
+        return deviceRevision.value_or(size > 6 ? 7 : 0);
+    case kWriteBurstCommandNumber:
+        return deviceRevision.value_or(size > 2 ? 7 : 0);
     default:
         return deviceRevision.value_or(0);
     }

@@ -34,6 +34,7 @@ enum class HartFieldKind {
     HexBytes,           // size bytes as hex
     Date,               // day, month, year - 1900
     Time,               // 32 bits in 1/32 ms
+    Period,             // 32 bits in 1/32 ms, "name V s"
     DeviceVariableSlots, // Cmd 9: 8-byte slots until the 4-byte time stamp
     VariableSlots,       // Cmd 33: 6-byte slots (code, units, value)
     DeviceList,          // gateway list: count and index, then 5-byte entries
@@ -116,7 +117,9 @@ constexpr std::size_t kRevisionPosition = 4;
 
 // The HART revision a reply's layout is found by: an identity's (Cmd 0, 11,
 // 21) own, in its byte kRevisionPosition; for any other command the revision
-// known of the device that sent it. 0 when there is none.
+// known of the device that sent it. Without one, a Cmd 105 reply longer than
+// the 6 bytes a device sends before HART 7, or a Cmd 108 reply of more than 2 bytes (a device before HART 7
+// sends 1), is read as HART 7's; else 0.
 unsigned HartLayoutRevision(unsigned command, const uint8_t* payload, std::size_t size,
                             std::optional<unsigned> deviceRevision);
 
@@ -164,6 +167,7 @@ constexpr std::size_t HartFieldSize(const HartField& field)
     case HartFieldKind::Float:
     case HartFieldKind::Value:
     case HartFieldKind::Time:
+    case HartFieldKind::Period:
         return 4;
     case HartFieldKind::UnitsValue:
         return 5;

@@ -7,6 +7,7 @@
 #include "bytes/HexText.h"
 #include "messages/Format.h"
 #include "messages/HartCodeTable.h"
+#include "messages/HartCommandResponseCodes.h"
 #include "messages/HartCommands.h"
 #include "messages/HartDecodedText.h"
 #include "messages/HartFrame.h"
@@ -29,11 +30,16 @@ std::string CommandText(unsigned command, bool fromGateway)
     return range.empty() ? FormatText("Cmd %u", command) : FormatText("Cmd %u (%s)", command, range.c_str());
 }
 
-std::string ResponseCodeText(uint8_t code)
+std::string ResponseCodeText(unsigned command, uint8_t code)
 {
-    const char* name = FindHartCodeName(kHartResponseCodes, code);
-    if (name == nullptr) return FormatText("status: command-specific code %u", static_cast<unsigned>(code));
-    return FormatText("status: %s (%u)", name, static_cast<unsigned>(code));
+    if (const char* name = FindHartCodeName(kHartResponseCodes, code)) {
+        return FormatText("status: %s (%u)", name, static_cast<unsigned>(code));
+    }
+    if (const HartCommandResponseCode* specific = FindHartCommandResponseCode(command, code)) {
+        return FormatText("status: %s: %s (%u)", specific->warning ? "warning" : "error", specific->name,
+                          static_cast<unsigned>(code));
+    }
+    return FormatText("status: command-specific code %u", static_cast<unsigned>(code));
 }
 
 std::string DeviceStatusText(uint8_t status)
@@ -146,6 +152,9 @@ std::size_t HeaderParts(const ReadFrame& in, const HartReplyContext& context, Pa
         parts.push_back(FormatText("frame type %u (delimiter 0x%02X)", static_cast<unsigned>(in.frameType),
                                    static_cast<unsigned>(frame[0])));
     }
+    if (const unsigned layer = (frame[0] >> kPhysicalLayerShift) & kPhysicalLayerMask; layer != 0) {
+        parts.push_back("physical layer " + NamedCode(kHartPhysicalLayerTypes, layer));
+    }
     if (!at.longAddress) parts.push_back("short frame");
     if (at.expansion > 0) {
         parts.push_back(BytesText("expansion", frame + 1 + at.addressSize, at.expansion));
@@ -178,7 +187,7 @@ void DataParts(const ReadFrame& in, Parts& parts)
 // What a reply's status bytes allow of its payload.
 struct ReplyStatus {
     bool decodeFields = true; // no communication error
-    bool success = false;     // response code 0
+    bool success = false;     // response code 0, or a warning: the data follows
 };
 
 // The response code (or communication error) and the device status.
@@ -200,8 +209,9 @@ ReplyStatus StatusParts(const ReadFrame& in, Parts& parts)
         parts.push_back(FormatText("status: communication error 0x%02X%s%s%s", static_cast<unsigned>(first),
                                    bits.empty() ? "" : " (", bits.c_str(), bits.empty() ? "" : ")"));
     } else {
-        parts.push_back(ResponseCodeText(first));
-        status.success = first == 0;
+        parts.push_back(ResponseCodeText(in.command, first));
+        const HartCommandResponseCode* specific = FindHartCommandResponseCode(in.command, first);
+        status.success = first == 0 || (specific != nullptr && specific->warning);
     }
     if (in.byteCount < kStatusBytes) {
         parts.push_back("no device status byte");

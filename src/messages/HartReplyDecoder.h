@@ -13,9 +13,11 @@
 //   Cmd N [name]                     command (Cmd 31: with its extended number)
 //   STX frame | frame type N         a frame that is not a reply (no status)
 //   burst frame                      a BACK frame
+//   physical layer NAME (N)          delimiter bits 4-3 when not 0 (asynchronous)
 //   short frame | N expansion bytes  address form
 //   reply ... differs from request   command or address not the request's
-//   status: ...                      response code or communication error
+//   status: ...                      response code (a command's own: "warning: NAME (N)"
+//                                    or "error: NAME (N)") or communication error
 //   device status: 0xNN [(bits)]
 //   payload fields                   for the commands it knows, else hex
 //   payload truncated: R of C bytes  fewer bytes arrived than the count says
@@ -75,6 +77,12 @@ std::string HartCommandRange(unsigned command);
 // The name of a units code as the decoder shows it: "kPa" for a named unit,
 // "units 200" or "units 175, expansion range" for one without a name.
 std::string HartUnitsName(uint8_t code);
+
+// The same for a units code that goes with a device variable classification
+// (a Cmd 9 slot, a burst trigger): a code of the expansion range (170-219)
+// is named by the pair where its table holds it, e.g. "US liquid bbl/min"
+// for 189 with classification 104; any other code as HartUnitsName gives it.
+std::string HartUnitsName(uint8_t code, unsigned classification);
 
 // A device variable's status byte (Cmd 9) with its quality, limit status and
 // any other bits named, e.g. "0xC0 (good, not limited)".

@@ -259,6 +259,129 @@ TEST(DecodeHartReply, AdditionalStatus)
     for (const Case& c : cases) ExpectFacts(c);
 }
 
+// Numbers the decoder names, each from the table its source gives (the
+// table files name them).
+TEST(DecodeHartReply, NamedNumbers)
+{
+    const Case cases[] = {
+        // Flag assignments (Biffi ICON3000 MDE 254, table 127).
+        {"Cmd 0 flags", Reply(0, {0xFE, 0x26, 0x4E, 0x05, 0x05, 0x01, 0x02, 0x19, 0x49, 0x0A, 0x0B, 0x0C}),
+         {"flags 0x49 (multi-sensor field device, IEEE 802.15.4 DSSS O-QPSK modulation, C8PSK capable); device ID"}},
+        {"Cmd 0 flags with an undefined bit", Reply(0, {0xFE, 0x26, 0x4E, 0x05, 0x05, 0x01, 0x02, 0x19, 0x90, 0x0A, 0x0B,
+                                                         0x0C}),
+         {"flags 0x90 (C8PSK in multi-drop only, bit 0x10)"}},
+        // Lock codes and lock status (Flowserve MX/QX HART, FCD LMENIM2340-00).
+        {"Cmd 71", Reply(71, {2}), {"Cmd 71 Lock Device", "lock code lock permanent (2)"}},
+        {"Cmd 71 with a code without a name", Reply(71, {9}), {"lock code 9"}},
+        {"Cmd 76", Reply(76, {0x07}),
+         {"Cmd 76 Read Lock Device State", "lock status 0x07 (device locked, lock is permanent, locked by primary master)"}},
+        {"Cmd 76 unlocked", Reply(76, {0x00}), {"lock status 0x00; check byte ok"}},
+        // The delimiter's physical layer type (bits 4-3), said only when set.
+        {"a synchronous frame", WithCheck({0x8E, 0xA6, 0x4E, 0x0A, 0x0B, 0x0C, 1, 7, 0, 0, 12, 0x42, 0x48, 0, 0}),
+         {"Cmd 1 Read Primary Variable; physical layer synchronous (1); status: success (0)", "PV 50 kPa"}},
+        {"physical layer type 3", WithCheck({0x9E, 0xA6, 0x4E, 0x0A, 0x0B, 0x0C, 1, 2, 0, 0}),
+         {"Cmd 1 Read Primary Variable; physical layer 3; status"}},
+        {"an asynchronous frame", Reply(1, Join({{12}, Float(0x42, 0x48)})), {"PV 50 kPa"}, {"physical layer"}},
+        // Units code 189 with classifications 103-106 (FieldComm Group, "How to
+        // use the unit code expansion tables"); the same code with another
+        // classification keeps its number.
+        {"Cmd 9 expansion-range units by the slot's classification",
+         Reply(9, Join({{0x00}, {0, 104, 189}, Float(0x41, 0x20), {0xC0}, {1, 106, 189}, Float(0x40, 0x00), {0xC0},
+                        {2, 66, 189}, Float(0x3F, 0x80), {0xC0}})),
+         {"slot 0: device variable 0 10 US liquid bbl/min, 104", "slot 1: device variable 1 2 US liquid bbl/d, 106",
+          "slot 2: device variable 2 1 (units 189, expansion range), volumetric flow (66)"}},
+        {"Cmd 104 trigger units by the trigger classification",
+         Reply(104, Join({{0, 1, 105, 189}, Float(0x3F, 0x80)})),
+         {"trigger classification 105; trigger units US liquid bbl/h; trigger level 1 US liquid bbl/h"}},
+        // Real-time clock flags (same source).
+        {"Cmd 90 clock flags", Reply(90, Join({{5, 3, 124}, {0, 0, 0, 0}, {1, 1, 124}, {0, 0, 0, 32}, {0x03}})),
+         {"last set time 00:00:00.001; clock flags 0x03 (non-volatile clock, clock uninitialized)"}},
+        // Communication statistics (Biffi ICON3000 MDE 254, table 86).
+        {"Cmd 95", Reply(95, {0x01, 0x02, 0x00, 0xFF, 0x00, 0x00}),
+         {"Cmd 95 Read Device Communications Statistics",
+          "STX messages received 258; ACK messages sent 255; BACK messages sent 0; check byte ok"},
+         {"payload ("}},
+    };
+    for (const Case& c : cases) ExpectFacts(c);
+}
+
+// The burst commands: periods in 1/32 ms shown in seconds, trigger and
+// control codes named (Biffi ICON3000 MDE 254, tables 125 and 133), the HART 7
+// layouts of Cmd 105 and 108 as the Flowserve MX/QX HART manual prints them.
+TEST(DecodeHartReply, BurstCommands)
+{
+    // 0.5 s and 60 s in 1/32 ms.
+    const Bytes halfSecond = {0x00, 0x00, 0x3E, 0x80};
+    const Bytes minute = {0x00, 0x1D, 0x4C, 0x00};
+    const Bytes cmd105 = Reply(105, Join({{1, 31, 0, 1, 246, 250, 250, 250, 250, 250, 2, 3, 0x00, 0x09}, halfSecond,
+                                          minute, {1, 65, 12}, Float(0x3F, 0x80)}));
+    const Case cases[] = {
+        {"Cmd 103", Reply(103, Join({{2}, halfSecond, minute})),
+         {"Cmd 103 Write Burst Period", "burst message 2; update period 0.5 s; maximum update period 60 s; check"},
+         {"payload ("}},
+        {"Cmd 104", Reply(104, Join({{1, 2, 65, 12}, Float(0x42, 0x48)})),
+         {"Cmd 104 Write Burst Trigger", "burst message 1; trigger mode rising (2); trigger classification pressure "
+                                         "(65); trigger units kPa; trigger level 50 kPa"}},
+        {"Cmd 105 of a HART 7 device", cmd105,
+         {"burst mode control enable burst on the token-passing data link layer only (1); command expansion flag 31",
+          "slot 0 device variable 0; slot 1 device variable 1; slot 2 device variable PV (246)",
+          "slot 7 device variable not used (250)", "burst message 2; maximum burst messages 3; burst command 9",
+          "update period 0.5 s; maximum update period 60 s; trigger mode window (1)",
+          "trigger classification pressure (65); trigger units kPa; trigger level 1 kPa; check byte ok"},
+         {"more byte", "payload too short"}, Revision(7)},
+        {"Cmd 105 of a device of unknown revision, by its length", cmd105,
+         {"slot 7 device variable not used (250)", "trigger level 1 kPa"}, {"more byte"}},
+        {"Cmd 105 before HART 7", Reply(105, {0, 3, 0, 1, 2, 3}),
+         {"burst mode control off (0); burst command 3; slot 0 device variable 0", "slot 3 device variable 3; check"},
+         {"burst message", "more byte"}, Revision(5)},
+        {"Cmd 107 of a HART 7 device", Reply(107, {0, 1, 2, 3, 250, 250, 250, 250, 1}),
+         {"Cmd 107 Write Burst Device Variables", "slot 3 device variable 3", "slot 7 device variable not used (250); "
+                                                                              "burst message 1; check"}},
+        {"Cmd 108 of a HART 7 device", Reply(108, {0x00, 0x09, 1}), {"burst command 9; burst message 1; check"}},
+        {"Cmd 108 before HART 7", Reply(108, {3}), {"burst command 3; check"}, {"burst message"}, Revision(5)},
+        {"Cmd 109 of a HART 7 device", Reply(109, {3, 0}),
+         {"burst mode control enable burst on the TDMA and token-passing data link layers (3); burst message 0"}},
+        {"Cmd 109 before HART 7", Reply(109, {1}),
+         {"burst mode control enable burst on the token-passing data link layer only (1); check"}, {"burst message"}},
+        {"Cmd 109 with a code without a name", Reply(109, {4, 0}), {"burst mode control 4; burst message 0"}},
+    };
+    for (const Case& c : cases) ExpectFacts(c);
+}
+
+// Response codes that mean one thing for one command (Flowserve MX/QX HART,
+// appendix E; Biffi ICON3000 MDE 254): a warning's data is still read, and
+// held against the layout's size as a success's is.
+TEST(DecodeHartReply, CommandSpecificResponseCodes)
+{
+    const Bytes slot = Join({{0, 65, 12}, Float(0x42, 0x48), {0xC0}});
+    const Case cases[] = {
+        {"Cmd 1 update failure", Reply(1, Join({{12}, Float(0x42, 0x48)}), 8),
+         {"status: warning: update failure (8); device status: 0x00; PV 50 kPa; check byte ok"}},
+        {"Cmd 3 update failure, cut short", Reply(3, Float(0x41, 0x40), 8),
+         {"status: warning: update failure (8)", "loop current 12 mA", "payload too short: 4 of 9 bytes"}},
+        {"Cmd 9 dynamic variables for device variables", Reply(9, Join({{0x00}, slot}), 14),
+         {"status: warning: dynamic variables returned for device variables (14)",
+          "slot 0: device variable 0 50 kPa"}},
+        {"Cmd 9 response truncated", Reply(9, Join({{0x00}, slot}), 30),
+         {"status: warning: command response truncated (30)", "slot 0: device variable 0 50 kPa"}},
+        {"Cmd 38 counter mismatch", Reply(38, {}, 9),
+         {"status: error: configuration change counter mismatch (9)", "no payload"}, {"payload too short"}},
+        {"Cmd 48 update in progress", Reply(48, {0, 0, 0, 0, 0, 1}, 8),
+         {"status: warning: update in progress (8)", "device-specific status 00 00 00 00 00 01"}},
+        {"Cmd 71 invalid lock code", Reply(71, {7}, 10), {"status: error: invalid lock code (10)"}},
+        {"Cmd 109 insufficient bandwidth", Reply(109, {1, 0}, 9), {"status: error: insufficient bandwidth (9)"}},
+        {"Cmd 106 partly flushed", Reply(106, {}, 8),
+         {"Cmd 106 Flush Delayed Responses; status: warning: all but running delayed responses flushed (8)"}},
+        // Without a sourced name for its command a code stays its number.
+        {"Cmd 35 range code", Reply(35, Join({{7}, Float(0x41, 0x20), Float(0, 0)}), 9),
+         {"status: command-specific code 9", "range units bar"}},
+        {"a code of another command", Reply(2, Join({Float(0x41, 0xA0), Float(0x42, 0xC8)}), 9),
+         {"status: command-specific code 9"}},
+        {"a single-meaning code before a command's own", Reply(6, {3, 0}, 2), {"status: invalid selection (2)"}},
+    };
+    for (const Case& c : cases) ExpectFacts(c);
+}
+
 // One case for each fault found by replaying hand-made replies.
 TEST(DecodeHartReply, Faults)
 {
@@ -422,6 +545,8 @@ TEST(DecodeHartReply, NeverReadsPastTheFrame)
         Reply(54, Bytes(26, 0x05)),
         Reply(84, Bytes(48, 0x20)),
         Reply(90, Bytes(15, 0x20)),
+        Reply(104, Bytes(8, 0xB0)),
+        Reply(105, Bytes(29, 0xB0)),
         Reply(128, Bytes(15, 0x01)),
         Reply(170, Bytes(16, 0x02)),
         Reply(31, Bytes(6, 0x03)),
@@ -485,4 +610,7 @@ TEST(HartUnitsName, NamedCodesAndEachRange)
         {254, "units 254"},
     };
     for (const auto& [code, name] : cases) EXPECT_EQ(HartUnitsName(code), name) << int(code);
+    EXPECT_EQ(HartUnitsName(189, 103), "US liquid bbl/s");
+    EXPECT_EQ(HartUnitsName(189, 65), "units 189, expansion range");
+    EXPECT_EQ(HartUnitsName(12, 104), "kPa");
 }
