@@ -1,6 +1,7 @@
 #include "app/ClientApp.h"
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,11 +13,38 @@
 #include "messages/TextError.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/ConsoleOutput.h"
+#include "platform/SecretFile.h"
 
 namespace {
 
 constexpr const char* kUsageText = "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\n";
 constexpr const char* kVersionText = "UdpTalvane 1.0\n";
+
+// The channel the command line asks for, with the key read from its file;
+// false with the reason (which names the file, never the key) when the file
+// is refused.
+bool MakeChannelSettings(const CCommandLineInfo& info, ChannelSettings& channel, std::string& reason)
+{
+    channel.transport = info.m_transport;
+    if (!IsSecured(info.m_transport)) return true;
+    auto credentials = std::make_shared<SecureCredentials>();
+    credentials->pskIdentity = info.m_strPskIdentity;
+    credentials->certFile = info.m_strCertFile;
+    credentials->keyFile = info.m_strKeyFile;
+    credentials->caFile = info.m_strCaFile;
+    if (!info.m_strPskFile.empty()) {
+        std::string text;
+        std::string why;
+        const bool read = ReadSecretFile(info.m_strPskFile, text, why) && ParseHexKey(text, credentials->pskKey, why);
+        WipeSecretText(text);
+        if (!read) {
+            reason = "--psk-file: " + why;
+            return false;
+        }
+    }
+    channel.credentials = std::move(credentials);
+    return true;
+}
 
 } // namespace
 
@@ -67,6 +95,11 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             return;
         }
         ClientDlgOptions dialogOptions = m_options.dialog;
+        std::string channelError;
+        if (!MakeChannelSettings(info, dialogOptions.client.channel, channelError)) {
+            ShowUsage(channelError);
+            return;
+        }
         if (info.m_nMaxFileSize) dialogOptions.requestFile.maxFileSize = *info.m_nMaxFileSize;
         m_pDialog = std::make_unique<CClientDlg>(nullptr, true, std::move(dialogOptions));
         m_pDialog->SetDecodeResponses(info.m_bDecodeResponses);

@@ -14,7 +14,6 @@
 #include "platform/Clock.h"
 #include "platform/LocalAddress.h"
 #include "platform/NameResolution.h"
-#include "platform/UdpSocket.h"
 
 namespace {
 
@@ -62,9 +61,11 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
     m_address = FormatDottedIpv4(*resolved);
 
     int error = 0;
-    std::unique_ptr<UdpSocket> socket = UdpSocket::Open(error);
+    std::string words;
+    std::unique_ptr<IMessageChannel> socket = OpenMessageChannel(m_options.channel, error, words);
     if (!socket) {
         report->AddText("Failed to create a Veln socket.", kIsRequestSide, true);
+        if (!words.empty()) report->AddText(words, kIsRequestSide, true);
         return false;
     }
     // No address-reuse option: the socket is never bound by hand, and the
@@ -243,6 +244,7 @@ bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report)
         TellWait(ClientWait::Kind::Ended);
         if (error != 0) {
             report->AddFailure(ExchangeFailure::At(ExchangeStage::Send, error));
+            AddChannelWords(kIsRequestSide, report);
         } else {
             sent = true;
             if (m_pTap) ShowDatagram(DatagramDirection::Sent, TapLocalEndpoint(), gateway, wire.data(), length);
@@ -270,6 +272,7 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
         ExchangeFailure failure = ExchangeFailure::At(ExchangeStage::Receive, error);
         if (error == 0) failure.replyLength = 0;
         report->AddFailure(failure);
+        AddChannelWords(kIsResponseSide, report);
         return false;
     }
 
@@ -286,6 +289,13 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
     prefix.clear();
     AppendTimestamp(prefix, m_clock.LocalAt(arrival), "Response:");
     return true;
+}
+
+void CVelnClient::AddChannelWords(bool requestSide, CExchangeReport* report)
+{
+    if (!m_socket) return;
+    const std::string words = m_socket->FailureText();
+    if (!words.empty()) report->AddText(words, requestSide, true);
 }
 
 bool CVelnClient::TellWait(ClientWait::Kind kind)

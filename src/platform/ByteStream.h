@@ -33,4 +33,7 @@ public:
     // (a secured stream's handshake: "the peer refused the pre-shared key
     // (alert decrypt error)"); empty when there is nothing more to say.
     virtual std::string FailureText() const { return {}; }
+    // A secured stream's protocol and cipher suite ("TLSv1.3
+    // TLS_AES_128_GCM_SHA256"); empty for a plain one.
+    virtual std::string SecurityText() const { return {}; }
 };

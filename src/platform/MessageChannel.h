@@ -42,4 +42,7 @@ public:
     // (why a secured session's handshake failed); empty otherwise, and
     // always over plain UDP and TCP.
     virtual std::string FailureText() const { return {}; }
+    // A secured session's protocol and cipher suite once it is set up
+    // ("DTLSv1.2 PSK-AES128-GCM-SHA256"); empty for a plain channel.
+    virtual std::string SecurityText() const { return {}; }
 };

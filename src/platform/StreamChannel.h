@@ -46,6 +46,7 @@ public:
                                   ReceivedDatagram& received) override;
     std::optional<Ipv4Endpoint> LocalEndpoint() const override;
     std::string FailureText() const override { return m_failureText; }
+    std::string SecurityText() const override { return m_stream ? m_stream->SecurityText() : std::string(); }
 
 private:
     // A deadline timeoutMs from now (0: as good as none).

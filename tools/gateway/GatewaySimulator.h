@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/GatewayTransport.h"
+
 // A gateway simulator for tests and for users without a gateway: it answers
 // session initiate (message id 0), session close (message id 1) and HART PDUs
 // (message id 3) over UDP.
@@ -90,6 +92,15 @@ struct GatewaySimConfig {
     // expire by it.
     std::function<int64_t()> clockMs;
     std::vector<SimFaultRule> faults;
+    // Over TCP too, on the same port number: one session per connection,
+    // every fault as over UDP.
+    bool tcp = false;
+    // The TCP port speaks TLS only (and is opened without tcp too); the UDP
+    // port speaks DTLS only (one secured session at a time).
+    bool tls = false;
+    bool dtls = false;
+    // The pre-shared key or certificate of TLS and DTLS.
+    std::shared_ptr<const SecureCredentials> credentials;
     bool verbose = false;                  // print every request and reply
     // Where the verbose lines go ("rx <from> <hex bytes>", "tx <to> <hex bytes>",
     // "drop <from> <reason>"); standard output when empty.
@@ -110,6 +121,9 @@ public:
     void Stop();
     // The bound port (after Start; 0 before).
     uint16_t Port() const;
+    // The TCP port (after Start with tcp or tls; 0 otherwise): the UDP
+    // port's number when the system lets us have it.
+    uint16_t StreamPort() const;
     // The port replies come from when replyFromOtherPort is set (0 otherwise).
     uint16_t OtherPort() const;
 
