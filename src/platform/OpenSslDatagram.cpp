@@ -19,6 +19,10 @@ namespace {
 constexpr int64_t kNoLimitMs = 24LL * 60 * 60 * 1000;
 // The most a gateway's handshake holds its port for one peer.
 constexpr int64_t kServerHandshakeMs = 5000;
+// How often a server's waits look whether it is being stopped.
+constexpr uint32_t kStopSliceMs = 50;
+// The first byte of a DTLS record that carries a handshake.
+constexpr uint8_t kHandshakeRecord = 22;
 // A record of any size UDP carries to us.
 constexpr std::size_t kRecordBuffer = 2048;
 
@@ -236,7 +240,7 @@ OpenSslDatagramServer::~OpenSslDatagramServer()
 
 int OpenSslDatagramServer::Wait(short events, int64_t untilMs) const
 {
-    return PollOne(m_descriptor, events, untilMs, SystemClock(), 0, {});
+    return PollOne(m_descriptor, events, untilMs, SystemClock(), kStopSliceMs, m_stopping);
 }
 
 void OpenSslDatagramServer::End()
@@ -260,6 +264,12 @@ int OpenSslDatagramServer::Begin(std::string& words)
     if (recvfrom(m_descriptor, &first, sizeof first, MSG_PEEK, reinterpret_cast<sockaddr*>(&from), &size) < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
     m_peer = FromSockaddr(from);
+    if (first != kHandshakeRecord) {
+        // Not the start of a session: dropped, so it holds nothing up.
+        (void)recv(m_descriptor, &first, sizeof first, 0);
+        words = "drop " + m_peer.ToString() + " a datagram that starts no DTLS session";
+        return 0;
+    }
     if (connect(m_descriptor, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) return errno;
     m_state = std::make_unique<SecureSessionState>();
     m_state->credentials = *m_credentials;

@@ -69,6 +69,7 @@ public:
     [[nodiscard]] int Receive(uint8_t* buffer, std::size_t maxLength, int waitMs, std::size_t& got,
                               Ipv4Endpoint& from, std::string& words) override;
     [[nodiscard]] int Send(const uint8_t* data, std::size_t length) override;
+    void SetStopCheck(WaitCancelled stopping) override { m_stopping = std::move(stopping); }
 
 private:
     OpenSslDatagramServer() = default;
@@ -81,6 +82,7 @@ private:
     int m_descriptor = -1;
     uint16_t m_port = 0;
     std::shared_ptr<const SecureCredentials> m_credentials;
+    WaitCancelled m_stopping;
     SslContextPtr m_context;
     std::unique_ptr<SecureSessionState> m_state;
     SslPtr m_ssl;

@@ -56,9 +56,10 @@ unsigned int ServerKey(SSL* ssl, const char* identity, unsigned char* key, unsig
 
 void SeeAlerts(const SSL* ssl, int where, int value)
 {
-    if ((where & SSL_CB_ALERT) == 0) return;
     SecureSessionState* state = StateOf(const_cast<SSL*>(ssl));
     if (!state) return;
+    if ((where & SSL_CB_LOOP) != 0 && SSL_get_state(ssl) == TLS_ST_CR_SRVR_HELLO) state->peerAnswered = true;
+    if ((where & SSL_CB_ALERT) == 0) return;
     // The low byte of value is the alert's description.
     if ((where & SSL_CB_READ) != 0) state->alertReceived = value & 0xFF;
     if ((where & SSL_CB_WRITE) != 0) state->alertSent = value & 0xFF;
@@ -82,6 +83,10 @@ std::string AlertWords(int alert, bool received)
     case SSL_AD_UNKNOWN_PSK_IDENTITY:
         return received ? "the gateway does not know the pre-shared key's identity" + said
                         : "the peer offered an identity we do not know" + said;
+    case SSL_AD_ILLEGAL_PARAMETER:
+        return received ? "the gateway refused our handshake's parameters (with a pre-shared key: most likely the "
+                          "keys differ)" + said
+                        : "the peer's handshake had a wrong parameter" + said;
     case SSL_AD_HANDSHAKE_FAILURE:
         return received ? "the gateway found no cipher suite and key in common with us (a wrong identity?)" + said
                         : "no cipher suite and key in common" + said;
@@ -104,9 +109,13 @@ std::string LocalFailureWords(SSL* ssl, const SecureSessionState& state, int ssl
     if (state.role == SecureRole::Client && verified != X509_V_OK)
         return std::string("the gateway's certificate was refused: ") + X509_verify_cert_error_string(verified);
     if (state.unknownIdentity) return "the peer offered an identity we do not know";
+    const int code = reason != 0 ? ERR_GET_REASON(reason) : 0;
+    if (code == SSL_R_UNEXPECTED_EOF_WHILE_READING || (reason == 0 && (sslError == SSL_ERROR_SYSCALL ||
+                                                                       sslError == SSL_ERROR_ZERO_RETURN)))
+        return std::string("the peer closed the connection during the handshake (does its port speak ") +
+               ProtocolName(state.carrier) + "?)";
     if (state.alertSent >= 0) return AlertWords(state.alertSent, false);
     if (reason != 0) {
-        const int code = ERR_GET_REASON(reason);
         if (code == SSL_R_WRONG_VERSION_NUMBER || code == SSL_R_PACKET_LENGTH_TOO_LONG ||
             code == SSL_R_RECORD_LENGTH_MISMATCH || code == SSL_R_UNEXPECTED_RECORD)
             return std::string("the peer does not speak ") + ProtocolName(state.carrier) + " (" +
@@ -114,9 +123,6 @@ std::string LocalFailureWords(SSL* ssl, const SecureSessionState& state, int ssl
         const char* text = ERR_reason_error_string(reason);
         return text ? text : "the library refused the handshake";
     }
-    if (sslError == SSL_ERROR_SYSCALL || sslError == SSL_ERROR_ZERO_RETURN)
-        return std::string("the peer closed the connection during the handshake (does its port speak ") +
-               ProtocolName(state.carrier) + "?)";
     return "the library refused the handshake";
 }
 
@@ -243,8 +249,14 @@ int RunSecureHandshake(SSL* ssl, SecureSessionState& state, const SecureWait& wa
                 continue;
             }
             if (waited == EAGAIN) {
-                words = what + "no answer within the connect time-out (does the gateway's port speak " +
-                        ProtocolName(state.carrier) + "?)";
+                // A datagram session drops records it cannot decrypt: a
+                // wrong key shows as a handshake that never ends.
+                words = what + (state.peerAnswered
+                                    ? std::string("the gateway answered but did not finish the handshake within the "
+                                                  "connect time-out (do the pre-shared keys differ?)")
+                                    : std::string("no answer within the connect time-out (does the gateway's port "
+                                                  "speak ") +
+                                          ProtocolName(state.carrier) + "?)");
                 return ETIMEDOUT;
             }
             if (waited != 0) return waited;

@@ -26,6 +26,7 @@ struct SecureSessionState {
     int alertReceived = -1; // the description of the last alert the peer sent
     int alertSent = -1;
     bool unknownIdentity = false; // a server that was offered another identity
+    bool peerAnswered = false;    // a client that has read the server's hello
 };
 
 struct SslContextFree {

@@ -26,6 +26,9 @@ public:
                                       Ipv4Endpoint& from, std::string& words) = 0;
     // Sends a message to the session's peer. Gives the error number.
     [[nodiscard]] virtual int Send(const uint8_t* data, std::size_t length) = 0;
+    // Asked between the slices of every wait, a handshake's too: true ends
+    // the wait (the server is being stopped).
+    virtual void SetStopCheck(WaitCancelled stopping) = 0;
 };
 
 // The secured transports: TLS 1.2 and 1.3 over TCP, DTLS 1.2 over UDP, with

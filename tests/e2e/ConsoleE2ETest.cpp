@@ -832,6 +832,12 @@ void PrintTo(const TransportCase& c, std::ostream* out)
 }
 
 const std::string kKeyHex = "8f3a0c51d2e74b96a1c05e7d3b28f9e4";
+const TransportCase kTlsCase{"Tls",
+                             {"--tls", "--psk-identity", "gateway-1", "--psk-file", "key.hex"},
+                             {"--transport", "tls", "--psk-identity", "gateway-1", "--psk-file", "key.hex"}};
+const TransportCase kDtlsCase{"Dtls",
+                              {"--dtls", "--psk-identity", "gateway-1", "--psk-file", "key.hex"},
+                              {"--transport", "dtls", "--psk-identity", "gateway-1", "--psk-file", "key.hex"}};
 
 class TransportE2ETest : public ConsoleE2ETest, public ::testing::WithParamInterface<TransportCase> {
 protected:
@@ -926,12 +932,64 @@ INSTANTIATE_TEST_SUITE_P(
     Transports, TransportE2ETest,
     ::testing::Values(TransportCase{"Udp", {}, {"--transport", "udp"}},
                       TransportCase{"Tcp", {"--tcp"}, {"--transport", "tcp"}},
-                      TransportCase{"Tls",
-                                    {"--tls", "--psk-identity", "gateway-1", "--psk-file", "key.hex"},
-                                    {"--transport", "tls", "--psk-identity", "gateway-1", "--psk-file", "key.hex"}},
-                      TransportCase{"Dtls",
-                                    {"--dtls", "--psk-identity", "gateway-1", "--psk-file", "key.hex"},
-                                    {"--transport", "dtls", "--psk-identity", "gateway-1", "--psk-file", "key.hex"}}),
+                      kTlsCase,
+                      kDtlsCase),
     [](const ::testing::TestParamInfo<TransportCase>& info) { return std::string(info.param.name); });
+
+// A secured run leaves the key's bytes nowhere: not on the console, in the
+// log, the capture or the CSV, as hex of either case or as bytes; the
+// capture holds the plain messages.
+class SecuredE2ETest : public TransportE2ETest {};
+
+TEST_P(SecuredE2ETest, TheKeyIsInNoOutputLogCaptureOrCsv)
+{
+    int port = StartTransportGateway();
+    auto program = Run(With({"--decode", "--passes", "1", "--capture", "run.pcap", "--csv", "run.csv", "-f",
+                             CopyExample("loop-read-pv.txt", port)}),
+                       ChildProcess::Console::Pipes);
+    program->CloseInput();
+    EXPECT_TRUE(ExitedWith(program->WaitForExit(), 0)) << program->Output();
+    std::string upper = kKeyHex;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string bytes;
+    for (std::size_t i = 0; i < kKeyHex.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(kKeyHex.substr(i, 2), nullptr, 16)));
+    std::vector<std::pair<std::string, std::string>> written{{"console", program->Output()}};
+    for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+        if (entry.path().filename() != "key.hex") written.emplace_back(entry.path().filename(), ReadBytes(entry.path()));
+    EXPECT_GE(written.size(), 4u); // the console, the log, the capture, the CSV (and the file played)
+    for (const auto& [name, text] : written) {
+        for (const std::string& form : {kKeyHex, upper, bytes, upper.substr(0, 2) + " " + upper.substr(2, 2)})
+            EXPECT_EQ(text.find(form), std::string::npos) << name;
+    }
+    const std::string sessionRequest("\x01\x00\x00\x00\x00\x02\x00\x0D\x01\x00\x09\x27\xC0", 13);
+    EXPECT_NE(ReadBytes(Folder() / "run.pcap").find(sessionRequest), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transports, SecuredE2ETest,
+    ::testing::Values(kTlsCase,
+                      kDtlsCase),
+    [](const ::testing::TestParamInfo<TransportCase>& info) { return std::string(info.param.name); });
+
+// A key file that others can read is refused before anything is sent, as a
+// wrong command line is.
+TEST_F(ConsoleE2ETest, AKeyFileOthersCanReadIsRefused)
+{
+    std::ofstream(Folder() / "key.hex", std::ios::binary) << kKeyHex << "\n";
+    std::filesystem::permissions(Folder() / "key.hex", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::owner_write |
+                                                            std::filesystem::perms::group_read |
+                                                            std::filesystem::perms::others_read);
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << "GWIPADDR=127.0.0.1,20004\r\n";
+    auto program = Run({"--transport", "tls", "--psk-identity", "gw", "--psk-file", "key.hex", "run.txt"},
+                       ChildProcess::Console::Pipes);
+    program->CloseInput();
+    EXPECT_TRUE(ExitedWith(program->WaitForExit(), 2));
+    EXPECT_EQ(program->Output(),
+              "Invalid command line: --psk-file: key.hex can be read or written by others than its owner: make it "
+              "private (chmod 600 key.hex).\r\nUdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\n" +
+                  kPrompt);
+}
 
 } // namespace

@@ -166,6 +166,7 @@ void SimDtlsServer::Start(const Ipv4Endpoint& local)
     if (!m_server) throw std::runtime_error("cannot serve DTLS on " + local.ToString() + ": " + words);
     m_port = m_server->Port();
     m_stopping.store(false);
+    m_server->SetStopCheck([this] { return m_stopping.load(); });
     m_thread = std::thread([this] { Serve(); });
 }
 
@@ -184,7 +185,7 @@ void SimDtlsServer::Serve()
         Ipv4Endpoint peer;
         std::string words;
         const int error = m_server->Receive(buffer, sizeof buffer, kSliceMs, got, peer, words);
-        if (!words.empty()) m_hooks.log("dtls " + words);
+        if (!words.empty()) m_hooks.log(words.rfind("drop ", 0) == 0 ? words : "dtls " + words);
         if (error != 0 || got == 0) continue;
         const std::vector<uint8_t> request(buffer, buffer + got);
         for (const std::vector<uint8_t>& reply : m_hooks.answer(request, peer)) {
