@@ -227,8 +227,8 @@ std::unique_ptr<OpenSslDatagramServer> OpenSslDatagramServer::Open(const Ipv4End
         words = "cannot bind " + local.ToString();
         return nullptr;
     }
-    server->m_port = FromSockaddr(address).port;
     error = 0;
+    server->m_port = FromSockaddr(address).port;
     return server;
 }
 
@@ -240,7 +240,33 @@ OpenSslDatagramServer::~OpenSslDatagramServer()
 
 int OpenSslDatagramServer::Wait(short events, int64_t untilMs) const
 {
-    return PollOne(m_descriptor, events, untilMs, SystemClock(), kStopSliceMs, m_stopping);
+    for (;;) {
+        const int error = PollOne(m_descriptor, events, untilMs, SystemClock(), kStopSliceMs, m_stopping);
+        if (error != 0 || events != POLLIN || !m_ssl) return error;
+        // Ready with the session's own datagram, not another peer's.
+        if (DropForeign()) return 0;
+    }
+}
+
+bool OpenSslDatagramServer::DropForeign() const
+{
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        uint8_t first = 0;
+        if (recvfrom(m_descriptor, &first, sizeof first, MSG_PEEK, reinterpret_cast<sockaddr*>(&from), &size) < 0)
+            return false;
+        const Ipv4Endpoint source = FromSockaddr(from);
+        if (source.address == m_peer.address && source.port == m_peer.port) return true;
+        // Another peer waits its turn: its handshake is sent again.
+        (void)recv(m_descriptor, &first, sizeof first, 0);
+    }
+}
+
+void OpenSslDatagramServer::KeepPeer() const
+{
+    sockaddr_in address = ToSockaddr(m_peer);
+    BIO_ctrl(SSL_get_rbio(m_ssl.get()), BIO_CTRL_DGRAM_SET_PEER, 0, &address);
 }
 
 void OpenSslDatagramServer::End()
@@ -249,10 +275,6 @@ void OpenSslDatagramServer::End()
     if (SSL_is_init_finished(m_ssl.get())) SSL_shutdown(m_ssl.get());
     m_ssl.reset();
     m_state.reset();
-    // Listening to every peer again.
-    sockaddr unspecified{};
-    unspecified.sa_family = AF_UNSPEC;
-    (void)connect(m_descriptor, &unspecified, sizeof unspecified);
 }
 
 int OpenSslDatagramServer::Begin(std::string& words)
@@ -270,16 +292,18 @@ int OpenSslDatagramServer::Begin(std::string& words)
         words = "drop " + m_peer.ToString() + " a datagram that starts no DTLS session";
         return 0;
     }
-    if (connect(m_descriptor, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) return errno;
     m_state = std::make_unique<SecureSessionState>();
     m_state->credentials = *m_credentials;
     m_state->role = SecureRole::Server;
     m_state->carrier = SecureCarrier::Datagram;
     m_ssl = MakeSecureSession(m_context.get(), *m_state);
-    if (!m_ssl || !BindToSocket(m_ssl.get(), m_descriptor, m_peer)) {
+    BIO* bio = m_ssl ? BIO_new_dgram(m_descriptor, BIO_NOCLOSE) : nullptr;
+    if (!bio) {
         End();
         return ENOMEM;
     }
+    SSL_set_bio(m_ssl.get(), bio, bio);
+    KeepPeer();
     const int error = RunSecureHandshake(
         m_ssl.get(), *m_state, [this](short events, int64_t untilMs) { return Wait(events, untilMs); }, SystemClock(),
         SystemClock().MonotonicMilliseconds() + kServerHandshakeMs, m_peer.ToString(), words);
@@ -300,7 +324,9 @@ int OpenSslDatagramServer::Receive(uint8_t* buffer, std::size_t maxLength, int w
     }
     std::array<uint8_t, kRecordBuffer> record;
     for (;;) {
+        (void)DropForeign();
         const SecureStep step = SecureRead(m_ssl.get(), record.data(), static_cast<int>(record.size()));
+        KeepPeer();
         if (step.result > 0) {
             got = std::min(static_cast<std::size_t>(step.result), maxLength);
             std::memcpy(buffer, record.data(), got);

@@ -54,7 +54,10 @@ private:
     std::string m_failureText;
 };
 
-// The gateway's DTLS port: one session at a time (see IDtlsServer).
+// The gateway's DTLS port: one session at a time (see IDtlsServer), on one
+// socket that is never connected, so a peer that comes while another's
+// session is on is not told the port is closed: its datagrams are dropped
+// until that session ends.
 class OpenSslDatagramServer final : public IDtlsServer {
 public:
     // Binds the port; none with the error number and words.
@@ -78,6 +81,12 @@ private:
     // Ends the session and listens to everyone again.
     void End();
     int Wait(short events, int64_t untilMs) const;
+    // Drops what other peers sent while a session is on (they send their
+    // handshake again later); true when the session's peer has a datagram
+    // waiting.
+    bool DropForeign() const;
+    // Sends go to the session's peer, whoever the library last read from.
+    void KeepPeer() const;
 
     int m_descriptor = -1;
     uint16_t m_port = 0;

@@ -3,6 +3,8 @@
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -126,6 +128,18 @@ std::string LocalFailureWords(SSL* ssl, const SecureSessionState& state, int ssl
     return "the library refused the handshake";
 }
 
+// The system's CAs, read once for the program's life (reading them costs
+// more than a handshake) and shared by every client context.
+X509_STORE* SystemCaStore()
+{
+    static X509_STORE* const store = [] {
+        X509_STORE* loaded = X509_STORE_new();
+        if (loaded) X509_STORE_set_default_paths(loaded);
+        return loaded;
+    }();
+    return store;
+}
+
 // How long the session's own timer lets a DTLS wait last, at most.
 int64_t TimerBound(SSL* ssl, const SecureSessionState& state, int64_t untilMs, const IClock& clock, bool& timer)
 {
@@ -142,6 +156,30 @@ int64_t TimerBound(SSL* ssl, const SecureSessionState& state, int64_t untilMs, c
 }
 
 } // namespace
+
+SigpipeBlock::SigpipeBlock()
+{
+    sigemptyset(&m_pipe);
+    sigaddset(&m_pipe, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    m_wasPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &m_pipe, &m_before);
+}
+
+SigpipeBlock::~SigpipeBlock()
+{
+    // The error number of the call it guarded is the caller's to read.
+    const int saved = errno;
+    // One raised by our own write is taken; one that was there before stays.
+    if (!m_wasPending) {
+        const timespec none{};
+        while (sigtimedwait(&m_pipe, nullptr, &none) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &m_before, nullptr);
+    errno = saved;
+}
 
 SslContextPtr MakeSecureContext(SecureRole role, SecureCarrier carrier, const SecureCredentials& credentials,
                                 std::string& words)
@@ -193,10 +231,9 @@ SslContextPtr MakeSecureContext(SecureRole role, SecureCarrier carrier, const Se
     if (role == SecureRole::Client) {
         // A gateway's certificate is always checked (a session on a
         // pre-shared key has none to check).
-        const bool loaded = credentials.caFile.empty()
-                                ? SSL_CTX_set_default_verify_paths(ctx) == 1
-                                : SSL_CTX_load_verify_locations(ctx, credentials.caFile.c_str(), nullptr) == 1;
-        if (!loaded && !credentials.caFile.empty()) {
+        if (credentials.caFile.empty()) {
+            SSL_CTX_set1_cert_store(ctx, SystemCaStore());
+        } else if (SSL_CTX_load_verify_locations(ctx, credentials.caFile.c_str(), nullptr) != 1) {
             words = "the CA file " + credentials.caFile + " cannot be read";
             return nullptr;
         }
@@ -236,7 +273,11 @@ int RunSecureHandshake(SSL* ssl, SecureSessionState& state, const SecureWait& wa
     ERR_clear_error();
     for (;;) {
         errno = 0;
-        const int result = state.role == SecureRole::Client ? SSL_connect(ssl) : SSL_accept(ssl);
+        int result = 0;
+        {
+            SigpipeBlock quiet;
+            result = state.role == SecureRole::Client ? SSL_connect(ssl) : SSL_accept(ssl);
+        }
         if (result == 1) return 0;
         const int sslError = SSL_get_error(ssl, result);
         const int systemError = errno;
@@ -324,12 +365,22 @@ SecureStep SecureRead(SSL* ssl, void* buffer, int length)
 {
     errno = 0;
     ERR_clear_error();
-    return StepOf(ssl, SSL_read(ssl, buffer, length));
+    int result = 0;
+    {
+        SigpipeBlock quiet;
+        result = SSL_read(ssl, buffer, length);
+    }
+    return StepOf(ssl, result);
 }
 
 SecureStep SecureWrite(SSL* ssl, const void* data, int length)
 {
     errno = 0;
     ERR_clear_error();
-    return StepOf(ssl, SSL_write(ssl, data, length));
+    int result = 0;
+    {
+        SigpipeBlock quiet;
+        result = SSL_write(ssl, data, length);
+    }
+    return StepOf(ssl, result);
 }

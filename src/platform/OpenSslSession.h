@@ -5,6 +5,7 @@
 // this header.
 
 #include <openssl/ssl.h>
+#include <signal.h>
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,23 @@
 
 #include "platform/Clock.h"
 #include "platform/GatewayTransport.h"
+
+// The TLS library writes to its socket with write(), which raises SIGPIPE
+// when the peer has gone: while one lives, the calling thread holds SIGPIPE
+// back, and one raised meanwhile is taken before it is let through again, so
+// the write fails with EPIPE instead of ending the program.
+class SigpipeBlock {
+public:
+    SigpipeBlock();
+    ~SigpipeBlock();
+    SigpipeBlock(const SigpipeBlock&) = delete;
+    SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+private:
+    sigset_t m_pipe;
+    sigset_t m_before;
+    bool m_wasPending = false;
+};
 
 enum class SecureRole { Client, Server };
 enum class SecureCarrier { Stream, Datagram }; // TLS over TCP, DTLS over UDP

@@ -7,7 +7,10 @@
 OpenSslStream::~OpenSslStream()
 {
     // One close_notify, not waited for.
-    if (m_ssl && SSL_is_init_finished(m_ssl.get())) SSL_shutdown(m_ssl.get());
+    if (m_ssl && SSL_is_init_finished(m_ssl.get())) {
+        SigpipeBlock quiet;
+        SSL_shutdown(m_ssl.get());
+    }
 }
 
 std::unique_ptr<OpenSslStream> OpenSslStream::Open(std::unique_ptr<TcpStream> tcp, SecureRole role,
