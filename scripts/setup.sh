@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
           googletest libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-charts-dev libqt6opengl6-dev dpkg-dev file tshark
-          lintian desktop-file-utils appstream)
+          lintian desktop-file-utils appstream libssl-dev openssl)
 
 missing=()
 for p in "${packages[@]}"; do
