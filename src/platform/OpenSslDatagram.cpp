@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/DescriptorWait.h"
 #include "platform/SocketAddress.h"
 
 namespace {
@@ -26,24 +27,6 @@ constexpr uint8_t kHandshakeRecord = 22;
 // A record of any size UDP carries to us.
 constexpr std::size_t kRecordBuffer = 2048;
 
-int PollOne(int descriptor, short events, int64_t untilMs, const IClock& clock, uint32_t sliceMs,
-            const WaitCancelled& cancelled)
-{
-    for (;;) {
-        if (cancelled && cancelled()) return ECANCELED;
-        const int64_t left = untilMs - clock.MonotonicMilliseconds();
-        if (left <= 0) return EAGAIN;
-        int wait = static_cast<int>(std::min<int64_t>(left, 1 << 30));
-        if (cancelled && sliceMs > 0) wait = std::min(wait, static_cast<int>(sliceMs));
-        pollfd entry{descriptor, events, 0};
-        const int count = poll(&entry, 1, wait);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (count > 0) return 0;
-    }
-}
 
 // A datagram BIO on a connected socket, so the session sends with send()
 // and takes what the system lets through from its peer only.
@@ -99,7 +82,7 @@ int OpenSslDatagramChannel::SetReceiveTimeout(uint32_t milliseconds)
 
 int OpenSslDatagramChannel::Wait(short events, int64_t untilMs) const
 {
-    return PollOne(m_descriptor, events, untilMs, *m_clock, m_sliceMs, m_cancelled);
+    return WaitForDescriptor(m_descriptor, events, untilMs, *m_clock, m_sliceMs, m_cancelled);
 }
 
 int OpenSslDatagramChannel::Connect(const Ipv4Endpoint& peer)
@@ -241,7 +224,7 @@ OpenSslDatagramServer::~OpenSslDatagramServer()
 int OpenSslDatagramServer::Wait(short events, int64_t untilMs) const
 {
     for (;;) {
-        const int error = PollOne(m_descriptor, events, untilMs, SystemClock(), kStopSliceMs, m_stopping);
+        const int error = WaitForDescriptor(m_descriptor, events, untilMs, SystemClock(), kStopSliceMs, m_stopping);
         if (error != 0 || events != POLLIN || !m_ssl) return error;
         // Ready with the session's own datagram, not another peer's.
         if (DropForeign()) return 0;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/DescriptorWait.h"
 #include "platform/SocketAddress.h"
 
 namespace {
@@ -28,26 +29,6 @@ void SendAtOnce(int descriptor)
     (void)setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-// Waits on one descriptor until events, the deadline or a cancel, in slices
-// of sliceMs when there is a cancel function.
-int WaitOn(int descriptor, short events, int64_t deadlineMs, const IClock& clock, uint32_t sliceMs,
-           const WaitCancelled& cancelled)
-{
-    for (;;) {
-        if (cancelled && cancelled()) return ECANCELED;
-        const int64_t left = deadlineMs - clock.MonotonicMilliseconds();
-        if (left <= 0) return EAGAIN;
-        int wait = static_cast<int>(std::min<int64_t>(left, 1 << 30));
-        if (cancelled && sliceMs > 0) wait = std::min(wait, static_cast<int>(sliceMs));
-        pollfd entry{descriptor, events, 0};
-        const int count = poll(&entry, 1, wait);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (count > 0) return 0;
-    }
-}
 
 } // namespace
 
@@ -68,7 +49,7 @@ std::unique_ptr<TcpStream> TcpStream::Connect(const Ipv4Endpoint& peer, uint32_t
             error = errno;
             return nullptr;
         }
-        error = WaitOn(descriptor, POLLOUT, deadline, clock, sliceMs, cancelled);
+        error = WaitForDescriptor(descriptor, POLLOUT, deadline, clock, sliceMs, cancelled);
         if (error == EAGAIN) error = ETIMEDOUT;
         if (error != 0) return nullptr;
         int result = 0;
@@ -107,7 +88,7 @@ void TcpStream::SetWaitSlicing(uint32_t sliceMs, WaitCancelled cancelled)
 
 int TcpStream::WaitFor(short events, int64_t deadlineMs) const
 {
-    return WaitOn(m_descriptor, events, deadlineMs, m_clock, m_sliceMs, m_cancelled);
+    return WaitForDescriptor(m_descriptor, events, deadlineMs, m_clock, m_sliceMs, m_cancelled);
 }
 
 int TcpStream::Send(const uint8_t* data, std::size_t length, int64_t deadlineMs)
