@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <regex>
@@ -185,5 +187,106 @@ INSTANTIATE_TEST_SUITE_P(
         MismatchCase{"PlainUdpToADtlsGateway", GatewayTransport::Udp, nullptr, false, false, true,
                      "Get HART Response failed. Error: 11."}),
     [](const ::testing::TestParamInfo<MismatchCase>& info) { return std::string(info.param.name); });
+
+// Certificates, made for the test by the TLS library's own tool: a CA, the
+// gateway's certificate for 127.0.0.1, one for another address, one that has
+// expired, and a CA the gateway's certificates do not come from.
+class CertificateTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = std::filesystem::temp_directory_path() / ("udpt_certs_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(s_folder / "ca");
+        std::ofstream(s_folder / "ca" / "index.txt");
+        std::ofstream(s_folder / "ca" / "serial") << "01\n";
+        std::ofstream(s_folder / "ca.cnf") << "[ca]\ndefault_ca=c\n[c]\ndatabase=" << (s_folder / "ca" / "index.txt").string()
+                                           << "\nnew_certs_dir=" << (s_folder / "ca").string()
+                                           << "\nserial=" << (s_folder / "ca" / "serial").string()
+                                           << "\ndefault_md=sha256\npolicy=p\ncopy_extensions=copy\n[p]\ncommonName=supplied\n";
+        const std::vector<std::string> ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"};
+        auto run = [](std::vector<std::string> arguments) {
+            arguments.insert(arguments.begin(), UDPT_OPENSSL_BINARY);
+            PipedChild tool(arguments);
+            tool.ReadUntil([](const std::string&) { return false; });
+        };
+        auto selfSigned = [&](const std::string& name) {
+            std::vector<std::string> arguments{"req", "-x509", "-subj", "/CN=" + name, "-days", "2"};
+            arguments.insert(arguments.end(), ec.begin(), ec.end());
+            arguments.insert(arguments.end(), {"-keyout", Path(name + ".key"), "-out", Path(name + ".pem")});
+            run(arguments);
+        };
+        auto signedBy = [&](const std::string& name, const std::string& address) {
+            std::vector<std::string> arguments{"req",     "-x509", "-subj", "/CN=gw", "-addext",
+                                               "subjectAltName=IP:" + address, "-days", "2", "-CA", Path("ca.pem"),
+                                               "-CAkey", Path("ca.key")};
+            arguments.insert(arguments.end(), ec.begin(), ec.end());
+            arguments.insert(arguments.end(), {"-keyout", Path(name + ".key"), "-out", Path(name + ".pem")});
+            run(arguments);
+        };
+        selfSigned("ca");
+        selfSigned("stranger");
+        signedBy("gateway", "127.0.0.1");
+        signedBy("elsewhere", "127.0.0.2");
+        std::vector<std::string> request{"req", "-new", "-subj", "/CN=gw", "-addext", "subjectAltName=IP:127.0.0.1"};
+        request.insert(request.end(), ec.begin(), ec.end());
+        request.insert(request.end(), {"-keyout", Path("expired.key"), "-out", Path("expired.csr")});
+        run(request);
+        run({"ca", "-batch", "-config", Path("ca.cnf"), "-cert", Path("ca.pem"), "-keyfile", Path("ca.key"),
+             "-startdate", "20200101000000Z", "-enddate", "20200102000000Z", "-in", Path("expired.csr"), "-out",
+             Path("expired.pem"), "-notext"});
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(s_folder, ignored);
+    }
+    static std::string Path(const std::string& name) { return (s_folder / name).string(); }
+
+    static std::filesystem::path s_folder;
+};
+std::filesystem::path CertificateTest::s_folder;
+
+TEST_F(CertificateTest, TheGatewaysCertificateIsCheckedAndARefusalSaysWhy)
+{
+    struct Case {
+        const char* name;
+        std::string gatewayCert;
+        std::string caFile;
+        std::string expected; // the handshake's words; "" when it connects
+    };
+    const Case cases[] = {
+        {"its own address", "gateway", "ca.pem", ""},
+        {"another address", "elsewhere", "ca.pem", "the gateway's certificate was refused: IP address mismatch."},
+        {"expired", "expired", "ca.pem", "the gateway's certificate was refused: certificate has expired."},
+        {"another CA", "gateway", "stranger.pem",
+         "the gateway's certificate was refused: unable to get local issuer certificate."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto gateway = std::make_shared<SecureCredentials>();
+        gateway->certFile = Path(c.gatewayCert + ".pem");
+        gateway->keyFile = Path(c.gatewayCert + ".key");
+        ASSERT_TRUE(std::filesystem::exists(gateway->certFile));
+        GatewaySimConfig config;
+        config.port = 0;
+        config.tls = true;
+        config.credentials = gateway;
+        GatewaySimulator simulator(config);
+        simulator.Start();
+
+        auto client = std::make_shared<SecureCredentials>();
+        client->caFile = Path(c.caFile);
+        CVelnClient velnClient(Options(GatewayTransport::Tls, client, 2000));
+        CExchangeReport report;
+        const bool connected = velnClient.Connect("127.0.0.1", simulator.StreamPort(), kCloseTime, &report);
+        EXPECT_EQ(connected, c.expected.empty()) << report.GetRequestText() << report.GetResponseText();
+        if (connected) {
+            EXPECT_EQ(velnClient.GetSecurityText(), "TLSv1.3 TLS_AES_128_GCM_SHA256");
+        } else {
+            EXPECT_NE(report.GetRequestText().find("TLS handshake with 127.0.0.1:"), std::string::npos);
+            EXPECT_NE(report.GetRequestText().find(c.expected), std::string::npos) << report.GetRequestText();
+        }
+    }
+}
 
 } // namespace
