@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/ConsoleKeys.h"
 #include "platform/ConsoleOutput.h"
 #include "platform/EndingSignals.h"
+#include "platform/SecretFile.h"
 
 namespace {
 
@@ -90,6 +92,32 @@ MqttPublisherSettings MqttSettings(const CCommandLineInfo& info)
     return settings;
 }
 
+// The channel the command line asks for, with the key read from its file;
+// false with the reason (which names the file, never the key) when the file
+// is refused.
+bool MakeChannelSettings(const CCommandLineInfo& info, ChannelSettings& channel, std::string& reason)
+{
+    channel.transport = info.m_transport;
+    if (!IsSecured(info.m_transport)) return true;
+    auto credentials = std::make_shared<SecureCredentials>();
+    credentials->pskIdentity = info.m_strPskIdentity;
+    credentials->certFile = info.m_strCertFile;
+    credentials->keyFile = info.m_strKeyFile;
+    credentials->caFile = info.m_strCaFile;
+    if (!info.m_strPskFile.empty()) {
+        std::string text;
+        std::string why;
+        const bool read = ReadSecretFile(info.m_strPskFile, text, why) && ParseHexKey(text, credentials->pskKey, why);
+        WipeSecretText(text);
+        if (!read) {
+            reason = "--psk-file: " + why;
+            return false;
+        }
+    }
+    channel.credentials = std::move(credentials);
+    return true;
+}
+
 } // namespace
 
 CClientApp::CClientApp(ClientAppOptions options) : m_options(std::move(options)) {}
@@ -143,6 +171,11 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             return;
         }
         ClientDlgOptions dialogOptions = ConsoleDialogOptions(m_options.dialog);
+        std::string channelError;
+        if (!MakeChannelSettings(info, dialogOptions.client.channel, channelError)) {
+            ShowUsage(channelError);
+            return;
+        }
         if (info.m_nMaxFileSize) dialogOptions.requestFile.maxFileSize = *info.m_nMaxFileSize;
         dialogOptions.client.anyTransactionId = info.m_bAnyTransactionId;
         dialogOptions.client.replyDropped = [told = std::move(dialogOptions.client.replyDropped)](

@@ -27,7 +27,29 @@ constexpr OptionName kOptions[] = {
     {"--mqtt-topic-prefix", true},
     {"--mqtt-client-id", true},
     {"--mqtt-ca-file", true},
+    // The transports.
+    {"--transport", true}, {"--psk-identity", true}, {"--psk-file", true},
+    {"--cert", true},      {"--key", true},          {"--ca-file", true},
 };
+
+// Whether the credentials given go with the transport; the reason when not.
+std::string CheckCredentials(const CCommandLineInfo& info)
+{
+    const bool psk = !info.m_strPskIdentity.empty() || !info.m_strPskFile.empty();
+    const bool cert = !info.m_strCertFile.empty() || !info.m_strKeyFile.empty() || !info.m_strCaFile.empty();
+    if (!IsSecured(info.m_transport)) {
+        if (psk || cert) return "--psk-identity, --psk-file, --cert, --key and --ca-file need --transport tls or dtls";
+        return std::string();
+    }
+    if (info.m_strPskIdentity.empty() != info.m_strPskFile.empty())
+        return "--psk-identity and --psk-file go together";
+    if (info.m_strCertFile.empty() != info.m_strKeyFile.empty()) return "--cert and --key go together";
+    if (!psk && info.m_strCaFile.empty() && info.m_strCertFile.empty())
+        return std::string("--transport ") + GatewayTransportName(info.m_transport) +
+               " needs a pre-shared key (--psk-identity ID --psk-file FILE), or a gateway's certificate to check "
+               "(--ca-file FILE)";
+    return std::string();
+}
 
 const OptionName* FindOption(std::string_view name)
 {
@@ -219,6 +241,25 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
                 info.m_strError = "--passes needs a number of passes (0 or more), not '" + *value + "'";
                 return info;
             }
+        } else if (optionName == "--transport") {
+            const std::optional<GatewayTransport> transport = ParseGatewayTransport(*value);
+            if (!transport) {
+                info.m_strError = "--transport needs udp, tcp, tls or dtls, not '" + *value + "'";
+                return info;
+            }
+            info.m_transport = *transport;
+        } else if (optionName == "--psk-identity" || optionName == "--psk-file" || optionName == "--cert" ||
+                   optionName == "--key" || optionName == "--ca-file") {
+            if (value->empty()) {
+                info.m_strError = optionName + (optionName == "--psk-identity" ? " needs an identity" : " needs a file name");
+                return info;
+            }
+            std::string CCommandLineInfo::*field = optionName == "--psk-identity" ? &CCommandLineInfo::m_strPskIdentity
+                                                   : optionName == "--psk-file"   ? &CCommandLineInfo::m_strPskFile
+                                                   : optionName == "--cert"       ? &CCommandLineInfo::m_strCertFile
+                                                   : optionName == "--key"        ? &CCommandLineInfo::m_strKeyFile
+                                                                                  : &CCommandLineInfo::m_strCaFile;
+            info.*field = *value;
         } else if (optionName == "--max-file-size") {
             info.m_nMaxFileSize = ReadByteSize(*value);
             if (!info.m_nMaxFileSize) {
@@ -228,6 +269,7 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
             }
         }
     }
+    info.m_strError = CheckCredentials(info);
     return info;
 }
 
@@ -261,6 +303,14 @@ const char* CommandLineHelpText()
            "                     reply, for a gateway that does not echo transaction ids\n"
            "                     (without it, a response that carries another transaction\n"
            "                     id than its request's is dropped, said once on stderr)\n"
+           "  --transport NAME   reach every gateway of the file over udp (the default), tcp,\n"
+           "                     tls (TLS 1.2 or 1.3 over TCP) or dtls (DTLS 1.2 over UDP)\n"
+           "  --psk-identity ID  the identity of the pre-shared key of tls and dtls\n"
+           "  --psk-file FILE    the pre-shared key, as hexadecimal digits in FILE, which only\n"
+           "                     its owner may read (chmod 600 FILE)\n"
+           "  --cert FILE, --key FILE  our certificate and its private key (PEM) for tls, dtls\n"
+           "  --ca-file FILE     check the gateway's certificate against the CAs in FILE\n"
+           "                     (else against the system's)\n"
            "  -h, --help         print this help and exit\n"
            "  --version          print the program's name and version and exit\n"
            "A value may also follow its option after '=' (--passes=3).\n"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/GatewayTransport.h"
+
 // What the command line asks for in console mode.
 struct CCommandLineInfo {
     // A request-command file was named: the run plays it.
@@ -60,6 +62,19 @@ struct CCommandLineInfo {
     std::string m_strMqttClientId;
     std::string m_strMqttCaFile;
 
+    // --transport udp|tcp|tls|dtls: what carries every GWIPADDR line's
+    // session; udp when not given.
+    GatewayTransport m_transport = GatewayTransport::Udp;
+    // --psk-identity ID and --psk-file FILE (the key as hex, in a file only
+    // its owner can read): the pre-shared key of TLS and DTLS.
+    std::string m_strPskIdentity;
+    std::string m_strPskFile;
+    // --cert FILE, --key FILE: our certificate and its key; --ca-file FILE:
+    // the CAs a gateway's certificate is checked against (else the system's).
+    std::string m_strCertFile;
+    std::string m_strKeyFile;
+    std::string m_strCaFile;
+
     // Why the command line is wrong (an option of ours without its value, or
     // with a value it cannot take); empty when it is not.
     std::string m_strError;
@@ -69,17 +84,21 @@ struct CCommandLineInfo {
 //
 // The options of our own: --help (or -h) and --version (which end the
 // reading), --decode, --capture FILE, --csv FILE, --passes N,
-// --max-file-size SIZE, --any-transaction-id, and the plant data sinks'
-// --json FILE, --inventory FILE, --inventory-compare OLD, --fail-on-change,
-// --mqtt URL, --mqtt-topic-prefix PREFIX, --mqtt-client-id ID and
-// --mqtt-ca-file FILE (a value is
+// --max-file-size SIZE, --any-transaction-id, the plant data sinks' --json
+// FILE, --inventory FILE, --inventory-compare OLD, --fail-on-change, --mqtt
+// URL, --mqtt-topic-prefix PREFIX, --mqtt-client-id ID and --mqtt-ca-file
+// FILE, and the transports' --transport NAME, --psk-identity ID, --psk-file
+// FILE, --cert FILE, --key FILE and --ca-file FILE (a value is
 // the next argument, or follows "=" in the same argument). Every argument that
 // begins with "--" is ours: one we do not know is a wrong option ("unknown
 // option '--name'", the name without any "=value"). Any other argument that
 // begins with "-" is an option and is ignored ("-f" has no meaning of its
 // own); the first other argument that is not empty names the file. Never
 // fails: without a file name m_bOpenFile stays false, and a wrong option
-// leaves its reason in m_strError (and stops the reading there).
+// leaves its reason in m_strError (and stops the reading there). The
+// credentials belong to TLS and DTLS only: with another transport, or with
+// TLS or DTLS but neither a key nor a certificate, or with only one half of
+// either pair, the command line is wrong.
 CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The help text of --help: the usage line, one line for each option and the

@@ -15,7 +15,6 @@
 #include "platform/Clock.h"
 #include "platform/LocalAddress.h"
 #include "platform/NameResolution.h"
-#include "platform/UdpSocket.h"
 
 namespace {
 
@@ -70,9 +69,11 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
     m_address = FormatDottedIpv4(*resolved);
 
     int error = 0;
-    std::unique_ptr<UdpSocket> socket = UdpSocket::Open(error);
+    std::string words;
+    std::unique_ptr<IMessageChannel> socket = OpenMessageChannel(m_options.channel, error, words);
     if (!socket) {
         report->AddText("Failed to create a Veln socket.", kIsRequestSide, true);
+        if (!words.empty()) report->AddText(words, kIsRequestSide, true);
         return false;
     }
     // No address-reuse option: the socket is never bound by hand, and the
@@ -269,6 +270,7 @@ bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report)
         TellWait(ClientWait::Kind::Ended);
         if (error != 0) {
             report->AddFailure(ExchangeFailure::At(ExchangeStage::Send, error));
+            AddChannelWords(kIsRequestSide, report);
         } else {
             sent = true;
             m_awaitedTranId = request.GetTranId();
@@ -299,6 +301,7 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
         ExchangeFailure failure = ExchangeFailure::At(ExchangeStage::Receive, error);
         if (error == 0) failure.replyLength = 0;
         report->AddFailure(failure);
+        AddChannelWords(kIsResponseSide, report);
         return false;
     }
 
@@ -341,6 +344,13 @@ bool CVelnClient::IsAwaitedReply(const uint8_t* bytes, std::size_t length, const
         }
     }
     return false;
+}
+
+void CVelnClient::AddChannelWords(bool requestSide, CExchangeReport* report)
+{
+    if (!m_socket) return;
+    const std::string words = m_socket->FailureText();
+    if (!words.empty()) report->AddText(words, requestSide, true);
 }
 
 bool CVelnClient::TellWait(ClientWait::Kind kind)

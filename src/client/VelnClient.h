@@ -12,7 +12,8 @@
 #include "client/DroppedReply.h"
 #include "client/ExchangeReport.h"
 #include "messages/HartMessage.h"
-#include "platform/UdpSocket.h"
+#include "platform/GatewayTransport.h"
+#include "platform/MessageChannel.h"
 
 // A wait of the client for the gateway, as its wait hook is told of it.
 struct ClientWait {
@@ -56,6 +57,13 @@ struct VelnClientOptions {
     bool anyTransactionId = false;
     // Told of every reply dropped (none: nobody is told).
     DroppedReplyHook replyDropped;
+    // What carries the messages: UDP (the default), TCP, TLS or DTLS, with
+    // a secured transport's credentials. Over TCP, TLS and DTLS the
+    // connection is made at the session's first request, within its own
+    // time-out; a refused one gives the lines of a refused UDP port. A
+    // failure that the error number does not say in full (a handshake) adds
+    // one more line in words after the failure's line.
+    ChannelSettings channel;
 };
 
 // The ports Connect takes.
@@ -144,6 +152,9 @@ public:
     const std::string& GetAddress() const { return m_address; }
     // The port the next request goes to.
     int GetPort() const { return m_port; }
+    // The secured session's protocol and cipher suite ("TLSv1.3
+    // TLS_AES_128_GCM_SHA256"); empty over plain UDP and TCP, and while closed.
+    std::string GetSecurityText() const { return m_socket ? m_socket->SecurityText() : std::string(); }
 
     // The observer shown every datagram sent and every reply taken, with the
     // real endpoints (none: nothing is shown). Not owned: it must outlive its
@@ -175,7 +186,10 @@ private:
 
     VelnClientOptions m_options;
     const IClock& m_clock;
-    std::unique_ptr<UdpSocket> m_socket;   // none while closed
+    // Adds the channel's words for its last failure, when it has any.
+    void AddChannelWords(bool requestSide, CExchangeReport* report);
+
+    std::unique_ptr<IMessageChannel> m_socket; // none while closed
     bool m_connected = false;
     std::string m_address;         // dotted text
     uint32_t m_addressValue = 0;   // the same address, host byte order

@@ -61,6 +61,13 @@ std::string ExchangeError(int error, bool receiving, const ExplanationContext& c
         return "a firewall rule refused the datagram to " + gateway;
     case EBADF:
         return "the socket to the gateway was closed";
+    case EBADMSG:
+        return "a message over the connection gave a byte count below 8, so the stream cannot be followed: the "
+               "connection is ended";
+    case ECONNRESET:
+        return "the gateway closed the connection";
+    case EPROTO:
+        return "the secured session with " + gateway + " could not be set up";
     default:
         return SystemWords(error);
     }

@@ -167,12 +167,59 @@ TEST(CommandLineWarningTest, SaysWhatItIgnoresThatMayBeMeantOtherwise)
     }
 }
 
+// The transport and its credentials: what is read, and what is refused
+// with which reason ("" for none).
+TEST(CommandLineTransportTest, ReadsTheTransportAndRefusesCredentialsThatDoNotGoWithIt)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        GatewayTransport transport;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"file"}, GatewayTransport::Udp, ""},
+        {{"--transport", "tcp", "file"}, GatewayTransport::Tcp, ""},
+        {{"--transport=udp", "file"}, GatewayTransport::Udp, ""},
+        {{"--transport", "tls", "--psk-identity", "gw", "--psk-file", "k.hex", "file"}, GatewayTransport::Tls, ""},
+        {{"--transport", "dtls", "--psk-identity=gw", "--psk-file=k.hex", "file"}, GatewayTransport::Dtls, ""},
+        {{"--transport", "tls", "--ca-file", "ca.pem", "file"}, GatewayTransport::Tls, ""},
+        {{"--transport", "tls", "--cert", "c.pem", "--key", "k.pem", "--ca-file", "ca.pem", "file"},
+         GatewayTransport::Tls, ""},
+        {{"--transport", "quic", "file"}, GatewayTransport::Udp, "--transport needs udp, tcp, tls or dtls, not 'quic'"},
+        {{"--transport", "TLS", "file"}, GatewayTransport::Udp, "--transport needs udp, tcp, tls or dtls, not 'TLS'"},
+        {{"--transport", "tls", "file"}, GatewayTransport::Tls,
+         "--transport tls needs a pre-shared key (--psk-identity ID --psk-file FILE), or a gateway's certificate to "
+         "check (--ca-file FILE)"},
+        {{"--transport", "tls", "--psk-identity", "gw", "file"}, GatewayTransport::Tls,
+         "--psk-identity and --psk-file go together"},
+        {{"--transport", "dtls", "--psk-file", "k.hex", "file"}, GatewayTransport::Dtls,
+         "--psk-identity and --psk-file go together"},
+        {{"--transport", "tls", "--cert", "c.pem", "--ca-file", "ca.pem", "file"}, GatewayTransport::Tls,
+         "--cert and --key go together"},
+        {{"--transport", "tcp", "--psk-identity", "gw", "--psk-file", "k.hex", "file"}, GatewayTransport::Tcp,
+         "--psk-identity, --psk-file, --cert, --key and --ca-file need --transport tls or dtls"},
+        {{"--psk-file", "", "file"}, GatewayTransport::Udp, "--psk-file needs a file name"},
+        {{"--psk-identity="}, GatewayTransport::Udp, "--psk-identity needs an identity"},
+    };
+    for (const Case& c : cases) {
+        const CCommandLineInfo info = ParseCommandLine(c.arguments);
+        std::string joined;
+        for (const std::string& argument : c.arguments) joined += argument + " ";
+        EXPECT_EQ(info.m_strError, c.error) << joined;
+        if (c.error.empty()) {
+            EXPECT_EQ(info.m_transport, c.transport) << joined;
+            EXPECT_EQ(info.m_strFileName, "file") << joined;
+        }
+    }
+}
+
 TEST(CommandLineHelpTest, StartsWithTheUsageLineAndNamesEveryOption)
 {
     const std::string help = CommandLineHelpText();
     EXPECT_EQ(help.rfind("UdpTalvane CommandLine Options: -f <RequestCmdFileName>\n", 0), 0u);
     for (const char* option : {"-f FILE", "--decode", "--capture CAPFILE", "--passes N", "--max-file-size SIZE",
-                               "--any-transaction-id", "-h, --help", "--version"})
+                               "--any-transaction-id", "-h, --help", "--version", "--transport NAME",
+                               "--psk-identity ID", "--psk-file FILE", "--ca-file FILE"})
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     // --decode explains replies and errors.
     EXPECT_NE(help.find("--decode           explain replies and errors"), std::string::npos);

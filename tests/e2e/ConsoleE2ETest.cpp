@@ -1233,4 +1233,178 @@ TEST_F(ConsoleE2ETest, TheHelpTheReadmeAndTheManPageListTheSameExitStatuses)
     EXPECT_EQ(statuses(manualTable.substr(0, manualTable.find("\n.SH ")), manualStatus), expected);
 }
 
+// The same runs over every transport, with the same expected texts: what
+// carries the messages changes none of them.
+struct TransportCase {
+    const char* name;
+    std::vector<std::string> gatewayOptions; // the key file is key.hex in the test's folder
+    std::vector<std::string> clientOptions;
+};
+
+void PrintTo(const TransportCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::string kKeyHex = "8f3a0c51d2e74b96a1c05e7d3b28f9e4";
+const TransportCase kTlsCase{"Tls",
+                             {"--tls", "--psk-identity", "gateway-1", "--psk-file", "key.hex"},
+                             {"--transport", "tls", "--psk-identity", "gateway-1", "--psk-file", "key.hex"}};
+const TransportCase kDtlsCase{"Dtls",
+                              {"--dtls", "--psk-identity", "gateway-1", "--psk-file", "key.hex"},
+                              {"--transport", "dtls", "--psk-identity", "gateway-1", "--psk-file", "key.hex"}};
+
+class TransportE2ETest : public ConsoleE2ETest, public ::testing::WithParamInterface<TransportCase> {
+protected:
+    void SetUp() override
+    {
+        ConsoleE2ETest::SetUp();
+        std::ofstream(Folder() / "key.hex", std::ios::binary) << kKeyHex << "\n";
+        std::filesystem::permissions(Folder() / "key.hex", std::filesystem::perms::owner_read |
+                                                                std::filesystem::perms::owner_write);
+    }
+    int StartTransportGateway(bool verbose = false) { return StartGateway(verbose, GetParam().gatewayOptions); }
+    std::vector<std::string> With(std::vector<std::string> arguments) const
+    {
+        arguments.insert(arguments.begin(), GetParam().clientOptions.begin(), GetParam().clientOptions.end());
+        return arguments;
+    }
+};
+
+TEST_P(TransportE2ETest, AFileWithoutLoopRunsOnceWithTheTextsOfUdp)
+{
+    int port = StartTransportGateway();
+    auto program = Run(With({"-f", CopyExample("identify-gateway.txt", port)}), ChildProcess::Console::Pipes);
+    program->CloseInput();
+    EXPECT_TRUE(ExitedWith(program->WaitForExit(), 0));
+    std::string rest;
+    std::vector<std::string> entries = Entries(program->Output(), rest);
+    EXPECT_EQ(rest, kPrompt);
+    ExpectEntries(entries,
+                  {
+                      Stamped("Connecting and initialing Session to Gateway, IpAddr: 127.0.0.1, Port: " +
+                              std::to_string(port) + "."),
+                      Rendering("Request", 0, 0, "01 00 09 27 C0 "),
+                      Rendering("Response", 1, 0, "01 00 09 27 C0 "),
+                      Rendering("Request", 0, 3, "02 80 00 00 82 "),
+                      Rendering("Response", 1, 3, kAnyData),
+                      Rendering("Request", 0, 3, "82 A6 0A 00 01 01 00 00 2E "),
+                      Rendering("Response", 1, 3, kAnyData),
+                      Stamped("Disconnected the Gateway socket connection."),
+                      Stamped("Stop logging and closing the Log File."),
+                  });
+    std::string logged;
+    for (std::size_t i = 3; i < entries.size(); ++i) logged += entries[i] + kEntryEnd;
+    const std::string log = ReadBytes(Folder() / "identify-gateway.log");
+    EXPECT_EQ(log, logged);
+    // The key is in none of what the run wrote.
+    for (const std::string* text : {&program->Output(), &log}) EXPECT_EQ(text->find(kKeyHex), std::string::npos);
+}
+
+TEST_P(TransportE2ETest, AGatewayThatIsNotRunningGivesTheRefusedPortsLines)
+{
+    int port = StartTransportGateway();
+    Gateway().Signal(SIGTERM);
+    Gateway().WaitForExit();
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << "GWIPADDR=127.0.0.1," + std::to_string(port) + "\r\n";
+    auto program = Run(With({"--decode", "run.txt"}), ChildProcess::Console::Pipes);
+    program->CloseInput();
+    EXPECT_TRUE(ExitedWith(program->WaitForExit(), 1));
+    std::string rest;
+    ExpectEntries(Entries(program->Output(), rest),
+                  {
+                      Stamped("Connecting and initialing Session to Gateway, IpAddr: 127.0.0.1, Port: " +
+                              std::to_string(port) + "."),
+                      Rendering("Request", 0, 0, "01 00 09 27 C0 "),
+                      Stamped("Get HART Response failed. Error: 111..") + R"(\r\n)" +
+                          Stamped("Initiate Session failed getting response from Gateway. Close the Veln socket.."),
+                      Escaped("Explained: nothing is listening on 127.0.0.1:" + std::to_string(port) +
+                              " (is the gateway running?)"),
+                      Stamped("Failed connecting the Gateway, IpAddr: 127.0.0.1, Port: " + std::to_string(port) + "."),
+                  });
+    EXPECT_EQ(rest, kPrompt);
+}
+
+TEST_P(TransportE2ETest, PassesThreeSendsEveryRequestOnceAndClosesTheSession)
+{
+    int port = StartTransportGateway(true);
+    auto program =
+        Run(With({"--passes", "3", "-f", CopyExample("loop-read-pv.txt", port)}), ChildProcess::Console::Pipes);
+    program->CloseInput();
+    EXPECT_TRUE(ExitedWith(program->WaitForExit(), 0));
+    EXPECT_EQ(ChildProcess::Count(program->Output(), "Looping Request commands...."), 3u);
+    const std::size_t requests = 1 + 1 + 2 * (1 + 3) + 1;
+    EXPECT_TRUE(Gateway().ReadUntilContains("\nrx ", requests)) << Gateway().Output();
+    Gateway().ReadUntil([](const std::string&) { return false; }, 200ms);
+    const std::string& gateway = Gateway().Output();
+    EXPECT_EQ(ChildProcess::Count(gateway, "\nrx "), requests);
+    const std::size_t last = gateway.rfind("\nrx ");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_NE(gateway.find(" 01 00 01 00", last), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transports, TransportE2ETest,
+    ::testing::Values(TransportCase{"Udp", {}, {"--transport", "udp"}},
+                      TransportCase{"Tcp", {"--tcp"}, {"--transport", "tcp"}},
+                      kTlsCase,
+                      kDtlsCase),
+    [](const ::testing::TestParamInfo<TransportCase>& info) { return std::string(info.param.name); });
+
+// A secured run leaves the key's bytes nowhere: not on the console, in the
+// log, the capture or the CSV, as hex of either case or as bytes; the
+// capture holds the plain messages.
+class SecuredE2ETest : public TransportE2ETest {};
+
+TEST_P(SecuredE2ETest, TheKeyIsInNoOutputLogCaptureOrCsv)
+{
+    int port = StartTransportGateway();
+    auto program = Run(With({"--decode", "--passes", "1", "--capture", "run.pcap", "--csv", "run.csv", "-f",
+                             CopyExample("loop-read-pv.txt", port)}),
+                       ChildProcess::Console::Pipes);
+    program->CloseInput();
+    EXPECT_TRUE(ExitedWith(program->WaitForExit(), 0)) << program->Output();
+    std::string upper = kKeyHex;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string bytes;
+    for (std::size_t i = 0; i < kKeyHex.size(); i += 2)
+        bytes.push_back(static_cast<char>(std::stoi(kKeyHex.substr(i, 2), nullptr, 16)));
+    std::vector<std::pair<std::string, std::string>> written{{"console", program->Output()}};
+    for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+        if (entry.path().filename() != "key.hex") written.emplace_back(entry.path().filename(), ReadBytes(entry.path()));
+    EXPECT_GE(written.size(), 4u); // the console, the log, the capture, the CSV (and the file played)
+    for (const auto& [name, text] : written) {
+        for (const std::string& form : {kKeyHex, upper, bytes, upper.substr(0, 2) + " " + upper.substr(2, 2)})
+            EXPECT_EQ(text.find(form), std::string::npos) << name;
+    }
+    const std::string sessionRequest("\x01\x00\x00\x00\x00\x02\x00\x0D\x01\x00\x09\x27\xC0", 13);
+    EXPECT_NE(ReadBytes(Folder() / "run.pcap").find(sessionRequest), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transports, SecuredE2ETest,
+    ::testing::Values(kTlsCase,
+                      kDtlsCase),
+    [](const ::testing::TestParamInfo<TransportCase>& info) { return std::string(info.param.name); });
+
+// A key file that others can read is refused before anything is sent, as a
+// wrong command line is.
+TEST_F(ConsoleE2ETest, AKeyFileOthersCanReadIsRefused)
+{
+    std::ofstream(Folder() / "key.hex", std::ios::binary) << kKeyHex << "\n";
+    std::filesystem::permissions(Folder() / "key.hex", std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::owner_write |
+                                                            std::filesystem::perms::group_read |
+                                                            std::filesystem::perms::others_read);
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << "GWIPADDR=127.0.0.1,20004\r\n";
+    auto program = Run({"--transport", "tls", "--psk-identity", "gw", "--psk-file", "key.hex", "run.txt"},
+                       ChildProcess::Console::Pipes);
+    program->CloseInput();
+    EXPECT_TRUE(ExitedWith(program->WaitForExit(), 2));
+    EXPECT_EQ(program->Output(),
+              "Invalid command line: --psk-file: key.hex can be read or written by others than its owner: make it "
+              "private (chmod 600 key.hex).\r\nUdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\n" +
+                  kPrompt);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "gateway/SimReplies.h"
 #include "gateway/SimReplySchedule.h"
 #include "gateway/SimSessionTable.h"
+#include "gateway/SimStreamServer.h"
 #include "platform/UdpSocket.h"
 
 namespace {
@@ -69,6 +71,12 @@ struct GatewaySimulator::Impl {
     }
 
     void Serve();
+    // The replies to one request of a TCP, TLS or DTLS peer (after the
+    // delay of a fault), as Serve makes them for a datagram.
+    std::vector<std::vector<uint8_t>> Answer(const std::vector<uint8_t>& request, const Ipv4Endpoint& peer);
+    // Starts the TCP, TLS and DTLS ports the configuration asks for.
+    void StartSecondaryPorts();
+    SimPeerHooks PeerHooks();
     void Log(const std::string& line) const;
     // Keeps the latest recordLimit entries (the caller holds the mutex).
     void Record(std::deque<std::vector<uint8_t>>& records, const std::vector<uint8_t>& bytes) const;
@@ -99,6 +107,18 @@ struct GatewaySimulator::Impl {
     uint16_t otherPort = 0;
     std::deque<std::vector<uint8_t>> datagrams;
     std::deque<std::vector<uint8_t>> frames;
+    std::unique_ptr<SimStreamServer> streams;
+    std::unique_ptr<SimDtlsServer> dtls;
+    // Wakes the stream peers' threads that wait out a delay fault at Stop.
+    std::condition_variable wake;
+
+    // A TCP, TLS or DTLS peer's thread waits out a delay fault; false when
+    // the simulator stops first.
+    bool WaitDelay(int delayMs)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return !wake.wait_for(lock, std::chrono::milliseconds(delayMs), [this] { return stopping.load(); });
+    }
 };
 
 void GatewaySimulator::Impl::Log(const std::string& line) const
@@ -252,6 +272,79 @@ void GatewaySimulator::Impl::Serve()
     }
 }
 
+std::vector<std::vector<uint8_t>> GatewaySimulator::Impl::Answer(const std::vector<uint8_t>& request,
+                                                                const Ipv4Endpoint& peer)
+{
+    const std::string from = peer.ToString();
+    Log("rx " + from + HexBytes(request));
+    GatewaySimConfig current;
+    SimRequestContext context;
+    const int64_t nowMs = clock();
+    context.elapsedMs = nowMs - startMs;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        Record(datagrams, request);
+        current = config;
+        sessions.Expire(nowMs);
+        sessions.Touch(peer, nowMs);
+        context.sessionSlotFree = sessions.CanOpen(peer);
+    }
+    SimHandling handling = HandleSimRequest(current, request.data(), request.size(), context);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (handling.frame) Record(frames, *handling.frame);
+        if (handling.session == SimSessionChange::Open) {
+            sessions.Open(peer, handling.inactivityMs, nowMs);
+        } else if (handling.session == SimSessionChange::Close) {
+            sessions.Close(peer);
+        }
+    }
+    if (handling.replies.empty()) {
+        Log("drop " + from + " " + handling.note);
+        return {};
+    }
+    if (!handling.note.empty()) Log("note " + from + " " + handling.note);
+    if (handling.delayMs > 0) {
+        Log("wait " + from + " " + std::to_string(handling.delayMs) + " ms");
+        if (!WaitDelay(handling.delayMs)) return {};
+    }
+    return std::move(handling.replies);
+}
+
+SimPeerHooks GatewaySimulator::Impl::PeerHooks()
+{
+    SimPeerHooks hooks;
+    hooks.answer = [this](const std::vector<uint8_t>& request, const Ipv4Endpoint& peer) { return Answer(request, peer); };
+    hooks.gone = [this](const Ipv4Endpoint& peer) {
+        std::lock_guard<std::mutex> lock(mutex);
+        sessions.Close(peer);
+    };
+    hooks.log = [this](const std::string& line) { Log(line); };
+    return hooks;
+}
+
+void GatewaySimulator::Impl::StartSecondaryPorts()
+{
+    const uint32_t address = ParseDottedIpv4(config.address).value_or(0);
+    const ISecureTransport* secure = nullptr;
+    if (config.tls || config.dtls) {
+        std::string words;
+        secure = LoadSecureTransport(words);
+        if (!secure) throw std::runtime_error(words);
+        if (!config.credentials) throw std::runtime_error("TLS and DTLS need a pre-shared key or a certificate");
+    }
+    if (config.dtls) {
+        dtls = std::make_unique<SimDtlsServer>(*secure, config.credentials, PeerHooks());
+        dtls->Start(Ipv4Endpoint{address, config.port});
+        port = dtls->Port();
+    }
+    if (config.tcp || config.tls) {
+        streams = std::make_unique<SimStreamServer>(config.tls ? secure : nullptr, config.credentials, PeerHooks());
+        // The UDP port's number, when it was chosen by the system.
+        streams->Start(Ipv4Endpoint{address, port != 0 ? port : config.port});
+    }
+}
+
 GatewaySimulator::GatewaySimulator(GatewaySimConfig config) : m_impl(std::make_unique<Impl>(std::move(config))) {}
 
 GatewaySimulator::~GatewaySimulator()
@@ -261,7 +354,14 @@ GatewaySimulator::~GatewaySimulator()
 
 void GatewaySimulator::Start()
 {
-    if (m_impl->thread.joinable()) return;
+    if (m_impl->thread.joinable() || m_impl->dtls) return;
+    if (m_impl->config.dtls) {
+        // The UDP port speaks DTLS only: no plain socket on it.
+        m_impl->stopping.store(false);
+        m_impl->startMs = m_impl->clock();
+        m_impl->StartSecondaryPorts();
+        return;
+    }
     uint16_t port = 0;
     uint16_t otherPort = 0;
     std::unique_ptr<UdpSocket> socket = OpenBoundSocket(m_impl->config.address, m_impl->config.port, port);
@@ -274,12 +374,27 @@ void GatewaySimulator::Start()
     m_impl->stopping.store(false);
     m_impl->startMs = m_impl->clock();
     m_impl->thread = std::thread([impl = m_impl.get()] { impl->Serve(); });
+    try {
+        m_impl->StartSecondaryPorts();
+    } catch (...) {
+        Stop();
+        throw;
+    }
 }
 
 void GatewaySimulator::Stop()
 {
+    if (!m_impl->thread.joinable() && !m_impl->dtls && !m_impl->streams) return;
+    {
+        std::lock_guard<std::mutex> lock(m_impl->mutex);
+        m_impl->stopping.store(true);
+    }
+    m_impl->wake.notify_all();
+    if (m_impl->streams) m_impl->streams->Stop();
+    if (m_impl->dtls) m_impl->dtls->Stop();
+    m_impl->streams.reset();
+    m_impl->dtls.reset();
     if (!m_impl->thread.joinable()) return;
-    m_impl->stopping.store(true);
     m_impl->thread.join();
     m_impl->otherSocket.reset();
     m_impl->socket.reset();
@@ -288,6 +403,11 @@ void GatewaySimulator::Stop()
 uint16_t GatewaySimulator::Port() const
 {
     return m_impl->port;
+}
+
+uint16_t GatewaySimulator::StreamPort() const
+{
+    return m_impl->streams ? m_impl->streams->Port() : 0;
 }
 
 uint16_t GatewaySimulator::OtherPort() const

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gateway/SimLoopTiming.h"
+#include "platform/GatewayTransport.h"
 
 // A gateway simulator for tests and for users without a gateway: it answers
 // session initiate (message id 0), session close (message id 1), keep-alive
@@ -122,6 +123,15 @@ struct GatewaySimConfig {
     // The latest datagrams and frames kept for ReceivedDatagrams and
     // ReceivedFrames (0: none; the program keeps none).
     std::size_t recordLimit = 4096;
+    // Over TCP too, on the same port number: one session per connection,
+    // every fault as over UDP.
+    bool tcp = false;
+    // The TCP port speaks TLS only (and is opened without tcp too); the UDP
+    // port speaks DTLS only (one secured session at a time).
+    bool tls = false;
+    bool dtls = false;
+    // The pre-shared key or certificate of TLS and DTLS.
+    std::shared_ptr<const SecureCredentials> credentials;
     bool verbose = false;                  // print every request and reply
     // Where the verbose lines go ("rx <from> <hex bytes>", "tx <to> <hex bytes>",
     // "drop <from> <reason>"); standard output when empty.
@@ -142,6 +152,9 @@ public:
     void Stop();
     // The bound port (after Start; 0 before).
     uint16_t Port() const;
+    // The TCP port (after Start with tcp or tls; 0 otherwise): the UDP
+    // port's number when the system lets us have it.
+    uint16_t StreamPort() const;
     // The port replies come from when replyFromOtherPort is set (0 otherwise).
     uint16_t OtherPort() const;
 

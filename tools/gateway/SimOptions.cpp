@@ -8,6 +8,7 @@
 #include "messages/TextError.h"
 #include "messages/TextTrim.h"
 #include "platform/NameResolution.h"
+#include "platform/SecretFile.h"
 
 namespace {
 
@@ -170,6 +171,8 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
 {
     SimOptions options;
     bool devicesGiven = false;
+    SecureCredentials secure;
+    std::string pskFile;
     bool staticValues = false;
     std::string loopOptionGiven;    // a loop option, which needs --loop-timing
     std::string delayedOptionGiven; // a delayed-response option, which needs --delayed-responses
@@ -271,6 +274,25 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
         } else if (option == "--delayed-timeout") {
             config.delayedTimeoutMs = static_cast<int>(ParseNumber(value(), kMaxDelayMs, false, "--delayed-timeout"));
             delayedOptionGiven = option;
+        } else if (option == "--tcp") {
+            noValue();
+            config.tcp = true;
+        } else if (option == "--tls") {
+            noValue();
+            config.tls = true;
+        } else if (option == "--dtls") {
+            noValue();
+            config.dtls = true;
+        } else if (option == "--psk-identity") {
+            secure.pskIdentity = value();
+        } else if (option == "--psk-file") {
+            pskFile = value();
+        } else if (option == "--cert") {
+            secure.certFile = value();
+        } else if (option == "--key") {
+            secure.keyFile = value();
+        } else if (option == "--ca-file") {
+            secure.caFile = value();
         } else if (option == "--verbose" || option == "-v") {
             noValue();
             config.verbose = true;
@@ -285,6 +307,21 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
         throw CTextError(delayedOptionGiven + ": only with --delayed-responses");
     }
     if (!devicesGiven) options.config.devices = DefaultSimDevices();
+    if (secure.pskIdentity.empty() != pskFile.empty()) throw CTextError("--psk-identity and --psk-file go together");
+    if (secure.certFile.empty() != secure.keyFile.empty()) throw CTextError("--cert and --key go together");
+    const bool secured = options.config.tls || options.config.dtls;
+    if (!secured && (!pskFile.empty() || !secure.certFile.empty() || !secure.caFile.empty()))
+        throw CTextError("--psk-identity, --psk-file, --cert, --key and --ca-file need --tls or --dtls");
+    if (secured && pskFile.empty() && secure.certFile.empty())
+        throw CTextError("--tls and --dtls need a pre-shared key (--psk-identity, --psk-file) or --cert and --key");
+    if (!pskFile.empty()) {
+        std::string text;
+        std::string reason;
+        const bool read = ReadSecretFile(pskFile, text, reason) && ParseHexKey(text, secure.pskKey, reason);
+        WipeSecretText(text);
+        if (!read) throw CTextError("--psk-file: " + reason);
+    }
+    if (secured) options.config.credentials = std::make_shared<SecureCredentials>(secure);
     options.config.values = staticValues ? SimValueMode::Fixed : SimValueMode::Moving;
     return options;
 }
@@ -381,6 +418,16 @@ std::string SimUsage()
            "                                             id + 1\n"
            "                       e.g. no-reply, delay=200, wrong-version@dev=0x000003,\n"
            "                       response-code=5@dev=0x000002,cmd=13\n"
+           "  --tcp                listen on the same port over TCP too (both at once):\n"
+           "                       one session per connection, each message framed by\n"
+           "                       its byte count, every --fault as over UDP\n"
+           "  --tls                the TCP port speaks TLS 1.2 or 1.3 only (implies --tcp)\n"
+           "  --dtls               the UDP port speaks DTLS 1.2 only, one session at a time\n"
+           "  --psk-identity ID    the identity of the pre-shared key of --tls and --dtls\n"
+           "  --psk-file F         the pre-shared key as hexadecimal digits in file F, which\n"
+           "                       only its owner may read\n"
+           "  --cert F, --key F    the gateway's certificate and private key (PEM)\n"
+           "  --ca-file F          ask clients for a certificate signed by a CA in F\n"
            "  --verbose, -v        print every datagram and what became of it, a line each:\n"
            "                       \"rx <from> <hex bytes>\", \"tx <to> <hex bytes>\",\n"
            "                       \"drop <from> <reason>\", \"note <from> <what a fault did>\",\n"

@@ -61,6 +61,10 @@ int main(int argc, char** argv)
     }
     std::printf("udptalvane-gateway listening on %s:%u\n", options.config.address.c_str(),
                 static_cast<unsigned>(simulator.Port()));
+    if (simulator.StreamPort() != 0) {
+        std::printf("udptalvane-gateway listening on %s %s:%u\n", options.config.tls ? "TLS" : "TCP",
+                    options.config.address.c_str(), static_cast<unsigned>(simulator.StreamPort()));
+    }
     if (options.config.replyFromOtherPort) {
         std::printf("udptalvane-gateway replying from %s:%u\n", options.config.address.c_str(),
                     static_cast<unsigned>(simulator.OtherPort()));
