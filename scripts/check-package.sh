@@ -59,8 +59,12 @@ for path in /usr/bin/udptalvane /usr/bin/udptalvane-gateway \
   expect "$console_contents" "$path"
 done
 refuse "$console_contents" '/usr/share/(applications|icons|metainfo)/.*'
-refuse "$console_contents" '/usr/lib/.*'
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+# The one library of the console package: the module a secured run (TLS,
+# DTLS) loads; nothing else under /usr/lib.
+expect "$console_contents" "/usr/lib/$multiarch/udptalvane/udptalvane-secure\\.so"
+refuse "$(grep -v "/usr/lib/$multiarch/udptalvane/udptalvane-secure\.so\$" <<<"$console_contents" |
+          grep -v -E "^/usr/lib/($multiarch/(udptalvane/)?)?\$")" '/usr/lib/.*'
 module=/usr/lib/$multiarch/udptalvane/udptalvane-window.so
 for path in "$module" '/usr/share/applications/udptalvane\.desktop' \
     '/usr/share/metainfo/org\.example\.udptalvane\.metainfo\.xml' \
