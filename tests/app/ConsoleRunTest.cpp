@@ -590,6 +590,8 @@ TEST_F(ConsoleRunTest, ASignalEndsTheRunAtOnceWithItsClosingSteps)
     ASSERT_GE(output.size(), end.size());
     EXPECT_EQ(output.substr(output.size() - end.size()), end) << output;
     EXPECT_EQ(output.find("Enter any key to exit..."), std::string::npos);
+    // The simulator takes the close on its own thread.
+    EXPECT_TRUE(WaitFor([this] { return SessionClosesReceived(*sim) >= 1 && sim->SessionCount() == 0; }));
     EXPECT_EQ(SessionClosesReceived(*sim), 1u);
     EXPECT_EQ(sim->SessionCount(), 0u);
     const std::string logged = ReadFile(log);

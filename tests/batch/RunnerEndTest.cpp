@@ -88,6 +88,10 @@ TEST_F(RunnerEndTest, ACancelledWaitInALoopPassEndsThePassAndStopsTheRun)
     const std::string end = Stamped("Failed sending Request.") + Stamped(kDisconnectedText);
     ASSERT_GE(host->messages.size(), end.size());
     EXPECT_EQ(host->messages.substr(host->messages.size() - end.size()), end) << host->messages;
+    // The close after the failed exchange awaits no answer: the simulator
+    // takes it on its own thread.
+    for (int i = 0; i < 200 && (SessionClosesReceived() == 0 || m_sim->SessionCount() != 0); ++i)
+        SystemClock().Sleep(5);
     EXPECT_EQ(SessionClosesReceived(), 1u);
     EXPECT_EQ(m_sim->SessionCount(), 0u);
 }
