@@ -1,6 +1,7 @@
 #include "platform/TerminalText.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "bytes/HexText.h"
 
@@ -19,7 +20,25 @@ bool IsTerminalControl(std::string_view text, std::size_t index)
 
 bool HoldsTerminalControls(std::string_view text)
 {
-    for (std::size_t i = 0; i < text.size(); ++i)
+    // Eight bytes at a time: a word none of whose bytes is below 0x20 or
+    // 0x7F holds no control; only a word that may hold one (most hold a
+    // line end) is looked at byte by byte.
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighs = 0x8080808080808080u;
+    const auto mayHold = [](uint64_t word) {
+        const uint64_t below = (word - 0x20 * kOnes) & ~word & kHighs;
+        const uint64_t del = word ^ (0x7F * kOnes);
+        return (below | ((del - kOnes) & ~del & kHighs)) != 0;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        if (!mayHold(word)) continue;
+        for (std::size_t at = i; at < i + 8; ++at)
+            if (IsTerminalControl(text, at)) return true;
+    }
+    for (; i < text.size(); ++i)
         if (IsTerminalControl(text, i)) return true;
     return false;
 }

@@ -36,4 +36,23 @@ TEST(TerminalTextTest, ControlCharactersButTabAndLineEndsAreShownAsHex)
     }
 }
 
+// Every place of a text longer than a word is looked at: a control there
+// is found, a line end or a byte from 0x80 up is not one.
+TEST(TerminalTextTest, AControlIsFoundAtEveryPlace)
+{
+    const std::string plain = "Data: 06 80 00 18 00 \xC3\xA9 FE 26 FF";
+    EXPECT_FALSE(HoldsTerminalControls(plain));
+    for (std::size_t at = 0; at < plain.size(); ++at) {
+        SCOPED_TRACE(at);
+        for (const char control : {'\x1B', '\x7F', '\x00', '\r'}) {
+            std::string text = plain;
+            text[at] = control;
+            EXPECT_TRUE(HoldsTerminalControls(text));
+        }
+        std::string lineEnd = plain;
+        lineEnd.insert(at, "\r\n");
+        EXPECT_FALSE(HoldsTerminalControls(lineEnd));
+    }
+}
+
 } // namespace
