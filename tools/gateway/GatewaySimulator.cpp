@@ -355,31 +355,39 @@ GatewaySimulator::~GatewaySimulator()
 void GatewaySimulator::Start()
 {
     if (m_impl->thread.joinable() || m_impl->dtls) return;
-    if (m_impl->config.dtls) {
-        // The UDP port speaks DTLS only: no plain socket on it.
-        m_impl->stopping.store(false);
-        m_impl->startMs = m_impl->clock();
-        m_impl->StartSecondaryPorts();
-        return;
+    Impl& impl = *m_impl;
+    // A port the system picks for UDP may be taken over TCP by another
+    // program: then another is picked, a bounded number of times.
+    const bool sharedNumber = impl.config.port == 0 && (impl.config.tcp || impl.config.tls);
+    const int attempts = sharedNumber ? 32 : 1;
+    for (int attempt = 1;; ++attempt) {
+        impl.stopping.store(false);
+        impl.startMs = impl.clock();
+        if (!impl.config.dtls) {
+            // The UDP port speaks DTLS only with --dtls: no plain socket on it then.
+            uint16_t port = 0;
+            uint16_t otherPort = 0;
+            impl.socket = OpenBoundSocket(impl.config.address, impl.config.port, port);
+            if (impl.config.replyFromOtherPort)
+                impl.otherSocket = OpenBoundSocket(impl.config.address, 0, otherPort);
+            impl.port = port;
+            impl.otherPort = otherPort;
+        }
+        try {
+            impl.StartSecondaryPorts();
+            break;
+        } catch (...) {
+            if (impl.streams) impl.streams->Stop();
+            if (impl.dtls) impl.dtls->Stop();
+            impl.streams.reset();
+            impl.dtls.reset();
+            impl.otherSocket.reset();
+            impl.socket.reset();
+            impl.port = 0;
+            if (attempt >= attempts) throw;
+        }
     }
-    uint16_t port = 0;
-    uint16_t otherPort = 0;
-    std::unique_ptr<UdpSocket> socket = OpenBoundSocket(m_impl->config.address, m_impl->config.port, port);
-    std::unique_ptr<UdpSocket> otherSocket;
-    if (m_impl->config.replyFromOtherPort) otherSocket = OpenBoundSocket(m_impl->config.address, 0, otherPort);
-    m_impl->port = port;
-    m_impl->otherPort = otherPort;
-    m_impl->socket = std::move(socket);
-    m_impl->otherSocket = std::move(otherSocket);
-    m_impl->stopping.store(false);
-    m_impl->startMs = m_impl->clock();
-    m_impl->thread = std::thread([impl = m_impl.get()] { impl->Serve(); });
-    try {
-        m_impl->StartSecondaryPorts();
-    } catch (...) {
-        Stop();
-        throw;
-    }
+    if (impl.socket) impl.thread = std::thread([&impl] { impl.Serve(); });
 }
 
 void GatewaySimulator::Stop()
