@@ -185,6 +185,9 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         };
         m_pDialog = std::make_unique<CClientDlg>(nullptr, true, std::move(dialogOptions));
         m_pDialog->SetDecodeResponses(info.m_bDecodeResponses);
+        m_pDialog->Session().SetRetryBusy(info.m_bRetryBusy);
+        m_pDialog->Session().SetKeepAlive(info.m_bKeepAlive);
+        m_pDialog->Runner().SetReconnect(info.m_bReconnect);
         // The files of the run's sinks: nothing runs without one asked for.
         using StartSink = bool (CClientDlg::*)(const std::string&, std::string&);
         const std::pair<const std::string*, StartSink> sinks[] = {

@@ -176,6 +176,7 @@ public:
     // --- read access for the window, the console and tests
     CGatewaySession& Session() { return *m_pSession; }
     const CRequestRunner& Runner() const { return m_runner; }
+    CRequestRunner& Runner() { return m_runner; }
     CVelnClient& Client() { return m_pSession->Client(); }
     CMessageLog& Log() override { return *m_pLog; }
     const std::vector<std::unique_ptr<CHartDevice>>& DeviceList() const { return m_discovery.Devices(); }

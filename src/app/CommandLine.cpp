@@ -18,6 +18,8 @@ constexpr OptionName kOptions[] = {
     {"--help", false},   {"--version", false}, {"--decode", false},
     {"--capture", true}, {"--csv", true},      {"--passes", true},
     {"--max-file-size", true}, {"--any-transaction-id", false},
+    // Real gateways: busy and delayed replies, lost and idle sessions.
+    {"--retry-busy", false}, {"--reconnect", false}, {"--keep-alive", false},
     // The plant data sinks.
     {"--json", true},
     {"--inventory", true},
@@ -223,6 +225,12 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
             info.m_bDecodeResponses = true;
         } else if (optionName == "--any-transaction-id") {
             info.m_bAnyTransactionId = true;
+        } else if (optionName == "--retry-busy") {
+            info.m_bRetryBusy = true;
+        } else if (optionName == "--reconnect") {
+            info.m_bReconnect = true;
+        } else if (optionName == "--keep-alive") {
+            info.m_bKeepAlive = true;
         } else if (optionName == "--capture") {
             if (value->empty()) {
                 info.m_strError = "--capture needs a file name";
@@ -303,6 +311,14 @@ const char* CommandLineHelpText()
            "                     reply, for a gateway that does not echo transaction ids\n"
            "                     (without it, a response that carries another transaction\n"
            "                     id than its request's is dropped, said once on stderr)\n"
+           "  --retry-busy       send a request again while its reply says busy (32) or\n"
+           "                     delayed (33, 34): after 50 ms, doubled up to 1 s, for at\n"
+           "                     most 30 s; every repeat is shown as any exchange\n"
+           "  --reconnect        when a failed exchange closed a looping file's session,\n"
+           "                     open it again before the next pass (1 s, doubled up to 30 s,\n"
+           "                     between failed tries)\n"
+           "  --keep-alive       keep an idle session open: a keep-alive (not shown) after\n"
+           "                     half its inactivity close time, during Sleep lines\n"
            "  --transport NAME   reach every gateway of the file over udp (the default), tcp,\n"
            "                     tls (TLS 1.2 or 1.3 over TCP) or dtls (DTLS 1.2 over UDP)\n"
            "  --psk-identity ID  the identity of the pre-shared key of tls and dtls\n"

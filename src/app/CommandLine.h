@@ -35,6 +35,15 @@ struct CCommandLineInfo {
     // reply, whatever its transaction id (for a gateway that does not echo
     // them); without it a response to another transaction is dropped.
     bool m_bAnyTransactionId = false;
+    // --retry-busy: a reply that is busy (32) or delayed (33, 34) is sent
+    // again until the real one comes (CGatewaySession::SetRetryBusy).
+    bool m_bRetryBusy = false;
+    // --reconnect: a looping file opens its session again once a failed
+    // exchange closed it (CRequestRunner::SetReconnect).
+    bool m_bReconnect = false;
+    // --keep-alive: an idle session is kept open with keep-alives
+    // (CGatewaySession::SetKeepAlive).
+    bool m_bKeepAlive = false;
 
     // Arguments that are ignored but may not be meant so, in words for
     // standard error (no "udptalvane: " before them, no line end): a
@@ -84,7 +93,8 @@ struct CCommandLineInfo {
 //
 // The options of our own: --help (or -h) and --version (which end the
 // reading), --decode, --capture FILE, --csv FILE, --passes N,
-// --max-file-size SIZE, --any-transaction-id, the plant data sinks' --json
+// --max-file-size SIZE, --any-transaction-id, --retry-busy, --reconnect,
+// --keep-alive, the plant data sinks' --json
 // FILE, --inventory FILE, --inventory-compare OLD, --fail-on-change, --mqtt
 // URL, --mqtt-topic-prefix PREFIX, --mqtt-client-id ID and --mqtt-ca-file
 // FILE, and the transports' --transport NAME, --psk-identity ID, --psk-file

@@ -2,6 +2,8 @@
 // the recorded lines, and the end of a run.
 #include "batch/RequestRunner.h"
 
+#include <algorithm>
+
 #include "batch/RequestFileGrammar.h"
 #include "batch/RequestFileLines.h"
 #include "batch/RunnerHost.h"
@@ -18,6 +20,8 @@ namespace {
 
 // The pause between two loop passes in window mode.
 constexpr uint32_t kRunStepPauseMs = 500;
+// The longest slice of a wait that a stop may cut short.
+constexpr uint32_t kStoppableSliceMs = 20;
 
 }  // namespace
 
@@ -76,6 +80,10 @@ bool CRequestRunner::RunRequestFile(const std::string& fileName)
     m_strReadProblem.clear();
     m_strRunnerLogName.clear();
     m_counts = RunCounts{};
+    m_lastGatewayValue.reset();
+    m_strLastGatewayLine.clear();
+    m_bSessionLost = false;
+    m_reconnectPauseMs = 0;
     bool result = true;
 
     CRequestFileLines lines;
@@ -119,6 +127,15 @@ void CRequestRunner::RunLoopPass()
         return;
     }
     ++m_counts.passes;
+    if (m_bSessionLost && !ReconnectBeforePass()) {
+        if (EndAsked()) {
+            ClearLoopState();
+            EndRun();
+            return;
+        }
+        m_host.ScheduleLoopPass(kRunStepPauseMs);
+        return;
+    }
 
     CRequestFileLines::Cursor cursor = lines->Lines();
     RequestFileLineView line;
@@ -153,6 +170,43 @@ void CRequestRunner::RunLoopPass()
         return;
     }
     m_host.ScheduleLoopPass(kRunStepPauseMs);
+}
+
+bool CRequestRunner::ReconnectBeforePass()
+{
+    if (!m_bReconnect || !m_lastGatewayValue || m_session.IsConnected()) return true;
+    if (m_reconnectPauseMs > 0 && !SleepKeepingAlive(m_reconnectPauseMs, true)) return false;
+    if (RunGatewayStep(m_lastGatewayValue, m_strLastGatewayLine)) {
+        m_bSessionLost = false;
+        m_reconnectPauseMs = 0;
+        return true;
+    }
+    m_reconnectPauseMs = m_reconnectPauseMs == 0
+                             ? m_reconnectTiming.firstPauseMs
+                             : std::min(m_reconnectPauseMs * 2, m_reconnectTiming.longestPauseMs);
+    return false;
+}
+
+bool CRequestRunner::SleepKeepingAlive(uint32_t milliseconds, bool stoppable)
+{
+    // Over when the clock says so, or when the sleeps have taken it all.
+    const IClock& clock = m_session.Clock();
+    const int64_t deadline = clock.MonotonicMilliseconds() + milliseconds;
+    uint32_t slept = 0;
+    for (;;) {
+        if (stoppable && (!m_bRunning || EndAsked())) return false;
+        m_session.KeepAliveIfDue();
+        const int64_t left = std::min<int64_t>(deadline - clock.MonotonicMilliseconds(), milliseconds - slept);
+        if (left <= 0) return true;
+        uint32_t slice = static_cast<uint32_t>(std::min<int64_t>(left, m_session.MsUntilKeepAlive()));
+        if (stoppable) slice = std::min(slice, kStoppableSliceMs);
+        // A keep-alive due now was just sent; a slice is never empty.
+        slice = std::max<uint32_t>(slice, 1);
+        m_sleep(slice);
+        slept += slice;
+        // The sleep ends early only for a signal that ends the run.
+        if (EndAsked()) return !stoppable;
+    }
 }
 
 void CRequestRunner::StopRunner()

@@ -15,6 +15,13 @@ class CGatewaySession;
 class CStringTokenizer;
 class IRunnerHost;
 
+// The pauses between the tries of a looping run to open its lost session
+// again (CRequestRunner::SetReconnect).
+struct RunnerReconnectTiming {
+    uint32_t firstPauseMs = 1000;
+    uint32_t longestPauseMs = 30000;
+};
+
 // The request-file runner: the first pass over a file, the loop passes over
 // the lines recorded after its Loop line, and the steps for each kind of
 // command line. The file is read once into parsed lines, which every pass
@@ -56,6 +63,19 @@ public:
     // stops the run the same way.
     void StopRunner();
     bool IsRunning() const { return m_bRunning.load(); }
+    // Whether a looping run opens its session again once a failed exchange
+    // has closed it: the next pass first connects to the address of the
+    // last GWIPADDR line that opened one (with that line's texts); a try
+    // that fails ends its pass, and the next pass waits before it tries
+    // again, firstPauseMs after the first failed try, doubled after each
+    // up to longestPauseMs. The wait ends at once when the run is stopped
+    // or asked to end. Off at start.
+    void SetReconnect(bool reconnect, RunnerReconnectTiming timing = {})
+    {
+        m_bReconnect = reconnect;
+        m_reconnectTiming = timing;
+    }
+    bool IsReconnecting() const { return m_bReconnect; }
     // A file error ended the last run early.
     bool RunEndedByFileError() const { return m_bRunFileError || m_bLogFailed; }
     // The exchanges of request lines in the last run that failed: no reply,
@@ -120,6 +140,14 @@ private:
     {
         return PlayRequestFrame(frame, length) == ExchangeEnd::Answered;
     }
+    // The start of a loop pass whose session a failed exchange closed
+    // (SetReconnect): the pause after a failed try, then the try; true when
+    // the pass may go on.
+    bool ReconnectBeforePass();
+    // Waits milliseconds in slices of the sleep, the session kept alive
+    // (KeepAliveIfDue) while it waits; false when the run was stopped or
+    // asked to end meanwhile (only when stoppable).
+    bool SleepKeepingAlive(uint32_t milliseconds, bool stoppable);
     // Whether the run is to end at once (endAsked).
     bool EndAsked() const { return m_endAsked && m_endAsked(); }
     // Reads the file into lines; false (reported) when the run cannot take it.
@@ -160,4 +188,13 @@ private:
     RunCounts m_counts;
     // The log stopped after a failed write during this run.
     bool m_bLogFailed = false;
+    // Reconnecting (SetReconnect): the value and line of the last GWIPADDR
+    // line that opened the run's session, whether a failed exchange closed
+    // it since, and the pause before the next try (0: none).
+    bool m_bReconnect = false;
+    RunnerReconnectTiming m_reconnectTiming;
+    std::optional<std::string> m_lastGatewayValue;
+    std::string m_strLastGatewayLine;
+    bool m_bSessionLost = false;
+    uint32_t m_reconnectPauseMs = 0;
 };

@@ -72,6 +72,8 @@ bool CRequestRunner::RunGatewayStep(const std::optional<std::string>& value, con
                true);
     if (m_session.Connect(gateway->address, gateway->port, kRunnerInactivityCloseTime)) {
         m_bRunnerConnected = true;
+        m_lastGatewayValue = value;
+        m_strLastGatewayLine = line;
         m_host.RunnerSessionOpened();
         return true;
     }
@@ -119,7 +121,11 @@ bool CRequestRunner::RunSleepStep(const std::optional<std::string>& value, const
 
     // The wait takes no negative count: such a value waits 0 ms.
     uint32_t wait = milliseconds > 0 ? static_cast<uint32_t>(milliseconds) : 0;
-    m_sleep(wait);
+    if (m_session.IsKeepingAlive()) {
+        (void)SleepKeepingAlive(wait, false);
+    } else {
+        m_sleep(wait);
+    }
     return true;
 }
 
@@ -130,7 +136,10 @@ CRequestRunner::ExchangeEnd CRequestRunner::PlayRequestFrame(const uint8_t* fram
     // Failed until the exchange gives a response with no failure on the way
     // (and when it raises an error).
     ++m_counts.failed;
+    const bool wasConnected = m_session.IsConnected();
     const ExchangeOutcome outcome = m_session.ExchangeAndShow(frame, length);
+    // The exchange failed and the client closed the session.
+    if (wasConnected && !m_session.IsConnected() && m_bRunnerConnected) m_bSessionLost = true;
     if (outcome && outcome.failures.empty()) --m_counts.failed;
     if (outcome) return ExchangeEnd::Answered;
     m_host.AddMessage("Failed sending Request.", true);

@@ -21,6 +21,8 @@ namespace {
 constexpr std::size_t kReceiveBufferSize = 512;
 constexpr std::size_t kMaxReceivedDatagram = kReceiveBufferSize - 1; // room for the closing zero
 constexpr uint16_t kTranIdModulo = 10000;
+// The message id of a keep-alive, which carries no data.
+constexpr int kMsgIdKeepAlive = 2;
 constexpr uint8_t kSessionFirstByte = 1;
 // The header of a response as the gateway sends it.
 constexpr uint8_t kResponseVersion = 1;
@@ -243,6 +245,31 @@ void CVelnClient::CloseSession()
         m_port = port;
     }
     CloseSocket();
+}
+
+bool CVelnClient::SendKeepAlive()
+{
+    if (!m_connected || !m_socket) return false;
+    CExchangeReport unseen(m_clock);
+    const uint32_t lastReplyTick = m_lastReplyTick;
+    const int64_t lastReplyTime = m_lastReplyTime;
+    const int port = m_port;
+    m_quietWaits = true;
+    bool answered = false;
+    CHartRequest request(kMsgIdKeepAlive, NextTranId());
+    if (SendRequest(request, &unseen) && m_socket->SetReceiveTimeout(kMaxSessionCloseWaitMs) == 0) {
+        std::array<uint8_t, kReceiveBufferSize> buffer{};
+        int length = 0;
+        std::string prefix;
+        answered = ReceiveResponse(buffer.data(), length, prefix, &unseen);
+        // The exchanges after it wait as long as ever.
+        if (m_socket) (void)m_socket->SetReceiveTimeout(m_options.receiveTimeoutMs);
+    }
+    m_quietWaits = false;
+    m_lastReplyTick = lastReplyTick;
+    m_lastReplyTime = lastReplyTime;
+    m_port = port;
+    return answered;
 }
 
 uint16_t CVelnClient::NextTranId()

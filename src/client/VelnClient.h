@@ -118,6 +118,14 @@ public:
     // as they were. Used where a session ends on purpose; after a failed
     // exchange the client sends the close without awaiting its answer.
     void CloseSession();
+    // Tells the gateway that the session is still wanted, as an idle client
+    // must before its inactivity close time: while a session is open it
+    // sends a keep-alive (message id 2, no data) with the next transaction
+    // id and waits up to kMaxSessionCloseWaitMs for its answer, quietly as
+    // CloseSession does (nothing reported, the wait hook not told, the tap
+    // sees its datagrams, the last reply's tick, time and port kept). The
+    // session stays open whatever the answer; true when one came.
+    bool SendKeepAlive();
 
     // True after a Connect whose session was accepted, until CloseSocket.
     bool IsConnected() const { return m_connected; }

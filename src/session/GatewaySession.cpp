@@ -1,6 +1,8 @@
 #include "session/GatewaySession.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "messages/Format.h"
@@ -95,6 +97,8 @@ bool CGatewaySession::Connect(const std::string& address, int port, int inactivi
         return false;
     }
     EndReportInProgress();
+    m_inactivityCloseTime = inactivityCloseTime;
+    m_lastActivityMs = m_clock.MonotonicMilliseconds();
     if (!m_bRequestPassedOn) PassOn(report.GetRequestText(), report.Failures(), true);
     PassOn(report.GetResponseText(), report.Failures(), false);
     const bool refusedByStatus = report.HasSessionStatus() && report.GetSessionStatus() != 0;
@@ -108,6 +112,70 @@ bool CGatewaySession::Connect(const std::string& address, int port, int inactivi
 
 ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t frameLength)
 {
+    ExchangeOutcome outcome = ExchangeOnce(frame, frameLength);
+    if (!m_bRetryBusy) return outcome;
+    const BusyRetryTiming& timing = m_options.busyRetry;
+    const int64_t firstSent = m_clock.MonotonicMilliseconds();
+    uint32_t pause = timing.firstPauseMs;
+    while (outcome.response && IsBusyOrDelayedReply(*outcome.response)) {
+        const int64_t elapsed = m_clock.MonotonicMilliseconds() - firstSent;
+        if (elapsed + pause > static_cast<int64_t>(timing.limitMs)) break;
+        // What has come so far goes out before the pause.
+        m_sink.WriteHeldTexts();
+        // Cancelled, the reply is the caller's to show, as any last reply.
+        if (!PauseBeforeRepeat(pause)) break;
+        ShowResponse(*outcome.response);
+        pause = std::min(pause * 2, timing.longestPauseMs);
+        outcome = ExchangeOnce(frame, frameLength);
+    }
+    return outcome;
+}
+
+bool CGatewaySession::PauseBeforeRepeat(uint32_t milliseconds)
+{
+    const ClientWaitHook& hook = m_options.client.waitHook;
+    ClientWait wait;
+    wait.kind = ClientWait::Kind::Reply;
+    wait.address = m_pClient->GetAddress();
+    wait.port = m_pClient->GetPort();
+    wait.timeoutMs = milliseconds;
+    bool cancelled = false;
+    const int64_t deadline = m_clock.MonotonicMilliseconds() + milliseconds;
+    for (;;) {
+        if (hook && hook(wait)) {
+            cancelled = true;
+            break;
+        }
+        const int64_t left = deadline - m_clock.MonotonicMilliseconds();
+        if (left <= 0) break;
+        m_clock.Sleep(static_cast<uint32_t>(std::min<int64_t>(left, kClientWaitSliceMs)));
+    }
+    if (hook) {
+        wait.kind = ClientWait::Kind::Ended;
+        (void)hook(wait);
+    }
+    return !cancelled;
+}
+
+uint32_t CGatewaySession::MsUntilKeepAlive() const
+{
+    if (!m_bKeepAlive || !m_pClient->IsConnected() || m_inactivityCloseTime <= 0)
+        return std::numeric_limits<uint32_t>::max();
+    const int64_t due = m_lastActivityMs + m_inactivityCloseTime / 2;
+    const int64_t left = due - m_clock.MonotonicMilliseconds();
+    return left > 0 ? static_cast<uint32_t>(left) : 0;
+}
+
+bool CGatewaySession::KeepAliveIfDue()
+{
+    if (MsUntilKeepAlive() != 0) return false;
+    (void)m_pClient->SendKeepAlive();
+    m_lastActivityMs = m_clock.MonotonicMilliseconds();
+    return true;
+}
+
+ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t frameLength)
+{
     CExchangeReport& report = StartReport();
     m_exchangeContext.NoteRequest(frame, frameLength);
     const int64_t sentAt = m_clock.EpochMicroseconds() / 1000;
@@ -119,6 +187,7 @@ ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t fram
         throw;
     }
     EndReportInProgress();
+    m_lastActivityMs = m_clock.MonotonicMilliseconds();
     if (outcome.response)
         m_exchangeContext.NoteReply(outcome.response->Data().data(), outcome.response->GetDataLength());
     if (!m_bRequestPassedOn) PassOn(report.GetRequestText(), report.Failures(), true);

@@ -10,6 +10,7 @@
 #include "facts/FactStream.h"
 #include "messages/HartExchangeContext.h"
 #include "platform/FileError.h"
+#include "session/BusyReply.h"
 #include "session/ExchangeOutcome.h"
 #include "session/FailureExplanation.h"
 
@@ -34,6 +35,9 @@ struct GatewaySessionOptions {
     // Keep the lines of the exchange under way as the client writes them
     // (ReportInProgress): for a window that shows them while it waits.
     bool watchReports = false;
+    // The pauses and the limit of the repeats of busy and delayed replies
+    // (SetRetryBusy).
+    BusyRetryTiming busyRetry;
 };
 
 // The session with one gateway: the one road of every exchange (Connect,
@@ -61,7 +65,14 @@ public:
     // Sends the frame through the client and passes on the report's request
     // and response lines (each when not empty, each followed by its
     // explanation while responses are decoded). Raises the client's error for
-    // invalid arguments.
+    // invalid arguments. While busy replies are repeated (SetRetryBusy), a
+    // reply that is busy or delayed (IsBusyOrDelayedReply) is shown
+    // (ShowResponse) and the same frame sent again, with the next transaction
+    // id, after a pause (BusyRetryTiming: 50 ms, doubled up to 1 s), until a
+    // reply with another code comes, the exchange fails, the user cancels a
+    // pause (the client's wait hook is asked as in any wait) or the next
+    // repeat would start past the limit (30 s from the first send); the last
+    // exchange is the outcome, its reply not shown yet.
     ExchangeOutcome Exchange(const uint8_t* frame, std::size_t frameLength);
     // Shows a response: its rendering, the explanation of the frame it
     // carries while responses are decoded, and its facts.
@@ -83,6 +94,20 @@ public:
     // responses are decoded.)
     void SetDecodeResponses(bool decode) { m_bDecodeResponses = decode; }
     bool IsDecodingResponses() const { return m_bDecodeResponses; }
+    // Whether busy and delayed replies are repeated (Exchange). Off at start.
+    void SetRetryBusy(bool retry) { m_bRetryBusy = retry; }
+    bool IsRetryingBusy() const { return m_bRetryBusy; }
+    // Whether an idle session is kept open: KeepAliveIfDue sends a keep-alive
+    // once the session has been idle for half the inactivity close time its
+    // Connect asked for. Off at start.
+    void SetKeepAlive(bool keepAlive) { m_bKeepAlive = keepAlive; }
+    bool IsKeepingAlive() const { return m_bKeepAlive; }
+    // How long, by the session's clock, until a keep-alive is due (0: now);
+    // UINT32_MAX while none will be (the setting off, or no session open).
+    uint32_t MsUntilKeepAlive() const;
+    // Sends the keep-alive when it is due (CVelnClient::SendKeepAlive: not
+    // shown, not logged, seen by the capture); true when one was sent.
+    bool KeepAliveIfDue();
     // The words for a log file that could not be opened, to the sink's Explain.
     void ExplainLogOpenFailure(const FileFailure& failure);
     // The same words for a warning box: empty while responses are not decoded.
@@ -145,12 +170,23 @@ private:
     // Tells the facts' subscribers of the exchange that went out at sentAt
     // (ms since the epoch) and ended with outcome.
     void TellExchange(const ExchangeOutcome& outcome, int64_t sentAt);
+    // One exchange of the frame (Exchange without its repeats).
+    ExchangeOutcome ExchangeOnce(const uint8_t* frame, std::size_t frameLength);
+    // The pause before a repeat, in slices, the client's wait hook asked
+    // between them; false when the user cancelled it.
+    bool PauseBeforeRepeat(uint32_t milliseconds);
 
     ISessionSink& m_sink;
     GatewaySessionOptions m_options;
     const IClock& m_clock;
     std::unique_ptr<CVelnClient> m_pClient;
     bool m_bDecodeResponses = false;
+    bool m_bRetryBusy = false;
+    bool m_bKeepAlive = false;
+    // The inactivity close time the last Connect asked for, and when (by the
+    // clock's monotonic milliseconds) the session last heard from us.
+    int m_inactivityCloseTime = 0;
+    int64_t m_lastActivityMs = 0;
     // The address the last Connect was asked for, trimmed (for its words).
     std::string m_strAddressAsked;
     // The request and sender of each reply, for the decoded rendering and the facts.

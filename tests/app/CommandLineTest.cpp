@@ -11,7 +11,8 @@
 namespace {
 
 // What was read, in one line: "file=NAME help version decode capture=NAME
-// passes=N max-file-size=N any-transaction-id error", each part only when
+// passes=N max-file-size=N any-transaction-id retry-busy reconnect keep-alive
+// error", each part only when
 // it applies.
 std::string Describe(const CCommandLineInfo& info)
 {
@@ -24,6 +25,9 @@ std::string Describe(const CCommandLineInfo& info)
     if (info.m_nPasses) parts.push_back("passes=" + std::to_string(*info.m_nPasses));
     if (info.m_nMaxFileSize) parts.push_back("max-file-size=" + std::to_string(*info.m_nMaxFileSize));
     if (info.m_bAnyTransactionId) parts.push_back("any-transaction-id");
+    if (info.m_bRetryBusy) parts.push_back("retry-busy");
+    if (info.m_bReconnect) parts.push_back("reconnect");
+    if (info.m_bKeepAlive) parts.push_back("keep-alive");
     if (!info.m_strError.empty()) parts.push_back("error");
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
@@ -97,6 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"MaxFileSizeInMiB", {"file", "--max-file-size=2m"}, "file=file max-file-size=2097152"},
         CommandLineCase{"MaxFileSizeInGiB", {"--max-file-size=1G", "file"}, "file=file max-file-size=1073741824"},
         CommandLineCase{"AnyTransactionId", {"--any-transaction-id", "file"}, "file=file any-transaction-id"},
+        CommandLineCase{"RealGatewaySettings", {"--keep-alive", "file", "--reconnect", "--retry-busy"},
+                        "file=file retry-busy reconnect keep-alive"},
+        CommandLineCase{"RetryBusyAlone", {"--retry-busy", "file"}, "file=file retry-busy"},
         CommandLineCase{"AllTogether", {"--decode", "--capture=c.pcap", "--passes", "10", "-f", "file"},
                         "file=file decode capture=c.pcap passes=10"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
@@ -122,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"CaptureEmpty", {"--capture=", "file"}, "error"},
                       CommandLineCase{"DecodeWithValue", {"--decode=yes", "file"}, "error"},
                       CommandLineCase{"HelpWithValue", {"--help=all"}, "error"},
-                      CommandLineCase{"AnyTransactionIdWithValue", {"--any-transaction-id=1", "file"}, "error"}),
+                      CommandLineCase{"AnyTransactionIdWithValue", {"--any-transaction-id=1", "file"}, "error"},
+                      CommandLineCase{"ReconnectWithValue", {"--reconnect=yes", "file"}, "error"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLineErrorTest, NamesTheOptionAndTheValue)
@@ -218,7 +226,7 @@ TEST(CommandLineHelpTest, StartsWithTheUsageLineAndNamesEveryOption)
     const std::string help = CommandLineHelpText();
     EXPECT_EQ(help.rfind("UdpTalvane CommandLine Options: -f <RequestCmdFileName>\n", 0), 0u);
     for (const char* option : {"-f FILE", "--decode", "--capture CAPFILE", "--passes N", "--max-file-size SIZE",
-                               "--any-transaction-id", "-h, --help", "--version", "--transport NAME",
+                               "--any-transaction-id", "--retry-busy", "--reconnect", "--keep-alive", "-h, --help", "--version", "--transport NAME",
                                "--psk-identity ID", "--psk-file FILE", "--ca-file FILE"})
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     // --decode explains replies and errors.

@@ -1,0 +1,59 @@
+// A console run against a gateway whose device sits on a timed loop and
+// answers with delayed responses: with --retry-busy the request line is sent
+// again until its reply is ready; without, the first reply (33) is the
+// answer, as before. Either way the run ends with status 0.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/ConsoleAppFixture.h"
+#include "app/ExitStatus.h"
+#include "gateway/GatewaySimulator.h"
+
+namespace {
+
+class RetryBusyRunTest : public ConsoleAppFixture {
+protected:
+    void SetUp() override { StartFolder(); }
+
+    // A gateway of its own for each run, its delayed buffers empty.
+    void StartDelayingGateway()
+    {
+        GatewaySimConfig config;
+        config.devices = {SimDevice{0x260A, 0x000101, 7, "PT-101"}};
+        config.loopTiming = true;
+        config.delayedResponses = true;
+        StartSimulator(config);
+    }
+
+    static std::size_t CountOf(const std::string& text, const std::string& part)
+    {
+        std::size_t count = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+        return count;
+    }
+};
+
+} // namespace
+
+TEST_F(RetryBusyRunTest, ARequestLineWaitsForItsDelayedReplyOnlyWithTheOption)
+{
+    for (bool retry : {false, true}) {
+        SCOPED_TRACE(retry);
+        StartDelayingGateway();
+        const std::string file =
+            WriteRequestFile({"GWIPADDR=127.0.0.1," + std::to_string(sim->Port()), "82,A6,0A,00,01,01,03,00"});
+        std::vector<std::string> arguments = {file};
+        if (retry) arguments.insert(arguments.begin(), "--retry-busy");
+        ASSERT_EQ(RunConsole(arguments), kExitRunOk) << output;
+        // The delayed response initiated (33), then running (34), then Cmd 3's 24 bytes of payload.
+        EXPECT_EQ(CountOf(output, "Data: 86 A6 0A 00 01 01 03 02 21 00"), 1u) << output;
+        if (retry) {
+            EXPECT_GE(CountOf(output, "Data: 86 A6 0A 00 01 01 03 02 22 00"), 1u) << output;
+            EXPECT_EQ(CountOf(output, "Data: 86 A6 0A 00 01 01 03 1A 00 00"), 1u) << output;
+        } else {
+            EXPECT_EQ(CountOf(output, "Data: 86 A6 0A 00 01 01 03 02 22 00"), 0u) << output;
+            EXPECT_EQ(CountOf(output, "Request:"), 2u) << output; // the session's and the line's
+        }
+    }
+}

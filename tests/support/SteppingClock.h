@@ -1,0 +1,26 @@
+#pragma once
+
+// A fixed clock whose sleeps move its time on at once: a sleep of a second
+// takes a millisecond, and the steady time (real time plus every sleep) says
+// a second has passed. A simulator on the same time sees the pauses of the
+// program as passed.
+#include <atomic>
+#include <cstdint>
+
+#include "support/FixedClock.h"
+
+class SteppingClock : public FixedClock {
+public:
+    int64_t MonotonicMilliseconds() const override
+    {
+        return SystemClock().MonotonicMilliseconds() + slept.load();
+    }
+    void Sleep(uint32_t milliseconds) const override
+    {
+        slept += milliseconds;
+        SystemClock().Sleep(1);
+    }
+
+    // The milliseconds slept so far.
+    mutable std::atomic<int64_t> slept{0};
+};
