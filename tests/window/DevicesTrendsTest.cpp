@@ -163,7 +163,7 @@ TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumn
     for (int column = 0; column < Table().columnCount(); ++column)
         headers << Table().horizontalHeaderItem(column)->text();
     EXPECT_EQ(headers.join(',').toStdString(),
-              "Tag,Manufacturer,Device Type,Device ID,HART Revision,Device Status,Last PV,PV Time");
+              "Tag,Manufacturer,Device Type,Device ID,HART Revision,Device Status,Last PV,PV Time,Wrong check bytes");
 
     const struct {
         bool isGateway;
@@ -205,6 +205,27 @@ TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumn
         }
         EXPECT_EQ(total, Table().viewport()->width()) << width;
     }
+}
+
+TEST_F(DevicesTrendsTest, TheWrongCheckBytesColumnCountsEachDevicesRepliesWithAWrongCheckByte)
+{
+    window->ShowDevicesAndTrends();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Trends()));
+    std::vector<DeviceRecord> devices(3);
+    devices[0].isGateway = true;
+    devices[1].tag = "PT101";
+    devices[1].wrongCheckBytes = 2;
+    devices[2].tag = "TT202";
+    devices[2].wrongCheckBytes = 65536;
+    Trends().Devices().ShowDevices(devices);
+    EXPECT_EQ(Cell(0, CDeviceTable::WrongCheckBytes), QStringLiteral("0"));
+    EXPECT_EQ(Cell(1, CDeviceTable::WrongCheckBytes), QStringLiteral("2"));
+    EXPECT_EQ(Cell(2, CDeviceTable::WrongCheckBytes), QStringLiteral("65536"));
+    // Another bad reply: the count follows.
+    devices[1].wrongCheckBytes = 3;
+    Trends().Devices().ShowDevices(devices);
+    EXPECT_EQ(Cell(1, CDeviceTable::WrongCheckBytes), QStringLiteral("3"));
+    EXPECT_EQ(Cell(1, CDeviceTable::Tag), QStringLiteral("PT101"));
 }
 
 TEST_F(DevicesTrendsTest, TheTrendGainsPointsWhileAFileLoopsAndPauseFreezesTheView)
