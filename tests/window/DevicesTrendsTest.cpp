@@ -24,6 +24,7 @@
 #include "messages/Format.h"
 #include "gateway/SimOptions.h"
 #include "messages/HartFrame.h"
+#include "session/InventoryFile.h"
 
 class DevicesTrendsTest : public WindowFixture {
 protected:
@@ -412,6 +413,47 @@ TEST_F(DevicesTrendsTest, ExportPngWritesAPictureAndExportCsvTheRetainedData)
     QTest::mouseClick(Trends().findChild<QAbstractButton*>(QStringLiteral("IDC_TREND_EXPORT_CSV")), Qt::LeftButton);
     ASSERT_EQ(Warnings().size(), 1u);
     EXPECT_NE(Warnings()[0].indexOf(QStringLiteral("no such folder")), -1) << Warnings()[0].toStdString();
+}
+
+TEST_F(DevicesTrendsTest, ExportInventoryWritesTheDevicesKnownAsCsvOrJsonByTheName)
+{
+    ConnectAndDiscover();
+    window->ShowDevicesAndTrends();
+    QAbstractButton* exportButton =
+        Trends().findChild<QAbstractButton*>(QStringLiteral("IDC_DEVICES_EXPORT_INVENTORY"));
+    ASSERT_NE(exportButton, nullptr);
+    EXPECT_EQ(exportButton->text(), QStringLiteral("Export Inventory..."));
+
+    for (const char* name : {"inventory.csv", "inventory.json"}) {
+        SCOPED_TRACE(name);
+        fileAnswer = QString::fromStdString(PathOf(name));
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().kind, QStringLiteral("file"));
+        EXPECT_EQ(boxes.back().acceptMode, QFileDialog::AcceptSave);
+        EXPECT_EQ(boxes.back().nameFilters, (QStringList{QStringLiteral("CSV(*.csv)"), QStringLiteral("JSON(*.json)")}));
+        std::vector<InventoryEntry> entries = ReadInventoryFile(PathOf(name));
+        std::vector<std::string> tags; // the discovery reads the long tags
+        for (const InventoryEntry& entry : entries) tags.push_back(entry.Field("long_tag"));
+        EXPECT_NE(std::find(tags.begin(), tags.end(), "PT-101"), tags.end());
+        EXPECT_NE(std::find(tags.begin(), tags.end(), "TT-202"), tags.end());
+    }
+    std::ifstream json(PathOf("inventory.json"));
+    std::string first;
+    json >> first;
+    EXPECT_TRUE(!first.empty() && (first[0] == '{' || first[0] == '[')) << first;
+
+    // Cancelled: nothing written, no warning.
+    fileAnswer = std::nullopt;
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    EXPECT_TRUE(Warnings().empty());
+
+    // A file that cannot be written is a warning naming it.
+    fileAnswer = QString::fromStdString(PathOf("no such folder/inventory.csv"));
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    ASSERT_EQ(Warnings().size(), 1u);
+    EXPECT_NE(Warnings()[0].indexOf(QStringLiteral("no such folder")), -1) << Warnings()[0].toStdString();
+    EXPECT_TRUE(Warnings()[0].endsWith('.'));
 }
 
 // Saves a picture of the Trend tab after a minute of examples/loop-read-pv.txt

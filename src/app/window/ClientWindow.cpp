@@ -77,7 +77,7 @@ CClientWindow::CClientWindow(ClientDlgOptions options, QWidget* parent)
     if (!options.sleep) options.sleep = [this](uint32_t milliseconds) { m_wait->Sleep(milliseconds); };
     m_pDlg = std::make_unique<CClientDlg>(this, false, std::move(options));
     m_trends = std::make_unique<CDevicesTrendsWindow>(
-        m_pDlg->Facts(), [this](QDialog& dialog) { return RunModal(dialog); }, this);
+        m_pDlg->Facts(), m_pDlg->Session().Clock(), [this](QDialog& dialog) { return RunModal(dialog); }, this);
     m_wait->SetIdleText([this] { return IdleStatusText(); });
     ConnectHandlers();
     Forward([this] {
@@ -455,6 +455,9 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
     QAction* csv =
         menu.addAction(m_pDlg->IsRecordingCsv() ? QStringLiteral("Stop Recording") : QStringLiteral("Record to CSV..."));
     csv->setObjectName(QStringLiteral("IDM_RECORD_CSV"));
+    QAction* json = menu.addAction(m_pDlg->Session().IsRecordingJson() ? QStringLiteral("Stop Recording JSON")
+                                                                        : QStringLiteral("Record to JSON..."));
+    json->setObjectName(QStringLiteral("IDM_RECORD_JSON"));
     QAction* trends = menu.addAction(QStringLiteral("Devices and Trends"));
     trends->setObjectName(QStringLiteral("IDM_DEVICES_TRENDS"));
     trends->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
@@ -473,6 +476,8 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
         Forward([this] { OnCaptureCommand(); });
     } else if (chosen == csv) {
         Forward([this] { OnCsvCommand(); });
+    } else if (chosen == json) {
+        Forward([this] { OnJsonCommand(); });
     } else if (chosen == trends) {
         ShowDevicesAndTrends();
     }
@@ -509,4 +514,19 @@ void CClientWindow::OnCsvCommand()
         m_csvPath = *path;
     else
         WarningBox(errorText + ".");
+}
+
+void CClientWindow::OnJsonCommand()
+{
+    CGatewaySession& session = m_pDlg->Session();
+    if (session.IsRecordingJson()) {
+        session.StopJsonRecording();
+        return;
+    }
+    std::optional<std::string> path = PickSaveFile(
+        this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Record to JSON"),
+        QStringLiteral("JSON(*.json)"), QStringLiteral("json"), QStringLiteral("UdpTalvane.json"));
+    if (!path) return;
+    const SinkOpenResult opened = session.StartJsonRecording(*path);
+    if (!opened) WarningBox(opened.errorText + ".");
 }

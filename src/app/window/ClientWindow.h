@@ -106,6 +106,8 @@ private:
     void OnCaptureCommand();
     // The context menu's CSV entry: the same for a CSV recording.
     void OnCsvCommand();
+    // The context menu's JSON entry: the same for a JSON-lines recording.
+    void OnJsonCommand();
     // A field's check failed: the warning, then the focus on the field.
     bool FailField(const char* warning, int id);
     // What the status strip says when the window waits for nothing.
