@@ -28,6 +28,7 @@
 #include "app/window/SaveFilePicker.h"
 #include "app/window/StatusStrip.h"
 #include "app/window/WindowText.h"
+#include "client/DroppedReply.h"
 #include "messages/TextError.h"
 #include "session/FailureExplanation.h"
 
@@ -73,6 +74,10 @@ CClientWindow::CClientWindow(ClientDlgOptions options, QWidget* parent)
                                            *m_controls.byId.at(IDOK_CLOSE), *m_controls.byId.at(IDC_STOP),
                                            *m_controls.status, [this] { FollowMessages(); });
     options.client.waitHook = [this](const ClientWait& wait) { return m_wait->OnClientWait(wait); };
+    options.client.replyDropped = [this, told = std::move(options.client.replyDropped)](const DroppedReply& dropped) {
+        if (told) told(dropped);
+        OnReplyDropped(dropped);
+    };
     options.requestFile.waitHook = [this](const RequestFileWait& wait) { return m_wait->OnRequestFileWait(wait); };
     if (!options.sleep) options.sleep = [this](uint32_t milliseconds) { m_wait->Sleep(milliseconds); };
     m_pDlg = std::make_unique<CClientDlg>(this, false, std::move(options));
@@ -107,6 +112,10 @@ void CClientWindow::ConnectHandlers()
         connect(button, &QAbstractButton::clicked, this, [this, handler] {
             Forward([this, handler] {
                 m_pDlg->ClearLastExplanation();
+                {
+                    std::lock_guard<std::mutex> lock(m_droppedMutex);
+                    if (m_droppedSaid) m_firstDropped.reset();
+                }
                 (*m_pDlg.*handler)();
             });
         });
@@ -187,6 +196,7 @@ QString CClientWindow::IdleStatusText()
     if (!m_pDlg) return QString();
     StatusStripParts parts;
     parts.explanation = LastErrorExplanation();
+    parts.droppedReply = DroppedReplyExplanation();
     // The box stays ticked after a log file that could not be opened: the
     // strip says it is not written, until a log file is.
     if (m_pDlg->m_bLogToFile && !m_pDlg->Log().IsLogging()) {
@@ -201,6 +211,25 @@ QString CClientWindow::IdleStatusText()
                                   runner.Counts());
     }
     return StatusStripText(parts);
+}
+
+void CClientWindow::OnReplyDropped(const DroppedReply& dropped)
+{
+    if (dropped.count != 1) return;
+    std::lock_guard<std::mutex> lock(m_droppedMutex);
+    m_firstDropped = dropped;
+}
+
+QString CClientWindow::DroppedReplyExplanation()
+{
+    std::optional<DroppedReply> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_droppedMutex);
+        if (!m_firstDropped) return QString();
+        dropped = m_firstDropped;
+        m_droppedSaid = true;
+    }
+    return FromProgramText(DroppedReplyText(*dropped, "tick \"Take any transaction id\" in Connection settings"));
 }
 
 QString CClientWindow::LastErrorExplanation() const

@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -116,6 +118,13 @@ private:
     // empty when there are none.
     QString LastErrorExplanation() const;
 
+    // The client's hook of dropped replies, on the exchange's thread in the
+    // middle of a wait: it only keeps the first one for the strip.
+    void OnReplyDropped(const DroppedReply& dropped);
+    // The words for the first dropped reply, once, until the next action;
+    // empty when there are none.
+    QString DroppedReplyExplanation();
+
     ClientDialogControls m_controls;
     std::unique_ptr<CMessagesPane> m_pane;
     std::unique_ptr<CWindowWait> m_wait;
@@ -127,6 +136,9 @@ private:
     ModalRunner m_modalRunner;
     MenuRunner m_menuRunner;
     std::string m_csvPath; // of the CSV recording last started here
+    std::mutex m_droppedMutex;
+    std::optional<DroppedReply> m_firstDropped; // told, not yet past the user's next action
+    bool m_droppedSaid = false;                  // it reached the strip
     std::unique_ptr<CClientDlg> m_pDlg;
     std::unique_ptr<CDevicesTrendsWindow> m_trends; // subscribed to m_pDlg's facts
 };
