@@ -23,6 +23,7 @@
 #include "app/FieldChecks.h"
 #include "app/window/AboutDialog.h"
 #include "app/window/AppIcon.h"
+#include "app/window/ConnectionSettingsDialog.h"
 #include "app/window/DevicesTrendsWindow.h"
 #include "app/window/DialogUnits.h"
 #include "app/window/SaveFilePicker.h"
@@ -95,6 +96,7 @@ CClientWindow::~CClientWindow()
     // No timer may fire into a dialog object being destroyed.
     for (auto& [id, timer] : m_timers) timer->stop();
     m_pendingTimers.clear();
+    m_settings.reset();
     m_trends.reset();
     m_pDlg.reset();
     while (m_waitCursors > 0) {
@@ -108,14 +110,16 @@ void CClientWindow::ConnectHandlers()
     for (const ClickHandler& click : kClickHandlers) {
         auto* button = static_cast<QAbstractButton*>(m_controls.byId.at(click.id));
         auto handler = click.handler;
+        const bool connecting = click.id == IDC_CONNECT;
         // A click is the user's next action: the last error's words go.
-        connect(button, &QAbstractButton::clicked, this, [this, handler] {
-            Forward([this, handler] {
+        connect(button, &QAbstractButton::clicked, this, [this, handler, connecting] {
+            Forward([this, handler, connecting] {
                 m_pDlg->ClearLastExplanation();
                 {
                     std::lock_guard<std::mutex> lock(m_droppedMutex);
                     if (m_droppedSaid) m_firstDropped.reset();
                 }
+                if (connecting && !ApplyConnectionSettings()) return;
                 (*m_pDlg.*handler)();
             });
         });
@@ -133,6 +137,34 @@ void CClientWindow::ShowDevicesAndTrends()
     m_trends->show();
     m_trends->raise();
     m_trends->activateWindow();
+}
+
+void CClientWindow::ShowConnectionSettings()
+{
+    if (!m_settings) {
+        m_settings = std::make_unique<CConnectionSettingsDlg>(
+            [this](bool any) {
+                if (m_pDlg) m_pDlg->Client().SetAnyTransactionId(any);
+            },
+            this);
+        m_settings->setModal(false);
+    }
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}
+
+bool CClientWindow::ApplyConnectionSettings()
+{
+    if (!m_settings) return true;
+    ChannelSettings channel = m_pDlg->Client().GetChannel();
+    std::string reason;
+    if (!m_settings->MakeChannel(channel, reason)) {
+        WarningBox(reason + ".");
+        return false;
+    }
+    m_pDlg->Client().SetChannel(std::move(channel));
+    return true;
 }
 
 QWidget* CClientWindow::Control(int id) const
@@ -491,6 +523,8 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
     trends->setObjectName(QStringLiteral("IDM_DEVICES_TRENDS"));
     trends->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     trends->setShortcutVisibleInContextMenu(true);
+    QAction* settings = menu.addAction(QStringLiteral("Connection settings..."));
+    settings->setObjectName(QStringLiteral("IDM_CONNECTION_SETTINGS"));
     menu.addSeparator();
     QAction* about = menu.addAction(QStringLiteral("&About UdpTalvane..."));
     about->setObjectName(QStringLiteral("IDM_ABOUT"));
@@ -509,6 +543,8 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
         Forward([this] { OnJsonCommand(); });
     } else if (chosen == trends) {
         ShowDevicesAndTrends();
+    } else if (chosen == settings) {
+        ShowConnectionSettings();
     }
     event->accept();
 }

@@ -17,6 +17,7 @@
 #include "app/window/MessagesPane.h"
 #include "app/window/WindowWait.h"
 
+class CConnectionSettingsDlg;
 class CDevicesTrendsWindow;
 class QAction;
 class QMenu;
@@ -42,6 +43,11 @@ public:
     // shown from the context menu or with Ctrl+T; it records from the start).
     CDevicesTrendsWindow& DevicesAndTrends() { return *m_trends; }
     void ShowDevicesAndTrends();
+
+    // The window "Connection settings" (made when first shown from the
+    // context menu, then kept; null before).
+    CConnectionSettingsDlg* ConnectionSettings() { return m_settings.get(); }
+    void ShowConnectionSettings();
 
     // The control with the id, or null for an id the template has not.
     QWidget* Control(int id) const;
@@ -110,6 +116,10 @@ private:
     void OnCsvCommand();
     // The context menu's JSON entry: the same for a JSON-lines recording.
     void OnJsonCommand();
+    // Before Connect: the client takes the channel of "Connection settings"
+    // (when it was shown) for its next socket. False, after a warning box,
+    // when the key file is refused: nothing is connected.
+    bool ApplyConnectionSettings();
     // A field's check failed: the warning, then the focus on the field.
     bool FailField(const char* warning, int id);
     // What the status strip says when the window waits for nothing.
@@ -141,4 +151,5 @@ private:
     bool m_droppedSaid = false;                  // it reached the strip
     std::unique_ptr<CClientDlg> m_pDlg;
     std::unique_ptr<CDevicesTrendsWindow> m_trends; // subscribed to m_pDlg's facts
+    std::unique_ptr<CConnectionSettingsDlg> m_settings; // sets m_pDlg's client
 };
