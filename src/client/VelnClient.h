@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "client/DatagramTap.h"
 #include "client/DroppedReply.h"
@@ -141,6 +142,10 @@ public:
     // from another thread, or in the middle of a wait).
     void SetAnyTransactionId(bool any) { m_anyTransactionId = any; }
     bool IsTakingAnyTransactionId() const { return m_anyTransactionId; }
+    // The channel setting, for the sockets opened from the next Connect on
+    // (an open socket keeps its own).
+    void SetChannel(ChannelSettings channel) { m_options.channel = std::move(channel); }
+    const ChannelSettings& GetChannel() const { return m_options.channel; }
     // Advances the transaction counter modulo 10000 and gives its new value.
     uint16_t NextTranId();
 

@@ -24,6 +24,7 @@
 #include "messages/Format.h"
 #include "gateway/SimOptions.h"
 #include "messages/HartFrame.h"
+#include "session/InventoryFile.h"
 
 class DevicesTrendsTest : public WindowFixture {
 protected:
@@ -163,7 +164,7 @@ TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumn
     for (int column = 0; column < Table().columnCount(); ++column)
         headers << Table().horizontalHeaderItem(column)->text();
     EXPECT_EQ(headers.join(',').toStdString(),
-              "Tag,Manufacturer,Device Type,Device ID,HART Revision,Device Status,Last PV,PV Time");
+              "Tag,Manufacturer,Device Type,Device ID,HART Revision,Device Status,Last PV,PV Time,Wrong check bytes");
 
     const struct {
         bool isGateway;
@@ -205,6 +206,27 @@ TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumn
         }
         EXPECT_EQ(total, Table().viewport()->width()) << width;
     }
+}
+
+TEST_F(DevicesTrendsTest, TheWrongCheckBytesColumnCountsEachDevicesRepliesWithAWrongCheckByte)
+{
+    window->ShowDevicesAndTrends();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Trends()));
+    std::vector<DeviceRecord> devices(3);
+    devices[0].isGateway = true;
+    devices[1].tag = "PT101";
+    devices[1].wrongCheckBytes = 2;
+    devices[2].tag = "TT202";
+    devices[2].wrongCheckBytes = 65536;
+    Trends().Devices().ShowDevices(devices);
+    EXPECT_EQ(Cell(0, CDeviceTable::WrongCheckBytes), QStringLiteral("0"));
+    EXPECT_EQ(Cell(1, CDeviceTable::WrongCheckBytes), QStringLiteral("2"));
+    EXPECT_EQ(Cell(2, CDeviceTable::WrongCheckBytes), QStringLiteral("65536"));
+    // Another bad reply: the count follows.
+    devices[1].wrongCheckBytes = 3;
+    Trends().Devices().ShowDevices(devices);
+    EXPECT_EQ(Cell(1, CDeviceTable::WrongCheckBytes), QStringLiteral("3"));
+    EXPECT_EQ(Cell(1, CDeviceTable::Tag), QStringLiteral("PT101"));
 }
 
 TEST_F(DevicesTrendsTest, TheTrendGainsPointsWhileAFileLoopsAndPauseFreezesTheView)
@@ -391,6 +413,47 @@ TEST_F(DevicesTrendsTest, ExportPngWritesAPictureAndExportCsvTheRetainedData)
     QTest::mouseClick(Trends().findChild<QAbstractButton*>(QStringLiteral("IDC_TREND_EXPORT_CSV")), Qt::LeftButton);
     ASSERT_EQ(Warnings().size(), 1u);
     EXPECT_NE(Warnings()[0].indexOf(QStringLiteral("no such folder")), -1) << Warnings()[0].toStdString();
+}
+
+TEST_F(DevicesTrendsTest, ExportInventoryWritesTheDevicesKnownAsCsvOrJsonByTheName)
+{
+    ConnectAndDiscover();
+    window->ShowDevicesAndTrends();
+    QAbstractButton* exportButton =
+        Trends().findChild<QAbstractButton*>(QStringLiteral("IDC_DEVICES_EXPORT_INVENTORY"));
+    ASSERT_NE(exportButton, nullptr);
+    EXPECT_EQ(exportButton->text(), QStringLiteral("Export Inventory..."));
+
+    for (const char* name : {"inventory.csv", "inventory.json"}) {
+        SCOPED_TRACE(name);
+        fileAnswer = QString::fromStdString(PathOf(name));
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back().kind, QStringLiteral("file"));
+        EXPECT_EQ(boxes.back().acceptMode, QFileDialog::AcceptSave);
+        EXPECT_EQ(boxes.back().nameFilters, (QStringList{QStringLiteral("CSV(*.csv)"), QStringLiteral("JSON(*.json)")}));
+        std::vector<InventoryEntry> entries = ReadInventoryFile(PathOf(name));
+        std::vector<std::string> tags; // the discovery reads the long tags
+        for (const InventoryEntry& entry : entries) tags.push_back(entry.Field("long_tag"));
+        EXPECT_NE(std::find(tags.begin(), tags.end(), "PT-101"), tags.end());
+        EXPECT_NE(std::find(tags.begin(), tags.end(), "TT-202"), tags.end());
+    }
+    std::ifstream json(PathOf("inventory.json"));
+    std::string first;
+    json >> first;
+    EXPECT_TRUE(!first.empty() && (first[0] == '{' || first[0] == '[')) << first;
+
+    // Cancelled: nothing written, no warning.
+    fileAnswer = std::nullopt;
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    EXPECT_TRUE(Warnings().empty());
+
+    // A file that cannot be written is a warning naming it.
+    fileAnswer = QString::fromStdString(PathOf("no such folder/inventory.csv"));
+    QTest::mouseClick(exportButton, Qt::LeftButton);
+    ASSERT_EQ(Warnings().size(), 1u);
+    EXPECT_NE(Warnings()[0].indexOf(QStringLiteral("no such folder")), -1) << Warnings()[0].toStdString();
+    EXPECT_TRUE(Warnings()[0].endsWith('.'));
 }
 
 // Saves a picture of the Trend tab after a minute of examples/loop-read-pv.txt

@@ -142,6 +142,58 @@ TEST_F(WindowContextMenuTest, RecordToCsvWritesARowPerValueUntilStopRecording)
     EXPECT_NE(Warnings()[0].indexOf(QStringLiteral("no such folder")), -1) << Warnings()[0].toStdString();
 }
 
+TEST_F(WindowContextMenuTest, RecordToJsonWritesAnObjectALineUntilStopRecordingJson)
+{
+    // The entry comes right after the CSV one.
+    std::vector<ShownEntry> shown = ChooseFromMenu(QString());
+    auto csvAt = std::find_if(shown.begin(), shown.end(),
+                              [](const ShownEntry& e) { return e.text == QStringLiteral("Record to CSV..."); });
+    ASSERT_NE(csvAt, shown.end());
+    ASSERT_NE(csvAt + 1, shown.end());
+    EXPECT_EQ((csvAt + 1)->text, QStringLiteral("Record to JSON..."));
+
+    fileAnswer = QString::fromStdString(PathOf("facts.json"));
+    ChooseFromMenu(QStringLiteral("Record to JSON..."));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].acceptMode, QFileDialog::AcceptSave);
+    EXPECT_EQ(boxes[0].nameFilters, QStringList{QStringLiteral("JSON(*.json)")});
+    EXPECT_EQ(boxes[0].defaultSuffix, QStringLiteral("json"));
+    EXPECT_TRUE(Dlg().Session().IsRecordingJson());
+    EXPECT_FALSE(Dlg().IsRecordingCsv());
+
+    ConnectAndDiscover();
+    Tags()->setCurrentIndex(1);
+    Type("IDC_CMD", QStringLiteral("3"));
+    Click("IDC_SEND");
+    EXPECT_TRUE(Entry(ChooseFromMenu(QStringLiteral("Stop Recording JSON")), QStringLiteral("Stop Recording JSON")));
+    EXPECT_FALSE(Dlg().Session().IsRecordingJson());
+    std::ifstream file(PathOf("facts.json"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);) lines.push_back(line);
+    const auto size = lines.size();
+    Click("IDC_SEND"); // not recorded
+    ASSERT_GE(size, 3u);
+    for (const std::string& line : lines) {
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line.front(), '{') << line;
+        EXPECT_EQ(line.back(), '}') << line;
+    }
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("\"PT-101") != std::string::npos; }));
+    std::ifstream again(PathOf("facts.json"));
+    std::size_t count = 0;
+    for (std::string line; std::getline(again, line);) ++count;
+    EXPECT_EQ(count, size);
+    EXPECT_TRUE(Entry(ChooseFromMenu(QString()), QStringLiteral("Record to JSON...")));
+    EXPECT_TRUE(Warnings().empty());
+
+    fileAnswer = QString::fromStdString(PathOf("no such folder/facts.json"));
+    ChooseFromMenu(QStringLiteral("Record to JSON..."));
+    EXPECT_FALSE(Dlg().Session().IsRecordingJson());
+    ASSERT_EQ(Warnings().size(), 1u);
+    EXPECT_NE(Warnings()[0].indexOf(QStringLiteral("no such folder")), -1) << Warnings()[0].toStdString();
+}
+
 TEST_F(WindowContextMenuTest, DevicesAndTrendsOpensItsWindow)
 {
     ChooseFromMenu(QStringLiteral("Devices and Trends"));

@@ -108,7 +108,8 @@ TEST_F(WindowFixture, F1AndTheContextMenuShowTheAboutBox)
     QContextMenuEvent event(QContextMenuEvent::Mouse, background, window->mapToGlobal(background));
     QApplication::sendEvent(window.get(), &event);
     EXPECT_EQ(items, (QStringList{QStringLiteral("Decode responses"), QStringLiteral("Capture to File..."),
-                                  QStringLiteral("Record to CSV..."), QStringLiteral("Devices and Trends"),
+                                  QStringLiteral("Record to CSV..."), QStringLiteral("Record to JSON..."),
+                                  QStringLiteral("Devices and Trends"), QStringLiteral("Connection settings..."),
                                   QStringLiteral("-"), QStringLiteral("&About UdpTalvane...")}));
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].title, QStringLiteral("About UdpTalvane"));

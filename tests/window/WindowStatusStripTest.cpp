@@ -177,3 +177,29 @@ TEST_F(WindowStatusStripTest, AFailedApplyOfTheLogFileSaysNotLoggingUntilLogging
     ASSERT_NO_FATAL_FAILURE(StopAndWaitForTheEnd());
     EXPECT_EQ(window->StatusText(), QStringLiteral("Recording to plant.csv"));
 }
+
+TEST_F(WindowStatusStripTest, TheFirstReplyDroppedForItsTransactionIdIsSaidUntilTheNextAction)
+{
+    // Every reply carries another transaction id than its request's.
+    m_sim->SetFaults({SimFaultRule{SimFault::WrongTranId, {}, {}, 0, 0}});
+    ConnectToSimulator();
+    EXPECT_FALSE(Dlg().IsConnectedFlag());
+    EXPECT_EQ(Dlg().Client().GetDroppedReplyCount(), 1u);
+    const QString said = window->StatusText();
+    static const QRegularExpression dropped(QStringLiteral(
+        "^Dropped a reply from 127\\.0\\.0\\.1:(\\d+) with transaction id (\\d+) while awaiting transaction id (\\d+) "
+        "\\(a late, repeated or forged reply\\); if the gateway does not echo transaction ids, "
+        "tick \"Take any transaction id\" in Connection settings\\.$"));
+    const QRegularExpressionMatch match = dropped.match(said);
+    ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+    EXPECT_EQ(match.captured(1).toInt(), int(m_sim->Port()));
+    EXPECT_EQ(match.captured(2).toInt(), match.captured(3).toInt() + 1);
+
+    // The next action: the words go; the next dropped reply is not said.
+    Click("IDC_CLEAR_MESSAGES");
+    EXPECT_FALSE(window->StatusText().startsWith(QStringLiteral("Dropped"))) << window->StatusText().toStdString();
+    Click("IDC_CONNECT");
+    EXPECT_EQ(Dlg().Client().GetDroppedReplyCount(), 2u);
+    EXPECT_FALSE(window->StatusText().isEmpty());
+    EXPECT_FALSE(window->StatusText().startsWith(QStringLiteral("Dropped"))) << window->StatusText().toStdString();
+}

@@ -23,11 +23,13 @@
 #include "app/FieldChecks.h"
 #include "app/window/AboutDialog.h"
 #include "app/window/AppIcon.h"
+#include "app/window/ConnectionSettingsDialog.h"
 #include "app/window/DevicesTrendsWindow.h"
 #include "app/window/DialogUnits.h"
 #include "app/window/SaveFilePicker.h"
 #include "app/window/StatusStrip.h"
 #include "app/window/WindowText.h"
+#include "client/DroppedReply.h"
 #include "messages/TextError.h"
 #include "session/FailureExplanation.h"
 
@@ -73,11 +75,15 @@ CClientWindow::CClientWindow(ClientDlgOptions options, QWidget* parent)
                                            *m_controls.byId.at(IDOK_CLOSE), *m_controls.byId.at(IDC_STOP),
                                            *m_controls.status, [this] { FollowMessages(); });
     options.client.waitHook = [this](const ClientWait& wait) { return m_wait->OnClientWait(wait); };
+    options.client.replyDropped = [this, told = std::move(options.client.replyDropped)](const DroppedReply& dropped) {
+        if (told) told(dropped);
+        OnReplyDropped(dropped);
+    };
     options.requestFile.waitHook = [this](const RequestFileWait& wait) { return m_wait->OnRequestFileWait(wait); };
     if (!options.sleep) options.sleep = [this](uint32_t milliseconds) { m_wait->Sleep(milliseconds); };
     m_pDlg = std::make_unique<CClientDlg>(this, false, std::move(options));
     m_trends = std::make_unique<CDevicesTrendsWindow>(
-        m_pDlg->Facts(), [this](QDialog& dialog) { return RunModal(dialog); }, this);
+        m_pDlg->Facts(), m_pDlg->Session().Clock(), [this](QDialog& dialog) { return RunModal(dialog); }, this);
     m_wait->SetIdleText([this] { return IdleStatusText(); });
     ConnectHandlers();
     Forward([this] {
@@ -90,6 +96,7 @@ CClientWindow::~CClientWindow()
     // No timer may fire into a dialog object being destroyed.
     for (auto& [id, timer] : m_timers) timer->stop();
     m_pendingTimers.clear();
+    m_settings.reset();
     m_trends.reset();
     m_pDlg.reset();
     while (m_waitCursors > 0) {
@@ -103,10 +110,16 @@ void CClientWindow::ConnectHandlers()
     for (const ClickHandler& click : kClickHandlers) {
         auto* button = static_cast<QAbstractButton*>(m_controls.byId.at(click.id));
         auto handler = click.handler;
+        const bool connecting = click.id == IDC_CONNECT;
         // A click is the user's next action: the last error's words go.
-        connect(button, &QAbstractButton::clicked, this, [this, handler] {
-            Forward([this, handler] {
+        connect(button, &QAbstractButton::clicked, this, [this, handler, connecting] {
+            Forward([this, handler, connecting] {
                 m_pDlg->ClearLastExplanation();
+                {
+                    std::lock_guard<std::mutex> lock(m_droppedMutex);
+                    if (m_droppedSaid) m_firstDropped.reset();
+                }
+                if (connecting && !ApplyConnectionSettings()) return;
                 (*m_pDlg.*handler)();
             });
         });
@@ -124,6 +137,34 @@ void CClientWindow::ShowDevicesAndTrends()
     m_trends->show();
     m_trends->raise();
     m_trends->activateWindow();
+}
+
+void CClientWindow::ShowConnectionSettings()
+{
+    if (!m_settings) {
+        m_settings = std::make_unique<CConnectionSettingsDlg>(
+            [this](bool any) {
+                if (m_pDlg) m_pDlg->Client().SetAnyTransactionId(any);
+            },
+            this);
+        m_settings->setModal(false);
+    }
+    m_settings->show();
+    m_settings->raise();
+    m_settings->activateWindow();
+}
+
+bool CClientWindow::ApplyConnectionSettings()
+{
+    if (!m_settings) return true;
+    ChannelSettings channel = m_pDlg->Client().GetChannel();
+    std::string reason;
+    if (!m_settings->MakeChannel(channel, reason)) {
+        WarningBox(reason + ".");
+        return false;
+    }
+    m_pDlg->Client().SetChannel(std::move(channel));
+    return true;
 }
 
 QWidget* CClientWindow::Control(int id) const
@@ -187,6 +228,7 @@ QString CClientWindow::IdleStatusText()
     if (!m_pDlg) return QString();
     StatusStripParts parts;
     parts.explanation = LastErrorExplanation();
+    parts.droppedReply = DroppedReplyExplanation();
     // The box stays ticked after a log file that could not be opened: the
     // strip says it is not written, until a log file is.
     if (m_pDlg->m_bLogToFile && !m_pDlg->Log().IsLogging()) {
@@ -201,6 +243,25 @@ QString CClientWindow::IdleStatusText()
                                   runner.Counts());
     }
     return StatusStripText(parts);
+}
+
+void CClientWindow::OnReplyDropped(const DroppedReply& dropped)
+{
+    if (dropped.count != 1) return;
+    std::lock_guard<std::mutex> lock(m_droppedMutex);
+    m_firstDropped = dropped;
+}
+
+QString CClientWindow::DroppedReplyExplanation()
+{
+    std::optional<DroppedReply> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_droppedMutex);
+        if (!m_firstDropped) return QString();
+        dropped = m_firstDropped;
+        m_droppedSaid = true;
+    }
+    return FromProgramText(DroppedReplyText(*dropped, "tick \"Take any transaction id\" in Connection settings"));
 }
 
 QString CClientWindow::LastErrorExplanation() const
@@ -455,10 +516,15 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
     QAction* csv =
         menu.addAction(m_pDlg->IsRecordingCsv() ? QStringLiteral("Stop Recording") : QStringLiteral("Record to CSV..."));
     csv->setObjectName(QStringLiteral("IDM_RECORD_CSV"));
+    QAction* json = menu.addAction(m_pDlg->Session().IsRecordingJson() ? QStringLiteral("Stop Recording JSON")
+                                                                        : QStringLiteral("Record to JSON..."));
+    json->setObjectName(QStringLiteral("IDM_RECORD_JSON"));
     QAction* trends = menu.addAction(QStringLiteral("Devices and Trends"));
     trends->setObjectName(QStringLiteral("IDM_DEVICES_TRENDS"));
     trends->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     trends->setShortcutVisibleInContextMenu(true);
+    QAction* settings = menu.addAction(QStringLiteral("Connection settings..."));
+    settings->setObjectName(QStringLiteral("IDM_CONNECTION_SETTINGS"));
     menu.addSeparator();
     QAction* about = menu.addAction(QStringLiteral("&About UdpTalvane..."));
     about->setObjectName(QStringLiteral("IDM_ABOUT"));
@@ -473,8 +539,12 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
         Forward([this] { OnCaptureCommand(); });
     } else if (chosen == csv) {
         Forward([this] { OnCsvCommand(); });
+    } else if (chosen == json) {
+        Forward([this] { OnJsonCommand(); });
     } else if (chosen == trends) {
         ShowDevicesAndTrends();
+    } else if (chosen == settings) {
+        ShowConnectionSettings();
     }
     event->accept();
 }
@@ -509,4 +579,19 @@ void CClientWindow::OnCsvCommand()
         m_csvPath = *path;
     else
         WarningBox(errorText + ".");
+}
+
+void CClientWindow::OnJsonCommand()
+{
+    CGatewaySession& session = m_pDlg->Session();
+    if (session.IsRecordingJson()) {
+        session.StopJsonRecording();
+        return;
+    }
+    std::optional<std::string> path = PickSaveFile(
+        this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Record to JSON"),
+        QStringLiteral("JSON(*.json)"), QStringLiteral("json"), QStringLiteral("UdpTalvane.json"));
+    if (!path) return;
+    const SinkOpenResult opened = session.StartJsonRecording(*path);
+    if (!opened) WarningBox(opened.errorText + ".");
 }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "app/window/MessagesPane.h"
 #include "app/window/WindowWait.h"
 
+class CConnectionSettingsDlg;
 class CDevicesTrendsWindow;
 class QAction;
 class QMenu;
@@ -40,6 +43,11 @@ public:
     // shown from the context menu or with Ctrl+T; it records from the start).
     CDevicesTrendsWindow& DevicesAndTrends() { return *m_trends; }
     void ShowDevicesAndTrends();
+
+    // The window "Connection settings" (made when first shown from the
+    // context menu, then kept; null before).
+    CConnectionSettingsDlg* ConnectionSettings() { return m_settings.get(); }
+    void ShowConnectionSettings();
 
     // The control with the id, or null for an id the template has not.
     QWidget* Control(int id) const;
@@ -106,6 +114,12 @@ private:
     void OnCaptureCommand();
     // The context menu's CSV entry: the same for a CSV recording.
     void OnCsvCommand();
+    // The context menu's JSON entry: the same for a JSON-lines recording.
+    void OnJsonCommand();
+    // Before Connect: the client takes the channel of "Connection settings"
+    // (when it was shown) for its next socket. False, after a warning box,
+    // when the key file is refused: nothing is connected.
+    bool ApplyConnectionSettings();
     // A field's check failed: the warning, then the focus on the field.
     bool FailField(const char* warning, int id);
     // What the status strip says when the window waits for nothing.
@@ -113,6 +127,13 @@ private:
     // The words for the dialog's last error, shown until the next action;
     // empty when there are none.
     QString LastErrorExplanation() const;
+
+    // The client's hook of dropped replies, on the exchange's thread in the
+    // middle of a wait: it only keeps the first one for the strip.
+    void OnReplyDropped(const DroppedReply& dropped);
+    // The words for the first dropped reply, once, until the next action;
+    // empty when there are none.
+    QString DroppedReplyExplanation();
 
     ClientDialogControls m_controls;
     std::unique_ptr<CMessagesPane> m_pane;
@@ -125,6 +146,10 @@ private:
     ModalRunner m_modalRunner;
     MenuRunner m_menuRunner;
     std::string m_csvPath; // of the CSV recording last started here
+    std::mutex m_droppedMutex;
+    std::optional<DroppedReply> m_firstDropped; // told, not yet past the user's next action
+    bool m_droppedSaid = false;                  // it reached the strip
     std::unique_ptr<CClientDlg> m_pDlg;
     std::unique_ptr<CDevicesTrendsWindow> m_trends; // subscribed to m_pDlg's facts
+    std::unique_ptr<CConnectionSettingsDlg> m_settings; // sets m_pDlg's client
 };

@@ -45,6 +45,7 @@ QStringList RowTexts(const DeviceRecord& device)
     cells << (pv ? FromProgramText(FormatText("%g %s", static_cast<double>(pv->value), pv->unitName.c_str()))
                  : QString());
     cells << (pv ? QDateTime::fromMSecsSinceEpoch(pv->time).toString(QStringLiteral("HH:mm:ss.zzz")) : QString());
+    cells << QString::number(device.wrongCheckBytes);
     return cells;
 }
 
@@ -56,7 +57,8 @@ CDeviceTable::CDeviceTable(QWidget* parent) : QTableWidget(0, Columns, parent)
     setHorizontalHeaderLabels({QStringLiteral("Tag"), QStringLiteral("Manufacturer"),
                                QStringLiteral("Device Type"), QStringLiteral("Device ID"),
                                QStringLiteral("HART Revision"), QStringLiteral("Device Status"),
-                               QStringLiteral("Last PV"), QStringLiteral("PV Time")});
+                               QStringLiteral("Last PV"), QStringLiteral("PV Time"),
+                               QStringLiteral("Wrong check bytes")});
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     verticalHeader()->setVisible(false);

@@ -11,7 +11,8 @@ class QResizeEvent;
 // The Devices tab: one row per device known, in the fact stream's order (the
 // gateway first): its tag (the long tag when it has one, else the short tag;
 // the other in the cell's tooltip), manufacturer, device type, device ID,
-// HART revision, device status, the last PV with its unit, and when it came.
+// HART revision, device status, the last PV with its unit, when it came, and
+// how many of its replies had a wrong check byte.
 // The columns fit their contents and share what is left of the width.
 class CDeviceTable : public QTableWidget {
     Q_OBJECT
@@ -22,7 +23,18 @@ public:
     void ShowDevices(const std::vector<DeviceRecord>& devices);
 
     // The column of each part, in the table's order.
-    enum Column { Tag, Manufacturer, DeviceType, DeviceId, HartRevision, Status, LastPv, PvTime, Columns };
+    enum Column {
+        Tag,
+        Manufacturer,
+        DeviceType,
+        DeviceId,
+        HartRevision,
+        Status,
+        LastPv,
+        PvTime,
+        WrongCheckBytes,
+        Columns
+    };
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,5 +1,8 @@
 #include "app/window/DevicesTrendsWindow.h"
 
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -8,8 +11,11 @@
 
 #include "app/window/AppIcon.h"
 #include "app/window/DeviceTable.h"
+#include "app/window/SaveFilePicker.h"
 #include "app/window/TrendView.h"
+#include "app/window/WindowText.h"
 #include "facts/FactStream.h"
+#include "session/InventoryFile.h"
 
 namespace {
 
@@ -18,17 +24,29 @@ constexpr int kDevicesIntervalMs = 33;
 
 }  // namespace
 
-CDevicesTrendsWindow::CDevicesTrendsWindow(CFactStream& facts, ModalRunner runner, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_facts(facts)
+CDevicesTrendsWindow::CDevicesTrendsWindow(CFactStream& facts, const IClock& clock, ModalRunner runner,
+                                           QWidget* parent)
+    : QWidget(parent, Qt::Window), m_facts(facts), m_clock(clock), m_runModal(runner)
 {
     setObjectName(QStringLiteral("IDD_DEVICES_TRENDS"));
     setWindowTitle(QStringLiteral("Devices and Trends"));
     setWindowIcon(AppIcon());
     resize(960, 600);
     m_tabs = new QTabWidget(this);
-    m_devices = new CDeviceTable(m_tabs);
+    auto* devicesPage = new QWidget(m_tabs);
+    m_devices = new CDeviceTable(devicesPage);
+    auto* inventory = new QPushButton(QStringLiteral("Export Inventory..."), devicesPage);
+    inventory->setObjectName(QStringLiteral("IDC_DEVICES_EXPORT_INVENTORY"));
+    connect(inventory, &QPushButton::clicked, this, [this] { OnExportInventory(); });
+    auto* devicesButtons = new QHBoxLayout();
+    devicesButtons->addStretch();
+    devicesButtons->addWidget(inventory);
+    auto* devicesLayout = new QVBoxLayout(devicesPage);
+    devicesLayout->setContentsMargins(0, 0, 0, 0);
+    devicesLayout->addWidget(m_devices, 1);
+    devicesLayout->addLayout(devicesButtons);
     m_trend = new CTrendView(std::move(runner), m_tabs);
-    m_tabs->addTab(m_devices, QStringLiteral("Devices"));
+    m_tabs->addTab(devicesPage, QStringLiteral("Devices"));
     m_tabs->addTab(m_trend, QStringLiteral("Trend"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
@@ -50,6 +68,25 @@ CDevicesTrendsWindow::~CDevicesTrendsWindow()
 void CDevicesTrendsWindow::RefreshDevices()
 {
     m_devices->ShowDevices(m_facts.Devices());
+}
+
+bool CDevicesTrendsWindow::ExportInventory(const std::string& path, std::string& errorText)
+{
+    const SinkOpenResult written = WriteInventoryFile(path, m_facts, m_clock);
+    if (!written) errorText = written.errorText;
+    return written.opened;
+}
+
+void CDevicesTrendsWindow::OnExportInventory()
+{
+    std::optional<std::string> path = PickSaveFile(
+        this, m_runModal, QStringLiteral("Export Inventory"), QStringLiteral("CSV(*.csv);;JSON(*.json)"),
+        QStringLiteral("csv"), QStringLiteral("inventory.csv"));
+    std::string errorText;
+    if (!path || ExportInventory(*path, errorText)) return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("UdpTalvane"), FromMessageText(errorText + "."),
+                    QMessageBox::Ok, this);
+    m_runModal(box);
 }
 
 void CDevicesTrendsWindow::OnDeviceUpdated(const DeviceRecord&, std::size_t)

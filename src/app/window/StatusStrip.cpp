@@ -19,8 +19,10 @@ QString StatusStripText(const StatusStripParts& parts)
 {
     // A file that runs on keeps its counts in front: a failure of one of its
     // exchanges is said after them, not in their place.
-    if (!parts.run.isEmpty() && !parts.explanation.isEmpty()) return parts.run + kPartSeparator + parts.explanation;
-    if (!parts.explanation.isEmpty()) return parts.explanation;
+    // A dropped reply tells why the failure that follows it came.
+    const QString& said = parts.droppedReply.isEmpty() ? parts.explanation : parts.droppedReply;
+    if (!parts.run.isEmpty() && !said.isEmpty()) return parts.run + kPartSeparator + said;
+    if (!said.isEmpty()) return said;
     if (!parts.notLogging.isEmpty()) return parts.notLogging;
     if (parts.recording.isEmpty()) return parts.run;
     if (parts.run.isEmpty()) return parts.recording;

@@ -9,13 +9,15 @@
 // says what for: CWindowWait.)
 struct StatusStripParts {
     QString explanation; // the last error's words, until the next action
+    QString droppedReply; // the first reply dropped for its transaction id, until the next action
     QString notLogging;  // "Not logging: ..." while the ticked log file is not written
     QString recording;   // "Recording to plant.csv"
     QString run;         // the run under way and its counts (RunStatusText)
 };
 
-// One thing at a time, the first there is of: the last error's words, the
-// log that is not written, then the recording and the run together.
+// One thing at a time, the first there is of: the dropped reply's words, the
+// last error's words, the log that is not written, then the recording and
+// the run together.
 QString StatusStripText(const StatusStripParts& parts);
 
 // "Logging to loop-read-pv.log: pass 12, 24 exchanges, 0 failed" while the

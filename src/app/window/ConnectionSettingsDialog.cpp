@@ -1,0 +1,123 @@
+#include "app/window/ConnectionSettingsDialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <utility>
+
+#include "app/window/AppIcon.h"
+#include "app/window/DialogUnits.h"
+#include "app/window/WindowText.h"
+#include "platform/SecretFile.h"
+
+namespace {
+
+// The transports in the order of the list, the default first.
+constexpr GatewayTransport kTransports[] = {GatewayTransport::Udp, GatewayTransport::Tcp, GatewayTransport::Tls,
+                                            GatewayTransport::Dtls};
+
+}  // namespace
+
+CConnectionSettingsDlg::CConnectionSettingsDlg(std::function<void(bool)> anyTransactionId, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("IDD_CONNECTION_SETTINGS"));
+    setWindowTitle(QStringLiteral("Connection settings"));
+    setWindowIcon(AppIcon());
+    setFont(DialogFont());
+
+    m_anyTransactionId = new QCheckBox(QStringLiteral("Take any transaction id"), this);
+    m_anyTransactionId->setObjectName(QStringLiteral("IDC_ANY_TRANSACTION_ID"));
+    m_anyTransactionId->setToolTip(QStringLiteral("For a gateway that does not echo transaction ids"));
+    connect(m_anyTransactionId, &QCheckBox::toggled, this,
+            [told = std::move(anyTransactionId)](bool checked) {
+                if (told) told(checked);
+            });
+
+    m_transport = new QComboBox(this);
+    m_transport->setObjectName(QStringLiteral("IDC_TRANSPORT"));
+    for (GatewayTransport transport : kTransports)
+        m_transport->addItem(QString::fromLatin1(GatewayTransportName(transport)));
+    connect(m_transport, &QComboBox::currentIndexChanged, this, [this] { EnableKeyFields(); });
+    m_pskIdentity = new QLineEdit(this);
+    m_pskIdentity->setObjectName(QStringLiteral("IDC_PSK_IDENTITY"));
+    m_pskFile = new QLineEdit(this);
+    m_pskFile->setObjectName(QStringLiteral("IDC_PSK_FILE"));
+
+    auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("IDCLOSE"));
+    connect(close, &QPushButton::clicked, this, &QDialog::hide);
+
+    auto* fields = new QFormLayout();
+    fields->addRow(QStringLiteral("Transport:"), m_transport);
+    fields->addRow(QStringLiteral("PSK identity:"), m_pskIdentity);
+    fields->addRow(QStringLiteral("PSK file:"), m_pskFile);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_anyTransactionId);
+    layout->addLayout(fields);
+    layout->addLayout(buttons);
+    EnableKeyFields();
+}
+
+bool CConnectionSettingsDlg::TakesAnyTransactionId() const
+{
+    return m_anyTransactionId->isChecked();
+}
+
+GatewayTransport CConnectionSettingsDlg::Transport() const
+{
+    const int index = m_transport->currentIndex();
+    return index >= 0 && index < static_cast<int>(std::size(kTransports)) ? kTransports[index]
+                                                                           : GatewayTransport::Udp;
+}
+
+std::string CConnectionSettingsDlg::PskIdentity() const
+{
+    return ToProgramText(m_pskIdentity->text());
+}
+
+std::string CConnectionSettingsDlg::PskFile() const
+{
+    return ToFileName(m_pskFile->text().trimmed());
+}
+
+bool CConnectionSettingsDlg::MakeChannel(ChannelSettings& channel, std::string& reason) const
+{
+    ChannelSettings made;
+    made.connectTimeoutMs = channel.connectTimeoutMs;
+    made.transport = Transport();
+    if (IsSecured(made.transport)) {
+        auto credentials = std::make_shared<SecureCredentials>();
+        credentials->pskIdentity = PskIdentity();
+        const std::string path = PskFile();
+        if (!path.empty()) {
+            std::string text;
+            std::string why;
+            const bool read = ReadSecretFile(path, text, why) && ParseHexKey(text, credentials->pskKey, why);
+            WipeSecretText(text);
+            if (!read) {
+                reason = "The PSK file is refused: " + why;
+                return false;
+            }
+        }
+        made.credentials = std::move(credentials);
+    }
+    channel = std::move(made);
+    return true;
+}
+
+void CConnectionSettingsDlg::EnableKeyFields()
+{
+    const bool secured = IsSecured(Transport());
+    m_pskIdentity->setEnabled(secured);
+    m_pskFile->setEnabled(secured);
+}
