@@ -1,4 +1,5 @@
-// The window "Connection settings": taking any transaction id, and the
+// The window "Connection settings": taking any transaction id, repeating busy
+// and delayed replies, reconnecting, keeping the session alive, and the
 // transport of the dialog's Connect with a secured one's key.
 #include "WindowFixture.h"
 
@@ -200,4 +201,44 @@ TEST_F(WindowConnectionSettingsTest, ARefusedKeyFileIsAWarningInWordsAndNothingC
         EXPECT_TRUE(m_sim->ReceivedDatagrams().empty());
     }
     EXPECT_EQ(Dlg().Client().GetChannel().transport, GatewayTransport::Udp);
+}
+
+TEST_F(WindowConnectionSettingsTest, TheBoxesForSlowAndLostGatewaysEachSetTheirOwnSettingAtOnce)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        std::function<bool(CClientDlg&)> setting;
+    } cases[] = {
+        {"IDC_RETRY_BUSY", "Repeat busy and delayed replies",
+         [](CClientDlg& dlg) { return dlg.Session().IsRetryingBusy(); }},
+        {"IDC_RECONNECT", "Reconnect when the session is lost",
+         [](CClientDlg& dlg) { return dlg.Runner().IsReconnecting(); }},
+        {"IDC_KEEP_ALIVE", "Keep the session alive", [](CClientDlg& dlg) { return dlg.Session().IsKeepingAlive(); }},
+    };
+    CConnectionSettingsDlg* settings = OpenSettings();
+    ASSERT_NE(settings, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* box = Setting<QCheckBox>(c.name);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QString::fromLatin1(c.text));
+        EXPECT_FALSE(box->toolTip().isEmpty());
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_FALSE(c.setting(Dlg()));
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_TRUE(c.setting(Dlg()));
+        // Only its own setting moved.
+        for (const auto& other : cases) {
+            if (&other != &c) {
+                EXPECT_FALSE(other.setting(Dlg())) << other.name;
+            }
+        }
+        QTest::mouseClick(box, Qt::LeftButton);
+        EXPECT_FALSE(c.setting(Dlg()));
+    }
+    // The keep-alive's words say that the window's own inactivity close still holds.
+    EXPECT_TRUE(Setting<QCheckBox>("IDC_KEEP_ALIVE")->toolTip().contains(QStringLiteral("inactivity close time")));
+    EXPECT_FALSE(Dlg().Client().IsTakingAnyTransactionId());
+    EXPECT_TRUE(boxes.empty());
 }

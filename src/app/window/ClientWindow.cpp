@@ -142,11 +142,20 @@ void CClientWindow::ShowDevicesAndTrends()
 void CClientWindow::ShowConnectionSettings()
 {
     if (!m_settings) {
-        m_settings = std::make_unique<CConnectionSettingsDlg>(
-            [this](bool any) {
-                if (m_pDlg) m_pDlg->Client().SetAnyTransactionId(any);
-            },
-            this);
+        ConnectionSettingsHooks hooks;
+        hooks.anyTransactionId = [this](bool any) {
+            if (m_pDlg) m_pDlg->Client().SetAnyTransactionId(any);
+        };
+        hooks.retryBusy = [this](bool retry) {
+            if (m_pDlg) m_pDlg->Session().SetRetryBusy(retry);
+        };
+        hooks.reconnect = [this](bool reconnect) {
+            if (m_pDlg) m_pDlg->Runner().SetReconnect(reconnect);
+        };
+        hooks.keepAlive = [this](bool keepAlive) {
+            if (m_pDlg) m_pDlg->Session().SetKeepAlive(keepAlive);
+        };
+        m_settings = std::make_unique<CConnectionSettingsDlg>(std::move(hooks), this);
         m_settings->setModal(false);
     }
     m_settings->show();

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
 #include <memory>
 #include <utility>
 
@@ -24,7 +25,7 @@ constexpr GatewayTransport kTransports[] = {GatewayTransport::Udp, GatewayTransp
 
 }  // namespace
 
-CConnectionSettingsDlg::CConnectionSettingsDlg(std::function<void(bool)> anyTransactionId, QWidget* parent)
+CConnectionSettingsDlg::CConnectionSettingsDlg(ConnectionSettingsHooks hooks, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("IDD_CONNECTION_SETTINGS"));
@@ -32,13 +33,22 @@ CConnectionSettingsDlg::CConnectionSettingsDlg(std::function<void(bool)> anyTran
     setWindowIcon(AppIcon());
     setFont(DialogFont());
 
-    m_anyTransactionId = new QCheckBox(QStringLiteral("Take any transaction id"), this);
-    m_anyTransactionId->setObjectName(QStringLiteral("IDC_ANY_TRANSACTION_ID"));
-    m_anyTransactionId->setToolTip(QStringLiteral("For a gateway that does not echo transaction ids"));
-    connect(m_anyTransactionId, &QCheckBox::toggled, this,
-            [told = std::move(anyTransactionId)](bool checked) {
-                if (told) told(checked);
-            });
+    m_anyTransactionId = AddCheckBox("IDC_ANY_TRANSACTION_ID", "Take any transaction id",
+                                     "For a gateway that does not echo transaction ids",
+                                     std::move(hooks.anyTransactionId));
+    m_retryBusy = AddCheckBox("IDC_RETRY_BUSY", "Repeat busy and delayed replies",
+                              "A reply with response code 32, 33 or 34 is sent again, after a pause that grows, "
+                              "until the real answer comes or 30 s have passed",
+                              std::move(hooks.retryBusy));
+    m_reconnect = AddCheckBox("IDC_RECONNECT", "Reconnect when the session is lost",
+                              "When a failed exchange closed a looping request file's session, the next pass "
+                              "opens it again to the file's last gateway address",
+                              std::move(hooks.reconnect));
+    m_keepAlive = AddCheckBox("IDC_KEEP_ALIVE", "Keep the session alive",
+                              "While a request file sleeps, a keep-alive goes to the gateway at half the inactivity "
+                              "close time so that it keeps the session. The window still closes a session left "
+                              "idle for the whole inactivity close time",
+                              std::move(hooks.keepAlive));
 
     m_transport = new QComboBox(this);
     m_transport->setObjectName(QStringLiteral("IDC_TRANSPORT"));
@@ -62,15 +72,42 @@ CConnectionSettingsDlg::CConnectionSettingsDlg(std::function<void(bool)> anyTran
     buttons->addStretch();
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_anyTransactionId);
+    for (QCheckBox* box : {m_anyTransactionId, m_retryBusy, m_reconnect, m_keepAlive}) layout->addWidget(box);
     layout->addLayout(fields);
     layout->addLayout(buttons);
     EnableKeyFields();
 }
 
+QCheckBox* CConnectionSettingsDlg::AddCheckBox(const char* name, const char* text, const char* tip,
+                                               std::function<void(bool)> hook)
+{
+    auto* box = new QCheckBox(QString::fromLatin1(text), this);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setToolTip(QString::fromLatin1(tip));
+    connect(box, &QCheckBox::toggled, this, [told = std::move(hook)](bool checked) {
+        if (told) told(checked);
+    });
+    return box;
+}
+
 bool CConnectionSettingsDlg::TakesAnyTransactionId() const
 {
     return m_anyTransactionId->isChecked();
+}
+
+bool CConnectionSettingsDlg::RepeatsBusyReplies() const
+{
+    return m_retryBusy->isChecked();
+}
+
+bool CConnectionSettingsDlg::Reconnects() const
+{
+    return m_reconnect->isChecked();
+}
+
+bool CConnectionSettingsDlg::KeepsAlive() const
+{
+    return m_keepAlive->isChecked();
 }
 
 GatewayTransport CConnectionSettingsDlg::Transport() const

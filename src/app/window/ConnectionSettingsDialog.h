@@ -11,18 +11,31 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
+// What the check boxes of "Connection settings" set, each told of every change
+// of its box at once; an empty one is not told.
+struct ConnectionSettingsHooks {
+    std::function<void(bool)> anyTransactionId;
+    std::function<void(bool)> retryBusy;
+    std::function<void(bool)> reconnect;
+    std::function<void(bool)> keepAlive;
+};
+
 // The window "Connection settings", from the dialog's context menu: whether
-// any transaction id is taken, and the transport of the dialog's Connect with
+// any transaction id is taken, whether busy and delayed replies are repeated,
+// whether a looping file's lost session is opened again, whether an idle
+// session is kept alive, and the transport of the dialog's Connect with
 // a secured transport's pre-shared key identity and key file. Non-modal; it
 // lives as long as the dialog and keeps its settings until the program ends
 // (nothing is stored). The key file's name is shown, never its content.
 class CConnectionSettingsDlg : public QDialog {
     Q_OBJECT
 public:
-    // anyTransactionId is told of each change of the check box at once.
-    CConnectionSettingsDlg(std::function<void(bool)> anyTransactionId, QWidget* parent = nullptr);
+    explicit CConnectionSettingsDlg(ConnectionSettingsHooks hooks, QWidget* parent = nullptr);
 
     bool TakesAnyTransactionId() const;
+    bool RepeatsBusyReplies() const;
+    bool Reconnects() const;
+    bool KeepsAlive() const;
     GatewayTransport Transport() const;
     std::string PskIdentity() const;
     // The key file's path in the file system's encoding; empty: none.
@@ -38,7 +51,13 @@ private:
     // The key fields serve TLS and DTLS only.
     void EnableKeyFields();
 
+    // A check box whose every change tells hook.
+    QCheckBox* AddCheckBox(const char* name, const char* text, const char* tip, std::function<void(bool)> hook);
+
     QCheckBox* m_anyTransactionId = nullptr;
+    QCheckBox* m_retryBusy = nullptr;
+    QCheckBox* m_reconnect = nullptr;
+    QCheckBox* m_keepAlive = nullptr;
     QComboBox* m_transport = nullptr;
     QLineEdit* m_pskIdentity = nullptr;
     QLineEdit* m_pskFile = nullptr;
