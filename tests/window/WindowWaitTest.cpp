@@ -2,6 +2,8 @@
 // telling what it waits for, taking only Esc and the close box.
 #include "WindowFixture.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "messages/Format.h"
@@ -160,6 +162,71 @@ TEST_F(WindowWaitTest, EscEndsTheWaitWithTheCancelLineAndAClickMeanwhileIsDroppe
         EXPECT_FALSE(Dlg().IsConnectedFlag());
         EXPECT_FALSE(Dlg().Client().IsConnected());
     }
+}
+
+TEST_F(WindowWaitTest, TheStatusStripTellsHowLongTheWaitHasLastedOnceASecondHasPassed)
+{
+    Prepare(Handler::Send);
+    // Every text the strip shows during the wait for the device, with the
+    // real time since the first one; Esc once it has told of 1.3 s or more
+    // (polled every few ms, for at most 10 s).
+    const QRegularExpression form(
+        QStringLiteral("^Waiting for 127\\.0\\.0\\.1:%1 to reply \\(up to 20 s\\)"
+                       "(?:, (\\d+)\\.(\\d) s)?\\. Esc cancels\\.$")
+            .arg(m_sim->Port()));
+    struct Seen {
+        QString text;
+        qint64 sinceFirstMs;
+    };
+    std::vector<Seen> seen;
+    QElapsedTimer sinceFirst;
+    int polls = 0;
+    bool escaped = false;
+    m_framesBefore = m_sim->ReceivedFrames().size();
+    auto* poll = new QTimer(window.get());
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        if (escaped) return;
+        const QString status = window->StatusText();
+        if (status.startsWith(QStringLiteral("Waiting for")) && LastRequestWasToTheDevice()) {
+            if (seen.empty()) sinceFirst.start();
+            if (seen.empty() || seen.back().text != status) seen.push_back({status, sinceFirst.elapsed()});
+        }
+        const QRegularExpressionMatch last = seen.empty() ? QRegularExpressionMatch() : form.match(seen.back().text);
+        const bool toldEnough = last.hasMatch() && last.hasCaptured(1) &&
+                                last.captured(1).toInt() * 10 + last.captured(2).toInt() >= 13;
+        if (toldEnough || ++polls >= 2000) {
+            escaped = true;
+            QTest::keyClick(Pane(), Qt::Key_Escape);
+        }
+    });
+    poll->start(5);
+    Click("IDC_SEND");
+    poll->stop();
+
+    ASSERT_FALSE(seen.empty());
+    // Before a second has passed: the text without a time.
+    EXPECT_EQ(seen.front().text,
+              QStringLiteral("Waiting for 127.0.0.1:%1 to reply (up to 20 s). Esc cancels.").arg(m_sim->Port()));
+    int lastTenths = 0;
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.text.toStdString());
+        const QRegularExpressionMatch match = form.match(s.text);
+        ASSERT_TRUE(match.hasMatch());
+        if (!match.hasCaptured(1)) {
+            EXPECT_EQ(lastTenths, 0);  // no time after a time
+            continue;
+        }
+        const int tenths = match.captured(1).toInt() * 10 + match.captured(2).toInt();
+        EXPECT_GE(tenths, 10);
+        EXPECT_GT(tenths, lastTenths);
+        // Counted from the start of this wait: never more than has passed
+        // since it was first seen (with a slice's slack), cut, not rounded up.
+        EXPECT_LE(tenths * 100, s.sinceFirstMs + 100);
+        lastTenths = tenths;
+    }
+    EXPECT_GE(lastTenths, 13);
+    EXPECT_TRUE(Messages().contains(QStringLiteral("Get HART Response cancelled by the user..")));
+    EXPECT_TRUE(window->StatusText().isEmpty());
 }
 
 TEST_F(WindowWaitTest, ClosingDuringAWaitCancelsItAndClosesOnceTheHandlerIsOver)

@@ -27,13 +27,26 @@ std::string SecondsText(uint32_t milliseconds)
     return FormatText("%.1f s", milliseconds / 1000.0);
 }
 
-std::string WaitText(const ClientWait& wait)
+// A wait shorter than this is told without its time: most replies come in
+// a few ms, and a count that flashes by says nothing.
+constexpr std::int64_t kShowWaitedFromMs = 1000;
+
+// "Waiting for 127.0.0.1:20004 to reply (up to 30 s). Esc cancels.", and once
+// the wait has lasted a second, how long so far, cut to tenths:
+// "... (up to 30 s), 1.4 s. Esc cancels."
+std::string WaitText(const ClientWait& wait, std::int64_t waitedMs)
 {
     const std::string endpoint = FormatText("%s:%d", wait.address.c_str(), wait.port);
     const std::string limit = SecondsText(wait.timeoutMs);
+    const std::string waited = waitedMs < kShowWaitedFromMs
+                                   ? std::string()
+                                   : FormatText(", %lld.%lld s", static_cast<long long>(waitedMs / 1000),
+                                                static_cast<long long>(waitedMs % 1000 / 100));
     return wait.kind == ClientWait::Kind::Reply
-               ? FormatText("Waiting for %s to reply (up to %s). Esc cancels.", endpoint.c_str(), limit.c_str())
-               : FormatText("Waiting to send to %s (up to %s). Esc cancels.", endpoint.c_str(), limit.c_str());
+               ? FormatText("Waiting for %s to reply (up to %s)%s. Esc cancels.", endpoint.c_str(), limit.c_str(),
+                            waited.c_str())
+               : FormatText("Waiting to send to %s (up to %s)%s. Esc cancels.", endpoint.c_str(), limit.c_str(),
+                            waited.c_str());
 }
 
 bool SameWait(const ClientWait& a, const ClientWait& b)
@@ -98,9 +111,13 @@ bool CWindowWait::OnClientWait(const ClientWait& wait)
         m_cancelRequested = false;
         return false;
     }
+    const std::int64_t now = m_clock.MonotonicMilliseconds();
+    const bool fresh = !m_waiting || !SameWait(wait, m_wait);
+    if (fresh) m_waitStartMs = now;
+    m_waitedMs = now - m_waitStartMs;
     m_waiting = true;
     m_handlerWaited = true;
-    if (!m_statusShowsWait || !SameWait(wait, m_wait)) {
+    if (fresh || !m_statusShowsWait) {
         m_wait = wait;
         m_statusShowsWait = false;
         m_statusDue = true;
@@ -161,8 +178,9 @@ void CWindowWait::FollowPane()
 
 void CWindowWait::ShowStatus()
 {
-    if (!m_statusDue) return;
-    SetStatus(FromProgramText(WaitText(m_wait)));
+    // Shown already: made again for the time waited (set only when it reads otherwise).
+    if (!m_statusDue && !m_statusShowsWait) return;
+    SetStatus(FromProgramText(WaitText(m_wait, m_waitedMs)));
     m_statusShowsWait = true;
 }
 

@@ -18,7 +18,8 @@ class QWidget;
 // wait) run; clicks, typing and the wheel are thrown away. A close (close
 // box, Close, Enter) cancels the wait and is kept for when the handler is
 // over, and so is a click on an enabled Stop. The status strip under the
-// controls tells what is waited for.
+// controls tells what is waited for and, once it has lasted a second, for
+// how long.
 class CWindowWait : public QObject {
 public:
     // A close handler of the dialog object.
@@ -84,6 +85,8 @@ private:
     // The wait last told of; the strip's text is made of it only when events
     // run (nothing shows it before), not on every call of the hook.
     ClientWait m_wait;
+    std::int64_t m_waitStartMs = 0;   // when the wait under way (or last) began
+    std::int64_t m_waitedMs = 0;      // how long it had lasted at its hook's last call
     bool m_statusDue = false;         // the strip does not show m_wait yet
     bool m_statusShowsWait = false;   // the strip shows m_wait
     bool m_waiting = false;           // the client waits (between its hook's calls)
