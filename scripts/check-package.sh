@@ -126,9 +126,13 @@ dpkg-deb -x "$console_deb" "$console"
 if readelf -d "$console/usr/bin/udptalvane" | grep -qi 'qt'; then
   fail "udptalvane links Qt: $(readelf -d "$console/usr/bin/udptalvane" | grep NEEDED)"
 fi
-"$console/usr/bin/udptalvane-gateway" --help | grep -q '^Usage: udptalvane-gateway' ||
+# Read whole before it is looked at: grep -q leaves at the first match, and a
+# longer text would then meet a closed pipe.
+gateway_usage=$("$console/usr/bin/udptalvane-gateway" --help)
+grep -q '^Usage: udptalvane-gateway' <<<"$gateway_usage" ||
   fail "udptalvane-gateway --help does not print its usage"
-"$console/usr/bin/udptalvane-gateway" --version | grep -q "^udptalvane-gateway (UdpTalvane) 1\\.0\$" ||
+gateway_version=$("$console/usr/bin/udptalvane-gateway" --version)
+grep -q "^udptalvane-gateway (UdpTalvane) 1\\.0\$" <<<"$gateway_version" ||
   fail "udptalvane-gateway --version does not print its version"
 # Standard input from /dev/null: a program that does not know the option
 # prints the usage text and its prompt and ends at once instead of waiting for
