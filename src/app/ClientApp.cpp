@@ -105,11 +105,8 @@ bool MakeChannelSettings(const CCommandLineInfo& info, ChannelSettings& channel,
     credentials->keyFile = info.m_strKeyFile;
     credentials->caFile = info.m_strCaFile;
     if (!info.m_strPskFile.empty()) {
-        std::string text;
         std::string why;
-        const bool read = ReadSecretFile(info.m_strPskFile, text, why) && ParseHexKey(text, credentials->pskKey, why);
-        WipeSecretText(text);
-        if (!read) {
+        if (!ReadHexKeyFile(info.m_strPskFile, credentials->pskKey, why)) {
             reason = "--psk-file: " + why;
             return false;
         }

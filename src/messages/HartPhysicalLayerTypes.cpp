@@ -1,7 +1,7 @@
 // Physical layer types (delimiter bits 4-3).
 //
 // Source: HART Communication Foundation, document HCF_SPEC-081 ("Data Link
-// Layer Specification"), the delimiter's physical layer type, as the
+// Layer"), the delimiter's physical layer type, as the
 // packet-structure description of the HART protocol (Wikipedia, "Highway
 // Addressable Remote Transducer Protocol": "0=Asynchronous, 1=Synchronous")
 // and the HART message board (romilly.co.uk, "Bits 4 and 3 indicate the

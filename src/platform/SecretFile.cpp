@@ -91,3 +91,11 @@ void WipeSecretText(std::string& text)
     for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
     text.clear();
 }
+
+bool ReadHexKeyFile(const std::string& path, std::vector<uint8_t>& key, std::string& reason)
+{
+    std::string text;
+    const bool read = ReadSecretFile(path, text, reason) && ParseHexKey(text, key, reason);
+    WipeSecretText(text);
+    return read;
+}

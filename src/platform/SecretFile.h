@@ -20,3 +20,7 @@
 
 // Overwrites a text that held a secret, so its bytes do not linger.
 void WipeSecretText(std::string& text);
+
+// The key of a key file: ReadSecretFile, then ParseHexKey, the file's text
+// wiped either way. False with the reason of the step that refused it.
+[[nodiscard]] bool ReadHexKeyFile(const std::string& path, std::vector<uint8_t>& key, std::string& reason);

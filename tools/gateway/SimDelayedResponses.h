@@ -6,8 +6,8 @@
 #include <vector>
 
 // HART response codes of a gateway that answers later or not now (HART
-// Communication Foundation, "Command Response Code Specification",
-// HCF_SPEC-307).
+// Communication Foundation, document HCF_SPEC-307, "Command Response
+// Codes").
 constexpr uint8_t kSimBusy = 32;
 constexpr uint8_t kSimDelayedResponseInitiated = 33;
 constexpr uint8_t kSimDelayedResponseRunning = 34;

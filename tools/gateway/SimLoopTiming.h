@@ -5,8 +5,8 @@
 
 // The time HART frames take on a device loop, for the simulator's
 // --loop-timing. Facts of the FSK physical layer and the data link layer
-// (HART Communication Foundation, "FSK Physical Layer Specification",
-// HCF_SPEC-54, and "Data Link Layer Specification", HCF_SPEC-81): 1200 bit/s,
+// (HART Communication Foundation, documents HCF_SPEC-54, "FSK Physical
+// Layer", and HCF_SPEC-81, "Data Link Layer"): 1200 bit/s,
 // one character is a start bit, 8 data bits, an odd parity bit and a stop bit,
 // and a device that has not begun its reply within the slave time-out of 28
 // character times is not there.

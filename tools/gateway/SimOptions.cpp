@@ -315,11 +315,8 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
     if (secured && pskFile.empty() && secure.certFile.empty())
         throw CTextError("--tls and --dtls need a pre-shared key (--psk-identity, --psk-file) or --cert and --key");
     if (!pskFile.empty()) {
-        std::string text;
         std::string reason;
-        const bool read = ReadSecretFile(pskFile, text, reason) && ParseHexKey(text, secure.pskKey, reason);
-        WipeSecretText(text);
-        if (!read) throw CTextError("--psk-file: " + reason);
+        if (!ReadHexKeyFile(pskFile, secure.pskKey, reason)) throw CTextError("--psk-file: " + reason);
     }
     if (secured) options.config.credentials = std::make_shared<SecureCredentials>(secure);
     options.config.values = staticValues ? SimValueMode::Fixed : SimValueMode::Moving;

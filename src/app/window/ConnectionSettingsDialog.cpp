@@ -137,11 +137,8 @@ bool CConnectionSettingsDlg::MakeChannel(ChannelSettings& channel, std::string& 
         credentials->pskIdentity = PskIdentity();
         const std::string path = PskFile();
         if (!path.empty()) {
-            std::string text;
             std::string why;
-            const bool read = ReadSecretFile(path, text, why) && ParseHexKey(text, credentials->pskKey, why);
-            WipeSecretText(text);
-            if (!read) {
+            if (!ReadHexKeyFile(path, credentials->pskKey, why)) {
                 reason = "The PSK file is refused: " + why;
                 return false;
             }
