@@ -963,6 +963,8 @@ TEST_F(VelnClientTest, AFailedExchangeFreesTheGatewaysOneSessionSlot)
         const std::vector<std::vector<uint8_t>> sent = AwaitDatagrams(sim, 3);
         ASSERT_EQ(sent.size(), 3u);
         EXPECT_EQ(sent[2], (std::vector<uint8_t>{0x01, 0x00, 0x01, 0x00, 0x00, 0x04, 0x00, 0x08}));
+        // The simulator records the close before it ends the session.
+        for (int i = 0; i < 200 && sim.SessionCount() != 0; ++i) SystemClock().Sleep(5);
         EXPECT_EQ(sim.SessionCount(), 0u);
 
         hook.cancelAt = 0;

@@ -1303,8 +1303,10 @@ TEST_P(TransportE2ETest, AFileWithoutLoopRunsOnceWithTheTextsOfUdp)
 
 TEST_P(TransportE2ETest, AGatewayThatIsNotRunningGivesTheRefusedPortsLines)
 {
+    // A port nothing listens on: the gateway's, once it is gone (killed: how
+    // it would end is not what this test is about).
     int port = StartTransportGateway();
-    Gateway().Signal(SIGTERM);
+    Gateway().Signal(SIGKILL);
     Gateway().WaitForExit();
     std::ofstream(Folder() / "run.txt", std::ios::binary) << "GWIPADDR=127.0.0.1," + std::to_string(port) + "\r\n";
     auto program = Run(With({"--decode", "run.txt"}), ChildProcess::Console::Pipes);
