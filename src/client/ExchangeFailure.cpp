@@ -9,6 +9,11 @@ bool ExchangeFailure::IsCancelled() const
     return error == ECANCELED && (stage == ExchangeStage::Send || stage == ExchangeStage::Receive);
 }
 
+bool ExchangeFailure::IsTimedOut() const
+{
+    return stage == ExchangeStage::Receive && (error == EAGAIN || error == ETIMEDOUT);
+}
+
 std::string ExchangeFailureText(const ExchangeFailure& failure)
 {
     switch (failure.stage) {

@@ -45,6 +45,8 @@ struct ExchangeFailure {
         return stage != ExchangeStage::Receive && stage != ExchangeStage::Reply;
     }
     bool IsCancelled() const;
+    // No reply came within the time-out (not a cancel, not another error).
+    bool IsTimedOut() const;
 };
 
 // The line the client writes for a failure, unstamped: "Send HART Request

@@ -17,6 +17,17 @@
 #include "platform/MessageChannel.h"
 
 // A wait of the client for the gateway, as its wait hook is told of it.
+// A request sent again because its reply said busy or delayed (the session
+// repeats it): the number of this repeat (0: no repeat, the first send), the
+// response code that caused it, when (monotonic ms) the first send went out,
+// and the device the answer is awaited from (its tag; empty when not known).
+struct WaitRepeat {
+    unsigned number = 0;
+    uint8_t responseCode = 0;
+    int64_t firstSentMs = 0;
+    std::string device;
+};
+
 struct ClientWait {
     enum class Kind {
         Send,  // for room to send a request
@@ -27,6 +38,8 @@ struct ClientWait {
     std::string address; // the gateway's, dotted
     int port = 0;        // where the request goes, where the reply is awaited from
     uint32_t timeoutMs = 0;
+    // Filled by the session while it repeats a request (the client sets none).
+    WaitRepeat repeat;
 };
 
 // Called when a wait starts and then at least every kClientWaitSliceMs until

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "facts/ExchangeTally.h"
 #include "facts/ReplyFacts.h"
 
 // What is known of one device: the gateway or a device behind it. Filled in
@@ -43,6 +44,9 @@ struct DeviceRecord {
     int64_t lastHeard = 0;                 // arrival of its last reply (ms since the epoch)
     // Its replies whose check byte was wrong (nothing of them was taken).
     std::size_t wrongCheckBytes = 0;
+    // Its exchanges, while the stream keeps their tallies
+    // (CFactStream::KeepExchangeTallies).
+    ExchangeTally exchanges;
     // The latest value of each variable, one per command and variable, in
     // the order first seen.
     std::vector<ProcessValue> latest;

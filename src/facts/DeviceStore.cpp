@@ -2,12 +2,48 @@
 
 #include <algorithm>
 
+#include "messages/BusyReply.h"
+#include "messages/HartFrame.h"
+
 std::optional<std::size_t> CDeviceStore::FindByAddress(const HartLongAddress& address) const
 {
     for (std::size_t i = 0; i < m_devices.size(); ++i) {
         if (m_devices[i].longAddress == address) return i;
     }
     return std::nullopt;
+}
+
+std::optional<std::size_t> CDeviceStore::FindRequested(const HartReplyContext& context) const
+{
+    const HartReplyRequest& request = context.request;
+    if (!request.known) return std::nullopt;
+    for (std::size_t i = 0; i < m_devices.size(); ++i) {
+        if (context.fromGateway && m_devices[i].isGateway) return i;
+    }
+    if (context.fromGateway) return std::nullopt;
+    if (request.longAddress) {
+        HartLongAddress address = request.address;
+        address[0] &= kAddressMask;
+        return FindByAddress(address);
+    }
+    const uint8_t pollingAddress = request.address[0] & kAddressMask;
+    for (std::size_t i = 0; i < m_devices.size(); ++i) {
+        if (m_devices[i].pollingAddress == pollingAddress) return i;
+    }
+    return std::nullopt;
+}
+
+void CDeviceStore::Tally(std::size_t position, const ExchangeFact& exchange)
+{
+    ExchangeTally& tally = m_devices[position].exchanges;
+    ++tally.exchanges;
+    if (exchange.timedOut) ++tally.timeOuts;
+    if (exchange.responseCode && IsBusyOrDelayedCode(*exchange.responseCode)) ++tally.busyOrDelayed;
+    if (exchange.roundTripMs) {
+        ++tally.answered;
+        tally.lastRoundTripMs = *exchange.roundTripMs;
+        tally.totalRoundTripMs += *exchange.roundTripMs;
+    }
 }
 
 std::size_t CDeviceStore::FindOrAdd(const ReplyFacts& facts)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "facts/DeviceRecord.h"
+#include "facts/ExchangeFact.h"
 #include "facts/ReplyFacts.h"
 
 // The devices the replies told of, in the order they became known with the
@@ -19,6 +20,13 @@ public:
     // the sender's position in Devices(); none when the facts are not of a
     // reply.
     std::optional<std::size_t> Apply(const ReplyFacts& facts, int64_t time);
+
+    // The device an exchange's request went to (the exchange context's
+    // request and sender): the gateway, else by the long address, else by
+    // the short frame's polling address; none while it is not known.
+    std::optional<std::size_t> FindRequested(const HartReplyContext& context) const;
+    // Counts an exchange in the tally of the device at position.
+    void Tally(std::size_t position, const ExchangeFact& exchange);
 
     const std::vector<DeviceRecord>& Devices() const { return m_devices; }
     void Clear();

@@ -18,4 +18,5 @@ struct ExchangeFact {
     std::string responseText;
     std::optional<int64_t> roundTripMs;   // from the request to its reply
     std::string failure;                  // the client's line for the failure; empty when none
+    bool timedOut = false;                // no reply came within the time-out
 };

@@ -10,7 +10,10 @@ void CFactStream::OnReply(const uint8_t* datagram, std::size_t length, const Har
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     const ReplyFacts& facts = m_reader.Read(datagram, length, context, time);
     const std::optional<std::size_t> position = m_store.Apply(facts, time);
+    std::optional<ExchangeFact> untallied = std::move(m_untallied);
+    m_untallied.reset();
     if (!position) return;
+    if (untallied) m_store.Tally(*position, *untallied);
     const DeviceRecord& device = m_store.Devices()[*position];
     for (IFactObserver* observer : m_observers) observer->OnDeviceUpdated(device, *position);
     for (const ProcessValue& value : facts.values) {
@@ -18,16 +21,31 @@ void CFactStream::OnReply(const uint8_t* datagram, std::size_t length, const Har
     }
 }
 
-void CFactStream::OnExchange(const ExchangeFact& exchange)
+void CFactStream::OnExchange(const ExchangeFact& exchange, const HartReplyContext& context)
 {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_untallied.reset();
+    if (m_keepTallies) {
+        if (const std::optional<std::size_t> position = m_store.FindRequested(context)) {
+            m_store.Tally(*position, exchange);
+        } else if (exchange.responseCode) {
+            m_untallied = exchange;
+        }
+    }
     for (IFactObserver* observer : m_observers) observer->OnExchange(exchange);
 }
 
 bool CFactStream::HasObservers() const
 {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
-    return !m_observers.empty();
+    return m_keepTallies || !m_observers.empty();
+}
+
+void CFactStream::KeepExchangeTallies(bool keep)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_keepTallies = keep;
+    if (!keep) m_untallied.reset();
 }
 
 void CFactStream::Subscribe(IFactObserver* observer)
@@ -42,6 +60,14 @@ void CFactStream::Unsubscribe(IFactObserver* observer)
 {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+}
+
+std::optional<DeviceRecord> CFactStream::FindRequested(const HartReplyContext& context) const
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    const std::optional<std::size_t> position = m_store.FindRequested(context);
+    if (!position) return std::nullopt;
+    return m_store.Devices()[*position];
 }
 
 std::vector<DeviceRecord> CFactStream::Devices() const

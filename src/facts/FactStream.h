@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "facts/DeviceStore.h"
@@ -21,17 +22,26 @@ public:
     // a message that is no HART reply changes nothing.
     void OnReply(const uint8_t* datagram, std::size_t length, const HartReplyContext& context, int64_t time);
 
-    // An exchange ended: each subscriber is told. Never fails.
-    void OnExchange(const ExchangeFact& exchange);
-    // True while anyone is subscribed (so a caller can skip making a fact
-    // nobody takes).
+    // An exchange ended, its request and sender in context: each subscriber
+    // is told, and while tallies are kept, the device it was with counts it
+    // (one known already; else the one its reply, the next OnReply, comes
+    // from). Never fails.
+    void OnExchange(const ExchangeFact& exchange, const HartReplyContext& context);
+    // True while anyone is subscribed or tallies are kept (so a caller can
+    // skip making a fact nobody takes).
     bool HasObservers() const;
+    // Keeps every device's tally of exchanges (DeviceRecord::exchanges)
+    // from now on, or stops. Off at start: only a view of the devices reads it.
+    void KeepExchangeTallies(bool keep);
 
     // Observers are not owned; one subscribed twice is told once. Unsubscribe
     // returns after any callback to it has ended, so the observer may then go.
     void Subscribe(IFactObserver* observer);
     void Unsubscribe(IFactObserver* observer);
 
+    // A copy of the device a request went to (CDeviceStore::FindRequested);
+    // none while it is not known.
+    std::optional<DeviceRecord> FindRequested(const HartReplyContext& context) const;
     // A copy of the devices known, in the store's order.
     std::vector<DeviceRecord> Devices() const;
     // Forgets every device (the subscribers are kept).
@@ -42,4 +52,8 @@ private:
     CReplyFactsReader m_reader; // the last reply's facts, kept for the next
     CDeviceStore m_store;
     std::vector<IFactObserver*> m_observers;
+    bool m_keepTallies = false;
+    // An exchange to a device not known yet, to be counted for the sender
+    // of the reply that follows it.
+    std::optional<ExchangeFact> m_untallied;
 };

@@ -282,3 +282,29 @@ std::string ExplainRequestFileOpenFailure(int osError)
         return SystemWords(osError);
     }
 }
+
+std::string ExplainBusyReply(uint8_t responseCode, bool repeating, uint32_t repeatLimitMs)
+{
+    std::string words;
+    switch (responseCode) {
+    case 32:
+        words = "the gateway or the device is busy (32) and did not take the request; it takes it when it is sent "
+                "again";
+        break;
+    case 33:
+        words = "the gateway took the request and is asking the device (delayed response initiated, 33); the "
+                "answer comes to the same request sent again";
+        break;
+    case 34:
+        words = "the gateway is still asking the device (delayed response running, 34); the answer comes to the "
+                "same request sent again";
+        break;
+    default:
+        return words;
+    }
+    if (repeating)
+        return words + "; the program sends it again while the reply says so, for up to " +
+               DurationText(repeatLimitMs);
+    return words + "; with --retry-busy (in the window: \"Repeat busy and delayed replies\" in the connection "
+                   "settings) the program sends it again until the answer comes";
+}

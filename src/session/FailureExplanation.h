@@ -49,6 +49,13 @@ std::string ExplainSessionStatus(uint8_t status);
 // not a file", ...). Pure.
 std::string ExplainRequestFileOpenFailure(int osError);
 
+// The words for a reply whose response code says the answer is not ready
+// (busy 32, delayed response initiated 33 or running 34; IsBusyOrDelayedReply):
+// what the code means and, while such replies are not repeated, how to let
+// the program wait for the answer; while they are, for how long it repeats
+// the request. Empty for any other code. Pure.
+std::string ExplainBusyReply(uint8_t responseCode, bool repeating, uint32_t repeatLimitMs);
+
 // The message that follows such a text: "Explained: " and the explanation.
 inline std::string ExplainedText(const std::string& explanation)
 {

@@ -57,7 +57,12 @@ CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions optio
     ClientWaitHook windowHook = std::move(m_options.client.waitHook);
     m_options.client.waitHook = [this, windowHook](const ClientWait& wait) {
         OnClientWait(wait);
-        return windowHook ? windowHook(wait) : false;
+        if (!windowHook) return false;
+        if (m_repeat.number == 0) return windowHook(wait);
+        // A repeated request: the window tells which repeat, and why.
+        ClientWait repeated = wait;
+        repeated.repeat = m_repeat;
+        return windowHook(repeated);
     };
     m_pClient = std::make_unique<CVelnClient>(m_options.client);
 }
@@ -112,14 +117,25 @@ bool CGatewaySession::Connect(const std::string& address, int port, int inactivi
 
 ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t frameLength)
 {
+    const int64_t firstSent = m_clock.MonotonicMilliseconds();
     ExchangeOutcome outcome = ExchangeOnce(frame, frameLength);
     if (!m_bRetryBusy) return outcome;
     const BusyRetryTiming& timing = m_options.busyRetry;
-    const int64_t firstSent = m_clock.MonotonicMilliseconds();
     uint32_t pause = timing.firstPauseMs;
+    // The waits of the repeats say which one they are, on every way out.
+    struct RepeatScope {
+        WaitRepeat& repeat;
+        ~RepeatScope() { repeat = WaitRepeat(); }
+    } repeatScope{m_repeat};
     while (outcome.response && IsBusyOrDelayedReply(*outcome.response)) {
         const int64_t elapsed = m_clock.MonotonicMilliseconds() - firstSent;
         if (elapsed + pause > static_cast<int64_t>(timing.limitMs)) break;
+        if (m_repeat.number == 0) {
+            m_repeat.firstSentMs = firstSent;
+            m_repeat.device = RequestedDeviceName();
+        }
+        ++m_repeat.number;
+        m_repeat.responseCode = outcome.response->GetResponseCode();
         // What has come so far goes out before the pause.
         m_sink.WriteHeldTexts();
         // Cancelled, the reply is the caller's to show, as any last reply.
@@ -155,6 +171,13 @@ bool CGatewaySession::PauseBeforeRepeat(uint32_t milliseconds)
         (void)hook(wait);
     }
     return !cancelled;
+}
+
+std::string CGatewaySession::RequestedDeviceName() const
+{
+    const std::optional<DeviceRecord> device = m_facts.FindRequested(m_exchangeContext.Context());
+    if (!device || (!device->tag && !device->longTag)) return std::string();
+    return DeviceDisplayName(*device);
 }
 
 uint32_t CGatewaySession::MsUntilKeepAlive() const
@@ -217,8 +240,11 @@ void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentA
         const int64_t arrival = m_pClient->GetLastReplyTime();
         fact.roundTripMs = arrival > sentAt ? arrival - sentAt : 0;
     }
-    if (const ExchangeFailure* failure = outcome.Failure()) fact.failure = ExchangeFailureText(*failure);
-    m_facts.OnExchange(fact);
+    if (const ExchangeFailure* failure = outcome.Failure()) {
+        fact.failure = ExchangeFailureText(*failure);
+        fact.timedOut = failure->IsTimedOut();
+    }
+    m_facts.OnExchange(fact, m_exchangeContext.Context());
 }
 
 ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size_t frameLength)
@@ -237,6 +263,8 @@ void CGatewaySession::ShowResponse(const CHartResponse& response)
     const std::vector<uint8_t>& datagram = response.Datagram();
     if (m_bDecodeResponses) {
         m_sink.AddText(DecodeHartMessage(datagram.data(), datagram.size(), m_exchangeContext.Context()));
+        if (IsBusyOrDelayedReply(response))
+            m_sink.Explain(ExplainBusyReply(response.GetResponseCode(), m_bRetryBusy, m_options.busyRetry.limitMs));
     }
     // The facts are timed as the rendering is stamped: by the reply's arrival.
     m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), m_pClient->GetLastReplyTime());

@@ -10,7 +10,8 @@
 #include "facts/FactStream.h"
 #include "messages/HartExchangeContext.h"
 #include "platform/FileError.h"
-#include "session/BusyReply.h"
+#include "messages/BusyReply.h"
+#include "session/BusyRetryTiming.h"
 #include "session/ExchangeOutcome.h"
 #include "session/FailureExplanation.h"
 
@@ -75,7 +76,9 @@ public:
     // exchange is the outcome, its reply not shown yet.
     ExchangeOutcome Exchange(const uint8_t* frame, std::size_t frameLength);
     // Shows a response: its rendering, the explanation of the frame it
-    // carries while responses are decoded, and its facts.
+    // carries while responses are decoded (and for a busy or delayed reply
+    // the words for its code, ExplainBusyReply, to the sink's Explain), and
+    // its facts.
     void ShowResponse(const CHartResponse& response);
     // Exchange, then ShowResponse of the response when one came, with all
     // their texts between the sink's BeginExchangeTexts and EndExchangeTexts.
@@ -175,6 +178,9 @@ private:
     // The pause before a repeat, in slices, the client's wait hook asked
     // between them; false when the user cancelled it.
     bool PauseBeforeRepeat(uint32_t milliseconds);
+    // The tag of the device the exchange under way is with, as the facts
+    // know it (the long tag, else the tag, trimmed); empty when not known.
+    std::string RequestedDeviceName() const;
 
     ISessionSink& m_sink;
     GatewaySessionOptions m_options;
@@ -183,6 +189,8 @@ private:
     bool m_bDecodeResponses = false;
     bool m_bRetryBusy = false;
     bool m_bKeepAlive = false;
+    // The repeat under way of a busy or delayed reply (number 0: none).
+    WaitRepeat m_repeat;
     // The inactivity close time the last Connect asked for, and when (by the
     // clock's monotonic milliseconds) the session last heard from us.
     int m_inactivityCloseTime = 0;

@@ -57,3 +57,32 @@ TEST_F(RetryBusyRunTest, ARequestLineWaitsForItsDelayedReplyOnlyWithTheOption)
         }
     }
 }
+
+TEST_F(RetryBusyRunTest, WithDecodeADelayedReplyIsExplainedWithHowToWaitForItsAnswer)
+{
+    for (bool retry : {false, true}) {
+        SCOPED_TRACE(retry);
+        StartDelayingGateway();
+        const std::string file =
+            WriteRequestFile({"GWIPADDR=127.0.0.1," + std::to_string(sim->Port()), "82,A6,0A,00,01,01,03,00"});
+        std::vector<std::string> arguments = {"--decode", file};
+        if (retry) arguments.insert(arguments.begin(), "--retry-busy");
+        ASSERT_EQ(RunConsole(arguments), kExitRunOk) << output;
+        const std::size_t decoded = output.find("status: delayed response initiated (33)");
+        ASSERT_NE(decoded, std::string::npos) << output;
+        const std::size_t explained = output.find("\nExplained: the gateway took the request and is asking the device "
+                                                  "(delayed response initiated, 33)",
+                                                  decoded);
+        ASSERT_NE(explained, std::string::npos) << output;
+        const std::string line = output.substr(explained + 1, output.find('\n', explained + 1) - explained - 1);
+        if (retry) {
+            EXPECT_NE(line.find("the program sends it again while the reply says so, for up to 30 s"),
+                      std::string::npos)
+                << line;
+            // Each delayed reply has its words; the answer that ended the repeats has none.
+            EXPECT_EQ(CountOf(output, "Explained:"), CountOf(output, "status: delayed response"));
+        } else {
+            EXPECT_NE(line.find("with --retry-busy"), std::string::npos) << line;
+        }
+    }
+}

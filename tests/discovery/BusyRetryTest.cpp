@@ -11,7 +11,7 @@
 
 #include "gateway/GatewaySimulator.h"
 #include "messages/HartFrame.h"
-#include "session/BusyReply.h"
+#include "messages/BusyReply.h"
 #include "support/RecordingHost.h"
 #include "support/SteppingClock.h"
 #include "tools/SimTestRequests.h"

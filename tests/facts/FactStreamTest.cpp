@@ -94,3 +94,65 @@ TEST(FactStreamTest, AFrameWithAWrongCheckByteGivesNoFactsAndIsCountedForItsDevi
 }
 
 } // namespace
+
+// The context of a request by long address to the device.
+HartReplyContext RequestTo(const HartLongAddress& address)
+{
+    HartReplyContext context;
+    context.request.known = true;
+    context.request.command = 3;
+    context.request.longAddress = true;
+    context.request.address = address;
+    context.request.address[0] |= 0x80;  // the master bit does not name another device
+    return context;
+}
+
+ExchangeFact Answered(uint8_t responseCode, int64_t roundTripMs)
+{
+    ExchangeFact fact;
+    fact.responseCode = responseCode;
+    fact.roundTripMs = roundTripMs;
+    return fact;
+}
+
+// Each device counts its exchanges while tallies are kept: the first one, to
+// a device not known yet, by the reply that follows it; a time-out by the
+// request's address; an exchange to an unknown device that got no reply by
+// nobody.
+TEST(FactStreamTest, EachDeviceTalliesItsExchangesWhileTalliesAreKept)
+{
+    CFactStream stream;
+    const auto exchange = [&stream](const ExchangeFact& fact, const HartLongAddress& to, bool replied) {
+        stream.OnExchange(fact, RequestTo(to));
+        if (replied) Deliver(stream, LongReply(to, 3, {}, *fact.responseCode));
+    };
+    exchange(Answered(0, 500), kDeviceA, true);  // not kept: counts nowhere
+    stream.KeepExchangeTallies(true);
+    EXPECT_TRUE(stream.HasObservers());
+    exchange(Answered(33, 10), kDeviceB, true);   // B not known yet: its reply counts it
+    exchange(Answered(34, 20), kDeviceB, true);
+    exchange(Answered(0, 540), kDeviceB, true);
+    ExchangeFact timedOut;
+    timedOut.timedOut = true;
+    exchange(timedOut, kDeviceB, false);
+    exchange(timedOut, HartLongAddress{0x26, 0x0A, 0, 0, 9}, false);  // never heard of: nobody
+    exchange(Answered(0, 100), kDeviceA, true);
+
+    const std::vector<DeviceRecord> devices = stream.Devices();
+    ASSERT_EQ(devices.size(), 2u);
+    const ExchangeTally& a = devices[0].exchanges;
+    const ExchangeTally& b = devices[1].exchanges;
+    EXPECT_EQ(a.exchanges, 1u);
+    EXPECT_EQ(a.lastRoundTripMs, 100);
+    EXPECT_EQ(b.exchanges, 4u);
+    EXPECT_EQ(b.timeOuts, 1u);
+    EXPECT_EQ(b.busyOrDelayed, 2u);
+    EXPECT_EQ(b.answered, 3u);
+    EXPECT_EQ(b.lastRoundTripMs, 540);
+    EXPECT_EQ(b.MeanRoundTripMs(), 190);
+
+    stream.KeepExchangeTallies(false);
+    EXPECT_FALSE(stream.HasObservers());
+    exchange(Answered(0, 1), kDeviceA, true);
+    EXPECT_EQ(stream.Devices()[0].exchanges.exchanges, 1u);
+}

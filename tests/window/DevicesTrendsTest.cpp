@@ -154,6 +154,13 @@ TEST_F(DevicesTrendsTest, CtrlTOpensTheWindowAndTheDevicesTabShowsTheDiscovery)
     EXPECT_TRUE(WaitFor([this] { return Cell(1, CDeviceTable::LastPv).endsWith(QStringLiteral(" kPa")); }))
         << Cell(1, CDeviceTable::LastPv).toStdString();
     EXPECT_FALSE(Cell(1, CDeviceTable::PvTime).isEmpty());
+    // Its exchanges are counted and timed; the other device had none since.
+    EXPECT_TRUE(WaitFor([this] { return Cell(1, CDeviceTable::Exchanges).toInt() > Cell(2, CDeviceTable::Exchanges).toInt(); }))
+        << Cell(1, CDeviceTable::Exchanges).toStdString();
+    EXPECT_TRUE(Cell(1, CDeviceTable::LastRoundTrip).endsWith(QStringLiteral(" ms")));
+    EXPECT_TRUE(Cell(1, CDeviceTable::MeanRoundTrip).endsWith(QStringLiteral(" ms")));
+    EXPECT_EQ(Cell(1, CDeviceTable::TimeOuts), QStringLiteral("0"));
+    EXPECT_EQ(Cell(1, CDeviceTable::BusyOrDelayed), QStringLiteral("0"));
 }
 
 TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumnsFillTheWidth)
@@ -164,7 +171,8 @@ TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumn
     for (int column = 0; column < Table().columnCount(); ++column)
         headers << Table().horizontalHeaderItem(column)->text();
     EXPECT_EQ(headers.join(',').toStdString(),
-              "Tag,Manufacturer,Device Type,Device ID,HART Revision,Device Status,Last PV,PV Time,Wrong check bytes");
+              "Tag,Manufacturer,Device Type,Device ID,HART Revision,Device Status,Last PV,PV Time,Wrong check bytes,"
+              "Exchanges,Last RTT,Mean RTT,Time-outs,Busy/delayed");
 
     const struct {
         bool isGateway;
@@ -196,7 +204,7 @@ TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumn
 
     // However wide the window, the columns fill the table, each at least as
     // wide as its contents.
-    for (int width : {1400, 900}) {
+    for (int width : {1800, 1400}) {
         Trends().resize(width, 400);
         ASSERT_TRUE(WaitFor([&] { return Table().viewport()->width() > width - 100; }));
         int total = 0;

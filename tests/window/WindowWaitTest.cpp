@@ -309,3 +309,61 @@ TEST_F(WindowWaitTest, StopDuringAWaitOfALoopPassLetsThePassComplete)
     EXPECT_GE(Count(messages, QStringLiteral("Response: ")), 3);
     EXPECT_TRUE(PaneText().endsWith(QStringLiteral("Disconnected the Gateway socket connection.\n\n")));
 }
+
+// While the window repeats a request whose reply was delayed, the strip
+// names the device, the code that caused the repeat, the repeat's number and
+// the time since the first send; the repeats end with the device's answer.
+TEST_F(WindowWaitTest, TheStatusStripTellsWhichRepeatOfADelayedRequestItWaitsFor)
+{
+    m_sim->Stop();
+    GatewaySimConfig config;
+    config.port = 0;
+    config.devices = {SimDevice{0x1234, 0x0A0B0C, 7, "PT-101"}, SimDevice{kDeviceType, kDeviceId, 7, "TT-202"}};
+    config.loopTiming = true;
+    config.delayedResponses = true;
+    m_sim = std::make_unique<GatewaySimulator>(config);
+    m_sim->Start();
+    Dlg().Session().SetRetryBusy(true);
+    ConnectAndDiscover();
+    ASSERT_EQ(Tags()->count(), 3);
+    Tags()->setCurrentIndex(2);
+    Type("IDC_CMD", QStringLiteral("1"));
+
+    const QRegularExpression form(QStringLiteral(
+        "^Waiting for TT-202: (delayed response initiated \\(33\\)|delayed response running \\(34\\)), "
+        "repeat (\\d+), (\\d+)\\.(\\d) s\\. Esc cancels\\.$"));
+    QStringList seen;
+    int polls = 0;
+    auto* poll = new QTimer(window.get());
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        const QString status = window->StatusText();
+        if (++polls < 4000 && form.match(status).hasMatch() && (seen.empty() || seen.back() != status))
+            seen << status;
+    });
+    poll->start(2);
+    Click("IDC_SEND");
+    poll->stop();
+
+    ASSERT_FALSE(seen.empty());
+    const QRegularExpressionMatch first = form.match(seen.front());
+    EXPECT_EQ(first.captured(1), QStringLiteral("delayed response initiated (33)")) << seen.join('\n').toStdString();
+    EXPECT_EQ(first.captured(2), QStringLiteral("1"));
+    int lastRepeat = 0;
+    int lastTenths = 0;
+    for (const QString& text : seen) {
+        const QRegularExpressionMatch match = form.match(text);
+        const int repeat = match.captured(2).toInt();
+        const int tenths = match.captured(3).toInt() * 10 + match.captured(4).toInt();
+        EXPECT_GE(repeat, lastRepeat) << text.toStdString();
+        EXPECT_GE(tenths, lastTenths) << text.toStdString();
+        if (repeat > 1) {
+            EXPECT_EQ(match.captured(1), QStringLiteral("delayed response running (34)"));
+        }
+        lastRepeat = repeat;
+        lastTenths = tenths;
+    }
+    EXPECT_GE(lastRepeat, 2) << seen.join('\n').toStdString();
+    // The answer came: the last response is Cmd 1's, with its payload.
+    EXPECT_EQ(Count(Messages(), QStringLiteral("Response:")), Count(Messages(), QStringLiteral("Request: ")));
+    EXPECT_TRUE(window->StatusText().isEmpty());
+}

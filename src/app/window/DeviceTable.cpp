@@ -29,6 +29,12 @@ TagTexts DeviceTags(const DeviceRecord& device)
     return {device.isGateway ? QStringLiteral("(gateway)") : QString(), QString()};
 }
 
+// "512 ms".
+QString RoundTripText(int64_t milliseconds)
+{
+    return QString::number(milliseconds) + QStringLiteral(" ms");
+}
+
 // The cells of one device's row, in the table's column order.
 QStringList RowTexts(const DeviceRecord& device)
 {
@@ -46,6 +52,13 @@ QStringList RowTexts(const DeviceRecord& device)
                  : QString());
     cells << (pv ? QDateTime::fromMSecsSinceEpoch(pv->time).toString(QStringLiteral("HH:mm:ss.zzz")) : QString());
     cells << QString::number(device.wrongCheckBytes);
+    const ExchangeTally& tally = device.exchanges;
+    cells << QString::number(tally.exchanges);
+    cells << (tally.answered > 0 ? RoundTripText(tally.lastRoundTripMs) : QString());
+    const std::optional<int64_t> mean = tally.MeanRoundTripMs();
+    cells << (mean ? RoundTripText(*mean) : QString());
+    cells << QString::number(tally.timeOuts);
+    cells << QString::number(tally.busyOrDelayed);
     return cells;
 }
 
@@ -58,7 +71,9 @@ CDeviceTable::CDeviceTable(QWidget* parent) : QTableWidget(0, Columns, parent)
                                QStringLiteral("Device Type"), QStringLiteral("Device ID"),
                                QStringLiteral("HART Revision"), QStringLiteral("Device Status"),
                                QStringLiteral("Last PV"), QStringLiteral("PV Time"),
-                               QStringLiteral("Wrong check bytes")});
+                               QStringLiteral("Wrong check bytes"), QStringLiteral("Exchanges"),
+                               QStringLiteral("Last RTT"), QStringLiteral("Mean RTT"),
+                               QStringLiteral("Time-outs"), QStringLiteral("Busy/delayed")});
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     verticalHeader()->setVisible(false);

@@ -33,6 +33,11 @@ public:
         LastPv,
         PvTime,
         WrongCheckBytes,
+        Exchanges,
+        LastRoundTrip,
+        MeanRoundTrip,
+        TimeOuts,
+        BusyOrDelayed,
         Columns
     };
 

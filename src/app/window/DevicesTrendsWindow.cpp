@@ -31,7 +31,7 @@ CDevicesTrendsWindow::CDevicesTrendsWindow(CFactStream& facts, const IClock& clo
     setObjectName(QStringLiteral("IDD_DEVICES_TRENDS"));
     setWindowTitle(QStringLiteral("Devices and Trends"));
     setWindowIcon(AppIcon());
-    resize(960, 600);
+    resize(1280, 600);
     m_tabs = new QTabWidget(this);
     auto* devicesPage = new QWidget(m_tabs);
     m_devices = new CDeviceTable(devicesPage);
@@ -56,6 +56,8 @@ CDevicesTrendsWindow::CDevicesTrendsWindow(CFactStream& facts, const IClock& clo
     m_devicesTimer->setInterval(kDevicesIntervalMs);
     connect(m_devicesTimer, &QTimer::timeout, this, [this] { RefreshDevices(); });
 
+    // The Devices tab shows each device's exchanges, counted from now on.
+    m_facts.KeepExchangeTallies(true);
     RefreshDevices();
     m_facts.Subscribe(this);
 }
@@ -63,6 +65,7 @@ CDevicesTrendsWindow::CDevicesTrendsWindow(CFactStream& facts, const IClock& clo
 CDevicesTrendsWindow::~CDevicesTrendsWindow()
 {
     m_facts.Unsubscribe(this);
+    m_facts.KeepExchangeTallies(false);
 }
 
 void CDevicesTrendsWindow::RefreshDevices()

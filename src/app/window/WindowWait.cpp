@@ -13,6 +13,7 @@
 
 #include "app/window/WindowText.h"
 #include "messages/Format.h"
+#include "messages/HartCodeTable.h"
 
 namespace {
 
@@ -33,15 +34,25 @@ constexpr std::int64_t kShowWaitedFromMs = 1000;
 
 // "Waiting for 127.0.0.1:20004 to reply (up to 30 s). Esc cancels.", and once
 // the wait has lasted a second, how long so far, cut to tenths:
-// "... (up to 30 s), 1.4 s. Esc cancels."
+// "... (up to 30 s), 1.4 s. Esc cancels." A repeated request names the
+// device, the code that caused the repeat and its number, and the time since
+// the first send: "Waiting for PT-101: delayed response running (34),
+// repeat 3, 1.4 s. Esc cancels."
 std::string WaitText(const ClientWait& wait, std::int64_t waitedMs)
 {
     const std::string endpoint = FormatText("%s:%d", wait.address.c_str(), wait.port);
+    const std::string tenths = FormatText("%lld.%lld s", static_cast<long long>(waitedMs / 1000),
+                                          static_cast<long long>(waitedMs % 1000 / 100));
+    if (wait.repeat.number > 0) {
+        // A request sent again: what it waits for, why, and how long since its first send.
+        const char* code = FindHartCodeName(kHartResponseCodes, wait.repeat.responseCode);
+        return FormatText("Waiting for %s: %s (%u), repeat %u, %s. Esc cancels.",
+                          wait.repeat.device.empty() ? endpoint.c_str() : wait.repeat.device.c_str(),
+                          code ? code : "response code", static_cast<unsigned>(wait.repeat.responseCode),
+                          wait.repeat.number, tenths.c_str());
+    }
     const std::string limit = SecondsText(wait.timeoutMs);
-    const std::string waited = waitedMs < kShowWaitedFromMs
-                                   ? std::string()
-                                   : FormatText(", %lld.%lld s", static_cast<long long>(waitedMs / 1000),
-                                                static_cast<long long>(waitedMs % 1000 / 100));
+    const std::string waited = waitedMs < kShowWaitedFromMs ? std::string() : ", " + tenths;
     return wait.kind == ClientWait::Kind::Reply
                ? FormatText("Waiting for %s to reply (up to %s)%s. Esc cancels.", endpoint.c_str(), limit.c_str(),
                             waited.c_str())
@@ -51,7 +62,8 @@ std::string WaitText(const ClientWait& wait, std::int64_t waitedMs)
 
 bool SameWait(const ClientWait& a, const ClientWait& b)
 {
-    return a.kind == b.kind && a.port == b.port && a.timeoutMs == b.timeoutMs && a.address == b.address;
+    return a.kind == b.kind && a.port == b.port && a.timeoutMs == b.timeoutMs && a.address == b.address &&
+           a.repeat.number == b.repeat.number;
 }
 
 // The input a running handler does not take.
@@ -113,7 +125,8 @@ bool CWindowWait::OnClientWait(const ClientWait& wait)
     }
     const std::int64_t now = m_clock.MonotonicMilliseconds();
     const bool fresh = !m_waiting || !SameWait(wait, m_wait);
-    if (fresh) m_waitStartMs = now;
+    // A repeat's wait counts from the request's first send.
+    if (fresh) m_waitStartMs = wait.repeat.number > 0 ? wait.repeat.firstSentMs : now;
     m_waitedMs = now - m_waitStartMs;
     m_waiting = true;
     m_handlerWaited = true;
