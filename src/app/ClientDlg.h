@@ -102,6 +102,12 @@ public:
     const std::string& LastExplanation() const { return m_strLastExplanation; }
     void ClearLastExplanation() { m_strLastExplanation.clear(); }
 
+    // Keeps an idle session open (the session's SetKeepAlive): while on, the
+    // window's inactivity close (IDT_INACTIVITY_CLOSE) is not armed and a
+    // session left idle gets a keep-alive at half its inactivity close time
+    // (IDT_KEEP_ALIVE), as the user asked the session to stay. Off at start.
+    void SetKeepAlive(bool keepAlive);
+
     // --- window handlers
     bool OnInitDialog();
     void OnConnect();
@@ -199,6 +205,11 @@ public:
     uint32_t m_dwInactivityCloseTime = 600000;
 
 private:
+    // The timer that watches the idle session once it is connected: the
+    // inactivity close, or while kept alive the keep-alive's.
+    void ArmIdleTimer();
+    void KillIdleTimer();
+
     DialogFields Fields();
     // The steps of AddMessage for a line as it is shown.
     void AddLine(std::string_view line);

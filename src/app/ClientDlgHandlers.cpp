@@ -4,6 +4,8 @@
 // own.)
 #include "app/ClientDlg.h"
 
+#include <algorithm>
+
 #include "app/BusyScope.h"
 #include "app/FieldChecks.h"
 #include "messages/Format.h"
@@ -42,7 +44,7 @@ void CClientDlg::OnConnect()
             m_pView->EnableControl(IDC_DISCONNECT, true);
             m_pView->EnableControl(IDC_SEND, true);
             m_pView->EnableControl(IDC_GET_DEVICE_LIST, true);
-            m_pView->SetTimer(IDT_INACTIVITY_CLOSE, m_dwInactivityCloseTime);
+            ArmIdleTimer();
         } else {
             // Said in words, as a request file's gateway line does.
             AddMessage(FormatText("Failed connecting the Gateway, IpAddr: %s, Port: %s.", m_strIpAddress.c_str(),
@@ -56,7 +58,7 @@ void CClientDlg::OnConnect()
 
 void CClientDlg::OnDisconnect()
 {
-    if (m_bConnected) m_pView->KillTimer(IDT_INACTIVITY_CLOSE);
+    if (m_bConnected) KillIdleTimer();
     // The gateway is told the session ends.
     m_pSession->CloseSession();
     m_discovery.Clear();
@@ -87,6 +89,31 @@ int CClientDlg::GetDeviceList()
     return m_discovery.GetDeviceList();
 }
 
+void CClientDlg::SetKeepAlive(bool keepAlive)
+{
+    if (keepAlive == m_pSession->IsKeepingAlive()) return;
+    if (m_bConnected) KillIdleTimer();
+    m_pSession->SetKeepAlive(keepAlive);
+    if (m_bConnected) ArmIdleTimer();
+}
+
+void CClientDlg::ArmIdleTimer()
+{
+    if (!m_pSession->IsKeepingAlive()) {
+        m_pView->SetTimer(IDT_INACTIVITY_CLOSE, m_dwInactivityCloseTime);
+        return;
+    }
+    // Looked at four times per inactivity close time: a keep-alive goes
+    // between a half and three quarters of it after the last activity.
+    m_pView->SetTimer(IDT_KEEP_ALIVE, std::max<uint32_t>(m_dwInactivityCloseTime / 4, 50));
+}
+
+void CClientDlg::KillIdleTimer()
+{
+    m_pView->KillTimer(IDT_INACTIVITY_CLOSE);
+    m_pView->KillTimer(IDT_KEEP_ALIVE);
+}
+
 void CClientDlg::OnTimer(int timerId)
 {
     if (timerId == IDT_INACTIVITY_CLOSE) {
@@ -104,6 +131,12 @@ void CClientDlg::OnTimer(int timerId)
             AddMessage(CutErrorText(error.what()), true);
             m_pView->KillTimer(IDT_INACTIVITY_CLOSE);
         }
+    } else if (timerId == IDT_KEEP_ALIVE) {
+        if (!m_bConnected) {
+            m_pView->KillTimer(IDT_KEEP_ALIVE);
+            return;
+        }
+        m_pSession->KeepAliveIfDue();
     } else if (timerId == IDT_RUN_STEP) {
         m_pView->KillTimer(IDT_RUN_STEP);
         RunLoopPass();
@@ -112,7 +145,7 @@ void CClientDlg::OnTimer(int timerId)
 
 void CClientDlg::Shutdown()
 {
-    if (m_bConnected) m_pView->KillTimer(IDT_INACTIVITY_CLOSE);
+    if (m_bConnected) KillIdleTimer();
     if (m_runner.IsRunning()) {
         m_pView->KillTimer(IDT_RUN_STEP);
         m_runner.StopRunner();

@@ -33,6 +33,8 @@ enum ControlId : int {
 enum TimerId : int {
     IDT_INACTIVITY_CLOSE = 1224,
     IDT_RUN_STEP = 1225,
+    // While the session is kept alive, in place of IDT_INACTIVITY_CLOSE.
+    IDT_KEEP_ALIVE = 1226,
 };
 
 // The About command of the system menu.

@@ -1,6 +1,7 @@
 #include "session/GatewaySession.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -136,14 +137,25 @@ ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t fram
         }
         ++m_repeat.number;
         m_repeat.responseCode = outcome.response->GetResponseCode();
-        // What has come so far goes out before the pause.
-        m_sink.WriteHeldTexts();
-        // Cancelled, the reply is the caller's to show, as any last reply.
-        if (!PauseBeforeRepeat(pause)) break;
+        // The reply as it came, and what has come so far, go out before the pause.
         ShowResponse(*outcome.response);
+        m_sink.WriteHeldTexts();
+        if (!PauseBeforeRepeat(pause)) return CancelledRepeat();
         pause = std::min(pause * 2, timing.longestPauseMs);
         outcome = ExchangeOnce(frame, frameLength);
     }
+    return outcome;
+}
+
+ExchangeOutcome CGatewaySession::CancelledRepeat()
+{
+    CExchangeReport& report = StartReport();
+    report.AddFailure(ExchangeFailure::At(ExchangeStage::Receive, ECANCELED));
+    EndReportInProgress();
+    PassOn(report.GetResponseText(), report.Failures(), false);
+    ExchangeOutcome outcome;
+    outcome.responseText = report.GetResponseText();
+    outcome.failures = report.Failures();
     return outcome;
 }
 
@@ -175,9 +187,15 @@ bool CGatewaySession::PauseBeforeRepeat(uint32_t milliseconds)
 
 std::string CGatewaySession::RequestedDeviceName() const
 {
-    const std::optional<DeviceRecord> device = m_facts.FindRequested(m_exchangeContext.Context());
-    if (!device || (!device->tag && !device->longTag)) return std::string();
-    return DeviceDisplayName(*device);
+    const HartReplyContext& context = m_exchangeContext.Context();
+    if (const std::optional<DeviceRecord> device = m_facts.FindRequested(context)) return DeviceDisplayName(*device);
+    // Not heard from yet (a discovery's first question to it): its address.
+    const HartReplyRequest& request = context.request;
+    if (!request.known || context.fromGateway) return std::string();
+    if (!request.longAddress) return "polling address " + std::to_string(request.address[0] & kAddressMask);
+    HartLongAddress address = request.address;
+    address[0] &= kAddressMask;
+    return LongAddressText(address);
 }
 
 uint32_t CGatewaySession::MsUntilKeepAlive() const

@@ -70,10 +70,12 @@ public:
     // reply that is busy or delayed (IsBusyOrDelayedReply) is shown
     // (ShowResponse) and the same frame sent again, with the next transaction
     // id, after a pause (BusyRetryTiming: 50 ms, doubled up to 1 s), until a
-    // reply with another code comes, the exchange fails, the user cancels a
-    // pause (the client's wait hook is asked as in any wait) or the next
-    // repeat would start past the limit (30 s from the first send); the last
-    // exchange is the outcome, its reply not shown yet.
+    // reply with another code comes, the exchange fails or the next repeat
+    // would start past the limit (30 s from the first send); the last
+    // exchange is the outcome, its reply not shown yet. Each reply repeated
+    // is shown before its pause. A pause the user cancels (the client's wait
+    // hook is asked as in any wait) ends the exchange as a cancelled wait for
+    // the answer (CancelledRepeat).
     ExchangeOutcome Exchange(const uint8_t* frame, std::size_t frameLength);
     // Shows a response: its rendering, the explanation of the frame it
     // carries while responses are decoded (and for a busy or delayed reply
@@ -178,8 +180,13 @@ private:
     // The pause before a repeat, in slices, the client's wait hook asked
     // between them; false when the user cancelled it.
     bool PauseBeforeRepeat(uint32_t milliseconds);
-    // The tag of the device the exchange under way is with, as the facts
-    // know it (the long tag, else the tag, trimmed); empty when not known.
+    // The outcome of a repeat the user cancelled in its pause: a wait for
+    // the answer cancelled ("Get HART Response cancelled by the user."); the
+    // session stays open, as no request is under way.
+    ExchangeOutcome CancelledRepeat();
+    // The name of the device the exchange under way is with, as the facts
+    // know it (DeviceDisplayName: its tag, else its address), else its
+    // address in the request; empty for the gateway while it has no name.
     std::string RequestedDeviceName() const;
 
     ISessionSink& m_sink;

@@ -2,9 +2,11 @@
 // view, against the gateway simulator on loopback.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <unistd.h>
 
@@ -363,3 +365,42 @@ TEST_F(ClientDlgTest, AboutOnlyForTheAboutCommand)
 }
 
 } // namespace
+
+// With keep-alive on, the window's inactivity close is not armed: its own
+// timer sends a keep-alive once the session has been idle for half the
+// inactivity close time, and the session stays. Turned off while connected,
+// the inactivity close is armed again.
+TEST_F(ClientDlgTest, AKeptAliveSessionGetsKeepAlivesInPlaceOfTheInactivityClose)
+{
+    StartSimulator();
+    auto dlg = MakeDialog();
+    dlg->m_dwInactivityCloseTime = 200;
+    dlg->SetKeepAlive(true);
+    TypeConnection("127.0.0.1", std::to_string(sim->Port()));
+    dlg->OnConnect();
+    ASSERT_TRUE(dlg->IsConnectedFlag());
+    EXPECT_TRUE(view.HasTimer(IDT_KEEP_ALIVE));
+    EXPECT_FALSE(view.HasTimer(IDT_INACTIVITY_CLOSE));
+    const auto keepAlives = [this] {
+        std::size_t count = 0;
+        for (const std::vector<uint8_t>& datagram : sim->ReceivedDatagrams())
+            if (datagram.size() >= 3 && datagram[1] == 0 && datagram[2] == 2) ++count;
+        return count;
+    };
+    // Five ticks over twice the inactivity close time (real time: the
+    // session's clock is the system's).
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        dlg->OnTimer(IDT_KEEP_ALIVE);
+    }
+    EXPECT_GE(keepAlives(), 2u);
+    EXPECT_TRUE(dlg->IsConnectedFlag());
+    EXPECT_EQ(sim->SessionCount(), 1u);
+    EXPECT_EQ(dlg->m_strMessages.find("MsgId: 2"), std::string::npos) << dlg->m_strMessages;
+
+    dlg->SetKeepAlive(false);
+    EXPECT_FALSE(view.HasTimer(IDT_KEEP_ALIVE));
+    EXPECT_TRUE(view.HasTimer(IDT_INACTIVITY_CLOSE));
+    dlg->OnDisconnect();
+    EXPECT_FALSE(view.HasTimer(IDT_INACTIVITY_CLOSE));
+}

@@ -487,5 +487,8 @@ TEST_F(DevicesTrendsTest, ScreenshotOfTheDevicesTabAfterTheLoopExample)
     const QString path = qEnvironmentVariable("UDPT_DEVICES_SCREENSHOT");
     if (path.isEmpty()) GTEST_SKIP() << "UDPT_DEVICES_SCREENSHOT is not set";
     ASSERT_NO_FATAL_FAILURE(PlayTheLoopExample(0, 3000));
+    // Wide enough for every column.
+    Trends().resize(1400, 360);
+    QTest::qWait(100);
     ASSERT_TRUE(Trends().grab().save(path, "PNG", 0));
 }

@@ -101,6 +101,26 @@ protected:
         Click(handler == Handler::Send ? "IDC_SEND" : handler == Handler::GetDeviceList ? "IDC_GET_DEVICE_LIST" : "IDC_RUN");
     }
 
+    // The fixture's devices behind a gateway with a loop's timing and
+    // delayed responses, repeated by the window; discovered, and Cmd 1 of
+    // the second device ready to send.
+    void PrepareDelayedSend()
+    {
+        m_sim->Stop();
+        GatewaySimConfig config;
+        config.port = 0;
+        config.devices = {SimDevice{0x1234, 0x0A0B0C, 7, "PT-101"}, SimDevice{kDeviceType, kDeviceId, 7, "TT-202"}};
+        config.loopTiming = true;
+        config.delayedResponses = true;
+        m_sim = std::make_unique<GatewaySimulator>(config);
+        m_sim->Start();
+        Dlg().Session().SetRetryBusy(true);
+        ConnectAndDiscover();
+        ASSERT_EQ(Tags()->count(), 3);
+        Tags()->setCurrentIndex(2);
+        Type("IDC_CMD", QStringLiteral("1"));
+    }
+
     std::size_t m_framesBefore = 0;
     QString Messages() const { return QString::fromStdString(Dlg().m_strMessages); }
     bool LastRequestWasToTheDevice() const
@@ -315,19 +335,7 @@ TEST_F(WindowWaitTest, StopDuringAWaitOfALoopPassLetsThePassComplete)
 // the time since the first send; the repeats end with the device's answer.
 TEST_F(WindowWaitTest, TheStatusStripTellsWhichRepeatOfADelayedRequestItWaitsFor)
 {
-    m_sim->Stop();
-    GatewaySimConfig config;
-    config.port = 0;
-    config.devices = {SimDevice{0x1234, 0x0A0B0C, 7, "PT-101"}, SimDevice{kDeviceType, kDeviceId, 7, "TT-202"}};
-    config.loopTiming = true;
-    config.delayedResponses = true;
-    m_sim = std::make_unique<GatewaySimulator>(config);
-    m_sim->Start();
-    Dlg().Session().SetRetryBusy(true);
-    ConnectAndDiscover();
-    ASSERT_EQ(Tags()->count(), 3);
-    Tags()->setCurrentIndex(2);
-    Type("IDC_CMD", QStringLiteral("1"));
+    ASSERT_NO_FATAL_FAILURE(PrepareDelayedSend());
 
     const QRegularExpression form(QStringLiteral(
         "^Waiting for TT-202: (delayed response initiated \\(33\\)|delayed response running \\(34\\)), "
@@ -365,5 +373,33 @@ TEST_F(WindowWaitTest, TheStatusStripTellsWhichRepeatOfADelayedRequestItWaitsFor
     EXPECT_GE(lastRepeat, 2) << seen.join('\n').toStdString();
     // The answer came: the last response is Cmd 1's, with its payload.
     EXPECT_EQ(Count(Messages(), QStringLiteral("Response:")), Count(Messages(), QStringLiteral("Request: ")));
+    EXPECT_TRUE(window->StatusText().isEmpty());
+}
+
+// Esc while the window repeats a delayed request cancels the wait for its
+// answer: the cancel line, and no further repeat.
+TEST_F(WindowWaitTest, EscDuringTheRepeatsOfADelayedRequestCancelsThem)
+{
+    ASSERT_NO_FATAL_FAILURE(PrepareDelayedSend());
+    int polls = 0;
+    bool escaped = false;
+    auto* poll = new QTimer(window.get());
+    QObject::connect(poll, &QTimer::timeout, poll, [&] {
+        if (escaped) return;
+        if (window->StatusText().contains(QStringLiteral(", repeat 2,")) || ++polls >= 2000) {
+            escaped = true;
+            QTest::keyClick(Pane(), Qt::Key_Escape);
+        }
+    });
+    poll->start(2);
+    Click("IDC_SEND");
+    poll->stop();
+    ASSERT_TRUE(escaped);
+    EXPECT_TRUE(Messages().contains(QStringLiteral("Get HART Response cancelled by the user.."))) << Messages().toStdString();
+    // The answer never came: no reply with Cmd 1's payload.
+    EXPECT_FALSE(Messages().contains(QStringLiteral("Data ByteCount: 32")));
+    const std::size_t frames = m_sim->ReceivedFrames().size();
+    QTest::qWait(300);
+    EXPECT_EQ(m_sim->ReceivedFrames().size(), frames);
     EXPECT_TRUE(window->StatusText().isEmpty());
 }

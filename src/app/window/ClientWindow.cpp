@@ -153,7 +153,7 @@ void CClientWindow::ShowConnectionSettings()
             if (m_pDlg) m_pDlg->Runner().SetReconnect(reconnect);
         };
         hooks.keepAlive = [this](bool keepAlive) {
-            if (m_pDlg) m_pDlg->Session().SetKeepAlive(keepAlive);
+            if (m_pDlg) m_pDlg->SetKeepAlive(keepAlive);
         };
         m_settings = std::make_unique<CConnectionSettingsDlg>(std::move(hooks), this);
         m_settings->setModal(false);

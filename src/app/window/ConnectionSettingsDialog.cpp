@@ -45,9 +45,9 @@ CConnectionSettingsDlg::CConnectionSettingsDlg(ConnectionSettingsHooks hooks, QW
                               "opens it again to the file's last gateway address",
                               std::move(hooks.reconnect));
     m_keepAlive = AddCheckBox("IDC_KEEP_ALIVE", "Keep the session alive",
-                              "While a request file sleeps, a keep-alive goes to the gateway at half the inactivity "
-                              "close time so that it keeps the session. The window still closes a session left "
-                              "idle for the whole inactivity close time",
+                              "While the session is idle, and while a request file sleeps, a keep-alive goes to the "
+                              "gateway at half the inactivity close time so that it keeps the session; the window "
+                              "then does not close a session left idle for the inactivity close time",
                               std::move(hooks.keepAlive));
 
     m_transport = new QComboBox(this);
