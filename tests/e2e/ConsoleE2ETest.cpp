@@ -906,6 +906,39 @@ TEST_F(ConsoleE2ETest, PassesThreeEndsALoopAfterExactlyThreePasses)
     EXPECT_NE(lastLine.find(" 01 00 01 00"), std::string::npos) << lastLine;
 }
 
+// The looping example through a gateway with a loop's timing that answers
+// with delayed responses: with --retry-busy every pass ends with each
+// device's Cmd 3 values; without, each request's first reply is its answer:
+// the first pass reads none (33), later ones what the gateway made meanwhile.
+TEST_F(ConsoleE2ETest, ALoopThroughDelayedResponsesReadsValuesOnlyWithRetryBusy)
+{
+    for (bool retry : {false, true}) {
+        SCOPED_TRACE(retry);
+        const int port = StartGateway(false, {"--loop-timing", "--delayed-responses"});
+        std::vector<std::string> arguments{"--passes", "2", "-f", CopyExample("loop-read-pv.txt", port)};
+        if (retry) arguments.insert(arguments.begin(), "--retry-busy");
+        auto program = Run(arguments, ChildProcess::Console::Pipes);
+        program->CloseInput();
+        EXPECT_TRUE(ExitedWith(program->WaitForExit(), 0));
+        const std::string& output = program->Output();
+        // A Cmd 3 reply with its 24 bytes of values, per device.
+        const std::size_t values = ChildProcess::Count(output, "Data: 86 A6 0A 00 01 01 03 1A 00") +
+                                   ChildProcess::Count(output, "Data: 86 A6 0B 00 01 02 03 1A 00");
+        const std::size_t delayed = ChildProcess::Count(output, " 03 02 21 00") + ChildProcess::Count(output, " 03 02 22 00");
+        EXPECT_EQ(ChildProcess::Count(output, "Looping Request commands...."), 2u);
+        if (retry) {
+            EXPECT_EQ(values, 2u * 3u) << output;  // two devices, the first pass and two loop passes
+            EXPECT_GE(delayed, values) << output;
+        } else {
+            // The first pass's replies are the delayed responses; a later
+            // pass may collect a reply the gateway made meanwhile.
+            EXPECT_EQ(ChildProcess::Count(output, " 03 02 21 00"), 2u) << output;
+            EXPECT_LE(values, 2u * 2u) << output;
+            EXPECT_EQ(values + delayed, 2u * 3u) << output;
+        }
+    }
+}
+
 struct FileSizeLimitCase {
     const char* name;
     std::vector<std::string> options; // before -f run.txt
