@@ -1,5 +1,6 @@
 #include "batch/RequestFileGrammar.h"
 
+#include <array>
 #include <climits>
 
 #include "batch/StringTokenizer.h"
@@ -14,7 +15,7 @@ char LowerAscii(char character)
     return (character >= 'A' && character <= 'Z') ? static_cast<char>(character - 'A' + 'a') : character;
 }
 
-bool EqualsIgnoringCase(const std::string& text, const char* keyword)
+bool EqualsIgnoringCase(std::string_view text, const char* keyword)
 {
     std::size_t i = 0;
     for (; i < text.size() && keyword[i] != '\0'; ++i) {
@@ -29,17 +30,18 @@ bool IsCSpace(char character)
     return character == ' ' || (character >= '\t' && character <= '\r');
 }
 
-RequestLineResult Failure(std::string text)
-{
-    RequestLineResult result;
-    result.ok = false;
-    result.errorText = std::move(text);
-    return result;
-}
+// The bytes of a request line as they are read, into room for
+// kMaxRequestLineBytes of them; the error text when the line is refused.
+struct RequestBytesReading {
+    explicit RequestBytesReading(uint8_t* room) : bytes(room) {}
+    uint8_t* bytes;
+    std::size_t count = 0;
+    std::string errorText;
+};
 
 // Reads one field's digit pairs (spaces removed) onto the bytes; false, with
-// the failure in result, when the field or the line is refused.
-bool ReadRequestField(std::string_view field, std::string_view trimmedLine, RequestLineResult& result)
+// the failure's text, when the field or the line is refused.
+bool ReadRequestField(std::string_view field, std::string_view trimmedLine, RequestBytesReading& reading)
 {
     char first = 0;
     bool pending = false;
@@ -51,22 +53,22 @@ bool ReadRequestField(std::string_view field, std::string_view trimmedLine, Requ
             continue;
         }
         pending = false;
-        if (result.bytes.size() >= kMaxRequestLineBytes) {
-            result = Failure(InvalidRequestText(std::string(trimmedLine)));
+        if (reading.count >= kMaxRequestLineBytes) {
+            reading.errorText = InvalidRequestText(std::string(trimmedLine));
             return false;
         }
         uint8_t byte = 0;
         std::size_t bad = 0;
         if (!ReadHexDigitPair(first, character, byte, bad)) {
-            result = Failure(InvalidRequestFieldText(std::string(field)));
+            reading.errorText = InvalidRequestFieldText(std::string(field));
             return false;
         }
-        result.bytes.push_back(byte);
+        reading.bytes[reading.count++] = byte;
     }
     if (!pending) return true;
     // A digit without its pair.
-    result = Failure(result.bytes.size() >= kMaxRequestLineBytes ? InvalidRequestText(std::string(trimmedLine))
-                                                                  : InvalidRequestFieldText(std::string(field)));
+    reading.errorText = reading.count >= kMaxRequestLineBytes ? InvalidRequestText(std::string(trimmedLine))
+                                                              : InvalidRequestFieldText(std::string(field));
     return false;
 }
 
@@ -94,7 +96,7 @@ std::vector<std::string> SplitRequestFileLines(const std::string& text)
     }
 }
 
-LineKind KeywordKind(const std::string& keyword)
+LineKind KeywordKind(std::string_view keyword)
 {
     if (EqualsIgnoringCase(keyword, "GWIPADDR")) return LineKind::Gateway;
     if (EqualsIgnoringCase(keyword, "LogFileName")) return LineKind::LogFile;
@@ -110,11 +112,14 @@ LineKind TakeKeywordKind(CStringTokenizer& equalsTokenizer)
     return KeywordKind(keyword);
 }
 
-LineKind ClassifyLine(const std::string& trimmedLine)
+LineKind ClassifyLine(std::string_view trimmedLine)
 {
     if (trimmedLine.empty() || trimmedLine[0] == '#') return LineKind::Skip;
-    CStringTokenizer tokenizer(trimmedLine, kKeywordSeparator);
-    return TakeKeywordKind(tokenizer);
+    // The keyword as the "=" tokenizer gives it, read in place: the text up
+    // to a NUL, up to its first separator; no text at all is no keyword.
+    const std::string_view text = trimmedLine.substr(0, trimmedLine.find('\0'));
+    if (text.empty()) return LineKind::Request;
+    return KeywordKind(text.substr(0, text.find(kKeywordSeparator)));
 }
 
 std::optional<std::string> TakeKeywordValue(CStringTokenizer& equalsTokenizer)
@@ -165,31 +170,53 @@ int ReadDecimal(const std::string& text)
 
 RequestLineResult ReadRequestFields(CStringTokenizer& commaTokenizer, const std::string& trimmedLine)
 {
+    std::array<uint8_t, kMaxRequestLineBytes> bytes;
+    RequestBytesReading reading(bytes.data());
     RequestLineResult result;
     std::string field;
-    while (commaTokenizer.NextToken(field))
-        if (!ReadRequestField(field, trimmedLine, result)) return result;
+    while (commaTokenizer.NextToken(field)) {
+        if (!ReadRequestField(field, trimmedLine, reading)) {
+            result.ok = false;
+            result.errorText = std::move(reading.errorText);
+            return result;
+        }
+    }
+    result.bytes.assign(bytes.data(), bytes.data() + reading.count);
     return result;
 }
 
-RequestLineResult ParseRequestLine(const std::string& trimmedLine)
+bool ReadRequestLineBytes(std::string_view trimmedLine, uint8_t* bytes, std::size_t& count, std::string& errorText)
 {
     // The fields as the "," tokenizer gives them, read in place: the text up
     // to a NUL, cut at every separator, the rest after the last one a field
     // too (empty when the line ends with the separator).
-    RequestLineResult result;
-    const std::string_view text = std::string_view(trimmedLine).substr(0, trimmedLine.find('\0'));
-    if (text.empty()) return result;
-    result.bytes.reserve(text.size() / 2 + 1);
+    RequestBytesReading reading(bytes);
+    const std::string_view text = trimmedLine.substr(0, trimmedLine.find('\0'));
     const std::string_view separator = kFieldSeparator;
-    std::size_t start = 0;
-    for (;;) {
+    bool ok = true;
+    for (std::size_t start = 0; !text.empty();) {
         const std::size_t found = text.find(separator, start);
         const std::string_view field = text.substr(start, found == std::string_view::npos ? text.npos : found - start);
-        if (!ReadRequestField(field, trimmedLine, result)) return result;
-        if (found == std::string_view::npos) return result;
+        if (!ReadRequestField(field, trimmedLine, reading)) {
+            ok = false;
+            break;
+        }
+        if (found == std::string_view::npos) break;
         start = found + separator.size();
     }
+    count = reading.count;
+    if (!ok) errorText = std::move(reading.errorText);
+    return ok;
+}
+
+RequestLineResult ParseRequestLine(const std::string& trimmedLine)
+{
+    std::array<uint8_t, kMaxRequestLineBytes> bytes;
+    RequestLineResult result;
+    std::size_t count = 0;
+    result.ok = ReadRequestLineBytes(trimmedLine, bytes.data(), count, result.errorText);
+    if (result.ok) result.bytes.assign(bytes.data(), bytes.data() + count);
+    return result;
 }
 
 std::string InvalidRequestText(const std::string& trimmedLine)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CStringTokenizer;
@@ -41,7 +42,7 @@ enum class LineKind { Skip, Gateway, LogFile, Sleep, Loop, Request };
 // The kind named by a keyword (the text before the first "=", not trimmed):
 // GWIPADDR, LogFileName, Sleep or Loop in any letter case; anything else
 // (blanks included) is Request.
-LineKind KeywordKind(const std::string& keyword);
+LineKind KeywordKind(std::string_view keyword);
 
 // Takes the keyword from a "=" tokenizer over a trimmed command line and
 // gives its kind; the tokenizer is left positioned for TakeKeywordValue.
@@ -50,7 +51,7 @@ LineKind TakeKeywordKind(CStringTokenizer& equalsTokenizer);
 
 // The kind of a trimmed line: Skip for an empty line or one that begins with
 // "#", otherwise the kind of its keyword.
-LineKind ClassifyLine(const std::string& trimmedLine);
+LineKind ClassifyLine(std::string_view trimmedLine);
 
 // The value of a keyword line from its "=" tokenizer positioned after the
 // keyword: the text after the first "=" up to a second "=" or the end. Gives
@@ -98,6 +99,11 @@ RequestLineResult ReadRequestFields(CStringTokenizer& commaTokenizer, const std:
 
 // The same, splitting the trimmed line itself at ",".
 RequestLineResult ParseRequestLine(const std::string& trimmedLine);
+
+// The same reading into bytes, which has room for kMaxRequestLineBytes:
+// true with their count, or false with the error text (count then tells
+// how many were read before it).
+bool ReadRequestLineBytes(std::string_view trimmedLine, uint8_t* bytes, std::size_t& count, std::string& errorText);
 
 // The error texts of the request-line and keyword syntax errors, each filled
 // with the text named.

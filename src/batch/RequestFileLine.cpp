@@ -1,39 +1,36 @@
 #include "batch/RequestFileLine.h"
 
+#include <array>
 #include <cstdint>
-#include <vector>
 
-#include "batch/StringTokenizer.h"
 #include "messages/Format.h"
 #include "messages/HartFrame.h"
 #include "messages/TextTrim.h"
 
-RequestFileLine ParseRequestFileLine(const std::string& trimmedLine)
+RequestFileLine ParseRequestFileLine(std::string_view trimmedLine)
 {
     RequestFileLine line;
-    if (trimmedLine.empty() || trimmedLine[0] == '#') return line;
+    line.kind = ClassifyLine(trimmedLine);
+    if (line.kind == LineKind::Skip) return line;
     line.text = trimmedLine;
 
-    CStringTokenizer keywordTokenizer(trimmedLine, kKeywordSeparator);
-    line.kind = TakeKeywordKind(keywordTokenizer);
     switch (line.kind) {
     case LineKind::Gateway:
     case LineKind::LogFile:
     case LineKind::Sleep: {
-        std::optional<std::string> value = TakeKeywordValue(keywordTokenizer);
+        std::optional<std::string> value = KeywordValue(line.text);
         line.hasValue = value.has_value();
         if (value) line.data = line.kind == LineKind::Gateway ? *value : TrimWhiteSpace(*value);
         break;
     }
     case LineKind::Request: {
-        RequestLineResult request = ParseRequestLine(trimmedLine);
-        line.failed = !request.ok;
-        if (!request.ok) {
-            line.data = std::move(request.errorText);
-        } else if (!request.bytes.empty()) {
-            std::vector<uint8_t>& frame = request.bytes;
-            frame.push_back(CalcCheckByte(frame.data(), static_cast<uint8_t>(frame.size())));
-            line.data.assign(frame.begin(), frame.end());
+        // Room for the line's bytes and the check byte after them.
+        std::array<uint8_t, kRequestFrameBufferSize> frame;
+        std::size_t count = 0;
+        line.failed = !ReadRequestLineBytes(trimmedLine, frame.data(), count, line.data);
+        if (!line.failed && count > 0) {
+            frame[count] = CalcCheckByte(frame.data(), static_cast<uint8_t>(count));
+            line.data.assign(reinterpret_cast<const char*>(frame.data()), count + 1);
         }
         break;
     }

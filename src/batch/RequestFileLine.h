@@ -41,7 +41,7 @@ struct RequestFileLineView {
 // or comment line, otherwise its kind and what its step needs (a request
 // line's bytes or its "Invalid request: %s." / "Invalid request field: %s."
 // text, a keyword line's value).
-RequestFileLine ParseRequestFileLine(const std::string& trimmedLine);
+RequestFileLine ParseRequestFileLine(std::string_view trimmedLine);
 
 // A line whose trimmed length is more than kMaxCommandLineBytes, from its
 // first bytes (at least kShownLongLineBytes of them, or all) and that length:

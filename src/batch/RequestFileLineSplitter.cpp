@@ -14,13 +14,17 @@ void CRequestFileLineSplitter::Add(std::string_view bytes)
 {
     if (bytes.empty()) return;
     m_bAnyByte = true;
-    for (char character : bytes) {
-        if (IsBlank(character)) {
-            if (m_nLength == 0) continue;
-        } else {
-            m_nTrimmedLength = m_nLength + 1;
-        }
-        if (m_line.size() < kMaxCommandLineBytes) m_line.push_back(character);
-        ++m_nLength;
+    // White space before the line's first other byte is not kept.
+    if (m_nLength == 0) {
+        std::size_t first = 0;
+        while (first < bytes.size() && IsBlank(bytes[first])) ++first;
+        bytes.remove_prefix(first);
+        if (bytes.empty()) return;
     }
+    std::size_t last = bytes.size();
+    while (last > 0 && IsBlank(bytes[last - 1])) --last;
+    if (last > 0) m_nTrimmedLength = m_nLength + last;
+    if (m_line.size() < kMaxCommandLineBytes)
+        m_line.append(bytes.substr(0, kMaxCommandLineBytes - m_line.size()));
+    m_nLength += bytes.size();
 }

@@ -32,7 +32,7 @@ RequestFileRead ReadRequestFile(const std::string& path, const RequestFileReadOp
     auto takeLine = [&](std::string_view trimmed, std::size_t length) {
         if (!keeping) return;
         RequestFileLine line = length > kMaxCommandLineBytes ? LongRequestFileLine(trimmed, length)
-                                                            : ParseRequestFileLine(std::string(trimmed));
+                                                            : ParseRequestFileLine(trimmed);
         if (line.kind == LineKind::Skip) return;
         read.lines.Append(ViewOf(line));
         if (FailsWhenPlayed(line)) keeping = false;

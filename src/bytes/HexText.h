@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 // Bytes as hexadecimal text: two upper-case digits per byte ("%02X"), with a
@@ -14,29 +15,54 @@ enum class HexSpacing {
     Between, // "0A 1B"  (an address in the simulator's notes)
 };
 
+namespace hex_text {
+
+inline constexpr char kDigits[] = "0123456789ABCDEF";
+
+// "XY " of every byte, each in four characters (the fourth unused), so a
+// dump writes a byte as one word.
+struct SpacedByteTable {
+    char entries[256][4];
+};
+
+constexpr SpacedByteTable MakeSpacedByteTable()
+{
+    SpacedByteTable table{};
+    for (int byte = 0; byte < 256; ++byte) {
+        table.entries[byte][0] = kDigits[byte >> 4];
+        table.entries[byte][1] = kDigits[byte & 0x0F];
+        table.entries[byte][2] = ' ';
+        table.entries[byte][3] = ' ';
+    }
+    return table;
+}
+
+inline constexpr SpacedByteTable kSpacedBytes = MakeSpacedByteTable();
+
+} // namespace hex_text
+
 // Appends the two digits of one byte.
 inline void AppendHexByte(std::string& text, uint8_t byte)
 {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
+    text += hex_text::kDigits[byte >> 4];
+    text += hex_text::kDigits[byte & 0x0F];
 }
 
 // Appends count bytes with their spaces; nothing for a count of 0.
 inline void AppendHexBytes(std::string& text, const uint8_t* bytes, std::size_t count, HexSpacing spacing)
 {
     if (count == 0) return;
-    static constexpr char kDigits[] = "0123456789ABCDEF";
+    using hex_text::kDigits;
     const std::size_t start = text.size();
     text.resize(start + (spacing == HexSpacing::Between ? 3 * count - 1 : 3 * count));
     char* out = text.data() + start;
     switch (spacing) {
     case HexSpacing::After:
-        for (std::size_t i = 0; i < count; ++i, out += 3) {
-            out[0] = kDigits[bytes[i] >> 4];
-            out[1] = kDigits[bytes[i] & 0x0F];
-            out[2] = ' ';
-        }
+        // Four characters a byte, the next byte's first one overwriting the
+        // fourth; the last byte's three alone.
+        for (std::size_t i = 0; i + 1 < count; ++i, out += 3)
+            std::memcpy(out, hex_text::kSpacedBytes.entries[bytes[i]], 4);
+        std::memcpy(out, hex_text::kSpacedBytes.entries[bytes[count - 1]], 3);
         break;
     case HexSpacing::Before:
         for (std::size_t i = 0; i < count; ++i, out += 3) {

@@ -69,6 +69,7 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
     }
     m_addressValue = *resolved;
     m_address = FormatDottedIpv4(*resolved);
+    m_wait.address = m_address;
 
     int error = 0;
     std::string words;
@@ -383,12 +384,11 @@ void CVelnClient::AddChannelWords(bool requestSide, CExchangeReport* report)
 bool CVelnClient::TellWait(ClientWait::Kind kind)
 {
     if (!m_options.waitHook || m_quietWaits) return false;
-    ClientWait wait;
-    wait.kind = kind;
-    wait.address = m_address;
-    wait.port = m_port;
-    wait.timeoutMs = kind == ClientWait::Kind::Send ? m_options.sendTimeoutMs : m_options.receiveTimeoutMs;
-    return m_options.waitHook(wait);
+    // The address stays as the connect set it; the rest is written anew.
+    m_wait.kind = kind;
+    m_wait.port = m_port;
+    m_wait.timeoutMs = kind == ClientWait::Kind::Send ? m_options.sendTimeoutMs : m_options.receiveTimeoutMs;
+    return m_options.waitHook(m_wait);
 }
 
 Ipv4Endpoint CVelnClient::TapLocalEndpoint()

@@ -218,6 +218,7 @@ private:
     std::unique_ptr<IMessageChannel> m_socket; // none while closed
     bool m_connected = false;
     std::string m_address;         // dotted text
+    ClientWait m_wait;             // what the wait hook is told, its address m_address
     uint32_t m_addressValue = 0;   // the same address, host byte order
     int m_port = 0;                // only the low 16 bits go on the wire
     uint32_t m_lastReplyTick = 0;

@@ -27,40 +27,45 @@ std::string FormatTimestamp(const LocalTime& time, const std::string& text)
 void AppendTimestamp(std::string& stamp, const LocalTime& time, std::string_view text)
 {
     // "%02d/%02d/%2d %02d:%02d:%02d:%02d %s": the text is appended as it stands
-    // (same bytes as %s, and a text holding a zero byte is kept whole). The
-    // fields of the usual ranges are written into one piece first.
-    const bool usual = time.month >= 0 && time.month <= 99 && time.day >= 0 && time.day <= 99 &&
-                       time.year >= 1000 && time.year <= 9999 && time.hour >= 0 && time.hour <= 99 &&
-                       time.minute >= 0 && time.minute <= 99 && time.second >= 0 && time.second <= 99 &&
-                       time.millisecond >= 0 && time.millisecond <= 999;
-    if (!usual) {
-        std::string slow;
-        AppendTwoDigits(slow, time.month);
-        slow += '/';
-        AppendTwoDigits(slow, time.day);
-        slow += '/';
-        AppendDecimal(slow, time.year, 2, false);
-        slow += ' ';
-        AppendTwoDigits(slow, time.hour);
-        slow += ':';
-        AppendTwoDigits(slow, time.minute);
-        slow += ':';
-        AppendTwoDigits(slow, time.second);
-        slow += ':';
-        AppendTwoDigits(slow, time.millisecond);
-        slow += ' ';
-        stamp += slow;
-        stamp += text;
-        return;
-    }
-    // Most stamps of a run fall in a second that was stamped just before:
-    // each thread keeps the text up to the milliseconds of the last second
-    // it stamped.
-    thread_local LocalTime cachedSecond{};
+    // (same bytes as %s, and a text holding a zero byte is kept whole).
+    //
+    // Most stamps of a run fall in a second, or even a millisecond, that was
+    // stamped just before: each thread keeps the text of the last stamp of
+    // the usual ranges, and writes only the part that changed.
+    thread_local LocalTime cached{};
+    thread_local bool anyCached = false;
     thread_local char piece[24];
+    thread_local std::size_t length = 0;
     constexpr std::size_t kUpToMilliseconds = 20; // "MM/DD/YYYY hh:mm:ss:"
-    if (time.second != cachedSecond.second || time.minute != cachedSecond.minute || time.hour != cachedSecond.hour ||
-        time.day != cachedSecond.day || time.month != cachedSecond.month || time.year != cachedSecond.year) {
+    const bool sameSecond = anyCached && time.second == cached.second && time.minute == cached.minute &&
+                            time.hour == cached.hour && time.day == cached.day && time.month == cached.month &&
+                            time.year == cached.year;
+    const bool usualMillisecond = time.millisecond >= 0 && time.millisecond <= 999;
+    if (!sameSecond || !usualMillisecond) {
+        const bool usual = usualMillisecond && time.month >= 0 && time.month <= 99 && time.day >= 0 &&
+                           time.day <= 99 && time.year >= 1000 && time.year <= 9999 && time.hour >= 0 &&
+                           time.hour <= 99 && time.minute >= 0 && time.minute <= 99 && time.second >= 0 &&
+                           time.second <= 99;
+        if (!usual) {
+            std::string slow;
+            AppendTwoDigits(slow, time.month);
+            slow += '/';
+            AppendTwoDigits(slow, time.day);
+            slow += '/';
+            AppendDecimal(slow, time.year, 2, false);
+            slow += ' ';
+            AppendTwoDigits(slow, time.hour);
+            slow += ':';
+            AppendTwoDigits(slow, time.minute);
+            slow += ':';
+            AppendTwoDigits(slow, time.second);
+            slow += ':';
+            AppendTwoDigits(slow, time.millisecond);
+            slow += ' ';
+            stamp += slow;
+            stamp += text;
+            return;
+        }
         char* out = piece;
         auto two = [&out](int value) {
             *out++ = static_cast<char>('0' + value / 10);
@@ -79,15 +84,20 @@ void AppendTimestamp(std::string& stamp, const LocalTime& time, std::string_view
         *out++ = ':';
         two(time.second);
         *out++ = ':';
-        cachedSecond = time;
+        cached = time;
+        cached.millisecond = -1;
+        anyCached = true;
     }
-    // "%02d" of the milliseconds: two digits below 100, three from 100 on.
-    char* out = piece + kUpToMilliseconds;
-    if (time.millisecond >= 100) *out++ = static_cast<char>('0' + time.millisecond / 100);
-    *out++ = static_cast<char>('0' + time.millisecond % 100 / 10);
-    *out++ = static_cast<char>('0' + time.millisecond % 10);
-    *out++ = ' ';
-    const std::size_t length = static_cast<std::size_t>(out - piece);
+    if (time.millisecond != cached.millisecond) {
+        // "%02d" of the milliseconds: two digits below 100, three from 100 on.
+        char* out = piece + kUpToMilliseconds;
+        if (time.millisecond >= 100) *out++ = static_cast<char>('0' + time.millisecond / 100);
+        *out++ = static_cast<char>('0' + time.millisecond % 100 / 10);
+        *out++ = static_cast<char>('0' + time.millisecond % 10);
+        *out++ = ' ';
+        length = static_cast<std::size_t>(out - piece);
+        cached.millisecond = time.millisecond;
+    }
     stamp.reserve(stamp.size() + length + text.size());
     stamp.append(piece, length);
     stamp.append(text.data(), text.size());

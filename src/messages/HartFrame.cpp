@@ -1,5 +1,7 @@
 #include "messages/HartFrame.h"
 
+#include <cstring>
+
 #include "bytes/ByteOrder.h"
 #include "messages/HartCommands.h"
 #include "messages/TextError.h"
@@ -81,26 +83,55 @@ uint8_t CalcCheckByte(const uint8_t* bytes, uint8_t count)
 
 uint8_t XorCheckByte(const uint8_t* bytes, std::size_t count)
 {
-    uint8_t check = 0;
-    for (std::size_t i = 0; i < count; ++i) check ^= bytes[i];
+    // Eight bytes at a time, the word's bytes folded into one at the end.
+    uint64_t words = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        words ^= word;
+    }
+    words ^= words >> 32;
+    words ^= words >> 16;
+    words ^= words >> 8;
+    auto check = static_cast<uint8_t>(words);
+    for (; i < count; ++i) check ^= bytes[i];
     return check;
 }
 
+namespace {
+
+// The value of every hexadecimal digit, upper or lower case; kNotADigit for
+// any other character.
+constexpr uint8_t kNotADigit = 0xFF;
+
+struct HexDigitTable {
+    uint8_t values[256];
+};
+
+constexpr HexDigitTable MakeHexDigitTable()
+{
+    HexDigitTable table{};
+    for (int character = 0; character < 256; ++character) {
+        uint8_t value = kNotADigit;
+        if (character >= '0' && character <= '9') value = static_cast<uint8_t>(character - '0');
+        if (character >= 'a' && character <= 'f') value = static_cast<uint8_t>(character - 'a' + 10);
+        if (character >= 'A' && character <= 'F') value = static_cast<uint8_t>(character - 'A' + 10);
+        table.values[character] = value;
+    }
+    return table;
+}
+
+constexpr HexDigitTable kHexDigits = MakeHexDigitTable();
+
+} // namespace
+
 bool HexDigitValue(char character, uint8_t& value)
 {
-    if (character >= '0' && character <= '9') {
-        value = static_cast<uint8_t>(character - '0');
-        return true;
-    }
-    if (character >= 'a' && character <= 'f') {
-        value = static_cast<uint8_t>(character - 'a' + 10);
-        return true;
-    }
-    if (character >= 'A' && character <= 'F') {
-        value = static_cast<uint8_t>(character - 'A' + 10);
-        return true;
-    }
-    return false;
+    const uint8_t digit = kHexDigits.values[static_cast<unsigned char>(character)];
+    if (digit == kNotADigit) return false;
+    value = digit;
+    return true;
 }
 
 bool ReadHexDigitPair(char first, char second, uint8_t& byte, std::size_t& bad)

@@ -48,9 +48,8 @@ public:
     // "%02X".
     void HexByte(uint8_t byte)
     {
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        *m_out++ = kDigits[byte >> 4];
-        *m_out++ = kDigits[byte & 0x0F];
+        *m_out++ = hex_text::kDigits[byte >> 4];
+        *m_out++ = hex_text::kDigits[byte & 0x0F];
     }
     void AppendTo(std::string& text) const { text.append(m_buffer, static_cast<std::size_t>(m_out - m_buffer)); }
 

@@ -61,8 +61,9 @@ void WriteAll(std::string_view text, int descriptor = STDOUT_FILENO)
 
 void WriteConsoleText(std::string_view text)
 {
-    // The terminal is asked only when there is something to keep from it.
-    if (HoldsTerminalControls(text) && StandardOutputIsTerminal()) {
+    // Only a terminal has anything to be kept from: text to a file or a pipe
+    // is not looked at.
+    if (StandardOutputIsTerminal() && HoldsTerminalControls(text)) {
         WriteAll(EscapeTerminalControls(text));
         return;
     }
@@ -76,7 +77,8 @@ void WriteErrorText(std::string_view text)
 
 bool StandardOutputIsTerminal()
 {
-    return ::isatty(STDOUT_FILENO) == 1;
+    static const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+    return terminal;
 }
 
 void WriteConsolePrompt(std::string_view prompt)

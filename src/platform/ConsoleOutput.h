@@ -18,5 +18,6 @@ void WriteConsolePrompt(std::string_view prompt);
 // interleaved with the texts above, failures dropped), as it stands.
 void WriteErrorText(std::string_view text);
 
-// Whether standard output is a terminal (asked each time).
+// Whether standard output is a terminal, asked once (at the first call): the
+// program never points standard output elsewhere.
 bool StandardOutputIsTerminal();
