@@ -37,8 +37,12 @@ void CFactStream::OnExchange(const ExchangeFact& exchange, const HartReplyContex
 
 bool CFactStream::HasObservers() const
 {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
-    return m_keepTallies || !m_observers.empty();
+    return m_wantsExchanges.load(std::memory_order_acquire);
+}
+
+void CFactStream::NoteWhoWantsExchanges()
+{
+    m_wantsExchanges.store(m_keepTallies || !m_observers.empty(), std::memory_order_release);
 }
 
 void CFactStream::KeepExchangeTallies(bool keep)
@@ -46,6 +50,7 @@ void CFactStream::KeepExchangeTallies(bool keep)
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_keepTallies = keep;
     if (!keep) m_untallied.reset();
+    NoteWhoWantsExchanges();
 }
 
 void CFactStream::Subscribe(IFactObserver* observer)
@@ -54,12 +59,14 @@ void CFactStream::Subscribe(IFactObserver* observer)
     if (observer != nullptr && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) {
         m_observers.push_back(observer);
     }
+    NoteWhoWantsExchanges();
 }
 
 void CFactStream::Unsubscribe(IFactObserver* observer)
 {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+    NoteWhoWantsExchanges();
 }
 
 std::optional<DeviceRecord> CFactStream::FindRequested(const HartReplyContext& context) const

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -53,6 +54,10 @@ private:
     CDeviceStore m_store;
     std::vector<IFactObserver*> m_observers;
     bool m_keepTallies = false;
+    // Whether anyone takes exchanges (m_keepTallies or an observer), read
+    // without the lock on every exchange; written under it.
+    std::atomic<bool> m_wantsExchanges{false};
+    void NoteWhoWantsExchanges();
     // An exchange to a device not known yet, to be counted for the sender
     // of the reply that follows it.
     std::optional<ExchangeFact> m_untallied;
