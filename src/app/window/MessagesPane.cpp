@@ -57,7 +57,19 @@ void CMessagesPane::Follow(const std::string& messages, const std::string& inPro
 void CMessagesPane::ScrollToEnd()
 {
     QScrollBar* bar = m_pane.verticalScrollBar();
+    QWidget* viewport = m_pane.viewport();
+    // A pane that scrolls while it can repaint measures its way from the old
+    // top line to the new one, laying out the lines between (up to three
+    // screens of them): those it shows after a short move, but after one
+    // past a screen never. Then the whole pane is painted anew anyway, so it
+    // is moved with its painting off, which takes the new top line at once.
+    if (bar->maximum() - bar->value() <= bar->pageStep() || !viewport->updatesEnabled()) {
+        bar->setValue(bar->maximum());
+        return;
+    }
+    viewport->setUpdatesEnabled(false);
     bar->setValue(bar->maximum());
+    viewport->setUpdatesEnabled(true);  // and repaints
 }
 
 void CMessagesPane::ShowInProgress(const std::string& text)
