@@ -2,6 +2,8 @@
 // after it was emptied, scrolled to its last line.
 #include "WindowFixture.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -39,6 +41,31 @@ TEST_F(WindowFixture, PaneFollowsTheMessagesAndShowsTheLastLine)
     Dlg().m_strMessages = "replaced\r\n\r\n";
     Dlg().RefreshPane();
     EXPECT_EQ(PaneText(), QStringLiteral("replaced\n\n"));
+}
+
+TEST_F(WindowFixture, PaneTextAndCopyKeepTheLinesOfManyLineMessages)
+{
+    // Messages of several lines, blank lines inside and at the edges, and a
+    // line ended by a bare '\n', refreshed in batches of uneven size.
+    const std::string kinds[] = {"Request:  header\r\nTranId: 1\r\nData: 01 02",
+                                 "one line",
+                                 "\r\nafter a blank\r\n\r\nand another\r\n",
+                                 "bare\nline end\r\nthen crlf"};
+    for (int i = 0; i < 400; ++i) {
+        Dlg().AddMessage(kinds[i % 4] + " " + std::to_string(i), i % 3 == 0);
+        if (i % 11 == 0) Dlg().RefreshPane();
+    }
+    Dlg().RefreshPane();
+    const QString expected = Shown(Dlg().m_strMessages);
+    EXPECT_EQ(PaneText(), expected);
+    Pane()->selectAll();
+    Pane()->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), expected);
+
+    Click("IDC_CLEAR_MESSAGES");
+    Dlg().AddMessage(kinds[0], false);
+    Dlg().RefreshPane();
+    EXPECT_EQ(PaneText(), QStringLiteral("Request:  header\nTranId: 1\nData: 01 02\n\n"));
 }
 
 TEST_F(WindowFixture, ReadingTheFieldsKeepsThePaneText)
