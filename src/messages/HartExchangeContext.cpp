@@ -1,5 +1,6 @@
 #include "messages/HartExchangeContext.h"
 
+#include <cstring>
 #include <optional>
 
 #include "messages/HartCommands.h"
@@ -60,11 +61,23 @@ void CHartExchangeContext::NoteReply(const uint8_t* frame, std::size_t length)
     if (!request.known || !IsIdentityCommand(request.command) || frame == nullptr || length == 0) return;
     const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
     if (length < at.payload + kHartIdentitySize || frame[at.responseCode] != 0) return;
-    const std::optional<HartIdentity> identity = ReadHartIdentity(frame + at.payload, length - at.payload);
-    if (!identity || !identity->longAddress || !identity->hartRevision) return;
-    m_revisions[*identity->longAddress] = *identity->hartRevision;
+    // The revision and the long address come from the identity's first
+    // bytes alone (the revision at byte 4 chooses the layout): the same
+    // bytes again give what they gave, and the revisions already hold it.
+    const uint8_t* bytes = frame + at.payload;
+    if (!m_lastIdentity || std::memcmp(m_lastIdentity->bytes.data(), bytes, kHartIdentitySize) != 0) {
+        NotedIdentity noted;
+        std::memcpy(noted.bytes.data(), bytes, kHartIdentitySize);
+        const std::optional<HartIdentity> identity = ReadHartIdentity(bytes, length - at.payload);
+        if (identity && identity->longAddress && identity->hartRevision) {
+            noted.longAddress = identity->longAddress;
+            m_revisions[*identity->longAddress] = *identity->hartRevision;
+        }
+        m_lastIdentity = noted;
+    }
+    if (!m_lastIdentity->longAddress) return;
     if (IsGatewayIdentityRequest(request)) {
-        m_gatewayAddress = *identity->longAddress;
+        m_gatewayAddress = *m_lastIdentity->longAddress;
         m_gatewayKnown = true;
     }
 }

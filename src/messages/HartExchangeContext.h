@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 #include "messages/HartFrame.h"
+#include "messages/HartIdentity.h"
 #include "messages/HartReplyDecoder.h"
 
 // What the reply decoder is told about each reply: the request it answers and
@@ -30,4 +32,12 @@ private:
     bool m_gatewayKnown = false;
     HartLongAddress m_gatewayAddress{};
     std::map<HartLongAddress, unsigned> m_revisions; // each device's from its identity
+    // The identity bytes of the last identity reply read, and the long
+    // address they gave with a revision (none: they gave no revision), so
+    // that a device answering as before is not read again.
+    struct NotedIdentity {
+        std::array<uint8_t, kHartIdentitySize> bytes{};
+        std::optional<HartLongAddress> longAddress;
+    };
+    std::optional<NotedIdentity> m_lastIdentity;
 };

@@ -520,6 +520,34 @@ TEST(HartExchangeContext, KnowsEachDevicesRevisionFromItsIdentity)
     EXPECT_FALSE(tracker.Context().hartRevision);
 }
 
+// A device that answers its identity again as before keeps its revision; one
+// whose revision changed between its answers is followed each time, and a
+// reply whose identity is refused (its response code) changes nothing.
+TEST(HartExchangeContext, FollowsTheRevisionOfEveryIdentityReplyWhetherRepeatedOrChanged)
+{
+    CHartExchangeContext tracker;
+    const Bytes deviceCmd0 = RequestFrame(0);
+    const Bytes toDevice = RequestFrame(15);
+    const auto identityOfRevision = [](uint8_t code, uint8_t revision) {
+        return DeviceReply(0, Join({{code, 0x00, 0xFE, 0x26, 0x0A, 0x05, revision, 0x01, 0x02, 0x18, 0x00, 0x00, 0x01,
+                                     0x01},
+                                    kIdentity6}));
+    };
+    const struct {
+        uint8_t code;
+        uint8_t revision;
+        unsigned expected;
+    } kReplies[] = {{0, 6, 6}, {0, 6, 6}, {0, 7, 7}, {0, 7, 7}, {0, 6, 6}, {0x20, 7, 6}, {0, 6, 6}};
+    for (const auto& reply : kReplies) {
+        tracker.NoteRequest(deviceCmd0.data(), deviceCmd0.size());
+        const Bytes identity = identityOfRevision(reply.code, reply.revision);
+        tracker.NoteReply(identity.data(), identity.size());
+        tracker.NoteRequest(toDevice.data(), toDevice.size());
+        EXPECT_EQ(tracker.Context().hartRevision, reply.expected)
+            << "code " << int(reply.code) << ", revision " << int(reply.revision);
+    }
+}
+
 TEST(DecodeHartReply, NoFrame)
 {
     EXPECT_EQ(DecodeHartReply(nullptr, 20), "Decoded: frame too short (0 bytes)");
