@@ -15,13 +15,13 @@ char LowerAscii(char character)
     return (character >= 'A' && character <= 'Z') ? static_cast<char>(character - 'A' + 'a') : character;
 }
 
-bool EqualsIgnoringCase(std::string_view text, const char* keyword)
+bool EqualsIgnoringCase(std::string_view text, std::string_view keyword)
 {
-    std::size_t i = 0;
-    for (; i < text.size() && keyword[i] != '\0'; ++i) {
+    if (text.size() != keyword.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
         if (LowerAscii(text[i]) != LowerAscii(keyword[i])) return false;
     }
-    return i == text.size() && keyword[i] == '\0';
+    return true;
 }
 
 // White space as isspace reads it in the C locale.
@@ -119,7 +119,8 @@ LineKind ClassifyLine(std::string_view trimmedLine)
     // to a NUL, up to its first separator; no text at all is no keyword.
     const std::string_view text = trimmedLine.substr(0, trimmedLine.find('\0'));
     if (text.empty()) return LineKind::Request;
-    return KeywordKind(text.substr(0, text.find(kKeywordSeparator)));
+    static_assert(kKeywordSeparator[0] != '\0' && kKeywordSeparator[1] == '\0', "the keyword separator is one character");
+    return KeywordKind(text.substr(0, text.find(kKeywordSeparator[0])));
 }
 
 std::optional<std::string> TakeKeywordValue(CStringTokenizer& equalsTokenizer)
@@ -192,7 +193,8 @@ bool ReadRequestLineBytes(std::string_view trimmedLine, uint8_t* bytes, std::siz
     // too (empty when the line ends with the separator).
     RequestBytesReading reading(bytes);
     const std::string_view text = trimmedLine.substr(0, trimmedLine.find('\0'));
-    const std::string_view separator = kFieldSeparator;
+    const char separator = kFieldSeparator[0];
+    static_assert(kFieldSeparator[0] != '\0' && kFieldSeparator[1] == '\0', "the field separator is one character");
     bool ok = true;
     for (std::size_t start = 0; !text.empty();) {
         const std::size_t found = text.find(separator, start);
@@ -202,7 +204,7 @@ bool ReadRequestLineBytes(std::string_view trimmedLine, uint8_t* bytes, std::siz
             break;
         }
         if (found == std::string_view::npos) break;
-        start = found + separator.size();
+        start = found + 1;
     }
     count = reading.count;
     if (!ok) errorText = std::move(reading.errorText);

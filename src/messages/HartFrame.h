@@ -111,12 +111,60 @@ uint8_t XorCheckByte(const uint8_t* bytes, std::size_t count);
 // take it (an 8-bit count); 0 for a count of 0 or no bytes.
 uint8_t CalcCheckByte(const uint8_t* bytes, uint8_t count);
 
+namespace hart_frame_detail {
+
+// The value of every hexadecimal digit, upper or lower case; kNotADigit for
+// any other character.
+inline constexpr uint8_t kNotADigit = 0xFF;
+
+struct HexDigitTable {
+    uint8_t values[256];
+};
+
+constexpr HexDigitTable MakeHexDigitTable()
+{
+    HexDigitTable table{};
+    for (int character = 0; character < 256; ++character) {
+        uint8_t value = kNotADigit;
+        if (character >= '0' && character <= '9') value = static_cast<uint8_t>(character - '0');
+        if (character >= 'a' && character <= 'f') value = static_cast<uint8_t>(character - 'a' + 10);
+        if (character >= 'A' && character <= 'F') value = static_cast<uint8_t>(character - 'A' + 10);
+        table.values[character] = value;
+    }
+    return table;
+}
+
+inline constexpr HexDigitTable kHexDigits = MakeHexDigitTable();
+
+} // namespace hart_frame_detail
+
 // '0'-'9', 'a'-'f', 'A'-'F' set value and give true; anything else gives
-// false and leaves value untouched.
-bool HexDigitValue(char character, uint8_t& value);
+// false and leaves value untouched. Inline, as every digit of a request
+// line is read through it.
+inline bool HexDigitValue(char character, uint8_t& value)
+{
+    const uint8_t digit = hart_frame_detail::kHexDigits.values[static_cast<unsigned char>(character)];
+    if (digit == hart_frame_detail::kNotADigit) return false;
+    value = digit;
+    return true;
+}
 
 // The one reader of a digit pair, as the Send data and the request lines
 // take them: the byte of the two hexadecimal digits first and second. False
 // when one is not a hexadecimal digit, with bad the index (0 or 1) of the
 // first that is not; byte is then untouched.
-bool ReadHexDigitPair(char first, char second, uint8_t& byte, std::size_t& bad);
+inline bool ReadHexDigitPair(char first, char second, uint8_t& byte, std::size_t& bad)
+{
+    uint8_t high = 0;
+    uint8_t low = 0;
+    if (!HexDigitValue(first, high)) {
+        bad = 0;
+        return false;
+    }
+    if (!HexDigitValue(second, low)) {
+        bad = 1;
+        return false;
+    }
+    byte = static_cast<uint8_t>(high * 16 + low);
+    return true;
+}
