@@ -161,9 +161,10 @@ const CHartResponse* CVelnClient::Exchange(const uint8_t* frame, int frameLength
     CExchangeReport scratch(m_clock);
     if (report == nullptr) report = &scratch;
 
+    m_lastSendTime = m_clock.EpochMilliseconds();
     m_request.SetTranId(NextTranId());
     m_request.SetData(frame, frameLength);
-    if (!SendRequest(m_request, report)) {
+    if (!SendRequest(m_request, report, m_lastSendTime)) {
         report->AddText("Failed sending Hart Request. Close the Veln socket.", kIsRequestSide, true);
         CloseSocketAfterFailure();
         return nullptr;
@@ -281,11 +282,16 @@ uint16_t CVelnClient::NextTranId()
 
 bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report)
 {
+    return SendRequest(request, report, m_clock.EpochMilliseconds());
+}
+
+bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report, int64_t startedAt)
+{
     CExchangeReport scratch(m_clock);
     if (report == nullptr) report = &scratch;
 
     // The rendering carries the time the send started.
-    const LocalTime started = m_clock.LocalNow();
+    const LocalTime started = m_clock.LocalAt(startedAt);
     bool sent = false;
     if (!m_socket) {
         report->AddText("Socket is closed. Send HART Request failed.", kIsRequestSide, true);

@@ -148,6 +148,9 @@ public:
     // When the last reply arrived, ms since the epoch (0 before any): the
     // instant its rendering is stamped with.
     int64_t GetLastReplyTime() const { return m_lastReplyTime; }
+    // When the last Exchange began to send, ms since the epoch (0 before
+    // any): the instant its request's rendering is stamped with.
+    int64_t GetLastSendTime() const { return m_lastSendTime; }
     // How many replies the client has dropped for their transaction id, over
     // its whole life.
     uint64_t GetDroppedReplyCount() const { return m_droppedReplies; }
@@ -166,6 +169,8 @@ public:
     // gateway and adds the request's rendering (after the failure line, if
     // any); false when no socket is open or the send fails.
     bool SendRequest(CHartRequest& request, CExchangeReport* report);
+    // The same, the rendering stamped with startedAt (ms since the epoch).
+    bool SendRequest(CHartRequest& request, CExchangeReport* report, int64_t startedAt);
     // Waits for one datagram of at most 511 bytes from the gateway's address
     // into buffer (512 bytes), gives its length and its "Response:" prefix and
     // adopts its source port; false, with the failure line, on a failed,
@@ -223,6 +228,7 @@ private:
     int m_port = 0;                // only the low 16 bits go on the wire
     uint32_t m_lastReplyTick = 0;
     int64_t m_lastReplyTime = 0;
+    int64_t m_lastSendTime = 0;
     uint16_t m_tranId = 1;
     ClientWait::Kind m_waitKind = ClientWait::Kind::Ended; // the wait the socket is in
     bool m_quietWaits = false; // the wait hook is not told (the session close)

@@ -118,9 +118,9 @@ bool CGatewaySession::Connect(const std::string& address, int port, int inactivi
 
 ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t frameLength)
 {
+    if (!m_bRetryBusy) return ExchangeOnce(frame, frameLength);
     const int64_t firstSent = m_clock.MonotonicMilliseconds();
     ExchangeOutcome outcome = ExchangeOnce(frame, frameLength);
-    if (!m_bRetryBusy) return outcome;
     const BusyRetryTiming& timing = m_options.busyRetry;
     uint32_t pause = timing.firstPauseMs;
     // The waits of the repeats say which one they are, on every way out.
@@ -219,7 +219,6 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
 {
     CExchangeReport& report = StartReport();
     m_exchangeContext.NoteRequest(frame, frameLength);
-    const int64_t sentAt = m_clock.EpochMicroseconds() / 1000;
     ExchangeOutcome outcome;
     try {
         outcome.response = m_pClient->Exchange(frame, static_cast<int>(frameLength), &report);
@@ -236,7 +235,7 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     outcome.requestText = report.GetRequestText();
     outcome.responseText = report.GetResponseText();
     outcome.failures = report.Failures();
-    if (m_facts.HasObservers()) TellExchange(outcome, sentAt);
+    if (m_facts.HasObservers()) TellExchange(outcome, m_pClient->GetLastSendTime());
     return outcome;
 }
 
