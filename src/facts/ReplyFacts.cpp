@@ -457,12 +457,13 @@ const ReplyFacts& CReplyFactsReader::Read(const uint8_t* datagram, std::size_t l
         return m_facts;
     m_checkAt = checkAt;
     m_frameStart = kMessageHeaderSize + CountPreambles(datagram + kMessageHeaderSize, MessageDataInUse(datagram, length));
-    // What a repeat must hold: every byte but the transaction id, the check
-    // byte and the values' numbers.
+    // What a repeat must hold: every byte but the transaction id, and for a
+    // reply with values their numbers and the check byte that follows them
+    // (without values, the same frame bytes give the same check byte).
     std::array<uint8_t, kWords * 8> mask{};
     std::fill(mask.begin(), mask.begin() + static_cast<std::ptrdiff_t>(length), uint8_t{0xFF});
     mask[4] = mask[5] = 0;
-    if (checkAt > 0 && checkAt < length) mask[checkAt] = 0;
+    if (!m_numberAt.empty()) mask[checkAt] = 0;
     for (uint16_t at : m_numberAt) std::fill_n(mask.begin() + at, 4, uint8_t{0});
     std::memcpy(m_mask.data(), mask.data(), mask.size());
     m_last.fill(0);
@@ -489,9 +490,11 @@ bool CReplyFactsReader::Repeats(const uint8_t* datagram, std::size_t length, con
         std::memcpy(&word, datagram + whole * 8, length % 8);
         if (((word ^ m_last[whole]) & m_mask[whole]) != 0) return false;
     }
-    // The check byte is not compared (it follows the numbers): it must still
-    // be right, or the frame is read afresh (and its values kept out).
-    if (m_checkAt < length && datagram[m_checkAt] != XorCheckByte(datagram + m_frameStart, m_checkAt - m_frameStart))
+    // With values the check byte is not compared (it follows the numbers):
+    // it must still be right, or the frame is read afresh (and its values
+    // kept out).
+    if (!m_numberAt.empty() &&
+        datagram[m_checkAt] != XorCheckByte(datagram + m_frameStart, m_checkAt - m_frameStart))
         return false;
     for (std::size_t i = 0; i < m_facts.values.size(); ++i) {
         ProcessValue& value = m_facts.values[i];
