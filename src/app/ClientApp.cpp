@@ -235,6 +235,9 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
                 return;
             }
         }
+        // Only an inventory reads the devices of a console run; the sinks
+        // that take its facts keep the store going while they are there.
+        if (info.m_strInventoryFileName.empty() && !older) m_pDialog->Session().Facts().KeepUnobservedReplies(false);
         // From here to the dialog's end a signal ends the run, not the program.
         m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
         CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught);

@@ -7,6 +7,7 @@
 void CFactStream::OnReply(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
                           int64_t time)
 {
+    if (!m_keepUnobserved.load(std::memory_order_acquire) && !HasObservers()) return;
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     const ReplyFacts& facts = m_reader.Read(datagram, length, context, time);
     const std::optional<std::size_t> position = m_store.Apply(facts, time);
@@ -43,6 +44,12 @@ bool CFactStream::HasObservers() const
 void CFactStream::NoteWhoWantsExchanges()
 {
     m_wantsExchanges.store(m_keepTallies || !m_observers.empty(), std::memory_order_release);
+}
+
+void CFactStream::KeepUnobservedReplies(bool keep)
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_keepUnobserved.store(keep, std::memory_order_release);
 }
 
 void CFactStream::KeepExchangeTallies(bool keep)

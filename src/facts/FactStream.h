@@ -31,6 +31,12 @@ public:
     // True while anyone is subscribed or tallies are kept (so a caller can
     // skip making a fact nobody takes).
     bool HasObservers() const;
+    // Whether replies go into the device store while nobody takes them (no
+    // subscriber, no tallies kept). On at start, for the readers of the store
+    // (Devices, FindRequested: the window, an inventory); off, a reply that
+    // nobody takes is not read at all, and the store holds only what came
+    // while someone did.
+    void KeepUnobservedReplies(bool keep);
     // Keeps every device's tally of exchanges (DeviceRecord::exchanges)
     // from now on, or stops. Off at start: only a view of the devices reads it.
     void KeepExchangeTallies(bool keep);
@@ -57,6 +63,8 @@ private:
     // Whether anyone takes exchanges (m_keepTallies or an observer), read
     // without the lock on every exchange; written under it.
     std::atomic<bool> m_wantsExchanges{false};
+    // KeepUnobservedReplies, read like m_wantsExchanges.
+    std::atomic<bool> m_keepUnobserved{true};
     void NoteWhoWantsExchanges();
     // An exchange to a device not known yet, to be counted for the sender
     // of the reply that follows it.

@@ -53,6 +53,36 @@ TEST(FactStreamTest, SubscribersHearEachReplysDeviceThenItsValues)
     EXPECT_TRUE(stream.Devices().empty());
 }
 
+// Off, unobserved replies are not read: the store holds only those that came
+// while a subscriber or the tallies took them, and again all once it is on.
+TEST(FactStreamTest, WithoutUnobservedRepliesTheStoreTakesOnlyWhatSomeoneTakes)
+{
+    constexpr HartLongAddress kDeviceC{0x26, 0x0A, 0x00, 0x00, 0x03};
+    CFactStream stream;
+    stream.KeepUnobservedReplies(false);
+    Bytes loopAndPercent;
+    AppendFloat(loopAndPercent, 12.0f);
+    AppendFloat(loopAndPercent, 50.0f);
+    Deliver(stream, LongReply(kDeviceA, 2, loopAndPercent));
+    EXPECT_TRUE(stream.Devices().empty());
+
+    RecordingObserver observer;
+    stream.Subscribe(&observer);
+    Deliver(stream, LongReply(kDeviceA, 2, loopAndPercent));
+    stream.Unsubscribe(&observer);
+    EXPECT_EQ(observer.events.size(), 3u);
+    stream.KeepExchangeTallies(true);
+    Deliver(stream, LongReply(kDeviceB, 2, loopAndPercent));
+    stream.KeepExchangeTallies(false);
+    Deliver(stream, LongReply(kDeviceC, 2, loopAndPercent));
+    ASSERT_EQ(stream.Devices().size(), 2u);
+    EXPECT_EQ(stream.Devices()[0].latest.size(), 2u);
+
+    stream.KeepUnobservedReplies(true);
+    Deliver(stream, LongReply(kDeviceC, 2, loopAndPercent));
+    EXPECT_EQ(stream.Devices().size(), 3u);
+}
+
 // The message with the frame's check byte (its last byte) changed.
 Bytes WithWrongCheckByte(Bytes message)
 {
