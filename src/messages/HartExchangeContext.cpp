@@ -31,8 +31,25 @@ HartLongAddress RequestAddress(const HartReplyRequest& request)
 
 } // namespace
 
+std::pair<HartLongAddress, unsigned>* CHartExchangeContext::FindRevision(const HartLongAddress& address)
+{
+    for (auto& known : m_revisions) {
+        if (known.first == address) return &known;
+    }
+    return nullptr;
+}
+
 void CHartExchangeContext::NoteRequest(const uint8_t* frame, std::size_t length)
 {
+    // The frame noted last, again, with nothing learned since: the same context.
+    if (frame != nullptr && length != 0 && length == m_lastRequestLength &&
+        std::memcmp(m_lastRequest.data(), frame, length) == 0)
+        return;
+    m_lastRequestLength = 0;
+    if (frame != nullptr && length != 0 && length <= m_lastRequest.size()) {
+        std::memcpy(m_lastRequest.data(), frame, length);
+        m_lastRequestLength = length;
+    }
     m_context.request = ReadHartReplyRequest(frame, length);
     const HartReplyRequest& request = m_context.request;
     const bool toPollingAddress0 = request.known && !request.longAddress && (request.address[0] & kAddressMask) == 0;
@@ -50,8 +67,7 @@ void CHartExchangeContext::NoteRequest(const uint8_t* frame, std::size_t length)
     }
     m_context.hartRevision.reset();
     if (target) {
-        const auto known = m_revisions.find(*target);
-        if (known != m_revisions.end()) m_context.hartRevision = known->second;
+        if (const auto* known = FindRevision(*target)) m_context.hartRevision = known->second;
     }
 }
 
@@ -70,13 +86,19 @@ void CHartExchangeContext::NoteReply(const uint8_t* frame, std::size_t length)
         std::memcpy(noted.bytes.data(), bytes, kHartIdentitySize);
         const std::optional<HartIdentity> identity = ReadHartIdentity(bytes, length - at.payload);
         if (identity && identity->longAddress && identity->hartRevision) {
+            m_lastRequestLength = 0; // a revision learned
             noted.longAddress = identity->longAddress;
-            m_revisions[*identity->longAddress] = *identity->hartRevision;
+            if (auto* known = FindRevision(*identity->longAddress)) {
+                known->second = *identity->hartRevision;
+            } else {
+                m_revisions.emplace_back(*identity->longAddress, *identity->hartRevision);
+            }
         }
         m_lastIdentity = noted;
     }
     if (!m_lastIdentity->longAddress) return;
-    if (IsGatewayIdentityRequest(request)) {
+    if (IsGatewayIdentityRequest(request) && !(m_gatewayKnown && m_gatewayAddress == *m_lastIdentity->longAddress)) {
+        m_lastRequestLength = 0; // the gateway learned
         m_gatewayAddress = *m_lastIdentity->longAddress;
         m_gatewayKnown = true;
     }

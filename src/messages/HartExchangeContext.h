@@ -3,8 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "messages/HartFrame.h"
 #include "messages/HartIdentity.h"
@@ -31,7 +32,10 @@ private:
     HartReplyContext m_context;
     bool m_gatewayKnown = false;
     HartLongAddress m_gatewayAddress{};
-    std::map<HartLongAddress, unsigned> m_revisions; // each device's from its identity
+    // Each device's revision from its identity, in the order first heard
+    // (a session knows a few devices: a search of a vector is the fastest).
+    std::vector<std::pair<HartLongAddress, unsigned>> m_revisions;
+    std::pair<HartLongAddress, unsigned>* FindRevision(const HartLongAddress& address);
     // The identity bytes of the last identity reply read, and the long
     // address they gave with a revision (none: they gave no revision), so
     // that a device answering as before is not read again.
@@ -40,4 +44,9 @@ private:
         std::optional<HartLongAddress> longAddress;
     };
     std::optional<NotedIdentity> m_lastIdentity;
+    // The last request frame noted, when short enough to be kept (length 0:
+    // none); forgotten whenever a revision or the gateway is learned, as
+    // its context then may differ.
+    std::array<uint8_t, 32> m_lastRequest{};
+    std::size_t m_lastRequestLength = 0;
 };

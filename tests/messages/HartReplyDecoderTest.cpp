@@ -522,7 +522,8 @@ TEST(HartExchangeContext, KnowsEachDevicesRevisionFromItsIdentity)
 
 // A device that answers its identity again as before keeps its revision; one
 // whose revision changed between its answers is followed each time, and a
-// reply whose identity is refused (its response code) changes nothing.
+// reply whose identity is refused (its response code) changes nothing. The
+// same request again has the context of what was learned in between.
 TEST(HartExchangeContext, FollowsTheRevisionOfEveryIdentityReplyWhetherRepeatedOrChanged)
 {
     CHartExchangeContext tracker;
@@ -542,10 +543,23 @@ TEST(HartExchangeContext, FollowsTheRevisionOfEveryIdentityReplyWhetherRepeatedO
         tracker.NoteRequest(deviceCmd0.data(), deviceCmd0.size());
         const Bytes identity = identityOfRevision(reply.code, reply.revision);
         tracker.NoteReply(identity.data(), identity.size());
-        tracker.NoteRequest(toDevice.data(), toDevice.size());
+        tracker.NoteRequest(deviceCmd0.data(), deviceCmd0.size());
         EXPECT_EQ(tracker.Context().hartRevision, reply.expected)
             << "code " << int(reply.code) << ", revision " << int(reply.revision);
+        tracker.NoteRequest(toDevice.data(), toDevice.size());
+        EXPECT_EQ(tracker.Context().hartRevision, reply.expected);
     }
+
+    // The gateway's Cmd 0 noted again once it answered: to the gateway, of its revision.
+    const Bytes shortCmd0 = {0x02, 0x80, 0x00, 0x00, 0x82};
+    tracker.NoteRequest(shortCmd0.data(), shortCmd0.size());
+    EXPECT_FALSE(tracker.Context().hartRevision);
+    const Bytes gatewayIdentity = WithCheck(Join({{0x06, 0x80, 0x00, 24, 0x00, 0x00}, kIdentity7Head, kIdentity6,
+                                                  kIdentity7}));
+    tracker.NoteReply(gatewayIdentity.data(), gatewayIdentity.size());
+    tracker.NoteRequest(shortCmd0.data(), shortCmd0.size());
+    EXPECT_TRUE(tracker.Context().fromGateway);
+    EXPECT_EQ(tracker.Context().hartRevision, 7u);
 }
 
 TEST(DecodeHartReply, NoFrame)
