@@ -1,6 +1,7 @@
 #include "batch/RequestFileLines.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -11,15 +12,20 @@ constexpr unsigned kHasValueBit = 0x10;
 constexpr unsigned kFailedBit = 0x20;
 constexpr unsigned kKindMask = 0x0F;
 
-void AppendPart(std::string& bytes, std::string_view part)
+// The most bytes a part's length takes (7 bits of a 64-bit size a byte).
+constexpr std::size_t kMostLengthBytes = 10;
+
+// Writes a part at out; gives the end of what it wrote.
+char* PutPart(char* out, std::string_view part)
 {
     std::size_t length = part.size();
     while (length >= 0x80) {
-        bytes.push_back(static_cast<char>(0x80 | (length & 0x7F)));
+        *out++ = static_cast<char>(0x80 | (length & 0x7F));
         length >>= 7;
     }
-    bytes.push_back(static_cast<char>(length));
-    bytes.append(part);
+    *out++ = static_cast<char>(length);
+    if (!part.empty()) std::memcpy(out, part.data(), part.size());
+    return out + part.size();
 }
 
 std::string_view TakePart(const std::string& bytes, std::size_t& at)
@@ -42,9 +48,14 @@ void CRequestFileLines::Append(const RequestFileLineView& line)
     unsigned head = static_cast<unsigned>(line.kind) & kKindMask;
     if (line.hasValue) head |= kHasValueBit;
     if (line.failed) head |= kFailedBit;
-    m_bytes.push_back(static_cast<char>(head));
-    AppendPart(m_bytes, line.text);
-    AppendPart(m_bytes, line.data);
+    // The bytes grow once for the whole line, and are cut back to what it took.
+    const std::size_t start = m_bytes.size();
+    m_bytes.resize(start + 1 + 2 * kMostLengthBytes + line.text.size() + line.data.size());
+    char* out = m_bytes.data() + start;
+    *out++ = static_cast<char>(head);
+    out = PutPart(out, line.text);
+    out = PutPart(out, line.data);
+    m_bytes.resize(static_cast<std::size_t>(out - m_bytes.data()));
     ++m_nCount;
 }
 
