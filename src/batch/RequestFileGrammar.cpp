@@ -39,37 +39,35 @@ struct RequestBytesReading {
     std::string errorText;
 };
 
-// Reads one field's digit pairs (spaces removed) onto the bytes; false, with
-// the failure's text, when the field or the line is refused.
-bool ReadRequestField(std::string_view field, std::string_view trimmedLine, RequestBytesReading& reading)
+// Refuses a field: the line's text when its bytes are full already, else
+// the field's. Apart, so the reading of a field holds nothing for it.
+[[gnu::cold]] [[gnu::noinline]] bool RefuseRequestField(std::string_view field, std::string_view trimmedLine,
+                                                        RequestBytesReading& reading)
 {
-    char first = 0;
-    bool pending = false;
-    for (char character : field) {
-        if (character == ' ') continue;
-        if (!pending) {
-            first = character;
-            pending = true;
-            continue;
-        }
-        pending = false;
-        if (reading.count >= kMaxRequestLineBytes) {
-            reading.errorText = InvalidRequestText(std::string(trimmedLine));
-            return false;
-        }
-        uint8_t byte = 0;
-        std::size_t bad = 0;
-        if (!ReadHexDigitPair(first, character, byte, bad)) {
-            reading.errorText = InvalidRequestFieldText(std::string(field));
-            return false;
-        }
-        reading.bytes[reading.count++] = byte;
-    }
-    if (!pending) return true;
-    // A digit without its pair.
     reading.errorText = reading.count >= kMaxRequestLineBytes ? InvalidRequestText(std::string(trimmedLine))
                                                               : InvalidRequestFieldText(std::string(field));
     return false;
+}
+
+// Reads one field's digit pairs (spaces removed) onto the bytes; false, with
+// the failure's text, when the field or the line is refused: a pair past
+// the line's room, a pair that is no hexadecimal byte, or a digit without
+// its pair.
+bool ReadRequestField(std::string_view field, std::string_view trimmedLine, RequestBytesReading& reading)
+{
+    const char* at = field.data();
+    const char* const end = at + field.size();
+    for (;;) {
+        while (at != end && *at == ' ') ++at;
+        if (at == end) return true;
+        const char first = *at++;
+        while (at != end && *at == ' ') ++at;
+        if (at == end || reading.count >= kMaxRequestLineBytes) return RefuseRequestField(field, trimmedLine, reading);
+        uint8_t byte = 0;
+        std::size_t bad = 0;
+        if (!ReadHexDigitPair(first, *at++, byte, bad)) return RefuseRequestField(field, trimmedLine, reading);
+        reading.bytes[reading.count++] = byte;
+    }
 }
 
 }  // namespace

@@ -9,7 +9,20 @@
 
 RequestFileLine ParseRequestFileLine(std::string_view trimmedLine)
 {
+    RequestFileLineRoom room;
+    const RequestFileLineView view = ReadRequestFileLine(trimmedLine, room);
     RequestFileLine line;
+    line.kind = view.kind;
+    line.hasValue = view.hasValue;
+    line.failed = view.failed;
+    line.text = view.text;
+    line.data = view.data;
+    return line;
+}
+
+RequestFileLineView ReadRequestFileLine(std::string_view trimmedLine, RequestFileLineRoom& room)
+{
+    RequestFileLineView line;
     line.kind = ClassifyLine(trimmedLine);
     if (line.kind == LineKind::Skip) return line;
     line.text = trimmedLine;
@@ -18,19 +31,21 @@ RequestFileLine ParseRequestFileLine(std::string_view trimmedLine)
     case LineKind::Gateway:
     case LineKind::LogFile:
     case LineKind::Sleep: {
-        std::optional<std::string> value = KeywordValue(line.text);
+        std::optional<std::string> value = KeywordValue(std::string(trimmedLine));
         line.hasValue = value.has_value();
-        if (value) line.data = line.kind == LineKind::Gateway ? *value : TrimWhiteSpace(*value);
+        if (value) room.text = line.kind == LineKind::Gateway ? *value : TrimWhiteSpace(*value);
+        if (value) line.data = room.text;
         break;
     }
     case LineKind::Request: {
         // Room for the line's bytes and the check byte after them.
-        std::array<uint8_t, kRequestFrameBufferSize> frame;
         std::size_t count = 0;
-        line.failed = !ReadRequestLineBytes(trimmedLine, frame.data(), count, line.data);
-        if (!line.failed && count > 0) {
-            frame[count] = CalcCheckByte(frame.data(), static_cast<uint8_t>(count));
-            line.data.assign(reinterpret_cast<const char*>(frame.data()), count + 1);
+        line.failed = !ReadRequestLineBytes(trimmedLine, room.frame.data(), count, room.text);
+        if (line.failed) {
+            line.data = room.text;
+        } else if (count > 0) {
+            room.frame[count] = CalcCheckByte(room.frame.data(), static_cast<uint8_t>(count));
+            line.data = std::string_view(reinterpret_cast<const char*>(room.frame.data()), count + 1);
         }
         break;
     }
@@ -52,13 +67,13 @@ RequestFileLine LongRequestFileLine(std::string_view head, std::size_t length)
     return line;
 }
 
-bool FailsWhenPlayed(const RequestFileLine& line)
+bool FailsWhenPlayed(const RequestFileLineView& line)
 {
     switch (line.kind) {
     case LineKind::Request:
         return line.failed;
     case LineKind::Gateway:
-        return !line.hasValue || !SplitGatewayValue(line.data);
+        return !line.hasValue || !SplitGatewayValue(std::string(line.data));
     case LineKind::LogFile:
     case LineKind::Sleep:
         return !line.hasValue;

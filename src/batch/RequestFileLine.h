@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,17 @@ struct RequestFileLineView {
 // text, a keyword line's value).
 RequestFileLine ParseRequestFileLine(std::string_view trimmedLine);
 
+// Room for what a line read in place holds beside its text: a request line's
+// frame, or a keyword's value or an error text; reused from line to line.
+struct RequestFileLineRoom {
+    std::array<uint8_t, kRequestFrameBufferSize> frame;
+    std::string text;
+};
+
+// The same in place: the view's text is trimmedLine and its data is in room,
+// valid while trimmedLine is and until room is used again.
+RequestFileLineView ReadRequestFileLine(std::string_view trimmedLine, RequestFileLineRoom& room);
+
 // A line whose trimmed length is more than kMaxCommandLineBytes, from its
 // first bytes (at least kShownLongLineBytes of them, or all) and that length:
 // Skip for a comment; any other such line cannot be a command and is a
@@ -53,7 +66,7 @@ RequestFileLine LongRequestFileLine(std::string_view head, std::size_t length);
 // Whether the line fails whatever happens when it is played: a request line
 // that does not read, or a keyword line whose value is missing or wrong.
 // The first pass ends at such a line, so the lines after it never run.
-bool FailsWhenPlayed(const RequestFileLine& line);
+bool FailsWhenPlayed(const RequestFileLineView& line);
 
 inline RequestFileLineView ViewOf(const RequestFileLine& line)
 {

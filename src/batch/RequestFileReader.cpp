@@ -29,12 +29,20 @@ RequestFileRead ReadRequestFile(const std::string& path, const RequestFileReadOp
     }
 
     bool keeping = true;
+    // Each line is read in place, into room kept from line to line.
+    RequestFileLineRoom room;
+    RequestFileLine longLine;
     auto takeLine = [&](std::string_view trimmed, std::size_t length) {
         if (!keeping) return;
-        RequestFileLine line = length > kMaxCommandLineBytes ? LongRequestFileLine(trimmed, length)
-                                                            : ParseRequestFileLine(trimmed);
+        RequestFileLineView line;
+        if (length > kMaxCommandLineBytes) {
+            longLine = LongRequestFileLine(trimmed, length);
+            line = ViewOf(longLine);
+        } else {
+            line = ReadRequestFileLine(trimmed, room);
+        }
         if (line.kind == LineKind::Skip) return;
-        read.lines.Append(ViewOf(line));
+        read.lines.Append(line);
         if (FailsWhenPlayed(line)) keeping = false;
     };
 
