@@ -55,10 +55,14 @@ void SleepUnlessEnding(const IClock& clock, uint32_t milliseconds)
 ClientDlgOptions ConsoleDialogOptions(ClientDlgOptions options)
 {
     ClientWaitHook given = std::move(options.client.waitHook);
-    options.client.waitHook = [given](const ClientWait& wait) {
-        const bool cancelled = given && given(wait);
-        return EndingSignalCaught() || cancelled;
-    };
+    if (!given) {
+        options.client.waitHook = [](const ClientWait&) { return EndingSignalCaught(); };
+    } else {
+        options.client.waitHook = [given](const ClientWait& wait) {
+            const bool cancelled = given(wait);
+            return EndingSignalCaught() || cancelled;
+        };
+    }
     if (!options.sleep) {
         const IClock* clock = options.clock ? options.clock : &SystemClock();
         options.sleep = [clock](uint32_t milliseconds) { SleepUnlessEnding(*clock, milliseconds); };
