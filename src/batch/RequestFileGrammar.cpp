@@ -190,19 +190,20 @@ bool ReadRequestLineBytes(std::string_view trimmedLine, uint8_t* bytes, std::siz
     // to a NUL, cut at every separator, the rest after the last one a field
     // too (empty when the line ends with the separator).
     RequestBytesReading reading(bytes);
-    const std::string_view text = trimmedLine.substr(0, trimmedLine.find('\0'));
     const char separator = kFieldSeparator[0];
     static_assert(kFieldSeparator[0] != '\0' && kFieldSeparator[1] == '\0', "the field separator is one character");
+    const char* start = trimmedLine.data();
+    const char* const end = start + trimmedLine.size();
     bool ok = true;
-    for (std::size_t start = 0; !text.empty();) {
-        const std::size_t found = text.find(separator, start);
-        const std::string_view field = text.substr(start, found == std::string_view::npos ? text.npos : found - start);
-        if (!ReadRequestField(field, trimmedLine, reading)) {
+    for (bool more = start != end && *start != '\0'; more;) {
+        const char* stop = start;
+        while (stop != end && *stop != separator && *stop != '\0') ++stop;
+        if (!ReadRequestField(std::string_view(start, static_cast<std::size_t>(stop - start)), trimmedLine, reading)) {
             ok = false;
             break;
         }
-        if (found == std::string_view::npos) break;
-        start = found + 1;
+        more = stop != end && *stop == separator;
+        start = stop + 1;
     }
     count = reading.count;
     if (!ok) errorText = std::move(reading.errorText);
