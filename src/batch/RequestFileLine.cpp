@@ -38,7 +38,7 @@ RequestFileLineView ReadRequestFileLine(std::string_view trimmedLine, RequestFil
         break;
     }
     case LineKind::Request: {
-        // Room for the line's bytes and the check byte after them.
+        // The line's bytes, and the check byte after them, into the room's frame.
         std::size_t count = 0;
         line.failed = !ReadRequestLineBytes(trimmedLine, room.frame.data(), count, room.text);
         if (line.failed) {
