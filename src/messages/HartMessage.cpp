@@ -43,8 +43,19 @@ public:
         std::memcpy(m_out, text, N - 1);
         m_out += N - 1;
     }
-    // "%d" of a number of at most ten digits and a sign.
-    void Decimal(long long value) { m_out = std::to_chars(m_out, m_buffer + sizeof m_buffer, value).ptr; }
+    // "%d" of a number of at most ten digits and a sign. Most numbers of a
+    // rendering (version, type, id, byte counts) have one or two digits.
+    void Decimal(long long value)
+    {
+        if (value >= 0 && value < 10) {
+            *m_out++ = static_cast<char>('0' + value);
+        } else if (value >= 10 && value < 100) {
+            *m_out++ = static_cast<char>('0' + value / 10);
+            *m_out++ = static_cast<char>('0' + value % 10);
+        } else {
+            m_out = std::to_chars(m_out, m_buffer + sizeof m_buffer, value).ptr;
+        }
+    }
     // "%02X".
     void HexByte(uint8_t byte)
     {

@@ -153,7 +153,9 @@ std::optional<Ipv4Endpoint> UdpSocket::LocalEndpoint() const
 
 int UdpSocket::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length)
 {
-    const int64_t deadline = m_clock->MonotonicMilliseconds() + m_sendTimeoutMs;
+    // The deadline is read off the clock only once the send has to wait:
+    // the first refusal for want of room comes one slice after the start.
+    std::optional<int64_t> deadline;
     sockaddr_in address = ToSockaddr(destination);
     bool retried = false;
     if (WaitCancelledNow()) return ECANCELED;
@@ -166,7 +168,10 @@ int UdpSocket::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std:
         // A sliced wait for room to send: one slice has passed.
         if (m_sliceMs > 0 && (failure == EAGAIN || failure == EWOULDBLOCK)) {
             if (WaitCancelledNow()) return ECANCELED;
-            if (m_sendTimeoutMs == 0 || m_clock->MonotonicMilliseconds() < deadline) continue;
+            if (m_sendTimeoutMs == 0) continue;
+            const int64_t now = m_clock->MonotonicMilliseconds();
+            if (!deadline) deadline = now - m_sliceMs + m_sendTimeoutMs;
+            if (now < *deadline) continue;
             return failure;
         }
         // A refusal left over from an earlier exchange fails the send after
