@@ -36,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     RequestLineResult request = ParseRequestLine(line);
     if (request.bytes.size() > kMaxRequestLineBytes) std::abort();
     if (request.ok != request.errorText.empty()) std::abort();
+    // The line read in place gives what the "," tokenizer's fields give.
+    CStringTokenizer fields(line, kFieldSeparator);
+    const RequestLineResult tokenized = ReadRequestFields(fields, line);
+    if (tokenized.ok != request.ok || tokenized.bytes != request.bytes || tokenized.errorText != request.errorText)
+        std::abort();
     (void)InvalidGatewayCmdText(line);
     return 0;
 }

@@ -188,26 +188,49 @@ bool ReadRequestLineBytes(std::string_view trimmedLine, uint8_t* bytes, std::siz
 {
     // The fields as the "," tokenizer gives them, read in place: the text up
     // to a NUL, cut at every separator, the rest after the last one a field
-    // too (empty when the line ends with the separator).
-    RequestBytesReading reading(bytes);
+    // too (empty when the line ends with the separator). One scan reads the
+    // fields' digit pairs as ReadRequestField does, spaces removed, and
+    // refuses as it does.
     const char separator = kFieldSeparator[0];
     static_assert(kFieldSeparator[0] != '\0' && kFieldSeparator[1] == '\0', "the field separator is one character");
-    const char* start = trimmedLine.data();
-    const char* const end = start + trimmedLine.size();
-    bool ok = true;
-    for (bool more = start != end && *start != '\0'; more;) {
-        const char* stop = start;
-        while (stop != end && *stop != separator && *stop != '\0') ++stop;
-        if (!ReadRequestField(std::string_view(start, static_cast<std::size_t>(stop - start)), trimmedLine, reading)) {
-            ok = false;
-            break;
+    const char* at = trimmedLine.data();
+    const char* const end = at + trimmedLine.size();
+    const char* field = at;
+    char first = 0;
+    bool pending = false; // a field's digit waits for its pair
+    count = 0;
+    auto refuse = [&](const char* fieldEnd) {
+        RequestBytesReading reading(bytes);
+        reading.count = count;
+        RefuseRequestField(std::string_view(field, static_cast<std::size_t>(fieldEnd - field)), trimmedLine, reading);
+        errorText = std::move(reading.errorText);
+        return false;
+    };
+    for (;; ++at) {
+        const bool lineEnds = at == end || *at == '\0';
+        if (lineEnds || *at == separator) {
+            if (pending) return refuse(at);
+            if (lineEnds) return true;
+            field = at + 1;
+            continue;
         }
-        more = stop != end && *stop == separator;
-        start = stop + 1;
+        if (*at == ' ') continue;
+        if (!pending) {
+            first = *at;
+            pending = true;
+            continue;
+        }
+        pending = false;
+        uint8_t byte = 0;
+        std::size_t bad = 0;
+        if (count >= kMaxRequestLineBytes || !ReadHexDigitPair(first, *at, byte, bad)) {
+            // The field's text ends where the tokenizer would have cut it.
+            const char* fieldEnd = at;
+            while (fieldEnd != end && *fieldEnd != separator && *fieldEnd != '\0') ++fieldEnd;
+            return refuse(fieldEnd);
+        }
+        bytes[count++] = byte;
     }
-    count = reading.count;
-    if (!ok) errorText = std::move(reading.errorText);
-    return ok;
 }
 
 RequestLineResult ParseRequestLine(const std::string& trimmedLine)
