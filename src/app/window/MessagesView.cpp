@@ -152,7 +152,8 @@ const CMessagesView::LaidOut& CMessagesView::Layout(int line) const
 }
 
 // The scroll bar's last value is the first of the lines that fit on the last
-// page, which are laid out for it (they are the ones painted there).
+// page, which are laid out for it (they are the ones painted there): at the
+// end the view shows them from the top, as a plain text edit does.
 void CMessagesView::UpdateScrollRange()
 {
     const qreal room = viewport()->height() - 2 * kMargin;
@@ -164,11 +165,12 @@ void CMessagesView::UpdateScrollRange()
         if (used > room) break;
         ++fitting;
     }
-    m_fits = fitting == lines;
+    const bool fits = fitting == lines;
+    m_endFromBottom = fitting == 0;
     QScrollBar* bar = verticalScrollBar();
     const qreal rowHeight = std::max<qreal>(1, QFontMetricsF(font()).lineSpacing());
     bar->setPageStep(std::max(1, static_cast<int>(room / rowHeight)));
-    bar->setRange(0, m_fits ? 0 : lines - std::max(fitting, 1));
+    bar->setRange(0, fits ? 0 : lines - std::max(fitting, 1));
 }
 
 void CMessagesView::ScrollToEnd()
@@ -183,8 +185,9 @@ std::vector<CMessagesView::Placed> CMessagesView::Placement() const
     const qreal height = viewport()->height();
     const QScrollBar* bar = verticalScrollBar();
     const int lines = LineCount();
-    if (!m_fits && bar->value() >= bar->maximum()) {
-        // At the end the last line's last row stands at the bottom.
+    if (m_endFromBottom && bar->value() >= bar->maximum()) {
+        // The last line is taller than the view: at the end its last row
+        // stands at the bottom.
         qreal bottom = height - kMargin;
         for (int line = lines - 1; line >= 0 && bottom > 0; --line) {
             bottom -= Layout(line).height;

@@ -16,9 +16,10 @@ class QTextLayout;
 // end and cut back to a place, wrapped at the widget's width. Adding text
 // costs its characters: a line is laid out (wrapped and shaped) only when it
 // is painted or is on the last page, which sets the scroll range. The
-// vertical scroll bar counts lines; at its end the last line's last row is at
-// the bottom. The text is selected with the mouse (or Select All) and copied
-// with its line ends as '\n'.
+// vertical scroll bar counts lines; at its end the last page's lines show
+// whole (of a last line taller than the view, its last rows). The text is
+// selected with the mouse (or Select All) and copied with its line ends as
+// '\n'.
 class CMessagesView : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -92,7 +93,7 @@ private:
     qsizetype m_anchor = 0;           // the selection: from anchor to cursor
     qsizetype m_cursor = 0;
     bool m_selecting = false;
-    bool m_fits = true;  // all lines fit in view: they stand from the top
+    bool m_endFromBottom = false;  // the last line alone is taller than the view
     mutable std::map<int, std::unique_ptr<LaidOut>> m_layouts;
     mutable qreal m_layoutWidth = -1;
     QFont m_layoutFont;  // the widget's, laid out without shaping where none is needed
