@@ -5,11 +5,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
+
+#include <QTimer>
 
 #include <string>
 
@@ -122,6 +126,39 @@ TEST_F(MessagesViewTest, SelectAllCopiesTheTextByCallAndByKey)
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), view.toPlainText());
+}
+
+// The pane's context menu, as a read-only text edit gives it: Copy (only
+// with a selection) and Select All.
+TEST_F(MessagesViewTest, TheContextMenuSelectsAllAndCopies)
+{
+    view.Append(QStringLiteral("first\r\n\r\nsecond\r\n"));
+    QApplication::clipboard()->clear();
+    // Opens the menu, and chooses the action named once it shows; gives the
+    // menu's actions as "text enabled".
+    auto choose = [this](const char* name) {
+        QStringList seen;
+        QTimer::singleShot(0, [&seen, name] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator()) continue;
+                seen << action->text() + (action->isEnabled() ? QStringLiteral(" on") : QStringLiteral(" off"));
+                if (action->objectName() == QLatin1String(name)) chosen = action;
+            }
+            menu->close();
+            if (chosen) chosen->trigger();
+        });
+        const QPoint at = view.viewport()->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view.viewport(), &event);
+        return seen;
+    };
+    EXPECT_EQ(choose("select-all"), QStringList({QStringLiteral("&Copy off"), QStringLiteral("Select All on")}));
+    EXPECT_EQ(view.SelectedText(), view.toPlainText());
+    EXPECT_EQ(choose("edit-copy"), QStringList({QStringLiteral("&Copy on"), QStringLiteral("Select All on")}));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("first\n\nsecond\n"));
 }
 
 TEST_F(MessagesViewTest, ADragSelectsTheCharactersBetweenItsEnds)
