@@ -175,6 +175,27 @@ TEST_F(MessagesViewTest, ADragSelectsTheCharactersBetweenItsEnds)
     Drag(to, to - 6);
     view.copy();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("line, "));
+
+    // A double click takes the word it is on.
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                       view.PointOf(text.indexOf(QStringLiteral("ourth"))));
+    view.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("fourth"));
+
+    // Held below the view, a drag scrolls on and takes in the lines it
+    // scrolls past.
+    view.Clear();
+    for (int i = 0; i < 200; ++i) view.Append(QStringLiteral("row %1\r\n").arg(i));
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(0);
+    const QPoint below(10, view.viewport()->height() + 20);
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, view.PointOf(0));
+    QTest::mouseMove(view.viewport(), below);
+    EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() >= 3; }, 5000));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    const int scrolled = bar->value();
+    EXPECT_TRUE(view.SelectedText().startsWith(QStringLiteral("row 0\nrow 1\n")));
+    EXPECT_GE(view.SelectedText().count(u'\n'), bar->pageStep() + scrolled - 1);
 }
 
 TEST_F(MessagesViewTest, TheEndShowsTheLastRowsOfALongWrappedLine)

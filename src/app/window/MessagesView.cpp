@@ -9,7 +9,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <QTimerEvent>
 
 #include <algorithm>
 
@@ -17,6 +19,8 @@ namespace {
 
 // The space around the text, as a plain text edit's document keeps it.
 constexpr qreal kMargin = 4;
+// How often a drag held past the top or the bottom scrolls a line.
+constexpr int kDragScrollMs = 50;
 // The lines laid out beyond those in view that stay kept.
 constexpr int kKeptLayouts = 256;
 
@@ -380,19 +384,67 @@ void CMessagesView::mousePressEvent(QMouseEvent* event)
 void CMessagesView::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_selecting) return;
-    // Dragged past the top or the bottom, the text scrolls a line a move.
-    QScrollBar* bar = verticalScrollBar();
-    if (event->position().y() < 0) bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    if (event->position().y() > viewport()->height()) bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    m_cursor = OffsetAt(event->position());
+    m_dragAt = event->position();
+    // Held past the top or the bottom, the text scrolls a line a tick.
+    const bool outside = m_dragAt.y() < 0 || m_dragAt.y() > viewport()->height();
+    if (outside && !m_dragScroll.isActive()) {
+        m_dragScroll.start(kDragScrollMs, this);
+        DragScroll();
+    } else if (!outside) {
+        m_dragScroll.stop();
+    }
+    m_cursor = OffsetAt(m_dragAt);
     viewport()->update();
+}
+
+void CMessagesView::DragScroll()
+{
+    QScrollBar* bar = verticalScrollBar();
+    if (m_dragAt.y() < 0) bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (m_dragAt.y() > viewport()->height()) bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    m_cursor = OffsetAt(m_dragAt);
+    viewport()->update();
+}
+
+void CMessagesView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_dragScroll.timerId())
+        DragScroll();
+    else
+        QAbstractScrollArea::timerEvent(event);
 }
 
 void CMessagesView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !m_selecting) return;
     m_selecting = false;
+    m_dragScroll.stop();
     SetClipboardSelection();
+}
+
+// A double click selects the word under it (or the run of spaces or
+// punctuation there).
+void CMessagesView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    const qsizetype offset = OffsetAt(event->position());
+    const int line = LineOf(offset);
+    const qsizetype start = LineStart(line);
+    const QString text = m_text.mid(start, LineEnd(line) - start);
+    if (text.isEmpty()) return;
+    const qsizetype at = std::min(offset - start, text.size() - 1);
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    words.setPosition(at + 1);
+    const qsizetype wordStart = words.toPreviousBoundary();
+    words.setPosition(at);
+    const qsizetype wordEnd = words.toNextBoundary();
+    m_anchor = start + std::max<qsizetype>(wordStart, 0);
+    m_cursor = start + (wordEnd < 0 ? text.size() : wordEnd);
+    SetClipboardSelection();
+    viewport()->update();
 }
 
 // The menu a read-only text edit gives, in its words.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QFont>
 #include <QPoint>
+#include <QPointF>
 #include <QString>
 #include <QTextOption>
 
@@ -18,8 +20,8 @@ class QTextLayout;
 // is painted or is on the last page, which sets the scroll range. The
 // vertical scroll bar counts lines; at its end the last page's lines show
 // whole (of a last line taller than the view, its last rows). The text is
-// selected with the mouse (or Select All) and copied with its line ends as
-// '\n'.
+// selected with the mouse (a word by a double click) or Select All, and is
+// copied with its line ends as '\n'.
 class CMessagesView : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -63,6 +65,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -86,6 +90,7 @@ private:
     std::vector<Placed> Placement() const;
     qsizetype OffsetAt(QPointF point) const;
     void SetClipboardSelection() const;
+    void DragScroll();
     QString Readable(qsizetype from, qsizetype to) const;
 
     QString m_text;                   // the lines, each line end one '\n'
@@ -93,6 +98,8 @@ private:
     qsizetype m_anchor = 0;           // the selection: from anchor to cursor
     qsizetype m_cursor = 0;
     bool m_selecting = false;
+    QPointF m_dragAt;  // where the drag is, while the left button is down
+    QBasicTimer m_dragScroll;
     bool m_endFromBottom = false;  // the last line alone is taller than the view
     mutable std::map<int, std::unique_ptr<LaidOut>> m_layouts;
     mutable qreal m_layoutWidth = -1;
