@@ -296,7 +296,9 @@ void CMessagesView::SetClipboardSelection() const
 void CMessagesView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
-    painter.setPen(palette().color(QPalette::Text));
+    const QPalette::ColorGroup group =
+        !isEnabled() ? QPalette::Disabled : isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    painter.setPen(palette().color(group, QPalette::Text));
     const qsizetype from = std::min(m_anchor, m_cursor);
     const qsizetype to = std::max(m_anchor, m_cursor);
     const std::vector<Placed> placed = Placement();
@@ -310,8 +312,8 @@ void CMessagesView::paintEvent(QPaintEvent*)
             QTextLayout::FormatRange range;
             range.start = static_cast<int>(std::max(from, start) - start);
             range.length = static_cast<int>(std::min(to, end + 1) - start) - range.start;
-            range.format.setBackground(palette().brush(QPalette::Highlight));
-            range.format.setForeground(palette().brush(QPalette::HighlightedText));
+            range.format.setBackground(palette().brush(group, QPalette::Highlight));
+            range.format.setForeground(palette().brush(group, QPalette::HighlightedText));
             selection.append(range);
         }
         Layout(place.line).layout.draw(&painter, QPointF(kMargin, place.top), selection);
