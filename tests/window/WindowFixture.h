@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -27,6 +26,7 @@
 
 #include "app/window/AboutDialog.h"
 #include "app/window/ClientWindow.h"
+#include "app/window/MessagesView.h"
 #include "gateway/GatewaySimulator.h"
 #include "support/FixedClock.h"
 
@@ -105,7 +105,7 @@ protected:
     QLineEdit* Edit(const char* name) const { return Find<QLineEdit>(name); }
     QAbstractButton* Button(const char* name) const { return Find<QAbstractButton>(name); }
     QComboBox* Tags() const { return Find<QComboBox>("IDC_DEVICE_TAG"); }
-    QPlainTextEdit* Pane() const { return Find<QPlainTextEdit>("IDC_MESSAGES"); }
+    CMessagesView* Pane() const { return Find<CMessagesView>("IDC_MESSAGES"); }
     CClientDlg& Dlg() const { return window->Dlg(); }
 
     void Click(const char* name) { QTest::mouseClick(Button(name), Qt::LeftButton); }

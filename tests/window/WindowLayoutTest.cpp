@@ -68,7 +68,9 @@ TEST_F(WindowFixture, ControlsSitAtTheirPlacesInTemplateOrder)
     for (auto [name, caption] : captions) EXPECT_EQ(Button(name)->text(), QString::fromLatin1(caption)) << name;
     EXPECT_TRUE(Find<QPushButton>("IDOK_CLOSE")->isDefault());
     EXPECT_TRUE(Pane()->isReadOnly());
-    EXPECT_EQ(Pane()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(Pane()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    EXPECT_EQ(Pane()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(Pane()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(Edit("IDC_DATA")->maxLength(), 254);
 }
 

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
-#include <QTextBlock>
 
 namespace {
 
@@ -27,9 +26,9 @@ TEST_F(WindowFixture, PaneFollowsTheMessagesAndShowsTheLastLine)
     QScrollBar* bar = Pane()->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), bar->maximum());
-    // The last message's block is laid out on screen.
-    QTextBlock last = Pane()->document()->lastBlock().previous().previous();
-    EXPECT_TRUE(last.text().endsWith(QStringLiteral("message 299 with some words to wrap in the pane when it is long")));
+    // The last message is on screen, and the blank line after it.
+    EXPECT_TRUE(Pane()->ShownText().endsWith(
+        QStringLiteral("message 299 with some words to wrap in the pane when it is long\n\n")));
 
     // Emptied, then refilled with a text that is no continuation: rewritten.
     Click("IDC_CLEAR_MESSAGES");

@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "app/ClientView.h"
 #include "app/window/DialogUnits.h"
+#include "app/window/MessagesView.h"
 
 namespace {
 
@@ -111,11 +111,7 @@ ClientDialogControls BuildClientDialogControls(QDialog& dialog)
             widget = new QCheckBox(caption, &dialog);
             break;
         case Kind::Pane: {
-            auto* pane = new QPlainTextEdit(&dialog);
-            pane->setReadOnly(true);
-            pane->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-            pane->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            pane->setUndoRedoEnabled(false);
+            auto* pane = new CMessagesView(&dialog);
             controls.pane = pane;
             widget = pane;
             break;

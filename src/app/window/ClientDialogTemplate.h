@@ -2,17 +2,17 @@
 
 #include <map>
 
+class CMessagesView;
 class QComboBox;
 class QDialog;
 class QLabel;
-class QPlainTextEdit;
 class QWidget;
 
 // The controls of the dialog "Udp Talvane Client", by control id, and the
 // ones the window reaches by their kind.
 struct ClientDialogControls {
     std::map<int, QWidget*> byId;
-    QPlainTextEdit* pane = nullptr;   // IDC_MESSAGES
+    CMessagesView* pane = nullptr;    // IDC_MESSAGES
     QComboBox* deviceTag = nullptr;   // IDC_DEVICE_TAG
     QLabel* status = nullptr;         // the status strip, none of the template's controls
 };

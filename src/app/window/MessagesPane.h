@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <string>
 
-class QPlainTextEdit;
+class CMessagesView;
 
 // The messages pane (IDC_MESSAGES): shows the dialog's m_strMessages and,
 // after it while an exchange is under way, that exchange's report so far.
@@ -10,7 +12,7 @@ class QPlainTextEdit;
 // the whole text is written anew only when the messages start over.
 class CMessagesPane {
 public:
-    explicit CMessagesPane(QPlainTextEdit& pane) : m_pane(pane) {}
+    explicit CMessagesPane(CMessagesView& pane) : m_pane(pane) {}
 
     // Brings the pane to the messages (the report under way, if shown, goes).
     void Write(const std::string& messages);
@@ -27,8 +29,8 @@ private:
     // before (empty: none).
     void ShowInProgress(const std::string& text);
 
-    QPlainTextEdit& m_pane;
+    CMessagesView& m_pane;
     std::string m_shownMessages;
     std::string m_shownInProgress;  // shown after m_shownMessages
-    int m_inProgressStart = -1;     // its place in the pane's document
+    qsizetype m_inProgressStart = -1;  // its place in the pane's text
 };
