@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kReplyDelayMs = 1500;
+constexpr int kReplyDelayMs = 3000;
 
 std::string ReadText(const std::filesystem::path& path)
 {
