@@ -30,43 +30,58 @@ bool IsCSpace(char character)
     return character == ' ' || (character >= '\t' && character <= '\r');
 }
 
-// The bytes of a request line as they are read, into room for
-// kMaxRequestLineBytes of them; the error text when the line is refused.
-struct RequestBytesReading {
-    explicit RequestBytesReading(uint8_t* room) : bytes(room) {}
-    uint8_t* bytes;
-    std::size_t count = 0;
-    std::string errorText;
-};
-
-// Refuses a field: the line's text when its bytes are full already, else
-// the field's. Apart, so the reading of a field holds nothing for it.
-[[gnu::cold]] [[gnu::noinline]] bool RefuseRequestField(std::string_view field, std::string_view trimmedLine,
-                                                        RequestBytesReading& reading)
+// The text a refused field gives: the line's when its bytes are full
+// already, else the field's. Apart, so the reading holds nothing for it.
+[[gnu::cold]] [[gnu::noinline]] std::string RefusalText(std::string_view field, std::string_view trimmedLine,
+                                                        std::size_t count)
 {
-    reading.errorText = reading.count >= kMaxRequestLineBytes ? InvalidRequestText(std::string(trimmedLine))
-                                                              : InvalidRequestFieldText(std::string(field));
-    return false;
+    return count >= kMaxRequestLineBytes ? InvalidRequestText(std::string(trimmedLine))
+                                         : InvalidRequestFieldText(std::string(field));
 }
 
-// Reads one field's digit pairs (spaces removed) onto the bytes; false, with
-// the failure's text, when the field or the line is refused: a pair past
-// the line's room, a pair that is no hexadecimal byte, or a digit without
-// its pair.
-bool ReadRequestField(std::string_view field, std::string_view trimmedLine, RequestBytesReading& reading)
+// Reads the fields of text (cut at every separator, ended by a NUL), their
+// digit pairs with spaces removed, onto bytes from count on; false, with the
+// refusal's text, when a field or the line is refused: a pair past the
+// line's room, a pair that is no hexadecimal byte, or a digit without its
+// pair. One scan finds the fields and reads their pairs.
+[[gnu::always_inline]] inline bool AppendRequestBytes(std::string_view text, std::string_view trimmedLine, uint8_t* bytes, std::size_t& count,
+                        std::string& errorText)
 {
-    const char* at = field.data();
-    const char* const end = at + field.size();
-    for (;;) {
-        while (at != end && *at == ' ') ++at;
-        if (at == end) return true;
-        const char first = *at++;
-        while (at != end && *at == ' ') ++at;
-        if (at == end || reading.count >= kMaxRequestLineBytes) return RefuseRequestField(field, trimmedLine, reading);
+    const char separator = kFieldSeparator[0];
+    static_assert(kFieldSeparator[0] != '\0' && kFieldSeparator[1] == '\0', "the field separator is one character");
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    const char* field = at;
+    char first = 0;
+    bool pending = false; // a field's digit waits for its pair
+    auto refuse = [&](const char* fieldEnd) {
+        errorText = RefusalText(std::string_view(field, static_cast<std::size_t>(fieldEnd - field)), trimmedLine, count);
+        return false;
+    };
+    for (;; ++at) {
+        const bool textEnds = at == end || *at == '\0';
+        if (textEnds || *at == separator) {
+            if (pending) return refuse(at);
+            if (textEnds) return true;
+            field = at + 1;
+            continue;
+        }
+        if (*at == ' ') continue;
+        if (!pending) {
+            first = *at;
+            pending = true;
+            continue;
+        }
+        pending = false;
         uint8_t byte = 0;
         std::size_t bad = 0;
-        if (!ReadHexDigitPair(first, *at++, byte, bad)) return RefuseRequestField(field, trimmedLine, reading);
-        reading.bytes[reading.count++] = byte;
+        if (count >= kMaxRequestLineBytes || !ReadHexDigitPair(first, *at, byte, bad)) {
+            // The field's text ends where the tokenizer would have cut it.
+            const char* fieldEnd = at;
+            while (fieldEnd != end && *fieldEnd != separator && *fieldEnd != '\0') ++fieldEnd;
+            return refuse(fieldEnd);
+        }
+        bytes[count++] = byte;
     }
 }
 
@@ -113,6 +128,10 @@ LineKind TakeKeywordKind(CStringTokenizer& equalsTokenizer)
 LineKind ClassifyLine(std::string_view trimmedLine)
 {
     if (trimmedLine.empty() || trimmedLine[0] == '#') return LineKind::Skip;
+    // Every keyword begins with G, L or S: a line that does not (a request
+    // line's digits) is no keyword line, and needs no search for its end.
+    const char initial = LowerAscii(trimmedLine[0]);
+    if (initial != 'g' && initial != 'l' && initial != 's') return LineKind::Request;
     // The keyword as the "=" tokenizer gives it, read in place: the text up
     // to a NUL, up to its first separator; no text at all is no keyword.
     const std::string_view text = trimmedLine.substr(0, trimmedLine.find('\0'));
@@ -170,17 +189,16 @@ int ReadDecimal(const std::string& text)
 RequestLineResult ReadRequestFields(CStringTokenizer& commaTokenizer, const std::string& trimmedLine)
 {
     std::array<uint8_t, kMaxRequestLineBytes> bytes;
-    RequestBytesReading reading(bytes.data());
+    std::size_t count = 0;
     RequestLineResult result;
     std::string field;
     while (commaTokenizer.NextToken(field)) {
-        if (!ReadRequestField(field, trimmedLine, reading)) {
+        if (!AppendRequestBytes(field, trimmedLine, bytes.data(), count, result.errorText)) {
             result.ok = false;
-            result.errorText = std::move(reading.errorText);
             return result;
         }
     }
-    result.bytes.assign(bytes.data(), bytes.data() + reading.count);
+    result.bytes.assign(bytes.data(), bytes.data() + count);
     return result;
 }
 
@@ -188,49 +206,9 @@ bool ReadRequestLineBytes(std::string_view trimmedLine, uint8_t* bytes, std::siz
 {
     // The fields as the "," tokenizer gives them, read in place: the text up
     // to a NUL, cut at every separator, the rest after the last one a field
-    // too (empty when the line ends with the separator). One scan reads the
-    // fields' digit pairs as ReadRequestField does, spaces removed, and
-    // refuses as it does.
-    const char separator = kFieldSeparator[0];
-    static_assert(kFieldSeparator[0] != '\0' && kFieldSeparator[1] == '\0', "the field separator is one character");
-    const char* at = trimmedLine.data();
-    const char* const end = at + trimmedLine.size();
-    const char* field = at;
-    char first = 0;
-    bool pending = false; // a field's digit waits for its pair
+    // too (empty when the line ends with the separator).
     count = 0;
-    auto refuse = [&](const char* fieldEnd) {
-        RequestBytesReading reading(bytes);
-        reading.count = count;
-        RefuseRequestField(std::string_view(field, static_cast<std::size_t>(fieldEnd - field)), trimmedLine, reading);
-        errorText = std::move(reading.errorText);
-        return false;
-    };
-    for (;; ++at) {
-        const bool lineEnds = at == end || *at == '\0';
-        if (lineEnds || *at == separator) {
-            if (pending) return refuse(at);
-            if (lineEnds) return true;
-            field = at + 1;
-            continue;
-        }
-        if (*at == ' ') continue;
-        if (!pending) {
-            first = *at;
-            pending = true;
-            continue;
-        }
-        pending = false;
-        uint8_t byte = 0;
-        std::size_t bad = 0;
-        if (count >= kMaxRequestLineBytes || !ReadHexDigitPair(first, *at, byte, bad)) {
-            // The field's text ends where the tokenizer would have cut it.
-            const char* fieldEnd = at;
-            while (fieldEnd != end && *fieldEnd != separator && *fieldEnd != '\0') ++fieldEnd;
-            return refuse(fieldEnd);
-        }
-        bytes[count++] = byte;
-    }
+    return AppendRequestBytes(trimmedLine, trimmedLine, bytes, count, errorText);
 }
 
 RequestLineResult ParseRequestLine(const std::string& trimmedLine)
