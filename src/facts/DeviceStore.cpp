@@ -17,16 +17,14 @@ std::optional<std::size_t> CDeviceStore::FindRequested(const HartReplyContext& c
 {
     const HartReplyRequest& request = context.request;
     if (!request.known) return std::nullopt;
-    for (std::size_t i = 0; i < m_devices.size(); ++i) {
-        if (context.fromGateway && m_devices[i].isGateway) return i;
+    if (context.fromGateway) {
+        for (std::size_t i = 0; i < m_devices.size(); ++i) {
+            if (m_devices[i].isGateway) return i;
+        }
+        return std::nullopt;
     }
-    if (context.fromGateway) return std::nullopt;
-    if (request.longAddress) {
-        HartLongAddress address = request.address;
-        address[0] &= kAddressMask;
-        return FindByAddress(address);
-    }
-    const uint8_t pollingAddress = request.address[0] & kAddressMask;
+    if (request.longAddress) return FindByAddress(RequestLongAddress(request));
+    const uint8_t pollingAddress = RequestPollingAddress(request);
     for (std::size_t i = 0; i < m_devices.size(); ++i) {
         if (m_devices[i].pollingAddress == pollingAddress) return i;
     }

@@ -17,16 +17,8 @@ bool IsIdentityCommand(unsigned command)
 
 bool IsGatewayIdentityRequest(const HartReplyRequest& request)
 {
-    return request.known && !request.longAddress && (request.address[0] & kAddressMask) == 0 &&
+    return request.known && !request.longAddress && RequestPollingAddress(request) == 0 &&
            request.command == HartCmd::kReadUniqueIdentifier;
-}
-
-// The long address a request went to, without the master and burst-mode bits.
-HartLongAddress RequestAddress(const HartReplyRequest& request)
-{
-    HartLongAddress address = request.address;
-    address[0] &= kAddressMask;
-    return address;
 }
 
 } // namespace
@@ -52,16 +44,16 @@ void CHartExchangeContext::NoteRequest(const uint8_t* frame, std::size_t length)
     }
     m_context.request = ReadHartReplyRequest(frame, length);
     const HartReplyRequest& request = m_context.request;
-    const bool toPollingAddress0 = request.known && !request.longAddress && (request.address[0] & kAddressMask) == 0;
+    const bool toPollingAddress0 = request.known && !request.longAddress && RequestPollingAddress(request) == 0;
     bool toGateway = toPollingAddress0;
-    if (request.known && request.longAddress && m_gatewayKnown) toGateway = RequestAddress(request) == m_gatewayAddress;
+    if (request.known && request.longAddress && m_gatewayKnown) toGateway = RequestLongAddress(request) == m_gatewayAddress;
     m_context.fromGateway = toGateway;
 
     // The device whose revision applies: the one at the long address, or the
     // gateway at polling address 0.
     std::optional<HartLongAddress> target;
     if (request.known && request.longAddress) {
-        target = RequestAddress(request);
+        target = RequestLongAddress(request);
     } else if (toPollingAddress0 && m_gatewayKnown) {
         target = m_gatewayAddress;
     }

@@ -310,6 +310,18 @@ void ReplyPayloadParts(const ReadFrame& in, const HartReplyContext& context, Rep
 
 } // namespace
 
+HartLongAddress RequestLongAddress(const HartReplyRequest& request)
+{
+    HartLongAddress address = request.address;
+    address[0] &= kAddressMask;
+    return address;
+}
+
+uint8_t RequestPollingAddress(const HartReplyRequest& request)
+{
+    return request.address[0] & kAddressMask;
+}
+
 HartReplyRequest ReadHartReplyRequest(const uint8_t* frame, std::size_t length)
 {
     HartReplyRequest request;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "messages/HartFrame.h"
+
 // Explains a received HART reply in one line of text, for the optional
 // decoded rendering of responses. The line always starts with "Decoded: " and
 // holds these parts, separated by "; ", each only when it applies:
@@ -52,6 +54,11 @@ struct HartReplyContext {
 // (delimiter first, no preamble). Unknown (known false) for a frame too short
 // to hold its command.
 HartReplyRequest ReadHartReplyRequest(const uint8_t* frame, std::size_t length);
+
+// The device a request names, without the master and burst-mode bits: the
+// long address of a long frame, the polling address of a short one.
+HartLongAddress RequestLongAddress(const HartReplyRequest& request);
+uint8_t RequestPollingAddress(const HartReplyRequest& request);
 
 // The one-line explanation of the frame of length bytes (the frame as
 // received, possibly after preamble bytes; nothing past length is read).

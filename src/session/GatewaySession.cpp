@@ -192,10 +192,8 @@ std::string CGatewaySession::RequestedDeviceName() const
     // Not heard from yet (a discovery's first question to it): its address.
     const HartReplyRequest& request = context.request;
     if (!request.known || context.fromGateway) return std::string();
-    if (!request.longAddress) return "polling address " + std::to_string(request.address[0] & kAddressMask);
-    HartLongAddress address = request.address;
-    address[0] &= kAddressMask;
-    return LongAddressText(address);
+    if (!request.longAddress) return "polling address " + std::to_string(RequestPollingAddress(request));
+    return LongAddressText(RequestLongAddress(request));
 }
 
 uint32_t CGatewaySession::MsUntilKeepAlive() const
