@@ -26,6 +26,17 @@ protected:
         StartSimulator(config);
     }
 
+    // Plays Cmd 3 of the device, once, through a gateway of its own, with
+    // --retry-busy when asked and the options given; the run's exit status.
+    int RunCmd3(bool retry, std::vector<std::string> arguments = {})
+    {
+        StartDelayingGateway();
+        arguments.push_back(
+            WriteRequestFile({"GWIPADDR=127.0.0.1," + std::to_string(sim->Port()), "82,A6,0A,00,01,01,03,00"}));
+        if (retry) arguments.insert(arguments.begin(), "--retry-busy");
+        return RunConsole(arguments);
+    }
+
     static std::size_t CountOf(const std::string& text, const std::string& part)
     {
         std::size_t count = 0;
@@ -40,12 +51,7 @@ TEST_F(RetryBusyRunTest, ARequestLineWaitsForItsDelayedReplyOnlyWithTheOption)
 {
     for (bool retry : {false, true}) {
         SCOPED_TRACE(retry);
-        StartDelayingGateway();
-        const std::string file =
-            WriteRequestFile({"GWIPADDR=127.0.0.1," + std::to_string(sim->Port()), "82,A6,0A,00,01,01,03,00"});
-        std::vector<std::string> arguments = {file};
-        if (retry) arguments.insert(arguments.begin(), "--retry-busy");
-        ASSERT_EQ(RunConsole(arguments), kExitRunOk) << output;
+        ASSERT_EQ(RunCmd3(retry), kExitRunOk) << output;
         // The delayed response initiated (33), then running (34), then Cmd 3's 24 bytes of payload.
         EXPECT_EQ(CountOf(output, "Data: 86 A6 0A 00 01 01 03 02 21 00"), 1u) << output;
         if (retry) {
@@ -62,12 +68,7 @@ TEST_F(RetryBusyRunTest, WithDecodeADelayedReplyIsExplainedWithHowToWaitForItsAn
 {
     for (bool retry : {false, true}) {
         SCOPED_TRACE(retry);
-        StartDelayingGateway();
-        const std::string file =
-            WriteRequestFile({"GWIPADDR=127.0.0.1," + std::to_string(sim->Port()), "82,A6,0A,00,01,01,03,00"});
-        std::vector<std::string> arguments = {"--decode", file};
-        if (retry) arguments.insert(arguments.begin(), "--retry-busy");
-        ASSERT_EQ(RunConsole(arguments), kExitRunOk) << output;
+        ASSERT_EQ(RunCmd3(retry, {"--decode"}), kExitRunOk) << output;
         const std::size_t decoded = output.find("status: delayed response initiated (33)");
         ASSERT_NE(decoded, std::string::npos) << output;
         const std::size_t explained = output.find("\nExplained: the gateway took the request and is asking the device "

@@ -75,13 +75,10 @@ protected:
     // Trends" open on the tab given; then stops it.
     void PlayTheLoopExample(int tab, int forMs)
     {
-        m_sim->Stop();
         GatewaySimConfig config;
-        config.port = 0;
         config.devices = DefaultSimDevices();
         config.values = SimValueMode::Moving;
-        m_sim = std::make_unique<GatewaySimulator>(config);
-        m_sim->Start();
+        RestartSimulator(config);
         replyTimeoutMs = 2000;
         sleep = nullptr;
         OpenWindow();

@@ -65,11 +65,8 @@ protected:
     }
     void Restart(GatewaySimConfig config)
     {
-        m_sim->Stop();
-        config.port = 0;
         config.devices = {SimDevice{0x1234, 0x0A0B0C, 7, "PT-101"}};
-        m_sim = std::make_unique<GatewaySimulator>(config);
-        m_sim->Start();
+        RestartSimulator(config);
     }
     void ConnectTo(uint16_t port)
     {

@@ -70,6 +70,16 @@ protected:
         OpenWindow();
     }
 
+    // A simulator of this configuration, on a free port, in place of the
+    // fixture's.
+    void RestartSimulator(GatewaySimConfig config)
+    {
+        m_sim->Stop();
+        config.port = 0;
+        m_sim = std::make_unique<GatewaySimulator>(config);
+        m_sim->Start();
+    }
+
     // A new window in place of the current one, shown and active.
     void OpenWindow()
     {

@@ -17,12 +17,9 @@ TEST_F(WindowFixture, ScreenshotAfterADiscovery)
 {
     const QString path = qEnvironmentVariable("UDPT_WINDOW_SCREENSHOT");
     if (path.isEmpty()) GTEST_SKIP() << "UDPT_WINDOW_SCREENSHOT is not set";
-    m_sim->Stop();
     GatewaySimConfig config;
-    config.port = 0;
     config.devices = DefaultSimDevices();
-    m_sim = std::make_unique<GatewaySimulator>(config);
-    m_sim->Start();
+    RestartSimulator(config);
 
     ConnectAndDiscover();
     Tags()->setCurrentIndex(1);
@@ -46,9 +43,7 @@ TEST_F(WindowFixture, ScreenshotsOfASixteenDeviceDiscoveryThroughALoopTimedGatew
 {
     const QString folder = qEnvironmentVariable("UDPT_DISCOVERY_SCREENSHOTS");
     if (folder.isEmpty()) GTEST_SKIP() << "UDPT_DISCOVERY_SCREENSHOTS is not set";
-    m_sim->Stop();
     GatewaySimConfig config;
-    config.port = 0;
     for (int i = 0; i < 16; ++i) {
         const std::string tag = FormatText("%s-%03d", i % 2 ? "TT" : "PT", 101 + i);
         config.devices.push_back(SimDevice{static_cast<uint16_t>(0x260A + i % 3), static_cast<uint32_t>(0x000101 + i),
@@ -56,8 +51,7 @@ TEST_F(WindowFixture, ScreenshotsOfASixteenDeviceDiscoveryThroughALoopTimedGatew
     }
     config.loopTiming = true;
     config.delayedResponses = true;
-    m_sim = std::make_unique<GatewaySimulator>(config);
-    m_sim->Start();
+    RestartSimulator(config);
     Dlg().Session().SetRetryBusy(true);
 
     // The window is taken once the strip tells of the second repeat of a

@@ -106,14 +106,11 @@ protected:
     // the second device ready to send.
     void PrepareDelayedSend()
     {
-        m_sim->Stop();
         GatewaySimConfig config;
-        config.port = 0;
         config.devices = {SimDevice{0x1234, 0x0A0B0C, 7, "PT-101"}, SimDevice{kDeviceType, kDeviceId, 7, "TT-202"}};
         config.loopTiming = true;
         config.delayedResponses = true;
-        m_sim = std::make_unique<GatewaySimulator>(config);
-        m_sim->Start();
+        RestartSimulator(config);
         Dlg().Session().SetRetryBusy(true);
         ConnectAndDiscover();
         ASSERT_EQ(Tags()->count(), 3);
