@@ -68,6 +68,8 @@ ClientDlgOptions ConsoleDialogOptions(ClientDlgOptions options)
         options.sleep = [clock](uint32_t milliseconds) { SleepUnlessEnding(*clock, milliseconds); };
     }
     options.endRunAsked = EndingSignalCaught;
+    // The tick of the last reply serves the window's inactivity close alone.
+    options.client.replyTicks = false;
     return options;
 }
 

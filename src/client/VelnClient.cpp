@@ -343,7 +343,7 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
     if (m_pTap) {
         ShowDatagram(DatagramDirection::Received, received.source, TapLocalEndpoint(), buffer, received.length);
     }
-    m_lastReplyTick = m_clock.Tick();
+    if (m_options.replyTicks) m_lastReplyTick = m_clock.Tick();
     m_lastReplyTime = arrival;
     // Later requests go to the port the gateway last answered from.
     if (received.source.port != m_port) m_port = received.source.port;

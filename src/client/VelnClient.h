@@ -71,6 +71,9 @@ struct VelnClientOptions {
     bool anyTransactionId = false;
     // Told of every reply dropped (none: nobody is told).
     DroppedReplyHook replyDropped;
+    // Off: no reply reads the tick (GetLastReplyTick stays 0), for a user
+    // that never asks for it; only the window's inactivity close does.
+    bool replyTicks = true;
     // What carries the messages: UDP (the default), TCP, TLS or DTLS, with
     // a secured transport's credentials. Over TCP, TLS and DTLS the
     // connection is made at the session's first request, within its own

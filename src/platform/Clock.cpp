@@ -64,6 +64,23 @@ public:
 
     int64_t MonotonicMilliseconds() const override { return Milliseconds(CLOCK_MONOTONIC); }
 
+    // The coarse clock keeps the time of the timer's last tick: no reading
+    // of the hardware counter, a few nanoseconds where a precise read takes
+    // some tens. Its milliseconds are cut, so it lags by less than its
+    // resolution rounded up, plus the millisecond the cut may lose.
+    int64_t CoarseMonotonicMilliseconds() const override { return Milliseconds(CLOCK_MONOTONIC_COARSE); }
+
+    int64_t CoarseLagMilliseconds() const override
+    {
+        static const int64_t lag = [] {
+            timespec resolution{};
+            if (clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) != 0) return int64_t{1000};
+            const int64_t nanoseconds = static_cast<int64_t>(resolution.tv_sec) * 1000000000 + resolution.tv_nsec;
+            return (nanoseconds + 999999) / 1000000 + 1;
+        }();
+        return lag;
+    }
+
     void Sleep(uint32_t milliseconds) const override
     {
         timespec rest{};

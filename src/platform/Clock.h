@@ -34,6 +34,12 @@ public:
     virtual uint32_t Tick() const = 0;
     // Milliseconds of a clock that never goes back, for deadlines.
     virtual int64_t MonotonicMilliseconds() const = 0;
+    // The same clock read cheaply: never ahead of MonotonicMilliseconds(),
+    // behind it by at most CoarseLagMilliseconds() (one tick of the system's
+    // timer). For idle times and for the start of a wait that usually ends
+    // in one call; a clock of a test may simply give the exact reading.
+    virtual int64_t CoarseMonotonicMilliseconds() const { return MonotonicMilliseconds(); }
+    virtual int64_t CoarseLagMilliseconds() const { return 0; }
     // Blocks the calling thread for the given milliseconds.
     virtual void Sleep(uint32_t milliseconds) const = 0;
 
@@ -42,5 +48,6 @@ public:
 };
 
 // The real clock: CLOCK_REALTIME and the local time zone, CLOCK_BOOTTIME for
-// the tick, CLOCK_MONOTONIC for deadlines. Thread-safe.
+// the tick, CLOCK_MONOTONIC for deadlines (CLOCK_MONOTONIC_COARSE read
+// cheaply). Thread-safe.
 const IClock& SystemClock();

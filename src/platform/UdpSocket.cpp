@@ -49,19 +49,13 @@ bool IsNetworkReport(int error)
 }
 
 // One receive into buffer with the sender's address; MSG_TRUNC makes the
-// call give the datagram's real length.
-ssize_t ReceiveOne(int descriptor, uint8_t* buffer, std::size_t maxLength, int flags, sockaddr_in& from,
-                   int& messageFlags)
+// call give the datagram's real length, so a datagram longer than the
+// buffer reads as longer than maxLength. recvfrom, not recvmsg: the kernel
+// then has no message header to copy in and out.
+ssize_t ReceiveOne(int descriptor, uint8_t* buffer, std::size_t maxLength, int flags, sockaddr_in& from)
 {
-    iovec part{buffer, maxLength};
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    ssize_t got = recvmsg(descriptor, &message, flags | MSG_TRUNC);
-    messageFlags = message.msg_flags;
-    return got;
+    socklen_t fromSize = sizeof from;
+    return recvfrom(descriptor, buffer, maxLength, flags | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromSize);
 }
 
 } // namespace
@@ -189,7 +183,10 @@ int UdpSocket::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional
 {
     const bool limited = m_receiveTimeoutMs > 0;
     const bool sliced = m_sliceMs > 0;
-    const int64_t deadline = m_clock->MonotonicMilliseconds() + m_receiveTimeoutMs;
+    // Read cheaply: a reply on its way never needs it. The coarse clock's
+    // lag is added, so the wait is never shorter than the limit.
+    const int64_t deadline =
+        limited ? m_clock->CoarseMonotonicMilliseconds() + m_clock->CoarseLagMilliseconds() + m_receiveTimeoutMs : 0;
 
     // The first receive blocks in the system under the whole limit (or one
     // slice of it), so a reply that is on its way costs one call; a receive
@@ -217,8 +214,7 @@ int UdpSocket::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional
         first = false;
 
         sockaddr_in from{};
-        int flags = 0;
-        ssize_t got = ReceiveOne(m_descriptor, buffer, maxLength, 0, from, flags);
+        ssize_t got = ReceiveOne(m_descriptor, buffer, maxLength, 0, from);
         if (got < 0) {
             const int failure = errno;
             if (failure == EAGAIN || failure == EWOULDBLOCK || failure == EINTR) continue;
@@ -241,7 +237,7 @@ int UdpSocket::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional
         }
         const Ipv4Endpoint source = FromSockaddr(from);
         if (onlyFrom && source.address != *onlyFrom) continue; // a stray datagram, whatever its size
-        if (static_cast<std::size_t>(got) > maxLength || (flags & MSG_TRUNC) != 0) return EMSGSIZE;
+        if (static_cast<std::size_t>(got) > maxLength) return EMSGSIZE;
         if (accept && *accept && !(*accept)(buffer, static_cast<std::size_t>(got), source)) continue;
         received.length = static_cast<std::size_t>(got);
         received.source = source;
@@ -253,8 +249,7 @@ int UdpSocket::TakeWaiting(uint8_t* buffer, std::size_t maxLength, ReceivedDatag
 {
     for (;;) {
         sockaddr_in from{};
-        int flags = 0;
-        ssize_t got = ReceiveOne(m_descriptor, buffer, maxLength, MSG_DONTWAIT, from, flags);
+        ssize_t got = ReceiveOne(m_descriptor, buffer, maxLength, MSG_DONTWAIT, from);
         if (got < 0) {
             const int failure = errno;
             if (failure == EINTR) continue;
@@ -264,7 +259,7 @@ int UdpSocket::TakeWaiting(uint8_t* buffer, std::size_t maxLength, ReceivedDatag
             if (TakeQueuedError(queued, destination)) return queued;
             return failure;
         }
-        if (static_cast<std::size_t>(got) > maxLength || (flags & MSG_TRUNC) != 0) return EMSGSIZE;
+        if (static_cast<std::size_t>(got) > maxLength) return EMSGSIZE;
         received.length = static_cast<std::size_t>(got);
         received.source = FromSockaddr(from);
         return 0;

@@ -225,7 +225,8 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
         throw;
     }
     EndReportInProgress();
-    m_lastActivityMs = m_clock.MonotonicMilliseconds();
+    // An idle time, counted in minutes: the cheap reading does.
+    m_lastActivityMs = m_clock.CoarseMonotonicMilliseconds();
     if (outcome.response)
         m_exchangeContext.NoteReply(outcome.response->Data().data(), outcome.response->GetDataLength());
     if (!m_bRequestPassedOn) PassOn(report.GetRequestText(), report.Failures(), true);
@@ -341,7 +342,8 @@ void CGatewaySession::OnClientWait(const ClientWait& wait)
         m_replyWaitStart = -1;
         return;
     }
-    const int64_t now = m_clock.MonotonicMilliseconds();
+    // Within a few milliseconds is near enough for when held texts go out.
+    const int64_t now = m_clock.CoarseMonotonicMilliseconds();
     if (m_replyWaitStart < 0) {
         m_replyWaitStart = now;
         return;

@@ -217,6 +217,13 @@ TEST_F(VelnClientTest, SessionReportHoldsRequestAndResponseRenderings)
     EXPECT_EQ(report.GetRequestText(), SessionRequestText(2));
     EXPECT_EQ(report.GetResponseText(), ResponseText(SimSessionReply(config, 2)));
     EXPECT_EQ(client.GetLastReplyTick(), 4242u);
+
+    // A user that never asks for the tick has no reply read it.
+    options.replyTicks = false;
+    CVelnClient untimed(options);
+    ASSERT_TRUE(untimed.Connect("127.0.0.1", sim.Port(), kCloseTime, &report));
+    EXPECT_EQ(untimed.GetLastReplyTick(), 0u);
+    EXPECT_EQ(untimed.GetLastReplyTime(), client.GetLastReplyTime());
 }
 
 TEST_F(VelnClientTest, ReplyFromAnotherPortBecomesTheDestination)

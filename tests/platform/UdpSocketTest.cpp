@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -91,6 +92,37 @@ TEST(UdpSocketTest, DatagramLongerThanTheLimitIsRefused)
     EXPECT_EQ(received.source.port, sender->LocalEndpoint()->port);
     ASSERT_EQ(sender->SendTo(to, longer.data(), longer.size()), 0);
     EXPECT_EQ(receiver->ReceiveFrom(buffer.data(), buffer.size(), kLoopback, received), EMSGSIZE);
+    // Taken without a wait, the same.
+    ASSERT_EQ(sender->SendTo(to, longer.data(), longer.size()), 0);
+    std::size_t ready = 0;
+    ASSERT_EQ(UdpSocket::WaitReadable({receiver.get()}, 1000, ready), 0);
+    EXPECT_EQ(receiver->TakeWaiting(buffer.data(), buffer.size(), received), EMSGSIZE);
+}
+
+// A sliced wait whose slices end (and one that a stray datagram cuts short)
+// still waits out its whole limit, and not much more.
+TEST(UdpSocketTest, ASlicedWaitForASilentPeerLastsItsWholeLimit)
+{
+    constexpr uint32_t kLimitMs = 150;
+    std::unique_ptr<UdpSocket> receiver = BoundSocket(kLoopback, kLimitMs);
+    std::unique_ptr<UdpSocket> stray = BoundSocket(kLoopback2, 0);
+    ASSERT_TRUE(receiver && stray);
+    int asked = 0;
+    receiver->SetWaitSlicing(20, [&] {
+        if (++asked == 2) {
+            const uint8_t byte = 0x5A;
+            EXPECT_EQ(stray->SendTo(*receiver->LocalEndpoint(), &byte, 1), 0);
+        }
+        return false;
+    });
+    uint8_t buffer[16];
+    ReceivedDatagram received;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(receiver->ReceiveFrom(buffer, sizeof buffer, kLoopback, received), EAGAIN);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(kLimitMs));
+    EXPECT_LT(waited, std::chrono::milliseconds(kLimitMs + 2000));
+    EXPECT_GE(asked, 3);
 }
 
 TEST(UdpSocketTest, RefusalCountsOnlyForTheAwaitedAddress)
