@@ -48,6 +48,9 @@ public:
 
     // Whether the keys come from a terminal (someone can press Q).
     bool IsTerminal() const { return m_keys->IsTerminal(); }
+    // Whether no key can ever come (CConsoleKeys::NeverGivesAKey): nothing
+    // to watch for.
+    bool NeverGivesAKey() const { return m_keys->NeverGivesAKey(); }
 
     // The only thread that reads, while no watcher runs: prints the prompt
     // and reads one key itself. Gives the key, or none at the end of input.

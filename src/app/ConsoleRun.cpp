@@ -26,6 +26,16 @@ int CConsoleRun::Run(const std::string& fileName)
     m_workerDone = false;
     m_stopAsked = false;
     m_runExitCode = kExitRunFailed;
+    // With no key ever to come there is nothing to watch: the calling thread
+    // plays the file itself. The process then has one thread, so its system
+    // calls need no locking of the descriptor table, nor the C library's
+    // cancellation bookkeeping.
+    if (m_keyboard.NeverGivesAKey()) {
+        m_bWorkerIsCaller = true;
+        Work();
+        return m_runExitCode;
+    }
+    m_bWorkerIsCaller = false;
     m_worker = std::thread(&CConsoleRun::Work, this);
 
     // However the watch ends, the worker is stopped and joined before the
@@ -130,5 +140,10 @@ void CConsoleRun::Work()
 
 void CConsoleRun::PromptForFinalKey()
 {
-    if (!EndAsked()) m_keyboard.PromptForKey(kExitPrompt);
+    if (EndAsked()) return;
+    if (m_bWorkerIsCaller) {
+        m_keyboard.PromptAndReadKey(kExitPrompt);
+    } else {
+        m_keyboard.PromptForKey(kExitPrompt);
+    }
 }

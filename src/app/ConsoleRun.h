@@ -22,7 +22,9 @@ inline constexpr const char* kStopKeyHint = "Press Q to stop the loop after its 
 // the runner stops (or until passLimit loop passes have run, which stops it as
 // Q does), and ends with the prompt and one key; when the loop begins and the
 // keys come from a terminal, a line on standard error tells how to stop it.
-// Errors are printed with their text, then the prompt and one key.
+// Errors are printed with their text, then the prompt and one key. When no
+// key can ever come (the input is the null device or not open) there is no
+// watch and no worker: the calling thread plays the file.
 //
 // Once endAsked gives true (a signal that ends the program; the dialog's
 // runner asks the same and its waits are cut short), the run ends at once
@@ -60,6 +62,9 @@ private:
     std::optional<int> m_nPassLimit;
     std::function<bool()> m_endAsked;
     std::thread m_worker;
+    // The run has no worker thread: the caller plays the file (no key can
+    // come to watch for).
+    bool m_bWorkerIsCaller = false;
     // Set by the worker when it has finished.
     std::atomic<bool> m_workerDone{false};
     // Q or q was pressed: set by the watch, read by the worker, so a stop

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -91,6 +92,21 @@ void RemoveHandlers()
 
 } // namespace
 
+namespace {
+
+// A descriptor that is not open, or one open on the null device itself
+// (the same device as /dev/null, whatever its name here).
+bool ReadsNothingEver(int descriptor)
+{
+    struct stat input {};
+    if (::fstat(descriptor, &input) != 0) return errno == EBADF;
+    if (!S_ISCHR(input.st_mode)) return false;
+    struct stat null {};
+    return ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && null.st_rdev == input.st_rdev;
+}
+
+} // namespace
+
 CConsoleKeys::CConsoleKeys(int descriptor) : m_descriptor(descriptor)
 {
     int wake[2] = {-1, -1};
@@ -99,6 +115,7 @@ CConsoleKeys::CConsoleKeys(int descriptor) : m_descriptor(descriptor)
         m_wakeWrite = wake[1];
     }
     m_terminal = ::isatty(descriptor) == 1;
+    m_neverAKey = ReadsNothingEver(descriptor);
     // Only one object at a time holds a terminal in key mode.
     if (!m_terminal || g_keyModeActive) return;
     termios saved{};

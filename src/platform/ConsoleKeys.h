@@ -44,6 +44,10 @@ public:
     void DiscardPending();
     // Whether the input is a terminal.
     bool IsTerminal() const { return m_terminal; }
+    // Whether no key can ever come: the descriptor is not open, or it reads
+    // the null device (a run started with its input from /dev/null, as a
+    // service or a script starts it). Asked once, at construction.
+    bool NeverGivesAKey() const { return m_neverAKey; }
 
 private:
     int m_descriptor;
@@ -52,5 +56,6 @@ private:
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
     bool m_terminal = false;
+    bool m_neverAKey = false;
     bool m_modeChanged = false;
 };

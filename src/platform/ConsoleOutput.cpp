@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/PlainSystemCalls.h"
 #include "platform/TerminalText.h"
 
 namespace {
@@ -42,7 +43,7 @@ void WriteAll(std::string_view text, int descriptor = STDOUT_FILENO)
     const char* next = text.data();
     std::size_t size = text.size();
     while (size > 0) {
-        ssize_t written = ::write(descriptor, next, size);
+        ssize_t written = PlainWrite(descriptor, next, size);
         if (written < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {

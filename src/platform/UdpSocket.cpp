@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/PlainSystemCalls.h"
 #include "platform/SocketAddress.h"
 
 namespace {
@@ -55,7 +56,8 @@ bool IsNetworkReport(int error)
 ssize_t ReceiveOne(int descriptor, uint8_t* buffer, std::size_t maxLength, int flags, sockaddr_in& from)
 {
     socklen_t fromSize = sizeof from;
-    return recvfrom(descriptor, buffer, maxLength, flags | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromSize);
+    return PlainReceiveFrom(descriptor, buffer, maxLength, flags | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
+                            &fromSize);
 }
 
 } // namespace
@@ -154,8 +156,8 @@ int UdpSocket::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std:
     bool retried = false;
     if (WaitCancelledNow()) return ECANCELED;
     for (;;) {
-        ssize_t sent = sendto(m_descriptor, data, length, 0, reinterpret_cast<const sockaddr*>(&address),
-                              sizeof address);
+        ssize_t sent = PlainSendTo(m_descriptor, data, length, 0, reinterpret_cast<const sockaddr*>(&address),
+                                   sizeof address);
         if (sent >= 0) return static_cast<std::size_t>(sent) == length ? 0 : EMSGSIZE;
         const int failure = errno;
         if (failure == EINTR) continue;

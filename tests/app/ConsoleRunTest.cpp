@@ -10,9 +10,11 @@
 #include <future>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -273,7 +275,15 @@ protected:
         m_output = std::make_unique<CapturedStdout>(folder / "stdout.txt");
         m_run = std::async(std::launch::async, [this, receiveTimeoutMs] {
             ClientAppOptions options;
-            options.keyDescriptor = keys.ReadEnd();
+            options.keyDescriptor = keyDescriptor >= 0 ? keyDescriptor : keys.ReadEnd();
+            runThread = std::this_thread::get_id();
+            if (recordWaitThreads) {
+                options.dialog.client.waitHook = [this](const ClientWait&) {
+                    std::lock_guard<std::mutex> guard(waitThreadsLock);
+                    waitThreads.insert(std::this_thread::get_id());
+                    return false;
+                };
+            }
             options.dialog.client.sendTimeoutMs = 300;
             options.dialog.client.receiveTimeoutMs = receiveTimeoutMs;
             options.dialog.clock = &clock;
@@ -301,6 +311,13 @@ protected:
 
     TempFolder folder;
     KeyPipe keys;
+    // Keys from here in place of the pipe, when set.
+    int keyDescriptor = -1;
+    // Which threads the run's waits were told on, when asked for.
+    bool recordWaitThreads = false;
+    std::mutex waitThreadsLock;
+    std::set<std::thread::id> waitThreads;
+    std::thread::id runThread;
     FixedClock clock;
     std::unique_ptr<GatewaySimulator> sim;
 
@@ -611,6 +628,37 @@ TEST_F(ConsoleRunTest, ASignalAtThePromptEndsTheRunWithoutAKey)
     }));
     ASSERT_EQ(::raise(SIGHUP), 0);
     EXPECT_EQ(Finish(128 + SIGHUP), Stamped("Sleep: 1 ms.") + prompt);
+}
+
+// With its input from the null device no key can come: the run is played
+// on the thread that started it, with no watch, and ends as with the end of
+// the input, after the prompt; a signal still cuts a wait short.
+TEST_F(ConsoleRunTest, WithItsInputFromTheNullDeviceTheStartingThreadPlaysTheRun)
+{
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    keyDescriptor = null;
+    recordWaitThreads = true;
+    Start({"-f", WriteRequestFile({GatewayLine(), "Loop", kGatewayCmd0Line}), "--passes", "2"});
+    std::string output = Finish();
+    EXPECT_EQ(CountOf(output, "Looping Request commands...."), 2u) << output;
+    const std::string prompt = "Enter any key to exit...";
+    ASSERT_GE(output.size(), prompt.size());
+    EXPECT_EQ(output.substr(output.size() - prompt.size()), prompt);
+    EXPECT_EQ(sim->ReceivedFrames().size(), 3u);
+    {
+        std::lock_guard<std::mutex> guard(waitThreadsLock);
+        EXPECT_EQ(waitThreads, std::set<std::thread::id>{runThread});
+    }
+
+    sim->SetFaults({kGatewayNoReply});
+    Start({"-f", WriteRequestFile({GatewayLine(), kGatewayCmd0Line, "Sleep=1"})}, 60000);
+    ASSERT_TRUE(WaitFor([this] { return sim->ReceivedFrames().size() == 4; }));
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    output = Finish(128 + SIGTERM);
+    EXPECT_EQ(CountOf(output, "Get HART Response cancelled by the user.."), 1u) << output;
+    EXPECT_EQ(output.find(prompt), std::string::npos);
+    ::close(null);
 }
 
 } // namespace

@@ -44,4 +44,38 @@ TEST(ConsoleKeysTest, WakeEndsAWaitWithoutAKeyAndLeavesTheKeysAlone)
     ::close(ends[0]);
 }
 
+// Only input that can never give a key counts as none: the null device (as
+// a run from a script or a service gets it) and a descriptor not open. A
+// pipe, a file and any other device may still bring keys.
+TEST(ConsoleKeysTest, OnlyTheNullDeviceAndAClosedDescriptorNeverGiveAKey)
+{
+    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    EXPECT_TRUE(CConsoleKeys(null).NeverGivesAKey());
+    ::close(null);
+
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    EXPECT_FALSE(CConsoleKeys(ends[0]).NeverGivesAKey());
+    ::close(ends[0]);
+    ::close(ends[1]);
+    // Far above what the keys' own wake pipe may take.
+    int closed = 900;
+    while (::fcntl(closed, F_GETFD) != -1) ++closed;
+    EXPECT_TRUE(CConsoleKeys(closed).NeverGivesAKey());
+
+    char path[] = "/tmp/udpt-keys-XXXXXX";
+    const int file = ::mkstemp(path);
+    ASSERT_GE(file, 0);
+    ::unlink(path);
+    EXPECT_FALSE(CConsoleKeys(file).NeverGivesAKey());
+    ::close(file);
+
+    const int zero = ::open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    if (zero >= 0) {
+        EXPECT_FALSE(CConsoleKeys(zero).NeverGivesAKey());
+        ::close(zero);
+    }
+}
+
 } // namespace
