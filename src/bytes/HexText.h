@@ -48,14 +48,19 @@ inline void AppendHexByte(std::string& text, uint8_t byte)
     text += hex_text::kDigits[byte & 0x0F];
 }
 
-// Appends count bytes with their spaces; nothing for a count of 0.
-inline void AppendHexBytes(std::string& text, const uint8_t* bytes, std::size_t count, HexSpacing spacing)
+// The characters count bytes take with their spaces.
+inline std::size_t HexBytesLength(std::size_t count, HexSpacing spacing)
 {
-    if (count == 0) return;
+    if (count == 0) return 0;
+    return spacing == HexSpacing::Between ? 3 * count - 1 : 3 * count;
+}
+
+// Writes count bytes with their spaces at out (room for HexBytesLength of
+// them) and gives where the text ends.
+inline char* WriteHexBytes(char* out, const uint8_t* bytes, std::size_t count, HexSpacing spacing)
+{
+    if (count == 0) return out;
     using hex_text::kDigits;
-    const std::size_t start = text.size();
-    text.resize(start + (spacing == HexSpacing::Between ? 3 * count - 1 : 3 * count));
-    char* out = text.data() + start;
     switch (spacing) {
     case HexSpacing::After:
         // Four characters a byte, the next byte's first one overwriting the
@@ -63,22 +68,32 @@ inline void AppendHexBytes(std::string& text, const uint8_t* bytes, std::size_t 
         for (std::size_t i = 0; i + 1 < count; ++i, out += 3)
             std::memcpy(out, hex_text::kSpacedBytes.entries[bytes[i]], 4);
         std::memcpy(out, hex_text::kSpacedBytes.entries[bytes[count - 1]], 3);
-        break;
+        return out + 3;
     case HexSpacing::Before:
         for (std::size_t i = 0; i < count; ++i, out += 3) {
             out[0] = ' ';
             out[1] = kDigits[bytes[i] >> 4];
             out[2] = kDigits[bytes[i] & 0x0F];
         }
-        break;
+        return out;
     case HexSpacing::Between:
         for (std::size_t i = 0; i < count; ++i) {
             if (i > 0) *out++ = ' ';
             *out++ = kDigits[bytes[i] >> 4];
             *out++ = kDigits[bytes[i] & 0x0F];
         }
-        break;
+        return out;
     }
+    return out;
+}
+
+// Appends count bytes with their spaces; nothing for a count of 0.
+inline void AppendHexBytes(std::string& text, const uint8_t* bytes, std::size_t count, HexSpacing spacing)
+{
+    if (count == 0) return;
+    const std::size_t start = text.size();
+    text.resize(start + HexBytesLength(count, spacing));
+    WriteHexBytes(text.data() + start, bytes, count, spacing);
 }
 
 // The count bytes as text.

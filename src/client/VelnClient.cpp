@@ -29,6 +29,7 @@ constexpr uint8_t kResponseVersion = 1;
 constexpr uint8_t kResponseMsgType = 1;
 
 constexpr bool kIsRequestSide = true;
+constexpr bool kReplyWaitFollows = true;
 constexpr bool kIsResponseSide = false;
 
 } // namespace
@@ -164,7 +165,7 @@ const CHartResponse* CVelnClient::Exchange(const uint8_t* frame, int frameLength
     m_lastSendTime = m_clock.EpochMilliseconds();
     m_request.SetTranId(NextTranId());
     m_request.SetData(frame, frameLength);
-    if (!SendRequest(m_request, report, m_lastSendTime)) {
+    if (!SendRequest(m_request, report, m_lastSendTime, kReplyWaitFollows)) {
         report->AddText("Failed sending Hart Request. Close the Veln socket.", kIsRequestSide, true);
         CloseSocketAfterFailure();
         return nullptr;
@@ -285,7 +286,8 @@ bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report)
     return SendRequest(request, report, m_clock.EpochMilliseconds());
 }
 
-bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report, int64_t startedAt)
+bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report, int64_t startedAt,
+                              bool replyWaitFollows)
 {
     CExchangeReport scratch(m_clock);
     if (report == nullptr) report = &scratch;
@@ -301,7 +303,9 @@ bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report, in
         Ipv4Endpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
         m_waitKind = ClientWait::Kind::Send;
         int error = m_socket->SendTo(gateway, wire.data(), length);
-        TellWait(ClientWait::Kind::Ended);
+        // A request sent is followed at once by the wait for its reply, whose
+        // start takes the place of this wait's end.
+        if (error != 0 || !replyWaitFollows) TellWait(ClientWait::Kind::Ended);
         if (error != 0) {
             report->AddFailure(ExchangeFailure::At(ExchangeStage::Send, error));
             AddChannelWords(kIsRequestSide, report);

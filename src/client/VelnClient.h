@@ -173,7 +173,10 @@ public:
     // any); false when no socket is open or the send fails.
     bool SendRequest(CHartRequest& request, CExchangeReport* report);
     // The same, the rendering stamped with startedAt (ms since the epoch).
-    bool SendRequest(CHartRequest& request, CExchangeReport* report, int64_t startedAt);
+    // With replyWaitFollows (the caller waits for the reply at once) a sent
+    // request's wait is not told as ended: the reply's wait takes its place.
+    bool SendRequest(CHartRequest& request, CExchangeReport* report, int64_t startedAt,
+                     bool replyWaitFollows = false);
     // Waits for one datagram of at most 511 bytes from the gateway's address
     // into buffer (512 bytes), gives its length and its "Response:" prefix and
     // adopts its source port; false, with the failure line, on a failed,

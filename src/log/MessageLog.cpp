@@ -8,7 +8,8 @@
 
 namespace {
 
-constexpr const char* kEntryEnd = "\r\n\r\n";
+constexpr const char kEntryEnd[] = "\r\n\r\n";
+constexpr std::size_t kEntryEndLength = sizeof kEntryEnd - 1;
 
 } // namespace
 
@@ -83,9 +84,9 @@ void CMessageLog::LogEntry(std::string_view text)
 
 void CMessageLog::AppendEntry(std::string& batch, std::string_view text)
 {
-    batch.reserve(batch.size() + text.size() + 4);
+    batch.reserve(batch.size() + text.size() + kEntryEndLength);
     batch.append(text.data(), text.size());
-    batch += kEntryEnd;
+    batch.append(kEntryEnd, kEntryEndLength);
 }
 
 void CMessageLog::LogEntries(std::string_view entries)
@@ -100,16 +101,16 @@ void CMessageLog::WriteEntries(std::string_view entries)
 {
     // Whole entries are the log file's records: what cannot be written whole
     // is cut off again and the file closes (CRecordFile).
-    std::string failureText;
-    FileFailure failure;
-    if (m_file && !m_file->WriteRecord(entries)) {
-        failure = m_file->GetFailure().value_or(FileFailure{});
-        failureText = "cannot write to " + m_file->GetPath() + ": " + SystemErrorText(failure.osError);
-        m_file.reset();
-        m_logging = false;
+    if (!m_file || m_file->WriteRecord(entries)) {
+        if (m_consoleEcho) WriteConsoleText(entries);
+        return;
     }
+    const FileFailure failure = m_file->GetFailure().value_or(FileFailure{});
+    const std::string failureText = "cannot write to " + m_file->GetPath() + ": " + SystemErrorText(failure.osError);
+    m_file.reset();
+    m_logging = false;
     if (m_consoleEcho) WriteConsoleText(entries);
-    if (!failureText.empty()) throw CFileError(failure.cause, failure.osError, failureText);
+    throw CFileError(failure.cause, failure.osError, failureText);
 }
 
 std::string CMessageLog::GetErrorText() const

@@ -33,10 +33,12 @@ std::string CHartMessageHeader::ToString() const
 
 namespace {
 
-// The pieces of a rendering, written into a buffer of a known largest size
-// and appended to the text in one go.
+// The pieces of a rendering, written in place into room made for the
+// largest one.
 class CRenderingPiece {
 public:
+    explicit CRenderingPiece(char* out) : m_out(out) {}
+
     template <std::size_t N>
     void Literal(const char (&text)[N])
     {
@@ -44,7 +46,8 @@ public:
         m_out += N - 1;
     }
     // "%d" of a number of at most ten digits and a sign. Most numbers of a
-    // rendering (version, type, id, byte counts) have one or two digits.
+    // rendering (version, type, id, byte counts) have one or two digits, a
+    // transaction id at most four.
     void Decimal(long long value)
     {
         if (value >= 0 && value < 10) {
@@ -52,8 +55,14 @@ public:
         } else if (value >= 10 && value < 100) {
             *m_out++ = static_cast<char>('0' + value / 10);
             *m_out++ = static_cast<char>('0' + value % 10);
+        } else if (value >= 100 && value < 10000) {
+            const unsigned number = static_cast<unsigned>(value);
+            if (number >= 1000) *m_out++ = static_cast<char>('0' + number / 1000);
+            *m_out++ = static_cast<char>('0' + number / 100 % 10);
+            *m_out++ = static_cast<char>('0' + number / 10 % 10);
+            *m_out++ = static_cast<char>('0' + number % 10);
         } else {
-            m_out = std::to_chars(m_out, m_buffer + sizeof m_buffer, value).ptr;
+            m_out = std::to_chars(m_out, m_out + kLargestDecimal, value).ptr;
         }
     }
     // "%02X".
@@ -62,12 +71,25 @@ public:
         *m_out++ = hex_text::kDigits[byte >> 4];
         *m_out++ = hex_text::kDigits[byte & 0x0F];
     }
-    void AppendTo(std::string& text) const { text.append(m_buffer, static_cast<std::size_t>(m_out - m_buffer)); }
+    void HexBytes(const uint8_t* bytes, std::size_t count, HexSpacing spacing)
+    {
+        m_out = WriteHexBytes(m_out, bytes, count, spacing);
+    }
+    void Text(const std::string& text)
+    {
+        std::memcpy(m_out, text.data(), text.size());
+        m_out += text.size();
+    }
+    void Character(char character) { *m_out++ = character; }
+    char* End() const { return m_out; }
+
+    // The most characters of one number.
+    static constexpr std::size_t kLargestDecimal = 20;
+    // The header line and the transaction line with their largest numbers.
+    static constexpr std::size_t kLargestLines = 160;
 
 private:
-    // The header line and the transaction line with their largest numbers.
-    char m_buffer[160];
-    char* m_out = m_buffer;
+    char* m_out;
 };
 
 void PutHeader(CRenderingPiece& piece, uint8_t msgType, int32_t msgId, uint8_t status)
@@ -83,13 +105,25 @@ void PutHeader(CRenderingPiece& piece, uint8_t msgType, int32_t msgId, uint8_t s
     piece.Literal("\r\n");
 }
 
+// Makes room at the end of text for at most room characters, lets write
+// fill it (write gets where to write, gives where it stopped) and keeps
+// what it wrote.
+template <typename Write>
+void AppendInPlace(std::string& text, std::size_t room, Write write)
+{
+    const std::size_t start = text.size();
+    text.resize(start + room);
+    CRenderingPiece piece(text.data() + start);
+    write(piece);
+    text.resize(static_cast<std::size_t>(piece.End() - text.data()));
+}
+
 } // namespace
 
 void CHartMessageHeader::AppendTo(std::string& text) const
 {
-    CRenderingPiece piece;
-    PutHeader(piece, m_msgType, m_msgId, m_status);
-    piece.AppendTo(text);
+    AppendInPlace(text, CRenderingPiece::kLargestLines,
+                  [this](CRenderingPiece& piece) { PutHeader(piece, m_msgType, m_msgId, m_status); });
 }
 
 std::string CHartMessage::ToString() const
@@ -101,21 +135,21 @@ std::string CHartMessage::ToString() const
 
 void CHartMessage::AppendTo(std::string& text) const
 {
-    // Room for the header line, the transaction line and three characters per byte.
-    text.reserve(text.size() + m_prefix.size() + 128 + 3 * static_cast<std::size_t>(m_dataLength));
-    if (!m_prefix.empty()) {
-        text += m_prefix;
-        text += ' ';
-    }
-    CRenderingPiece piece;
-    if (m_header) PutHeader(piece, m_header->GetMsgType(), m_header->GetMsgId(), m_header->GetStatus());
-    piece.Literal("TranId: ");
-    piece.Decimal(m_tranId);
-    piece.Literal(", Data ByteCount: ");
-    piece.Decimal(m_dataLength);
-    if (m_dataLength > 0) piece.Literal("\r\nData: ");
-    piece.AppendTo(text);
-    AppendHexBytes(text, m_data.data(), m_dataLength, HexSpacing::After);
+    const std::size_t room =
+        m_prefix.size() + 1 + CRenderingPiece::kLargestLines + HexBytesLength(m_dataLength, HexSpacing::After);
+    AppendInPlace(text, room, [this](CRenderingPiece& piece) {
+        if (!m_prefix.empty()) {
+            piece.Text(m_prefix);
+            piece.Character(' ');
+        }
+        if (m_header) PutHeader(piece, m_header->GetMsgType(), m_header->GetMsgId(), m_header->GetStatus());
+        piece.Literal("TranId: ");
+        piece.Decimal(m_tranId);
+        piece.Literal(", Data ByteCount: ");
+        piece.Decimal(m_dataLength);
+        if (m_dataLength > 0) piece.Literal("\r\nData: ");
+        piece.HexBytes(m_data.data(), m_dataLength, HexSpacing::After);
+    });
 }
 
 void CHartMessage::GetData(uint8_t* buffer) const
