@@ -48,7 +48,9 @@ const std::string kStamp = R"(\d{2}/\d{2}/\d{4} \d{2}:\d{2}:\d{2}:\d{2,3} )";
 // running when the object goes.
 class ChildProcess {
 public:
-    enum class Console { Terminal, Pipes };
+    // NullInput: output through a pipe as with Pipes, the input the null
+    // device (as a script or a service starts the program).
+    enum class Console { Terminal, Pipes, NullInput };
 
     // With a file size limit, the child runs under it (RLIMIT_FSIZE) with
     // SIGXFSZ at its default action, so what happens past it is the
@@ -58,7 +60,7 @@ public:
     ChildProcess(std::vector<std::string> arguments, const std::filesystem::path& folder, Console console,
                  std::optional<rlim_t> fileSizeLimit = std::nullopt, bool errorsApart = false)
     {
-        bool ready = console == Console::Terminal ? OpenTerminal() : OpenPipes();
+        bool ready = console == Console::Terminal ? OpenTerminal() : OpenPipes(console == Console::NullInput);
         if (ready && errorsApart) ready = OpenErrorPipe();
         if (!ready) {
             ADD_FAILURE() << "no console for the child";
@@ -141,6 +143,16 @@ public:
         m_input = -1;
     }
     void Signal(int signalNumber) const { ::kill(m_pid, signalNumber); }
+    // How many threads the program runs now (0 when that cannot be read).
+    std::size_t ThreadCount() const
+    {
+        std::error_code error;
+        std::size_t count = 0;
+        for (std::filesystem::directory_iterator it("/proc/" + std::to_string(m_pid) + "/task", error), end;
+             !error && it != end; it.increment(error))
+            ++count;
+        return error ? 0 : count;
+    }
 
     // Collects output until done(output) holds; false when the deadline
     // passed first.
@@ -219,13 +231,18 @@ private:
         return m_output >= 0;
     }
 
-    bool OpenPipes()
+    bool OpenPipes(bool nullInput)
     {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0) return false;
+        int in[2] = {-1, -1}, out[2];
+        if (nullInput) {
+            in[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (in[0] < 0) return false;
+        } else if (::pipe2(in, O_CLOEXEC) != 0) {
+            return false;
+        }
         if (::pipe2(out, O_CLOEXEC) != 0) {
             ::close(in[0]);
-            ::close(in[1]);
+            if (in[1] >= 0) ::close(in[1]);
             return false;
         }
         // The child's ends are dup2'ed onto 0, 1 and 2, which clears their
@@ -643,8 +660,34 @@ TEST_P(EndingSignalTest, ALoopEndedByASignalRunsItsClosingSteps)
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
                          ::testing::Values(SignalCase{"TermOnATerminal", SIGTERM, ChildProcess::Console::Terminal},
                                            SignalCase{"IntThroughPipes", SIGINT, ChildProcess::Console::Pipes},
-                                           SignalCase{"HupThroughPipes", SIGHUP, ChildProcess::Console::Pipes}),
+                                           SignalCase{"HupThroughPipes", SIGHUP, ChildProcess::Console::Pipes},
+                                           SignalCase{"TermFromTheNullDevice", SIGTERM, ChildProcess::Console::NullInput}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// From the null device no key can come, so nothing watches for one: the
+// program is one thread while it waits (with keys through a pipe the watch
+// is a second one), and the run ends after the prompt as at the end of input.
+TEST_F(ConsoleE2ETest, FromTheNullDeviceTheRunIsOneThreadAndEndsAfterThePrompt)
+{
+    const int port = StartGateway(true, {"--fault", "delay=400@dev=0x000101"});
+    std::ofstream(Folder() / "run.txt", std::ios::binary)
+        << "GWIPADDR=127.0.0.1," << port << "\r\n82,A6,0A,00,01,01,03,00\r\n";
+    for (const auto console : {ChildProcess::Console::NullInput, ChildProcess::Console::Pipes}) {
+        auto program = Run({"-f", "run.txt"}, console);
+        ASSERT_TRUE(program->ReadUntilContains("Request: ", 2)) << program->Output();
+        // The request has gone out and its reply is 400 ms away.
+        EXPECT_EQ(program->ThreadCount(), console == ChildProcess::Console::NullInput ? 1u : 2u);
+        if (console == ChildProcess::Console::Pipes) program->CloseInput();
+        auto status = program->WaitForExit();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << program->Output();
+        EXPECT_EQ(ChildProcess::Count(program->Output(), "Response: "), 2u) << program->Output();
+        const std::string prompt = "Enter any key to exit...";
+        const std::string& output = program->Output();
+        ASSERT_GE(output.size(), prompt.size());
+        EXPECT_EQ(output.substr(output.size() - prompt.size()), prompt);
+    }
+}
 
 TEST_F(ConsoleE2ETest, QStopsALoopThroughAPipeAndTheEndOfInputEndsIt)
 {
