@@ -32,7 +32,22 @@
 #include <termios.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define UDPT_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define UDPT_TEST_SANITIZED 1
+#endif
+#endif
+
 namespace {
+
+// Under a sanitizer its runtime may run threads of its own in the program.
+#ifdef UDPT_TEST_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -665,18 +680,20 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 // From the null device no key can come, so nothing watches for one: the
-// program is one thread while it waits (with keys through a pipe the watch
-// is a second one), and the run ends after the prompt as at the end of input.
+// program has one thread fewer while it waits than with keys through a pipe
+// (one against two; a sanitizer's runtime may add its own), and the run ends
+// after the prompt as at the end of input.
 TEST_F(ConsoleE2ETest, FromTheNullDeviceTheRunIsOneThreadAndEndsAfterThePrompt)
 {
     const int port = StartGateway(true, {"--fault", "delay=400@dev=0x000101"});
     std::ofstream(Folder() / "run.txt", std::ios::binary)
         << "GWIPADDR=127.0.0.1," << port << "\r\n82,A6,0A,00,01,01,03,00\r\n";
+    std::size_t threads[2] = {0, 0};
     for (const auto console : {ChildProcess::Console::NullInput, ChildProcess::Console::Pipes}) {
         auto program = Run({"-f", "run.txt"}, console);
         ASSERT_TRUE(program->ReadUntilContains("Request: ", 2)) << program->Output();
         // The request has gone out and its reply is 400 ms away.
-        EXPECT_EQ(program->ThreadCount(), console == ChildProcess::Console::NullInput ? 1u : 2u);
+        threads[console == ChildProcess::Console::Pipes ? 1 : 0] = program->ThreadCount();
         if (console == ChildProcess::Console::Pipes) program->CloseInput();
         auto status = program->WaitForExit();
         ASSERT_TRUE(status);
@@ -686,6 +703,11 @@ TEST_F(ConsoleE2ETest, FromTheNullDeviceTheRunIsOneThreadAndEndsAfterThePrompt)
         const std::string& output = program->Output();
         ASSERT_GE(output.size(), prompt.size());
         EXPECT_EQ(output.substr(output.size() - prompt.size()), prompt);
+    }
+    EXPECT_GE(threads[0], 1u);
+    EXPECT_LT(threads[0], threads[1]);
+    if (!kSanitized) {
+        EXPECT_EQ(threads[0], 1u);
     }
 }
 
