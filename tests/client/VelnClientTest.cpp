@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <initializer_list>
 #include <optional>
@@ -680,6 +682,58 @@ TEST_F(VelnClientTest, ACancelledReplyWaitEndsAsATimeOutWouldWithItsOwnLine)
     EXPECT_EQ(reply.port, sim.Port());
     EXPECT_EQ(reply.timeoutMs, 60000u);
     EXPECT_EQ(hook.calls.back().kind, ClientWait::Kind::Ended);
+}
+
+// An exchange's waits as the hook hears of them: the send's, then the
+// reply's in its place (no end between the two), then one end; a send that
+// fails ends its own wait.
+TEST_F(VelnClientTest, AnExchangeTellsItsSendThenItsReplyWaitThenOneEnd)
+{
+    GatewaySimulator sim(SimConfig());
+    sim.Start();
+    RecordingWaitHook hook;
+    VelnClientOptions options = FastOptions();
+    options.waitHook = hook.Hook();
+    CVelnClient client(options);
+    CExchangeReport session(TestClock());
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
+
+    hook.calls.clear();
+    std::vector<uint8_t> frame = DeviceFrame();
+    CExchangeReport report(TestClock());
+    ASSERT_NE(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report), nullptr);
+    std::vector<ClientWait::Kind> kinds;
+    for (const ClientWait& wait : hook.calls) kinds.push_back(wait.kind);
+    EXPECT_EQ(kinds, (std::vector<ClientWait::Kind>{ClientWait::Kind::Send, ClientWait::Kind::Reply,
+                                                    ClientWait::Kind::Ended}));
+}
+
+TEST_F(VelnClientTest, ASendCancelledBeforeItGoesEndsItsOwnWait)
+{
+    GatewaySimulator sim(SimConfig());
+    sim.Start();
+    std::vector<ClientWait::Kind> kinds;
+    bool cancelSends = false;
+    VelnClientOptions options = FastOptions();
+    options.waitHook = [&](const ClientWait& wait) {
+        kinds.push_back(wait.kind);
+        return cancelSends && wait.kind == ClientWait::Kind::Send;
+    };
+    CVelnClient client(options);
+    CExchangeReport session(TestClock());
+    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
+
+    kinds.clear();
+    cancelSends = true;
+    std::vector<uint8_t> frame = DeviceFrame();
+    CExchangeReport report(TestClock());
+    EXPECT_EQ(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report), nullptr);
+    EXPECT_NE(report.GetRequestText().find("Send HART Request cancelled by the user."), std::string::npos)
+        << report.GetRequestText();
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.front(), ClientWait::Kind::Send);
+    EXPECT_EQ(kinds.back(), ClientWait::Kind::Ended);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), ClientWait::Kind::Reply), 0);
 }
 
 // The session close's waits are nobody's: the wait hook is not told of

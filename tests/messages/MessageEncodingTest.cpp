@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <array>
 #include <vector>
 
@@ -151,6 +153,30 @@ TEST(MessageRendering, HeaderShowsTypeInDecimalAndStatusInUpperCaseHex)
               "HartMessage Header: Ver: 1, MsgType: 134, MsgId: 4, Header Status (hex): AB\r\n");
     EXPECT_EQ(CHartMessageHeader(0, -1, 0x0F).ToString(),
               "HartMessage Header: Ver: 1, MsgType: 0, MsgId: -1, Header Status (hex): 0F\r\n");
+}
+
+// Every transaction id and byte count reads as "%d" does, whatever its
+// number of digits; a rendering appended to a text leaves that text whole.
+TEST(MessageRendering, NumbersOfEveryWidthReadAsPrintfGivesThem)
+{
+    const uint8_t data[3] = {0x00, 0x7F, 0xFF};
+    for (const uint16_t tranId : {0, 9, 10, 99, 100, 999, 1000, 9999, 10000, 65535}) {
+        auto request = CreatePduRequest(tranId, data, 3);
+        char expected[160];
+        std::snprintf(expected, sizeof expected,
+                      "HartMessage Header: Ver: 1, MsgType: 0, MsgId: 3, Header Status (hex): 00\r\n"
+                      "TranId: %d, Data ByteCount: %d\r\nData: 00 7F FF ",
+                      tranId, 3);
+        EXPECT_EQ(request->ToString(), expected) << tranId;
+        std::string text = "before ";
+        request->AppendTo(text);
+        EXPECT_EQ(text, std::string("before ") + expected) << tranId;
+    }
+    std::vector<uint8_t> many(600, 0xAB);
+    auto request = CreatePduRequest(1, many.data(), static_cast<int>(many.size()));
+    const std::string text = request->ToString();
+    EXPECT_NE(text.find("Data ByteCount: 512\r\nData: AB AB "), std::string::npos);
+    EXPECT_EQ(text.size() - text.find("Data: ") - 6, 3u * 512u);
 }
 
 TEST(ClassifyStatus, MapsEachStatusOntoItsClass)
