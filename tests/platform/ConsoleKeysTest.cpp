@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -64,10 +66,10 @@ TEST(ConsoleKeysTest, OnlyTheNullDeviceAndAClosedDescriptorNeverGiveAKey)
     while (::fcntl(closed, F_GETFD) != -1) ++closed;
     EXPECT_TRUE(CConsoleKeys(closed).NeverGivesAKey());
 
-    char path[] = "/tmp/udpt-keys-XXXXXX";
-    const int file = ::mkstemp(path);
+    std::string path = (std::filesystem::temp_directory_path() / "udpt-keys-XXXXXX").string();
+    const int file = ::mkstemp(path.data());
     ASSERT_GE(file, 0);
-    ::unlink(path);
+    ::unlink(path.c_str());
     EXPECT_FALSE(CConsoleKeys(file).NeverGivesAKey());
     ::close(file);
 
