@@ -1,5 +1,7 @@
 #include "log/MessageLog.h"
 
+#include <optional>
+
 #include "log/Timestamp.h"
 #include "messages/Format.h"
 #include "messages/TextTrim.h"
@@ -101,16 +103,16 @@ void CMessageLog::WriteEntries(std::string_view entries)
 {
     // Whole entries are the log file's records: what cannot be written whole
     // is cut off again and the file closes (CRecordFile).
-    if (!m_file || m_file->WriteRecord(entries)) {
-        if (m_consoleEcho) WriteConsoleText(entries);
-        return;
+    std::optional<CFileError> failed;
+    if (m_file && !m_file->WriteRecord(entries)) {
+        const FileFailure failure = m_file->GetFailure().value_or(FileFailure{});
+        failed.emplace(failure.cause, failure.osError,
+                       "cannot write to " + m_file->GetPath() + ": " + SystemErrorText(failure.osError));
+        m_file.reset();
+        m_logging = false;
     }
-    const FileFailure failure = m_file->GetFailure().value_or(FileFailure{});
-    const std::string failureText = "cannot write to " + m_file->GetPath() + ": " + SystemErrorText(failure.osError);
-    m_file.reset();
-    m_logging = false;
     if (m_consoleEcho) WriteConsoleText(entries);
-    throw CFileError(failure.cause, failure.osError, failureText);
+    if (failed) throw *failed;
 }
 
 std::string CMessageLog::GetErrorText() const

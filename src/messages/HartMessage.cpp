@@ -1,7 +1,6 @@
 #include "messages/HartMessage.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "bytes/ByteOrder.h"
@@ -45,32 +44,10 @@ public:
         std::memcpy(m_out, text, N - 1);
         m_out += N - 1;
     }
-    // "%d" of a number of at most ten digits and a sign. Most numbers of a
-    // rendering (version, type, id, byte counts) have one or two digits, a
-    // transaction id at most four.
-    void Decimal(long long value)
-    {
-        if (value >= 0 && value < 10) {
-            *m_out++ = static_cast<char>('0' + value);
-        } else if (value >= 10 && value < 100) {
-            *m_out++ = static_cast<char>('0' + value / 10);
-            *m_out++ = static_cast<char>('0' + value % 10);
-        } else if (value >= 100 && value < 10000) {
-            const unsigned number = static_cast<unsigned>(value);
-            if (number >= 1000) *m_out++ = static_cast<char>('0' + number / 1000);
-            *m_out++ = static_cast<char>('0' + number / 100 % 10);
-            *m_out++ = static_cast<char>('0' + number / 10 % 10);
-            *m_out++ = static_cast<char>('0' + number % 10);
-        } else {
-            m_out = std::to_chars(m_out, m_out + kLargestDecimal, value).ptr;
-        }
-    }
+    // "%d".
+    void Decimal(long long value) { m_out = WriteDecimal(m_out, value); }
     // "%02X".
-    void HexByte(uint8_t byte)
-    {
-        *m_out++ = hex_text::kDigits[byte >> 4];
-        *m_out++ = hex_text::kDigits[byte & 0x0F];
-    }
+    void HexByte(uint8_t byte) { m_out = WriteHexBytes(m_out, &byte, 1, HexSpacing::Between); }
     void HexBytes(const uint8_t* bytes, std::size_t count, HexSpacing spacing)
     {
         m_out = WriteHexBytes(m_out, bytes, count, spacing);
@@ -83,8 +60,6 @@ public:
     void Character(char character) { *m_out++ = character; }
     char* End() const { return m_out; }
 
-    // The most characters of one number.
-    static constexpr std::size_t kLargestDecimal = 20;
     // The header line and the transaction line with their largest numbers.
     static constexpr std::size_t kLargestLines = 160;
 

@@ -639,15 +639,36 @@ struct RecordingWaitHook {
     std::vector<ClientWait> calls;
     int cancelAt = 0;
     int replyCalls = 0;
+    bool cancelSends = false; // every send wait is cancelled
     ClientWaitHook Hook()
     {
         return [this](const ClientWait& wait) {
             calls.push_back(wait);
             if (wait.kind == ClientWait::Kind::Reply) ++replyCalls;
+            if (cancelSends && wait.kind == ClientWait::Kind::Send) return true;
             return cancelAt > 0 && wait.kind == ClientWait::Kind::Reply && replyCalls >= cancelAt;
         };
     }
+    std::vector<ClientWait::Kind> Kinds() const
+    {
+        std::vector<ClientWait::Kind> kinds;
+        for (const ClientWait& wait : calls) kinds.push_back(wait.kind);
+        return kinds;
+    }
 };
+
+// A client with the hook, connected to the simulator; the hook has heard of
+// none of the connect's waits.
+std::unique_ptr<CVelnClient> ConnectedWithHook(const GatewaySimulator& sim, RecordingWaitHook& hook)
+{
+    VelnClientOptions options = FastOptions();
+    options.waitHook = hook.Hook();
+    auto client = std::make_unique<CVelnClient>(options);
+    CExchangeReport session(TestClock());
+    EXPECT_TRUE(client->Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
+    hook.calls.clear();
+    return client;
+}
 
 TEST_F(VelnClientTest, ACancelledReplyWaitEndsAsATimeOutWouldWithItsOwnLine)
 {
@@ -686,50 +707,27 @@ TEST_F(VelnClientTest, ACancelledReplyWaitEndsAsATimeOutWouldWithItsOwnLine)
 
 // An exchange's waits as the hook hears of them: the send's, then the
 // reply's in its place (no end between the two), then one end; a send that
-// fails ends its own wait.
+// is cancelled before it goes ends its own wait.
 TEST_F(VelnClientTest, AnExchangeTellsItsSendThenItsReplyWaitThenOneEnd)
 {
     GatewaySimulator sim(SimConfig());
     sim.Start();
     RecordingWaitHook hook;
-    VelnClientOptions options = FastOptions();
-    options.waitHook = hook.Hook();
-    CVelnClient client(options);
-    CExchangeReport session(TestClock());
-    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
+    std::unique_ptr<CVelnClient> client = ConnectedWithHook(sim, hook);
+    ASSERT_TRUE(client->IsConnected());
+    std::vector<uint8_t> frame = DeviceFrame();
+    CExchangeReport report(TestClock());
+    ASSERT_NE(client->SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report), nullptr);
+    EXPECT_EQ(hook.Kinds(), (std::vector<ClientWait::Kind>{ClientWait::Kind::Send, ClientWait::Kind::Reply,
+                                                           ClientWait::Kind::Ended}));
 
     hook.calls.clear();
-    std::vector<uint8_t> frame = DeviceFrame();
-    CExchangeReport report(TestClock());
-    ASSERT_NE(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report), nullptr);
-    std::vector<ClientWait::Kind> kinds;
-    for (const ClientWait& wait : hook.calls) kinds.push_back(wait.kind);
-    EXPECT_EQ(kinds, (std::vector<ClientWait::Kind>{ClientWait::Kind::Send, ClientWait::Kind::Reply,
-                                                    ClientWait::Kind::Ended}));
-}
-
-TEST_F(VelnClientTest, ASendCancelledBeforeItGoesEndsItsOwnWait)
-{
-    GatewaySimulator sim(SimConfig());
-    sim.Start();
-    std::vector<ClientWait::Kind> kinds;
-    bool cancelSends = false;
-    VelnClientOptions options = FastOptions();
-    options.waitHook = [&](const ClientWait& wait) {
-        kinds.push_back(wait.kind);
-        return cancelSends && wait.kind == ClientWait::Kind::Send;
-    };
-    CVelnClient client(options);
-    CExchangeReport session(TestClock());
-    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
-
-    kinds.clear();
-    cancelSends = true;
-    std::vector<uint8_t> frame = DeviceFrame();
-    CExchangeReport report(TestClock());
-    EXPECT_EQ(client.SendHartRequest(frame.data(), static_cast<int>(frame.size()), &report), nullptr);
-    EXPECT_NE(report.GetRequestText().find("Send HART Request cancelled by the user."), std::string::npos)
-        << report.GetRequestText();
+    hook.cancelSends = true;
+    CExchangeReport cancelled(TestClock());
+    EXPECT_EQ(client->SendHartRequest(frame.data(), static_cast<int>(frame.size()), &cancelled), nullptr);
+    EXPECT_NE(cancelled.GetRequestText().find("Send HART Request cancelled by the user."), std::string::npos)
+        << cancelled.GetRequestText();
+    const std::vector<ClientWait::Kind> kinds = hook.Kinds();
     ASSERT_FALSE(kinds.empty());
     EXPECT_EQ(kinds.front(), ClientWait::Kind::Send);
     EXPECT_EQ(kinds.back(), ClientWait::Kind::Ended);
@@ -744,17 +742,13 @@ TEST_F(VelnClientTest, TheSessionCloseWaitsWithoutTheWaitHook)
     GatewaySimulator sim(SimConfig());
     sim.Start();
     RecordingWaitHook hook;
-    VelnClientOptions options = FastOptions();
-    options.waitHook = hook.Hook();
-    CVelnClient client(options);
-    CExchangeReport session(TestClock());
-    ASSERT_TRUE(client.Connect("127.0.0.1", sim.Port(), kCloseTime, &session)) << session.GetResponseText();
-    hook.calls.clear();
+    std::unique_ptr<CVelnClient> client = ConnectedWithHook(sim, hook);
+    ASSERT_TRUE(client->IsConnected());
     hook.replyCalls = 0;
     hook.cancelAt = 1; // a reply wait it is told of is cancelled at once
-    client.CloseSession();
+    client->CloseSession();
     EXPECT_TRUE(hook.calls.empty());
-    EXPECT_FALSE(client.IsConnected());
+    EXPECT_FALSE(client->IsConnected());
     EXPECT_EQ(AwaitDatagrams(sim, 2).size(), 2u);
     EXPECT_EQ(sim.SessionCount(), 0u);
 }
