@@ -945,6 +945,20 @@ TEST_F(ConsoleE2ETest, DecodeExplainsAGatewayThatIsNotRunning)
     EXPECT_EQ(rest, kPrompt);
 }
 
+// Every test ends the simulator with a signal, many as soon as it listens:
+// one sent then must end it every time, at once (a signal lost there would
+// leave it running until the test's deadline).
+TEST_F(ConsoleE2ETest, TheSimulatorEndsOnASignalSentAsSoonAsItListens)
+{
+    for (int round = 0; round < 30; ++round) {
+        const int signalNumber = round % 2 == 0 ? SIGTERM : SIGINT;
+        ASSERT_NE(StartGateway(), 0);
+        Gateway().Signal(signalNumber);
+        const auto status = Gateway().WaitForExit(5s);
+        ASSERT_TRUE(ExitedWith(status, 0)) << "round " << round << ", signal " << signalNumber;
+    }
+}
+
 TEST_F(ConsoleE2ETest, PassesThreeEndsALoopAfterExactlyThreePasses)
 {
     int port = StartGateway(true);

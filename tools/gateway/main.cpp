@@ -1,28 +1,15 @@
 // udptalvane-gateway: a simulated gateway on a UDP port, until SIGINT or SIGTERM.
-#include <chrono>
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gateway/GatewaySimulator.h"
 #include "gateway/SimOptions.h"
 #include "messages/TextError.h"
-
-namespace {
-
-volatile std::sig_atomic_t g_stopSignal = 0;
-
-extern "C" void OnStopSignal(int)
-{
-    g_stopSignal = 1;
-}
-
-constexpr auto kStopPoll = std::chrono::milliseconds(100);
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -46,8 +33,15 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    std::signal(SIGINT, OnStopSignal);
-    std::signal(SIGTERM, OnStopSignal);
+    // SIGINT and SIGTERM are taken by this thread alone, when it waits for
+    // them below: blocked before any thread starts (every thread inherits
+    // the mask), so none is ever delivered to a handler in whichever thread
+    // the system picks, and none that comes early is lost.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     // The program keeps no record of what it received: its memory stays
     // bounded however long it runs.
@@ -71,7 +65,9 @@ int main(int argc, char** argv)
     }
     std::fflush(stdout);
 
-    while (g_stopSignal == 0) std::this_thread::sleep_for(kStopPoll);
+    int taken = 0;
+    while (sigwait(&stopSignals, &taken) != 0) {
+    }
     simulator.Stop();
     return 0;
 }
