@@ -157,7 +157,11 @@ public:
         if (m_input >= 0) ::close(m_input);
         m_input = -1;
     }
-    void Signal(int signalNumber) const { ::kill(m_pid, signalNumber); }
+    // Only while it has not been reaped: its id may be another's by then.
+    void Signal(int signalNumber) const
+    {
+        if (!m_status) ::kill(m_pid, signalNumber);
+    }
     // How many threads the program runs now (0 when that cannot be read).
     std::size_t ThreadCount() const
     {
@@ -200,7 +204,8 @@ public:
             if (Clock::now() > end) {
                 ADD_FAILURE() << "the program did not end; output so far:\n" << m_collected;
                 ::kill(m_pid, SIGKILL);
-                ::waitpid(m_pid, &status, 0);
+                // Reaped: nothing signals or waits for its id again.
+                if (::waitpid(m_pid, &status, 0) == m_pid) m_status = status;
                 return std::nullopt;
             }
             if (!ReadSome(10)) std::this_thread::sleep_for(5ms);
