@@ -66,20 +66,9 @@ public:
 
     // The coarse clock keeps the time of the timer's last tick: no reading
     // of the hardware counter, a few nanoseconds where a precise read takes
-    // some tens. Its milliseconds are cut, so it lags by less than its
-    // resolution rounded up, plus the millisecond the cut may lose.
+    // some tens. It trails the precise one by a tick or so, by more when the
+    // system skipped ticks (an idle or a paused machine).
     int64_t CoarseMonotonicMilliseconds() const override { return Milliseconds(CLOCK_MONOTONIC_COARSE); }
-
-    int64_t CoarseLagMilliseconds() const override
-    {
-        static const int64_t lag = [] {
-            timespec resolution{};
-            if (clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) != 0) return int64_t{1000};
-            const int64_t nanoseconds = static_cast<int64_t>(resolution.tv_sec) * 1000000000 + resolution.tv_nsec;
-            return (nanoseconds + 999999) / 1000000 + 1;
-        }();
-        return lag;
-    }
 
     void Sleep(uint32_t milliseconds) const override
     {

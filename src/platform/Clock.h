@@ -35,11 +35,12 @@ public:
     // Milliseconds of a clock that never goes back, for deadlines.
     virtual int64_t MonotonicMilliseconds() const = 0;
     // The same clock read cheaply: never ahead of MonotonicMilliseconds(),
-    // behind it by at most CoarseLagMilliseconds() (one tick of the system's
-    // timer). For idle times and for the start of a wait that usually ends
-    // in one call; a clock of a test may simply give the exact reading.
+    // but behind it by a tick of the system's timer or more (when the system
+    // skipped ticks), with no bound to count on. For idle times and for when
+    // held texts go out, where a few milliseconds early does no harm; never
+    // for a limit that must not end early. A clock of a test may simply give
+    // the exact reading.
     virtual int64_t CoarseMonotonicMilliseconds() const { return MonotonicMilliseconds(); }
-    virtual int64_t CoarseLagMilliseconds() const { return 0; }
     // Blocks the calling thread for the given milliseconds.
     virtual void Sleep(uint32_t milliseconds) const = 0;
 

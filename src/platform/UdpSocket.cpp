@@ -185,10 +185,10 @@ int UdpSocket::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional
 {
     const bool limited = m_receiveTimeoutMs > 0;
     const bool sliced = m_sliceMs > 0;
-    // Read cheaply: a reply on its way never needs it. The coarse clock's
-    // lag is added, so the wait is never shorter than the limit.
-    const int64_t deadline =
-        limited ? m_clock->CoarseMonotonicMilliseconds() + m_clock->CoarseLagMilliseconds() + m_receiveTimeoutMs : 0;
+    // The exact clock (the coarse one may trail it by more than a tick when
+    // the system skipped ticks), plus the millisecond its cut may lose: the
+    // wait is never shorter than its limit.
+    const int64_t deadline = limited ? m_clock->MonotonicMilliseconds() + 1 + m_receiveTimeoutMs : 0;
 
     // The first receive blocks in the system under the whole limit (or one
     // slice of it), so a reply that is on its way costs one call; a receive

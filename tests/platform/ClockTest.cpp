@@ -4,21 +4,19 @@
 
 namespace {
 
-// The cheap reading never runs ahead of the exact one and trails it by no
-// more than the lag it states, so a deadline counted from it plus the lag
-// is never early.
-TEST(ClockTest, TheCoarseReadingTrailsTheExactOneByAtMostItsLag)
+// The cheap reading never runs ahead of the exact one and never goes back.
+// How far it trails has no bound to test: a system that skipped ticks lets
+// it fall behind by more than one.
+TEST(ClockTest, TheCoarseReadingIsNeverAheadOfTheExactOneAndNeverGoesBack)
 {
     const IClock& clock = SystemClock();
-    const int64_t lag = clock.CoarseLagMilliseconds();
-    EXPECT_GT(lag, 0);
-    EXPECT_LE(lag, 1001);
+    int64_t previous = clock.CoarseMonotonicMilliseconds();
     for (int round = 0; round < 2000; ++round) {
-        const int64_t before = clock.MonotonicMilliseconds();
         const int64_t coarse = clock.CoarseMonotonicMilliseconds();
         const int64_t after = clock.MonotonicMilliseconds();
         ASSERT_LE(coarse, after) << "round " << round;
-        ASSERT_GE(coarse + lag, before) << "round " << round;
+        ASSERT_GE(coarse, previous) << "round " << round;
+        previous = coarse;
     }
 }
 
@@ -33,7 +31,6 @@ TEST(ClockTest, AClockWithoutACoarseReadingGivesItsExactOne)
         void Sleep(uint32_t) const override {}
     } clock;
     EXPECT_EQ(clock.CoarseMonotonicMilliseconds(), 1234);
-    EXPECT_EQ(clock.CoarseLagMilliseconds(), 0);
 }
 
 } // namespace
