@@ -90,10 +90,6 @@ void RemoveHandlers()
     }
 }
 
-} // namespace
-
-namespace {
-
 // A descriptor that is not open, or one open on the null device itself
 // (the same device as /dev/null, whatever its name here).
 bool ReadsNothingEver(int descriptor)
