@@ -61,4 +61,6 @@ constexpr unsigned kBurstModeControl = 109;
 constexpr unsigned kGatewayParameters = 128; // the gateway's device count in payload bytes 8-9
 constexpr unsigned kGatewayDeviceList = 170; // the gateway's connected-device list
 constexpr unsigned kFirstExtendedCommand = 512;
+constexpr unsigned kReadClientSubscriptionSummary = 532; // HartSubscription.h
+constexpr unsigned kWriteClientSubscriptionFlags = 533;
 } // namespace HartCmd

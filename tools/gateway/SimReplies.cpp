@@ -8,6 +8,7 @@
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
+#include "messages/HartSubscription.h"
 
 namespace {
 
@@ -199,8 +200,10 @@ void HandleSessionClose(const GatewaySimConfig& config, const SimRequestHeader& 
 
 // The reply payload of the request's command and its response code.
 std::vector<uint8_t> CommandPayload(const GatewaySimConfig& config, const SimDevice& target,
-                                    const SimHartRequest& request, int64_t elapsedMs, uint8_t& responseCode)
+                                    const SimHartRequest& request, const SimRequestContext& context,
+                                    uint8_t& responseCode)
 {
+    const int64_t elapsedMs = context.elapsedMs;
     const bool isGateway = &target == &config.gateway;
     switch (request.command) {
     case HartCmd::kReadUniqueIdentifier:
@@ -245,6 +248,23 @@ std::vector<uint8_t> CommandPayload(const GatewaySimConfig& config, const SimDev
         const std::size_t listed = std::min<std::size_t>(config.devices.size(), 0xFFFF);
         return DeviceCountPayload(config.reportedDeviceCount.value_or(static_cast<uint16_t>(listed)));
     }
+    if (isGateway && request.effectiveCommand == HartCmd::kWriteClientSubscriptionFlags) {
+        // The number's two bytes, then the unique ID and the flags.
+        if (request.data.size() < 2 + kSubscriptionRequestBytes) {
+            responseCode = kTooFewDataBytes;
+            return {};
+        }
+        return std::vector<uint8_t>(request.data.begin(), request.data.begin() + 2 + kSubscriptionRequestBytes);
+    }
+    if (isGateway && request.effectiveCommand == HartCmd::kReadClientSubscriptionSummary) {
+        if (request.data.size() < 2 + kSubscriptionUniqueIdBytes) {
+            responseCode = kTooFewDataBytes;
+            return {};
+        }
+        std::vector<uint8_t> payload(request.data.begin(), request.data.begin() + 2 + kSubscriptionUniqueIdBytes);
+        AppendBigEndian16(payload, context.subscriptionFlags);
+        return payload;
+    }
     if (isGateway && request.command == HartCmd::kGatewayDeviceList) {
         // The index follows the first data byte; one byte of it is its low byte.
         unsigned index = 0;
@@ -285,7 +305,7 @@ void HandlePdu(const GatewaySimConfig& config, const SimRequestHeader& header, c
 
     const std::vector<SimFaultRule> rules = DeviceRules(config, *target, request->effectiveCommand);
     uint8_t responseCode = 0;
-    std::vector<uint8_t> payload = CommandPayload(config, *target, *request, context.elapsedMs, responseCode);
+    std::vector<uint8_t> payload = CommandPayload(config, *target, *request, context, responseCode);
     uint8_t command = request->command;
     if (const SimFaultRule* rule = FindRule(rules, SimFault::ResponseCode)) {
         responseCode = rule->value != 0 ? rule->value : kDefaultErrorCode;
@@ -308,6 +328,10 @@ void HandlePdu(const GatewaySimConfig& config, const SimRequestHeader& header, c
         frame = BuildSimReplyFrame(kShortReplyDelimiter, request->address.data(), 1, command, responseCode, payload);
     }
     const unsigned replyCharacters = static_cast<unsigned>(frame.size()) + kSimReplyPreambles;
+    if (target == &config.gateway && request->effectiveCommand == HartCmd::kWriteClientSubscriptionFlags &&
+        responseCode == 0 && payload.size() >= 2 + kSubscriptionRequestBytes) {
+        handling.subscription = GetBigEndian16(payload.data() + 2 + kSubscriptionUniqueIdBytes);
+    }
     FinishReply(handling, rules, header, 0, std::move(frame));
     if (target != &config.gateway) {
         const auto index = static_cast<unsigned>(target - config.devices.data());
@@ -680,4 +704,45 @@ std::vector<uint8_t> SimRequestKey(const SimHartRequest& request)
 void SetSimTranId(std::vector<uint8_t>& message, uint16_t tranId)
 {
     if (message.size() >= 6) PutBigEndian16(message.data() + 4, tranId);
+}
+
+const SimDevice* FindSimDevice(const GatewaySimConfig& config, uint32_t deviceId)
+{
+    for (const SimDevice& device : config.devices) {
+        if (device.deviceId == deviceId) return &device;
+    }
+    return nullptr;
+}
+
+std::vector<uint8_t> SimPublishedMessage(const GatewaySimConfig& config, const SimDevice& device,
+                                         const SimBurst& burst, int64_t elapsedMs, uint16_t tranId)
+{
+    constexpr uint8_t kBurstDelimiter = 0x81; // long address, frame type 1 (BACK)
+    constexpr uint8_t kBurstModeBit = 0x40;   // bit 6 of the first address byte
+    constexpr uint8_t kPublishType = 2;
+    SimHartRequest request;
+    request.longAddress = true;
+    request.command = burst.command;
+    request.effectiveCommand = burst.command;
+    // A Cmd 9 burst publishes the first device variables.
+    if (burst.command == HartCmd::kReadDeviceVariablesWithStatus) request.data = {0, 1, 2, 3};
+    SimRequestContext context;
+    context.elapsedMs = elapsedMs;
+    uint8_t responseCode = 0;
+    const std::vector<uint8_t> payload = CommandPayload(config, device, request, context, responseCode);
+    HartLongAddress address = LongAddress(device.expandedDeviceType, device.deviceId);
+    address[0] |= kBurstModeBit;
+    std::vector<uint8_t> frame =
+        BuildSimReplyFrame(kBurstDelimiter, address.data(), address.size(), burst.command, responseCode, payload);
+    switch (burst.defect) {
+    case SimBurstDefect::None:
+        break;
+    case SimBurstDefect::BadCheck:
+        frame.back() = static_cast<uint8_t>(frame.back() ^ 0x5A);
+        break;
+    case SimBurstDefect::Truncated:
+        frame.resize(frame.size() / 2);
+        break;
+    }
+    return EncodeSimMessage(kProtocolVersion, kPublishType, kMsgIdHartPdu, 0, tranId, frame);
 }

@@ -52,3 +52,25 @@ void SimSessionTable::Touch(const Ipv4Endpoint& endpoint, int64_t nowMs)
 {
     if (Session* held = Find(endpoint)) held->lastActivityMs = nowMs;
 }
+
+void SimSessionTable::Subscribe(const Ipv4Endpoint& endpoint, uint16_t flags)
+{
+    if (Session* held = Find(endpoint)) held->subscription = flags;
+}
+
+uint16_t SimSessionTable::SubscriptionFlags(const Ipv4Endpoint& endpoint) const
+{
+    for (const Session& session : m_sessions) {
+        if (SameEndpoint(session.endpoint, endpoint)) return session.subscription;
+    }
+    return 0;
+}
+
+std::vector<Ipv4Endpoint> SimSessionTable::Subscribers(bool all) const
+{
+    std::vector<Ipv4Endpoint> endpoints;
+    for (const Session& session : m_sessions) {
+        if (all || session.subscription != 0) endpoints.push_back(session.endpoint);
+    }
+    return endpoints;
+}

@@ -27,12 +27,21 @@ public:
     // Counts a datagram from the endpoint as activity of its session.
     void Touch(const Ipv4Endpoint& endpoint, int64_t nowMs);
     std::size_t Count() const { return m_sessions.size(); }
+    // Sets the subscription flags of the endpoint's session (Cmd 533);
+    // harmless when it holds none.
+    void Subscribe(const Ipv4Endpoint& endpoint, uint16_t flags);
+    // The endpoint's subscription flags (0: none, or no session).
+    uint16_t SubscriptionFlags(const Ipv4Endpoint& endpoint) const;
+    // Where published messages go: every session that subscribed to
+    // anything, or with all every session.
+    std::vector<Ipv4Endpoint> Subscribers(bool all) const;
 
 private:
     struct Session {
         Ipv4Endpoint endpoint;
         uint32_t inactivityMs;
         int64_t lastActivityMs;
+        uint16_t subscription = 0;
     };
     Session* Find(const Ipv4Endpoint& endpoint);
 
