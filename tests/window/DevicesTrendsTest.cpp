@@ -158,6 +158,9 @@ TEST_F(DevicesTrendsTest, CtrlTOpensTheWindowAndTheDevicesTabShowsTheDiscovery)
     EXPECT_TRUE(Cell(1, CDeviceTable::MeanRoundTrip).endsWith(QStringLiteral(" ms")));
     EXPECT_EQ(Cell(1, CDeviceTable::TimeOuts), QStringLiteral("0"));
     EXPECT_EQ(Cell(1, CDeviceTable::BusyOrDelayed), QStringLiteral("0"));
+    // Nothing was published.
+    EXPECT_EQ(Cell(1, CDeviceTable::Published), QStringLiteral("0"));
+    EXPECT_TRUE(Cell(1, CDeviceTable::LastPublished).isEmpty());
 }
 
 TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumnsFillTheWidth)
@@ -169,7 +172,7 @@ TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumn
         headers << Table().horizontalHeaderItem(column)->text();
     EXPECT_EQ(headers.join(',').toStdString(),
               "Tag,Manufacturer,Device Type,Device ID,HART Revision,Device Status,Last PV,PV Time,Wrong check bytes,"
-              "Exchanges,Last RTT,Mean RTT,Time-outs,Busy/delayed");
+              "Exchanges,Last RTT,Mean RTT,Time-outs,Busy/delayed,Published,Last published");
 
     const struct {
         bool isGateway;

@@ -12,7 +12,8 @@ class QResizeEvent;
 // gateway first): its tag (the long tag when it has one, else the short tag;
 // the other in the cell's tooltip), manufacturer, device type, device ID,
 // HART revision, device status, the last PV with its unit, when it came, and
-// how many of its replies had a wrong check byte.
+// how many of its replies had a wrong check byte, its exchanges, and its
+// published messages (bursts) with the time of the last.
 // The columns fit their contents and share what is left of the width.
 class CDeviceTable : public QTableWidget {
     Q_OBJECT
@@ -38,6 +39,8 @@ public:
         MeanRoundTrip,
         TimeOuts,
         BusyOrDelayed,
+        Published,
+        LastPublished,
         Columns
     };
 
