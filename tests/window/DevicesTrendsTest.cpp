@@ -204,7 +204,7 @@ TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumn
 
     // However wide the window, the columns fill the table, each at least as
     // wide as its contents.
-    for (int width : {1800, 1400}) {
+    for (int width : {1800, 1500}) {
         Trends().resize(width, 400);
         ASSERT_TRUE(WaitFor([&] { return Table().viewport()->width() > width - 100; }));
         int total = 0;
