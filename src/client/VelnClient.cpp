@@ -331,8 +331,10 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
 
     ReceivedDatagram received;
     m_waitKind = ClientWait::Kind::Reply;
+    m_awaitingReply = true;
     int error = m_socket ? m_socket->ReceiveFrom(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter)
                          : EBADF;
+    m_awaitingReply = false;
     if (m_socket) TellWait(ClientWait::Kind::Ended);
     // An empty datagram is a failure too; it carries no error number (0).
     if (error != 0 || received.length == 0) {
@@ -360,6 +362,11 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
 
 bool CVelnClient::IsAwaitedReply(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source)
 {
+    // A published message is never a reply, whatever else it says.
+    if (length >= kMessageHeaderSize && bytes[1] == kMsgTypePublish) {
+        TakePublished(bytes, length, source);
+        return false;
+    }
     // Only what reads as the awaited response in every other respect is
     // judged by its transaction id; anything else is refused, or taken, as
     // it always was.
@@ -382,6 +389,48 @@ bool CVelnClient::IsAwaitedReply(const uint8_t* bytes, std::size_t length, const
         }
     }
     return false;
+}
+
+void CVelnClient::TakePublished(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source)
+{
+    PublishedMessage published;
+    published.bytes = bytes;
+    published.length = length;
+    published.source = source;
+    published.arrival = m_clock.EpochMilliseconds();
+    published.count = ++m_publishedMessages;
+    published.whileAwaitingReply = m_awaitingReply;
+    if (m_pTap) ShowDatagram(DatagramDirection::Received, source, TapLocalEndpoint(), bytes, length);
+    if (!m_options.messagePublished) return;
+    try {
+        m_options.messagePublished(published);
+    } catch (...) {
+    }
+}
+
+uint64_t CVelnClient::ReadPublished(uint32_t waitMs)
+{
+    // Enough for what a socket's buffer holds, and never an endless read.
+    constexpr int kMaxDatagramsRead = 100000;
+    if (!m_socket) return 0;
+    const uint64_t before = m_publishedMessages;
+    const bool quiet = m_quietWaits;
+    m_quietWaits = true;
+    std::array<uint8_t, kReceiveBufferSize> buffer{};
+    // The first read waits; the next ones only take what is there already.
+    uint32_t deadline = std::max<uint32_t>(waitMs, 1);
+    for (int i = 0; i < kMaxDatagramsRead && m_socket; ++i) {
+        if (m_socket->SetReceiveTimeout(deadline) != 0) break;
+        ReceivedDatagram received;
+        const int error = m_socket->ReceiveFrom(buffer.data(), kMaxReceivedDatagram, m_addressValue, received,
+                                                &m_replyFilter);
+        deadline = 1;
+        // A datagram taken here is a reply nobody awaits: it goes.
+        if (error != 0) break;
+    }
+    if (m_socket) (void)m_socket->SetReceiveTimeout(m_options.receiveTimeoutMs);
+    m_quietWaits = quiet;
+    return m_publishedMessages - before;
 }
 
 void CVelnClient::AddChannelWords(bool requestSide, CExchangeReport* report)

@@ -12,6 +12,7 @@
 #include "client/DatagramTap.h"
 #include "client/DroppedReply.h"
 #include "client/ExchangeReport.h"
+#include "client/PublishedMessage.h"
 #include "messages/HartMessage.h"
 #include "platform/GatewayTransport.h"
 #include "platform/MessageChannel.h"
@@ -71,6 +72,9 @@ struct VelnClientOptions {
     bool anyTransactionId = false;
     // Told of every reply dropped (none: nobody is told).
     DroppedReplyHook replyDropped;
+    // Told of every published message (message type 2) the client takes
+    // aside (none: they are dropped, and still never taken as a reply).
+    PublishedMessageHook messagePublished;
     // Off: no reply reads the tick (GetLastReplyTick stays 0), for a user
     // that never asks for it; only the window's inactivity close does.
     bool replyTicks = true;
@@ -157,6 +161,15 @@ public:
     // How many replies the client has dropped for their transaction id, over
     // its whole life.
     uint64_t GetDroppedReplyCount() const { return m_droppedReplies; }
+    // How many published messages the client has taken aside, over its life.
+    uint64_t GetPublishedCount() const { return m_publishedMessages; }
+    // Reads what the gateway sent while no reply was awaited, waiting at
+    // most waitMs for the first datagram: each published message goes to
+    // the hook; a late reply is dropped as a reply wait drops it. Stops once
+    // nothing more waits (or after a bounded number of datagrams); never
+    // fails, reports nothing, and the wait hook is not told. Harmless while
+    // closed. Gives how many published messages it took.
+    uint64_t ReadPublished(uint32_t waitMs = 0);
     // The anyTransactionId setting, changed from the next datagram on (also
     // from another thread, or in the middle of a wait).
     void SetAnyTransactionId(bool any) { m_anyTransactionId = any; }
@@ -217,6 +230,8 @@ private:
     // request last sent; false (counted, the hook told) for a response to its
     // message id with another transaction id.
     bool IsAwaitedReply(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source);
+    // Takes a published message aside: the tap sees it, the hook is told.
+    void TakePublished(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source);
     // Shows one datagram to the tap, if one is set.
     void ShowDatagram(DatagramDirection direction, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
                       const uint8_t* bytes, std::size_t length);
@@ -243,6 +258,9 @@ private:
     uint16_t m_awaitedTranId = 0;
     uint8_t m_awaitedMsgId = 0;
     uint64_t m_droppedReplies = 0;
+    uint64_t m_publishedMessages = 0;
+    // The reply wait under way (not ReadPublished's).
+    bool m_awaitingReply = false;
     std::atomic<bool> m_anyTransactionId{false};
     DatagramFilter m_replyFilter; // IsAwaitedReply, made once
     // Kept from exchange to exchange, so an exchange allocates nothing.
