@@ -41,6 +41,11 @@ CVelnClient::CVelnClient(VelnClientOptions options)
     m_replyFilter = [this](const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source) {
         return IsAwaitedReply(bytes, length, source);
     };
+    m_publishedFilter = [this](const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source) {
+        if (length < kMessageHeaderSize || bytes[1] != kMsgTypePublish) return true;
+        TakePublished(bytes, length, source);
+        return false;
+    };
 }
 
 CVelnClient::~CVelnClient()
@@ -203,6 +208,8 @@ void CVelnClient::CloseSocket()
     m_connected = false;
     m_socket.reset();
     m_tapLocalEndpoint.reset();
+    m_pending.clear();
+    m_pendingError = 0;
 }
 
 void CVelnClient::CloseSocketAfterFailure()
@@ -332,8 +339,11 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
     ReceivedDatagram received;
     m_waitKind = ClientWait::Kind::Reply;
     m_awaitingReply = true;
-    int error = m_socket ? m_socket->ReceiveFrom(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter)
+    int error = std::exchange(m_pendingError, 0);
+    if (error == 0 && !TakePending(buffer, received)) {
+        error = m_socket ? m_socket->ReceiveFrom(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter)
                          : EBADF;
+    }
     m_awaitingReply = false;
     if (m_socket) TellWait(ClientWait::Kind::Ended);
     // An empty datagram is a failure too; it carries no error number (0).
@@ -391,6 +401,18 @@ bool CVelnClient::IsAwaitedReply(const uint8_t* bytes, std::size_t length, const
     return false;
 }
 
+bool CVelnClient::TakePending(uint8_t* buffer, ReceivedDatagram& received)
+{
+    if (m_pending.empty()) return false;
+    std::vector<uint8_t> pending;
+    pending.swap(m_pending);
+    if (!m_socket || !IsAwaitedReply(pending.data(), pending.size(), m_pendingSource)) return false;
+    std::copy(pending.begin(), pending.end(), buffer);
+    received.length = pending.size();
+    received.source = m_pendingSource;
+    return true;
+}
+
 void CVelnClient::TakePublished(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source)
 {
     PublishedMessage published;
@@ -419,14 +441,19 @@ uint64_t CVelnClient::ReadPublished(uint32_t waitMs)
     std::array<uint8_t, kReceiveBufferSize> buffer{};
     // The first read waits; the next ones only take what is there already.
     uint32_t deadline = std::max<uint32_t>(waitMs, 1);
-    for (int i = 0; i < kMaxDatagramsRead && m_socket; ++i) {
+    // A datagram that is no published message stops the reading: it waits
+    // for the next reply wait, which judges it as it would have.
+    for (int i = 0; i < kMaxDatagramsRead && m_socket && m_pending.empty() && m_pendingError == 0; ++i) {
         if (m_socket->SetReceiveTimeout(deadline) != 0) break;
         ReceivedDatagram received;
         const int error = m_socket->ReceiveFrom(buffer.data(), kMaxReceivedDatagram, m_addressValue, received,
-                                                &m_replyFilter);
+                                                &m_publishedFilter);
         deadline = 1;
-        // A datagram taken here is a reply nobody awaits: it goes.
+        // A datagram too long is the next wait's failure, as it would have been.
+        if (error == EMSGSIZE) m_pendingError = error;
         if (error != 0) break;
+        m_pending.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received.length));
+        m_pendingSource = received.source;
     }
     if (m_socket) (void)m_socket->SetReceiveTimeout(m_options.receiveTimeoutMs);
     m_quietWaits = quiet;

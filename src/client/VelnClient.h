@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client/DatagramTap.h"
 #include "client/DroppedReply.h"
@@ -230,6 +231,9 @@ private:
     // request last sent; false (counted, the hook told) for a response to its
     // message id with another transaction id.
     bool IsAwaitedReply(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source);
+    // The datagram ReadPublished left, when the reply filter takes it: into
+    // buffer, with received filled in; false (and it goes) otherwise.
+    bool TakePending(uint8_t* buffer, ReceivedDatagram& received);
     // Takes a published message aside: the tap sees it, the hook is told.
     void TakePublished(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source);
     // Shows one datagram to the tap, if one is set.
@@ -261,6 +265,12 @@ private:
     uint64_t m_publishedMessages = 0;
     // The reply wait under way (not ReadPublished's).
     bool m_awaitingReply = false;
+    // A datagram ReadPublished took that is no published message: the next
+    // reply wait judges it first, as if it came then.
+    std::vector<uint8_t> m_pending;
+    Ipv4Endpoint m_pendingSource;
+    int m_pendingError = 0; // a datagram too long that ReadPublished met
+    DatagramFilter m_publishedFilter; // published messages aside, anything else taken
     std::atomic<bool> m_anyTransactionId{false};
     DatagramFilter m_replyFilter; // IsAwaitedReply, made once
     // Kept from exchange to exchange, so an exchange allocates nothing.

@@ -10,6 +10,8 @@
 #include "messages/HartReplyDecoder.h"
 #include "messages/TextError.h"
 #include "messages/TextTrim.h"
+#include "log/Timestamp.h"
+#include "session/PublishedFlaw.h"
 #include "session/SessionSink.h"
 
 namespace {
@@ -43,6 +45,11 @@ CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions optio
         ClientWait repeated = wait;
         repeated.repeat = m_repeat;
         return windowHook(repeated);
+    };
+    PublishedMessageHook callerHook = std::move(m_options.client.messagePublished);
+    m_options.client.messagePublished = [this, callerHook](const PublishedMessage& published) {
+        OnPublished(published);
+        if (callerHook) callerHook(published);
     };
     m_pClient = std::make_unique<CVelnClient>(m_options.client);
 }
@@ -201,6 +208,8 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     if (outcome.response)
         m_exchangeContext.NoteReply(outcome.response->Data().data(), outcome.response->GetDataLength());
     if (!m_bRequestPassedOn) PassOn(report.GetRequestText(), report.Failures(), true);
+    // What was published while the reply was awaited came before it.
+    ShowHeldPublished();
     PassOn(report.GetResponseText(), report.Failures(), false);
     outcome.requestText = report.GetRequestText();
     outcome.responseText = report.GetResponseText();
@@ -327,10 +336,91 @@ void CGatewaySession::OnClientWait(const ClientWait& wait)
         PassOn(m_report.GetRequestText(), m_report.Failures(), true);
         m_bRequestPassedOn = true;
         m_reportRequestLines.clear();
+        ShowHeldPublished();
     } catch (...) {
         return;
     }
     m_sink.WriteHeldTexts();
+}
+
+uint64_t CGatewaySession::ReadPublished(uint32_t waitMs)
+{
+    if (!m_pClient->IsConnected()) return 0;
+    const uint64_t taken = m_pClient->ReadPublished(waitMs);
+    if (m_heldPublished.empty() && m_publishedNotShown == 0) return taken;
+    ExchangeTexts texts(m_sink);
+    ShowHeldPublished();
+    return taken;
+}
+
+void CGatewaySession::OnPublished(const PublishedMessage& published)
+{
+    // The facts are timed by the message's arrival, as a reply's are.
+    m_facts.OnReply(published.bytes, published.length, PublishedContext(published.bytes, published.length, false),
+                    published.arrival);
+    const PublishedFlaw flaw = FindPublishedFlaw(published.bytes, published.length);
+    if (flaw != PublishedFlaw::None) ++m_publishedFlawed;
+    if (m_heldPublished.size() >= kMaxShownPublished) {
+        ++m_publishedNotShown;
+        if (flaw != PublishedFlaw::None) ++m_flawedNotShown;
+        return;
+    }
+    m_heldPublished.push_back(HeldPublished{std::vector<uint8_t>(published.bytes, published.bytes + published.length),
+                                            published.arrival, flaw, m_publishedFlawed});
+    // While a request's lines are still held, so are these; else they go now.
+    if (m_bInOperation && m_bRequestPassedOn) ShowHeldPublished();
+}
+
+void CGatewaySession::ShowHeldPublished()
+{
+    for (const HeldPublished& held : m_heldPublished) {
+        ShowPublished(held.datagram, held.arrival);
+        if (held.flaw != PublishedFlaw::None) m_sink.AddMessage(PublishedFlawText(held.flaw, held.flawCount), true);
+    }
+    m_heldPublished.clear();
+    if (m_publishedNotShown > 0) {
+        m_sink.AddMessage(PublishedNotShownText(m_publishedNotShown, m_pClient->GetPublishedCount()), true);
+        if (m_flawedNotShown > 0) {
+            m_sink.AddMessage(PublishedFlawedNotShownText(m_flawedNotShown, m_publishedFlawed), true);
+        }
+        m_publishedNotShown = 0;
+        m_flawedNotShown = 0;
+    }
+}
+
+void CGatewaySession::ShowPublished(const std::vector<uint8_t>& datagram, int64_t arrival)
+{
+    m_publishedRendering.clear();
+    AppendTimestamp(m_publishedRendering, m_clock.LocalAt(arrival), "Published:");
+    try {
+        m_published.Decode(datagram.data(), static_cast<int>(datagram.size()), m_publishedRendering);
+        m_publishedRendering.clear();
+        m_published.AppendTo(m_publishedRendering);
+        m_sink.AddText(m_publishedRendering);
+    } catch (const CResponseRefused& refused) {
+        m_sink.AddMessage("Published message refused: " + std::string(refused.GetText()), true);
+    }
+    if (m_bDecodeResponses) {
+        m_sink.AddText(DecodeHartMessage(datagram.data(), datagram.size(),
+                                         PublishedContext(datagram.data(), datagram.size(), true)));
+    }
+}
+
+HartReplyContext CGatewaySession::PublishedContext(const uint8_t* datagram, std::size_t length, bool withName) const
+{
+    HartReplyContext context;
+    if (!withName || length <= kMessageHeaderSize + 6) return context;
+    const uint8_t* frame = datagram + kMessageHeaderSize;
+    if ((frame[0] & kLongAddressFlag) == 0) return context;
+    HartReplyContext asked;
+    asked.request.known = true;
+    asked.request.longAddress = true;
+    asked.request.command = frame[6];
+    std::copy(frame + 1, frame + 6, asked.request.address.begin());
+    if (const std::optional<DeviceRecord> device = m_facts.FindRequested(asked)) {
+        context.publisher = DeviceDisplayName(*device);
+    }
+    return context;
 }
 
 void CGatewaySession::EndReportInProgress()

@@ -63,7 +63,7 @@ struct SimDevice {
 
 enum class SimFault {
     RefuseSession,   // session reply with a non-zero status (value, default 0x08)
-    WrongMsgType,    // reply with message type 2
+    WrongMsgType,    // reply with message type 0 (not a response)
     WrongVersion,    // reply with version 2
     BadMsgId,        // reply with message id 5
     NoReply,         // answer nothing

@@ -431,7 +431,7 @@ std::string SimUsage()
            "                       command N of it. A session initiate is hit only by\n"
            "                       faults without @. NAME is one of:\n"
            "                         refuse-session[=S]  session reply with status S (default 8)\n"
-           "                         wrong-msg-type      reply with message type 2\n"
+           "                         wrong-msg-type      reply with message type 0\n"
            "                         wrong-version       reply with version 2\n"
            "                         bad-msg-id          reply with message id 5\n"
            "                         no-reply            answer nothing\n"

@@ -43,7 +43,9 @@ constexpr std::array<uint8_t, 3> kDate = {1, 1, 124};
 // Fault effects.
 constexpr uint8_t kDefaultRefusedStatus = 0x08;
 constexpr uint8_t kDefaultErrorCode = 5;
-constexpr uint8_t kWrongMsgType = 2;
+// Not a response, and not a published message (type 2), which a client never
+// takes as a reply: a request's type.
+constexpr uint8_t kWrongMsgType = 0;
 constexpr uint8_t kWrongVersion = 2;
 constexpr uint8_t kBadMsgId = 5;
 constexpr std::size_t kShortReply = 7;
