@@ -149,40 +149,26 @@ public:
     // A file error ended the last run early (reported, not raised).
     bool RunEndedByFileError() const { return m_runner.RunEndedByFileError(); }
 
-    // --- capture
-    // Writes every datagram the client sends and takes from now on into a
-    // pcap capture file at path (created, or truncated), replacing any capture
-    // running (which ends first). False, with the reason in errorText and no
-    // capture running, when the file cannot be created. A write that fails later stops the
-    // capture with the stamped message "Capture stopped: <reason>."; the
-    // exchange goes on.
-    bool StartCapture(const std::string& path, std::string& errorText);
-    // Ends the capture, closing its file; harmless when none runs.
-    void StopCapture();
-    // True while a capture runs (not after StopCapture or a failed write).
-    bool IsCapturing() const { return m_pOutputs->IsCapturing(); }
+    // --- outputs
+    // Opens an output of the session (CSessionOutputs::Open), replacing any
+    // of its kind. A capture says so in the pane, "Capturing every datagram
+    // to the file '<path>'.", after the one running ended.
+    SinkOpenResult OpenOutput(OutputKind kind, const OutputSettings& settings);
+    // Ends it (CSessionOutputs::Close); a capture that ran until now says
+    // "Capture stopped; the file '<path>' is complete." in the pane.
+    bool CloseOutput(OutputKind kind);
+    bool IsOutputOpen(OutputKind kind) const { return m_pOutputs->IsOpen(kind); }
+    std::string OutputSummary(OutputKind kind) const { return m_pOutputs->Summary(kind); }
 
-    // --- facts and the CSV recording
+    // --- facts
     // The stream every HART response shown (by Send, discovery and request
     // lines, decoded or not) goes into: the device store the views read and
     // the values they and the CSV recording subscribe to. Its observers are
     // called on the thread of the exchange (see IFactObserver).
     CFactStream& Facts() { return m_pSession->Facts(); }
-    // Records every process value from now on into a CSV file at path
-    // (created, or an existing one replaced), replacing any recording running
-    // (which ends first). False, with the reason in errorText and nothing
-    // recording, when the file cannot be created. A write that fails later
-    // stops the recording with the stamped message "CSV recording stopped:
-    // <reason>."; the exchange goes on.
-    bool StartCsvRecording(const std::string& path, std::string& errorText);
-    // Ends the recording, closing its file; harmless when none runs.
-    void StopCsvRecording() { m_pOutputs->StopCsvRecording(); }
-    // True while a recording runs (not after StopCsvRecording or a failed write).
-    bool IsRecordingCsv() const { return m_pOutputs->IsRecordingCsv(); }
 
     // --- read access for the window, the console and tests
     CGatewaySession& Session() { return *m_pSession; }
-    CSessionOutputs& Outputs() { return *m_pOutputs; }
     const CRequestRunner& Runner() const { return m_runner; }
     CRequestRunner& Runner() { return m_runner; }
     CVelnClient& Client() { return m_pSession->Client(); }

@@ -140,6 +140,9 @@ void CConsoleRun::Work()
 
 void CConsoleRun::PromptForFinalKey()
 {
+    // What the run's outputs say at its end (--stats), before its last key.
+    const std::string summary = m_dialog.OutputSummary(OutputKind::Stats);
+    if (!summary.empty()) WriteConsoleText(summary + "\r\n\r\n");
     if (EndAsked()) return;
     if (m_bWorkerIsCaller) {
         m_keyboard.PromptAndReadKey(kExitPrompt);

@@ -92,7 +92,7 @@ protected:
         QPoint background(5, window->height() - 5);
         QContextMenuEvent event(QContextMenuEvent::Mouse, background, window->mapToGlobal(background));
         QApplication::sendEvent(window.get(), &event);
-        ASSERT_TRUE(Dlg().IsRecordingCsv());
+        ASSERT_TRUE(Dlg().IsOutputOpen(OutputKind::Csv));
     }
 };
 

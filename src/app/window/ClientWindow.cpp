@@ -244,7 +244,7 @@ QString CClientWindow::IdleStatusText()
         if (std::optional<FileFailure> failure = m_pDlg->Log().GetOpenFailure())
             parts.notLogging = NotLoggingStatusText(FromProgramText(ExplainLogOpenFailure(*failure)));
     }
-    if (m_pDlg->IsRecordingCsv()) parts.recording = RecordingStatusText(FromFileName(m_csvPath));
+    if (m_pDlg->IsOutputOpen(OutputKind::Csv)) parts.recording = RecordingStatusText(FromFileName(m_csvPath));
     if (m_pDlg->IsRunning()) {
         const CRequestRunner& runner = m_pDlg->Runner();
         const std::string logFileName = runner.IsRunnerLogging() ? runner.RunnerLogFileName() : std::string();
@@ -520,12 +520,12 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
     decode->setCheckable(true);
     decode->setChecked(m_pDlg->IsDecodingResponses());
     QAction* capture =
-        menu.addAction(m_pDlg->IsCapturing() ? QStringLiteral("Stop Capture") : QStringLiteral("Capture to File..."));
+        menu.addAction(m_pDlg->IsOutputOpen(OutputKind::Capture) ? QStringLiteral("Stop Capture") : QStringLiteral("Capture to File..."));
     capture->setObjectName(QStringLiteral("IDM_CAPTURE"));
     QAction* csv =
-        menu.addAction(m_pDlg->IsRecordingCsv() ? QStringLiteral("Stop Recording") : QStringLiteral("Record to CSV..."));
+        menu.addAction(m_pDlg->IsOutputOpen(OutputKind::Csv) ? QStringLiteral("Stop Recording") : QStringLiteral("Record to CSV..."));
     csv->setObjectName(QStringLiteral("IDM_RECORD_CSV"));
-    QAction* json = menu.addAction(m_pDlg->Outputs().IsRecordingJson() ? QStringLiteral("Stop Recording JSON")
+    QAction* json = menu.addAction(m_pDlg->IsOutputOpen(OutputKind::Json) ? QStringLiteral("Stop Recording JSON")
                                                                         : QStringLiteral("Record to JSON..."));
     json->setObjectName(QStringLiteral("IDM_RECORD_JSON"));
     QAction* trends = menu.addAction(QStringLiteral("Devices and Trends"));
@@ -558,49 +558,44 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
+bool CClientWindow::ToggleOutput(OutputKind kind, const QString& title, const QString& filter, const QString& suffix,
+                                 const QString& defaultName, std::string& path)
+{
+    if (m_pDlg->IsOutputOpen(kind)) {
+        (void)m_pDlg->CloseOutput(kind);
+        return false;
+    }
+    std::optional<std::string> picked = PickSaveFile(
+        this, [this](QDialog& dialog) { return RunModal(dialog); }, title, filter, suffix, defaultName);
+    if (!picked) return false;
+    const SinkOpenResult opened = m_pDlg->OpenOutput(kind, OutputSettings{*picked, {}});
+    if (!opened) {
+        WarningBox(opened.errorText + ".");
+        return false;
+    }
+    path = *picked;
+    return true;
+}
+
 void CClientWindow::OnCaptureCommand()
 {
-    if (m_pDlg->IsCapturing()) {
-        m_pDlg->StopCapture();
-        return;
-    }
-    std::optional<std::string> path = PickSaveFile(
-        this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Capture to File"),
-        QStringLiteral("PCAP(*.pcap)"), QStringLiteral("pcap"), QStringLiteral("UdpTalvane.pcap"));
-    if (!path) return;
-    std::string errorText;
-    if (!m_pDlg->StartCapture(*path, errorText)) WarningBox(errorText + ".");
+    std::string path;
+    (void)ToggleOutput(OutputKind::Capture, QStringLiteral("Capture to File"), QStringLiteral("PCAP(*.pcap)"),
+                       QStringLiteral("pcap"), QStringLiteral("UdpTalvane.pcap"), path);
     // The pane follows its note when the command is over (Forward).
 }
 
 void CClientWindow::OnCsvCommand()
 {
-    if (m_pDlg->IsRecordingCsv()) {
-        m_pDlg->StopCsvRecording();
-        return;
-    }
-    std::optional<std::string> path = PickSaveFile(
-        this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Record to CSV"),
-        QStringLiteral("CSV(*.csv)"), QStringLiteral("csv"), QStringLiteral("UdpTalvane.csv"));
-    if (!path) return;
-    std::string errorText;
-    if (m_pDlg->StartCsvRecording(*path, errorText))
-        m_csvPath = *path;
-    else
-        WarningBox(errorText + ".");
+    std::string path;
+    if (ToggleOutput(OutputKind::Csv, QStringLiteral("Record to CSV"), QStringLiteral("CSV(*.csv)"),
+                     QStringLiteral("csv"), QStringLiteral("UdpTalvane.csv"), path))
+        m_csvPath = path;
 }
 
 void CClientWindow::OnJsonCommand()
 {
-    CSessionOutputs& outputs = m_pDlg->Outputs();
-    if (outputs.IsRecordingJson()) {
-        outputs.StopJsonRecording();
-        return;
-    }
-    std::optional<std::string> path = PickSaveFile(
-        this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Record to JSON"),
-        QStringLiteral("JSON(*.json)"), QStringLiteral("json"), QStringLiteral("UdpTalvane.json"));
-    if (!path) return;
-    const SinkOpenResult opened = outputs.StartJsonRecording(*path);
-    if (!opened) WarningBox(opened.errorText + ".");
+    std::string path;
+    (void)ToggleOutput(OutputKind::Json, QStringLiteral("Record to JSON"), QStringLiteral("JSON(*.json)"),
+                       QStringLiteral("json"), QStringLiteral("UdpTalvane.json"), path);
 }
