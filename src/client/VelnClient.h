@@ -157,6 +157,9 @@ public:
     // How many replies the client has dropped for their transaction id, over
     // its whole life.
     uint64_t GetDroppedReplyCount() const { return m_droppedReplies; }
+    // True while the client sends or awaits a request of its own that nobody
+    // is shown (a keep-alive, the session's close).
+    bool IsInQuietRequest() const { return m_quietWaits; }
     // The anyTransactionId setting, changed from the next datagram on (also
     // from another thread, or in the middle of a wait).
     void SetAnyTransactionId(bool any) { m_anyTransactionId = any; }

@@ -128,6 +128,12 @@ void CGatewaySession::OnDatagram(DatagramDirection direction, const Ipv4Endpoint
     event.length = length;
     event.source = source;
     event.destination = destination;
+    // The client's own requests (a close after a failure) are quiet in any operation.
+    if (!m_pClient->IsInQuietRequest()) {
+        Publish(event);
+        return;
+    }
+    OperationScope quiet(m_operation, SessionOperation::Quiet);
     Publish(event);
 }
 

@@ -15,7 +15,7 @@ enum class SessionEventKind {
     RequestSent,   // a request's datagram went out (after its send succeeded)
     ReplyReceived, // a datagram from the gateway was taken as the reply awaited
     ReplyDropped,  // a reply to another transaction was dropped (DroppedReply)
-    Failed,        // an operation failed: one event per failure, in order
+    Failed,        // an operation failed: one event per failure, in order, once it is over
     ExchangeEnded, // an exchange ended: its response, read once, or none
     Closed,        // the session ended: closed on purpose, or lost with its socket
     // A message the gateway sent unasked (a burst) was set apart; not told yet.
