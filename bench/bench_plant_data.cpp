@@ -82,7 +82,7 @@ void BM_PlantDataExchange(benchmark::State& state)
     const std::vector<uint8_t> frame = Cmd3Frame();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (!dialog.Session().ExchangeAndShow(frame.data(), frame.size())) {
+        if (!dialog.ExchangeAndShow(frame.data(), frame.size())) {
             state.SkipWithError("exchange failed");
             break;
         }

@@ -205,9 +205,11 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         };
         m_pDialog = std::make_unique<CClientDlg>(nullptr, true, std::move(dialogOptions));
         m_pDialog->SetDecodeResponses(info.m_bDecodeResponses);
-        m_pDialog->Session().SetRetryBusy(info.m_bRetryBusy);
-        m_pDialog->Session().SetKeepAlive(info.m_bKeepAlive);
-        m_pDialog->Runner().SetReconnect(info.m_bReconnect);
+        SessionBehaviour behaviour = m_pDialog->Behaviour();
+        behaviour.retryBusy = info.m_bRetryBusy;
+        behaviour.keepAlive = info.m_bKeepAlive;
+        behaviour.reconnect = info.m_bReconnect;
+        m_pDialog->SetBehaviour(behaviour);
         // The run's outputs, in this order: nothing runs without one asked
         // for, and a run starts only with every one asked for open (a broker
         // that is away is no failure, only a library that cannot be loaded).
@@ -235,7 +237,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         }
         // Only an inventory reads the devices of a console run; the sinks
         // that take its facts keep the store going while they are there.
-        if (info.m_strInventoryFileName.empty() && !older) m_pDialog->Session().Facts().KeepUnobservedReplies(false);
+        if (info.m_strInventoryFileName.empty() && !older) m_pDialog->Facts().KeepUnobservedReplies(false);
         // From here to the dialog's end a signal ends the run, not the program.
         m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
         CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught);
@@ -254,9 +256,9 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
 void CClientApp::EndWithInventory(const CCommandLineInfo& info,
                                   const std::optional<std::vector<InventoryEntry>>& older)
 {
-    CGatewaySession& session = m_pDialog->Session();
+    CClientDlg& dialog = *m_pDialog;
     if (!info.m_strInventoryFileName.empty()) {
-        const SinkOpenResult written = WriteInventoryFile(info.m_strInventoryFileName, session.Facts(), session.Clock());
+        const SinkOpenResult written = WriteInventoryFile(info.m_strInventoryFileName, dialog.Facts(), dialog.Clock());
         if (!written) {
             WriteErrorText(written.errorText + ".\n");
             if (m_exitCode == kExitRunOk) m_exitCode = kExitRunFailed;
@@ -264,7 +266,7 @@ void CClientApp::EndWithInventory(const CCommandLineInfo& info,
     }
     if (!older) return;
     const std::vector<InventoryEntry> newer =
-        MakeInventory(session.Facts().Devices(), [](int64_t) { return std::string(); });
+        MakeInventory(dialog.Facts().Devices(), [](int64_t) { return std::string(); });
     const std::vector<std::string> changes = CompareInventories(*older, newer);
     for (const std::string& line : changes) WriteErrorText(line + "\n");
     if (!changes.empty() && info.m_bFailOnChange && m_exitCode == kExitRunOk) m_exitCode = kExitInventoryChanged;

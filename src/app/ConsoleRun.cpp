@@ -85,7 +85,7 @@ void CConsoleRun::Work()
     try {
         if (!m_dialog.RunRequestFile()) {
             // A file the run could not take whole: why, in words.
-            const std::string& problem = m_dialog.Runner().ReadProblemText();
+            const std::string& problem = m_dialog.RunProblemText();
             if (!problem.empty()) {
                 std::fputs(problem.c_str(), stderr);
                 std::fflush(stderr);
@@ -119,7 +119,7 @@ void CConsoleRun::Work()
         if (m_dialog.RunEndedByFileError()) {
             m_runExitCode = kExitRunFailed;
         } else {
-            m_runExitCode = m_dialog.Runner().FailedExchanges() > 0 ? kExitExchangesFailed : kExitRunOk;
+            m_runExitCode = m_dialog.RunFailedExchanges() > 0 ? kExitExchangesFailed : kExitRunOk;
         }
         PromptForFinalKey();
     } catch (const std::exception& error) {

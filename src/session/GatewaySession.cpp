@@ -293,6 +293,12 @@ uint32_t CGatewaySession::MsUntilKeepAlive() const
     return left > 0 ? static_cast<uint32_t>(left) : 0;
 }
 
+bool CGatewaySession::IsInactivityCloseDue() const
+{
+    const uint32_t elapsed = m_clock.Tick() - m_pClient->GetLastReplyTick();
+    return elapsed >= static_cast<uint32_t>(m_inactivityCloseTime);
+}
+
 bool CGatewaySession::KeepAliveIfDue()
 {
     if (MsUntilKeepAlive() != 0) return false;

@@ -107,6 +107,10 @@ public:
     // How long, by the session's clock, until a keep-alive is due (0: now);
     // UINT32_MAX while none will be (the setting off, or no session open).
     uint32_t MsUntilKeepAlive() const;
+    // Whether the session has heard nothing from the gateway (by the
+    // client's last reply tick) for the inactivity close time the last
+    // Connect asked for: the window then closes it.
+    bool IsInactivityCloseDue() const;
     // Sends the keep-alive when it is due (CVelnClient::SendKeepAlive: not
     // shown, not logged, seen by the capture); true when one was sent.
     bool KeepAliveIfDue();

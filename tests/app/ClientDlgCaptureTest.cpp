@@ -38,9 +38,7 @@ protected:
 
     bool SendCmd0()
     {
-        CExchangeReport report;
-        return dlg->Client().SendHartRequest(kShortCmd0Frame.data(), static_cast<int>(kShortCmd0Frame.size()),
-                                             &report) != nullptr;
+        return static_cast<bool>(dlg->ExchangeAndShow(kShortCmd0Frame.data(), kShortCmd0Frame.size()));
     }
 
     static std::size_t PacketsIn(const std::filesystem::path& path) { return ReadCapturePackets(path.string()).size(); }
