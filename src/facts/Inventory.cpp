@@ -8,7 +8,7 @@
 #include "facts/CsvFormat.h"
 #include "facts/JsonFormat.h"
 #include "facts/Latin1Text.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 #include <limits>
 #include <utility>
 
-#include "messages/Format.h"
+#include "facts/MqttTopics.h"
 #include "messages/HartCodeTable.h"
 #include "messages/HartReplyDecoder.h"
-#include "messages/TextError.h"
-#include "messages/TextTrim.h"
 #include "session/CaptureFile.h"
 #include "session/CsvRecording.h"
 #include "session/JsonRecording.h"
 #include "session/MqttPublisher.h"
-#include "facts/MqttTopics.h"
 #include "session/SessionSink.h"
+#include "text/Format.h"
+#include "text/TextError.h"
+#include "text/TextTrim.h"
 
 namespace {
 

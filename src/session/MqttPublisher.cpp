@@ -7,7 +7,7 @@
 #include "facts/JsonFormat.h"
 #include "facts/MqttTopics.h"
 #include "log/Timestamp.h"
-#include "messages/Format.h"
+#include "text/Format.h"
 
 namespace {
 
