@@ -3,7 +3,6 @@
 #include <string>
 
 #include "facts/DeviceRecord.h"
-#include "facts/Latin1Text.h"
 #include "facts/ReplyFacts.h"
 #include "text/Latin1Text.h" // Latin1ToUtf8, for the rows' texts
 

@@ -7,7 +7,7 @@
 
 #include "facts/CsvFormat.h"
 #include "facts/JsonFormat.h"
-#include "facts/Latin1Text.h"
+#include "text/Latin1Text.h"
 #include "text/TextError.h"
 
 namespace {

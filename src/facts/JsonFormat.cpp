@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "facts/CsvFormat.h"
-#include "facts/Latin1Text.h"
 #include "messages/HartReplyDecoder.h"
+#include "text/Latin1Text.h"
 
 namespace {
 
