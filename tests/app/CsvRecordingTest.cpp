@@ -20,7 +20,7 @@
 #include "gateway/GatewaySimulator.h"
 #include "log/Timestamp.h"
 #include "messages/HartFrame.h"
-#include "session/CsvRecording.h"
+#include "outputs/CsvRecording.h"
 #include "support/CapturedStdout.h"
 #include "support/FileSizeLimit.h"
 #include "support/RecordingView.h"

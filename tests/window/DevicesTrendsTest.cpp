@@ -23,7 +23,7 @@
 #include "app/window/TrendView.h"
 #include "gateway/SimOptions.h"
 #include "messages/HartFrame.h"
-#include "session/InventoryFile.h"
+#include "outputs/InventoryFile.h"
 #include "text/Format.h"
 
 class DevicesTrendsTest : public WindowFixture {

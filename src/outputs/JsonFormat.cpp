@@ -1,4 +1,4 @@
-#include "facts/JsonFormat.h"
+#include "outputs/JsonFormat.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "facts/CsvFormat.h"
 #include "messages/HartReplyDecoder.h"
+#include "outputs/CsvFormat.h"
 #include "text/Latin1Text.h"
 
 namespace {
