@@ -3,8 +3,6 @@
 #include <exception>
 #include <functional>
 
-#include "messages/Format.h"
-#include "messages/TextError.h"
 #include "outputs/CaptureFile.h"
 #include "outputs/CsvRecording.h"
 #include "outputs/ExchangeStats.h"
@@ -12,6 +10,8 @@
 #include "outputs/MqttTopics.h"
 #include "session/GatewaySession.h"
 #include "session/SessionSink.h"
+#include "text/Format.h"
+#include "text/TextError.h"
 
 namespace {
 
