@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 // One HART-over-UDP message: an 8-byte header (version, message type, message
 // id, status, transaction id, byte count) and up to 512 data bytes.
@@ -27,6 +27,9 @@ constexpr uint8_t kMsgTypeError = 3;
 // PDU the gateway sends unasked, a device's burst (HartSubscription.h). It
 // is never the response to a request.
 constexpr uint8_t kMsgTypePublish = 2;
+
+// Message types 1, 129 and 134 are responses.
+bool IsResponseMsgType(uint8_t msgType);
 
 // The byte count of a datagram's header (bytes 6-7: header and data); the
 // datagram holds at least the header.

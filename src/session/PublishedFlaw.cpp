@@ -1,6 +1,6 @@
 #include "session/PublishedFlaw.h"
 
-#include "messages/Format.h"
+#include "text/Format.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
 

@@ -10,7 +10,7 @@
 #include "gateway/SimReplies.h"
 #include "messages/HartCommands.h"
 #include "messages/HartSubscription.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 #include "SimTestPeer.h"
 #include "SimTestRequests.h"
 

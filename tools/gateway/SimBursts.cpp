@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 namespace {
 
