@@ -499,25 +499,31 @@ void CVelnClient::TakePublished(const uint8_t* bytes, std::size_t length, const 
 
 uint64_t CVelnClient::ReadPublished(uint32_t waitMs)
 {
-    // Enough for what a socket's buffer holds, and never an endless read.
+    // Enough for what a socket's buffer holds, and never an endless read:
+    // under a flood it stops after kMaxReadMs, the rest left for the next.
     constexpr int kMaxDatagramsRead = 100000;
+    constexpr int64_t kMaxReadMs = 200;
     if (!m_socket) return 0;
     const uint64_t before = m_publishedMessages;
     const bool quiet = m_quietWaits;
     m_quietWaits = true;
     std::array<uint8_t, kReceiveBufferSize> buffer{};
-    // The first read waits; the next ones only take what is there already.
+    // The first read waits; the next ones take what comes within a millisecond.
     uint32_t deadline = std::max<uint32_t>(waitMs, 1);
+    const int64_t end = m_clock.MonotonicMilliseconds() + waitMs + kMaxReadMs;
     // A datagram that is no published message stops the reading: it waits
     // for the next reply wait, which judges it as it would have.
     for (int i = 0; i < kMaxDatagramsRead && m_socket && m_pending.empty() && m_pendingError == 0; ++i) {
         if (m_socket->SetReceiveTimeout(deadline) != 0) break;
         ReceivedDatagram received;
+        const uint64_t taken = m_publishedMessages;
         const int error = m_socket->ReceiveFrom(buffer.data(), kMaxReceivedDatagram, m_addressValue, received,
                                                 &m_publishedFilter);
         deadline = 1;
         // A datagram too long is the next wait's failure, as it would have been.
         if (error == EMSGSIZE) m_pendingError = error;
+        // More than one within the millisecond: a backlog, read on.
+        if (error == EAGAIN && m_publishedMessages > taken + 1 && m_clock.MonotonicMilliseconds() < end) continue;
         if (error != 0) break;
         m_pending.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received.length));
         m_pendingSource = received.source;
