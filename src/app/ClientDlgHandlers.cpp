@@ -91,8 +91,8 @@ void CClientDlg::OnSelchangeDeviceTag()
     if (m_bConsoleMode) return;
     const int selected = m_pView->SelectedTagIndex();
     const CHartDevice* device = selected < 0 ? nullptr : m_discovery.FindByTag(m_pView->TagText(selected));
-    m_pView->EnableControl(IDC_CMD77_WRAP,
-                           m_bConnected && device && device->GetIoChannel() && device->GetParent());
+    // Disconnecting forgets the devices: the box goes with them.
+    m_pView->EnableControl(IDC_CMD77_WRAP, device && device->GetIoChannel() && device->GetParent());
 }
 
 int CClientDlg::GetDeviceList()

@@ -267,7 +267,8 @@ void ExtendedCommandParts(ReplyPayload& payload, const HartReplyRequest& request
     parts[commandPart] += ExtendedNumberText(number);
     payload.command = number;
     // The network commands of a wireless gateway have layouts of their own.
-    payload.hasLayout = decodeFields && FindHartPayloadLayout(number, 0) != nullptr;
+    payload.hasLayout = decodeFields && number >= HartCmd::kFirstExtendedCommand &&
+                        FindHartPayloadLayout(number, 0) != nullptr;
     payload.bytes += 2;
     payload.claimed -= 2;
     payload.arrived -= 2;
