@@ -2,10 +2,10 @@
 #include "app/ClientDlg.h"
 
 #include "app/BusyScope.h"
-#include "messages/Format.h"
 #include "messages/HartFrame.h"
 #include "messages/HartSubDeviceCommand.h"
-#include "messages/TextError.h"
+#include "text/Format.h"
+#include "text/TextError.h"
 
 void CClientDlg::OnSend()
 {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "facts/ReplyFacts.h"
-#include "messages/Format.h"
+#include "text/Format.h"
 #include "messages/HartFrame.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "messages/HartSubDeviceCommand.h"
 
-#include "messages/Format.h"
+#include "text/Format.h"
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 namespace {
 
