@@ -80,8 +80,9 @@ ClientDlgOptions ConsoleDialogOptions(ClientDlgOptions options)
     return options;
 }
 
-// The first reply of the run dropped for its transaction id is said once, in
-// words, on standard error; the rest go by silently.
+// The first reply of the run dropped for each reason (its transaction id,
+// another port) is said once, in words, on standard error; the rest go by
+// silently.
 void SayFirstDroppedReply(const DroppedReply& dropped)
 {
     if (dropped.count != 1) return;
@@ -192,6 +193,10 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
                                                 const DroppedReply& dropped) {
             if (told) told(dropped);
             SayFirstDroppedReply(dropped);
+        };
+        dialogOptions.client.portMoved = [told = std::move(dialogOptions.client.portMoved)](int port) {
+            if (told) told(port);
+            WriteErrorText("udptalvane: the gateway now answers from port " + std::to_string(port) + "\n");
         };
         m_pDialog = std::make_unique<CClientDlg>(nullptr, true, std::move(dialogOptions));
         m_pDialog->SetDecodeResponses(info.m_bDecodeResponses);
