@@ -45,6 +45,9 @@ struct CCommandLineInfo {
     // --keep-alive: an idle session is kept open with keep-alives
     // (CGatewaySession::SetKeepAlive).
     bool m_bKeepAlive = false;
+    // --stats: the run's exchanges counted by outcome, said at its end
+    // (CExchangeStats).
+    bool m_bStats = false;
 
     // --gateway ADDR[:PORT]: the gateway of --discover (port 20004 when not
     // given); empty: the request file's first GWIPADDR line.
