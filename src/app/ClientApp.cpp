@@ -303,8 +303,10 @@ int CClientApp::RunDiscovery(const CCommandLineInfo& info)
         return kExitRunFailed;
     }
     const int found = m_pDialog->GetDeviceList();
-    WriteConsoleText(DiscoveredDevicesText(m_pDialog->DeviceList(), m_pDialog->Session().Facts().Devices()));
-    m_pDialog->Session().CloseSession();
+    const std::string table = DiscoveredDevicesText(m_pDialog->DeviceList(), m_pDialog->Facts().Devices());
+    // The session ends first (its line said), then the table closes the run.
+    m_pDialog->OnDisconnect();
+    WriteConsoleText(table);
     return found != 0 ? kExitRunOk : kExitRunFailed;
 }
 
