@@ -167,11 +167,6 @@ void CClientDlg::OnOK()
     m_pView->EndDialog(kDialogResultOk);
 }
 
-void CClientDlg::OnCancel()
-{
-    m_pView->EndDialog(kDialogResultCancel);
-}
-
 void CClientDlg::OnLogToFile()
 {
     if (!UpdateData(true)) return;
