@@ -198,6 +198,7 @@ void CClientWindow::ShowConnectionSettings()
         hooks.keepAlive = [this](bool keepAlive) {
             if (m_pDlg) m_pDlg->SetKeepAlive(keepAlive);
         };
+        hooks.runModal = [this](QDialog& dialog) { return RunModal(dialog); };
         m_settings = std::make_unique<CConnectionSettingsDlg>(std::move(hooks), this);
         m_settings->setModal(false);
     }
