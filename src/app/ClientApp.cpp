@@ -13,18 +13,18 @@
 #include "app/ConsoleKeyboard.h"
 #include "app/ConsoleRun.h"
 #include "client/DroppedReply.h"
-#include "session/GatewaySession.h"
 #include "outputs/InventoryFile.h"
 #include "outputs/MqttPublisher.h"
 #include "outputs/MqttTopics.h"
-#include "platform/ProcessIdentity.h"
-#include "messages/Format.h"
-#include "messages/TextError.h"
 #include "platform/Clock.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/ConsoleOutput.h"
 #include "platform/EndingSignals.h"
+#include "platform/ProcessIdentity.h"
 #include "platform/SecretFile.h"
+#include "session/GatewaySession.h"
+#include "text/Format.h"
+#include "text/TextError.h"
 
 namespace {
 
@@ -73,8 +73,9 @@ ClientDlgOptions ConsoleDialogOptions(ClientDlgOptions options)
     return options;
 }
 
-// The first reply of the run dropped for its transaction id is said once, in
-// words, on standard error; the rest go by silently.
+// The first reply of the run dropped for each reason (its transaction id,
+// another port) is said once, in words, on standard error; the rest go by
+// silently.
 void SayFirstDroppedReply(const DroppedReply& dropped)
 {
     if (dropped.count != 1) return;
@@ -185,6 +186,10 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
                                                 const DroppedReply& dropped) {
             if (told) told(dropped);
             SayFirstDroppedReply(dropped);
+        };
+        dialogOptions.client.portMoved = [told = std::move(dialogOptions.client.portMoved)](int port) {
+            if (told) told(port);
+            WriteErrorText("udptalvane: the gateway now answers from port " + std::to_string(port) + "\n");
         };
         m_pDialog = std::make_unique<CClientDlg>(nullptr, true, std::move(dialogOptions));
         m_pDialog->SetDecodeResponses(info.m_bDecodeResponses);
