@@ -6,7 +6,7 @@
 #include <QCloseEvent>
 #include <QTimer>
 
-#include "messages/Format.h"
+#include "text/Format.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "app/window/ClientWindow.h"
 #include "app/window/MessagesView.h"
 #include "gateway/GatewaySimulator.h"
-#include "messages/Format.h"
+#include "text/Format.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
 #include "support/FixedClock.h"

@@ -12,7 +12,7 @@
 
 #include "app/window/ConnectionSettingsDialog.h"
 #include "app/window/DevicesTrendsWindow.h"
-#include "messages/Format.h"
+#include "text/Format.h"
 
 namespace {
 
