@@ -169,6 +169,9 @@ public:
         return m_dropped[static_cast<std::size_t>(DropReason::NotTheReply)] +
                m_dropped[static_cast<std::size_t>(DropReason::OtherPortWhileOpen)];
     }
+    // True while the client sends or awaits a request of its own that nobody
+    // is shown (a keep-alive, the session's close).
+    bool IsInQuietRequest() const { return m_quietWaits; }
     // The anyTransactionId setting, changed from the next datagram on (also
     // from another thread, or in the middle of a wait).
     void SetAnyTransactionId(bool any) { m_anyTransactionId = any; }

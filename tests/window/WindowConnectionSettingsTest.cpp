@@ -108,7 +108,7 @@ TEST_F(WindowConnectionSettingsTest, ComesFromTheContextMenuAndKeepsItsSettingsW
 
     // The box sets the client at once.
     ClickBox(any);
-    EXPECT_TRUE(Dlg().Client().IsTakingAnyTransactionId());
+    EXPECT_TRUE(Dlg().Behaviour().anyTransactionId);
     QTest::mouseClick(Setting<QPushButton>("IDCLOSE"), Qt::LeftButton);
     EXPECT_FALSE(settings->isVisible());
     // Shown again: the same window, with what was set.
@@ -116,7 +116,7 @@ TEST_F(WindowConnectionSettingsTest, ComesFromTheContextMenuAndKeepsItsSettingsW
     EXPECT_TRUE(Setting<QCheckBox>("IDC_ANY_TRANSACTION_ID")->isChecked());
     EXPECT_EQ(Setting<QComboBox>("IDC_TRANSPORT")->currentText(), QStringLiteral("tcp"));
     ClickBox(Setting<QCheckBox>("IDC_ANY_TRANSACTION_ID"));
-    EXPECT_FALSE(Dlg().Client().IsTakingAnyTransactionId());
+    EXPECT_FALSE(Dlg().Behaviour().anyTransactionId);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -132,7 +132,7 @@ TEST_F(WindowConnectionSettingsTest, TakingAnyTransactionIdConnectsToAGatewayTha
     ClickBox(Setting<QCheckBox>("IDC_ANY_TRANSACTION_ID"));
     Click("IDC_CONNECT");
     EXPECT_TRUE(Dlg().IsConnectedFlag());
-    EXPECT_EQ(Dlg().Client().GetDroppedReplyCount(), 1u);
+    EXPECT_EQ(Dlg().DroppedReplyCount(), 1u);
     EXPECT_TRUE(Warnings().empty());
 }
 
@@ -158,8 +158,8 @@ TEST_F(WindowConnectionSettingsTest, TheTransportChosenCarriesTheNextConnect)
         Setting<QLineEdit>("IDC_PSK_FILE")->setText(QString::fromStdString(keyFile));
         ConnectTo(std::string(c.transport) == "dtls" ? m_sim->Port() : m_sim->StreamPort());
         ASSERT_TRUE(Dlg().IsConnectedFlag()) << PaneText().toStdString();
-        EXPECT_EQ(Dlg().Client().GetChannel().transport, *ParseGatewayTransport(c.transport));
-        EXPECT_EQ(Dlg().Client().GetSecurityText().empty(), !c.secured) << Dlg().Client().GetSecurityText();
+        EXPECT_EQ(Dlg().Channel().transport, *ParseGatewayTransport(c.transport));
+        EXPECT_EQ(Dlg().SecurityText().empty(), !c.secured) << Dlg().SecurityText();
     }
     EXPECT_TRUE(Warnings().empty());
     EXPECT_FALSE(PaneText().contains(QString::fromLatin1(kKeyHex), Qt::CaseInsensitive));
@@ -170,7 +170,7 @@ TEST_F(WindowConnectionSettingsTest, TheTransportChosenCarriesTheNextConnect)
     Setting<QComboBox>("IDC_TRANSPORT")->setCurrentText(QStringLiteral("udp"));
     ConnectTo(m_sim->Port());
     EXPECT_TRUE(Dlg().IsConnectedFlag());
-    EXPECT_EQ(Dlg().Client().GetChannel().transport, GatewayTransport::Udp);
+    EXPECT_EQ(Dlg().Channel().transport, GatewayTransport::Udp);
 }
 
 TEST_F(WindowConnectionSettingsTest, ARefusedKeyFileIsAWarningInWordsAndNothingConnects)
@@ -203,7 +203,7 @@ TEST_F(WindowConnectionSettingsTest, ARefusedKeyFileIsAWarningInWordsAndNothingC
         // Nothing went to the gateway.
         EXPECT_TRUE(m_sim->ReceivedDatagrams().empty());
     }
-    EXPECT_EQ(Dlg().Client().GetChannel().transport, GatewayTransport::Udp);
+    EXPECT_EQ(Dlg().Channel().transport, GatewayTransport::Udp);
 }
 
 TEST_F(WindowConnectionSettingsTest, TheBoxesForSlowAndLostGatewaysEachSetTheirOwnSettingAtOnce)
@@ -214,10 +214,10 @@ TEST_F(WindowConnectionSettingsTest, TheBoxesForSlowAndLostGatewaysEachSetTheirO
         std::function<bool(CClientDlg&)> setting;
     } cases[] = {
         {"IDC_RETRY_BUSY", "Repeat busy and delayed replies",
-         [](CClientDlg& dlg) { return dlg.Session().IsRetryingBusy(); }},
+         [](CClientDlg& dlg) { return dlg.Behaviour().retryBusy; }},
         {"IDC_RECONNECT", "Reconnect when the session is lost",
-         [](CClientDlg& dlg) { return dlg.Runner().IsReconnecting(); }},
-        {"IDC_KEEP_ALIVE", "Keep the session alive", [](CClientDlg& dlg) { return dlg.Session().IsKeepingAlive(); }},
+         [](CClientDlg& dlg) { return dlg.Behaviour().reconnect; }},
+        {"IDC_KEEP_ALIVE", "Keep the session alive", [](CClientDlg& dlg) { return dlg.Behaviour().keepAlive; }},
     };
     CConnectionSettingsDlg* settings = OpenSettings();
     ASSERT_NE(settings, nullptr);
@@ -242,7 +242,7 @@ TEST_F(WindowConnectionSettingsTest, TheBoxesForSlowAndLostGatewaysEachSetTheirO
     }
     // The keep-alive's words say that the window's own inactivity close still holds.
     EXPECT_TRUE(Setting<QCheckBox>("IDC_KEEP_ALIVE")->toolTip().contains(QStringLiteral("inactivity close time")));
-    EXPECT_FALSE(Dlg().Client().IsTakingAnyTransactionId());
+    EXPECT_FALSE(Dlg().Behaviour().anyTransactionId);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -349,7 +349,7 @@ TEST_F(WindowCertificateTest, TheCertificateFieldsCarryTheNextConnect)
         ConnectTo(config.tls ? m_sim->StreamPort() : m_sim->Port());
         EXPECT_EQ(Dlg().IsConnectedFlag(), c.connects) << PaneText().toStdString();
         if (c.connects) {
-            EXPECT_FALSE(Dlg().Client().GetSecurityText().empty());
+            EXPECT_FALSE(Dlg().SecurityText().empty());
         } else {
             EXPECT_TRUE(PaneText().contains(QString::fromLatin1(c.says))) << PaneText().toStdString();
         }

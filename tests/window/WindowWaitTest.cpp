@@ -111,7 +111,9 @@ protected:
         config.loopTiming = true;
         config.delayedResponses = true;
         RestartSimulator(config);
-        Dlg().Session().SetRetryBusy(true);
+        SessionBehaviour behaviour = Dlg().Behaviour();
+        behaviour.retryBusy = true;
+        Dlg().SetBehaviour(behaviour);
         ConnectAndDiscover();
         ASSERT_EQ(Tags()->count(), 3);
         Tags()->setCurrentIndex(2);
@@ -177,7 +179,7 @@ TEST_F(WindowWaitTest, EscEndsTheWaitWithTheCancelLineAndAClickMeanwhileIsDroppe
                       {"IDC_GET_DEVICE_LIST", false}, {"IDC_RUN", true}, {"IDC_STOP", false}},
                      "after the cancel");
         EXPECT_FALSE(Dlg().IsConnectedFlag());
-        EXPECT_FALSE(Dlg().Client().IsConnected());
+        EXPECT_FALSE(Dlg().IsSessionOpen());
     }
 }
 
