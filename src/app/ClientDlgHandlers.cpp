@@ -195,11 +195,6 @@ void CClientDlg::OnOK()
     m_pView->EndDialog(kDialogResultOk);
 }
 
-void CClientDlg::OnCancel()
-{
-    m_pView->EndDialog(kDialogResultCancel);
-}
-
 void CClientDlg::OnLogToFile()
 {
     if (!UpdateData(true)) return;
