@@ -118,6 +118,11 @@ constexpr HartNamedCode kCommonPractice[] = {
     {513, "Write Country Code"},
     {532, "Read Client Subscription Summary"},
     {533, "Write Client Subscription Flags"},
+    // The wireless gateway's network commands (HCF_SPEC-155, "Wireless
+    // Command Specification").
+    {814, "Read Device List Entries"},
+    {832, "Read Network Device Identity"},
+    {840, "Read Device Statistics"},
 };
 
 constexpr HartNamedCode kGateway[] = {
