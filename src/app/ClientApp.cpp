@@ -11,6 +11,7 @@
 
 #include "app/CommandLine.h"
 #include "app/ConsoleKeyboard.h"
+#include "app/ConsoleMonitor.h"
 #include "app/ConsoleRun.h"
 #include "app/DiscoveredDevicesText.h"
 #include "batch/RequestFileGrammar.h"
@@ -194,7 +195,7 @@ bool CClientApp::InitInstance(int argc, char** argv)
 void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
 {
     try {
-        if (!info.m_strError.empty() || (!info.m_bOpenFile && !info.m_bDiscover)) {
+        if (!info.m_strError.empty() || (!info.m_bOpenFile && !info.m_bDiscover && !info.m_bMonitor)) {
             ShowUsage(info.m_strError);
             return;
         }
@@ -239,6 +240,10 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             m_exitCode = RunDiscovery(info);
             return;
         }
+        if (info.m_bMonitor) {
+            m_exitCode = RunMonitor(info);
+            return;
+        }
         // The inventory compared with is read before the run (it may be
         // the one the run replaces).
         std::optional<std::vector<InventoryEntry>> older;
@@ -270,7 +275,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
     }
 }
 
-int CClientApp::RunDiscovery(const CCommandLineInfo& info)
+std::optional<GatewayValue> CClientApp::GatewayOfRun(const CCommandLineInfo& info, const char* option)
 {
     std::optional<GatewayValue> gateway;
     if (!info.m_strGateway.empty()) {
@@ -283,7 +288,7 @@ int CClientApp::RunDiscovery(const CCommandLineInfo& info)
             if (port < 1 || port > 0xFFFF) {
                 ShowUsage("--gateway needs ADDR or ADDR:PORT with a port of 1 to 65535, not '" + info.m_strGateway +
                           "'");
-                return m_exitCode;
+                return std::nullopt;
             }
             gateway->port = port;
         }
@@ -295,9 +300,31 @@ int CClientApp::RunDiscovery(const CCommandLineInfo& info)
         }
     }
     if (!gateway) {
-        ShowUsage("--discover needs --gateway ADDR[:PORT] or a request file with a GWIPADDR line");
-        return m_exitCode;
+        ShowUsage(std::string(option) + " needs --gateway ADDR[:PORT] or a request file with a GWIPADDR line");
     }
+    return gateway;
+}
+
+int CClientApp::RunMonitor(const CCommandLineInfo& info)
+{
+    const std::optional<GatewayValue> gateway = GatewayOfRun(info, "--monitor");
+    if (!gateway) return m_exitCode;
+    // From here to the dialog's end a signal ends the recording, not the program.
+    m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
+    if (!m_pDialog->ConnectGateway(gateway->address, gateway->port, kDiscoverInactivityCloseTime)) {
+        m_pKeyboard->PromptAndReadKey(kExitPrompt);
+        return kExitRunFailed;
+    }
+    m_pDialog->SetKeepAlive(true);
+    const int status = RunConsoleMonitor(*m_pDialog, *m_pKeyboard, EndingSignalCaught);
+    m_pDialog->CloseOutput(OutputKind::Mqtt);
+    return status;
+}
+
+int CClientApp::RunDiscovery(const CCommandLineInfo& info)
+{
+    const std::optional<GatewayValue> gateway = GatewayOfRun(info, "--discover");
+    if (!gateway) return m_exitCode;
     if (!m_pDialog->ConnectGateway(gateway->address, gateway->port, kDiscoverInactivityCloseTime)) {
         m_pKeyboard->PromptAndReadKey(kExitPrompt);
         return kExitRunFailed;

@@ -8,6 +8,7 @@
 
 #include "app/ClientDlg.h"
 #include "app/ExitStatus.h"
+#include "batch/RequestFileGrammar.h"
 #include "outputs/Inventory.h"
 
 class CConsoleKeyboard;
@@ -56,6 +57,13 @@ private:
     // --discover: connect, list the devices, print their table, close the
     // session; gives the exit status.
     int RunDiscovery(const CCommandLineInfo& info);
+    // --monitor: connect, subscribe and record what is published until Q or
+    // a signal (RunConsoleMonitor); gives the exit status.
+    int RunMonitor(const CCommandLineInfo& info);
+    // The gateway of --discover or --monitor (option): --gateway's, else the
+    // request file's first GWIPADDR line's; none (the usage shown, with
+    // what is missing) when there is neither or the port is wrong.
+    std::optional<GatewayValue> GatewayOfRun(const CCommandLineInfo& info, const char* option);
     // At the end of the run: writes the inventory asked for, and says what
     // changed since the older one (status 4 with --fail-on-change).
     void EndWithInventory(const CCommandLineInfo& info, const std::optional<std::vector<InventoryEntry>>& older);

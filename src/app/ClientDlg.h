@@ -135,6 +135,18 @@ public:
     }
     const IClock& Clock() const { return m_clock; }
 
+    // --- published messages (ClientDlgMonitor.cpp)
+    // Subscribes to every device's published messages on the open session
+    // (CGatewaySession::SubscribeToPublished) and says how that went in one
+    // stamped message; true when the gateway took it (response code 0 or 8).
+    bool SubscribeToPublished();
+    // Reads and shows what was published meanwhile, waiting at most waitMs
+    // (CGatewaySession::ReadPublished); then sends a keep-alive when one is
+    // due, so an open session stays open. Gives how many came.
+    uint64_t ReadPublished(uint32_t waitMs);
+    // The published messages the session has taken so far.
+    uint64_t PublishedCount() const { return m_pSession->PublishedCount(); }
+
     // --- window handlers
     bool OnInitDialog();
     void OnConnect();

@@ -23,6 +23,8 @@ constexpr OptionName kOptions[] = {
     {"--stats", false},
     // I/O systems and their sub-devices.
     {"--gateway", true}, {"--discover", false}, {"--discovery", true},
+    // Published messages.
+    {"--monitor", false},
     // The plant data sinks.
     {"--json", true},
     {"--inventory", true},
@@ -238,6 +240,8 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
             info.m_bStats = true;
         } else if (optionName == "--discover") {
             info.m_bDiscover = true;
+        } else if (optionName == "--monitor") {
+            info.m_bMonitor = true;
         } else if (optionName == "--gateway") {
             if (value->empty()) {
                 info.m_strError = "--gateway needs an address";
@@ -312,7 +316,12 @@ const char* CommandLineHelpText()
            "                     address, tag, manufacturer, device type, revision, I/O\n"
            "                     card and channel), then end; the gateway is --gateway's\n"
            "                     or FILE's first GWIPADDR line's\n"
-           "  --gateway ADDR[:PORT]  the gateway of --discover (port 20004 by default)\n"
+           "  --monitor          open a session with the gateway, subscribe to what its\n"
+           "                     devices publish (Cmd 533) and record it until Q or a\n"
+           "                     signal, keeping the session open; the gateway is\n"
+           "                     --gateway's or FILE's first GWIPADDR line's\n"
+           "  --gateway ADDR[:PORT]  the gateway of --discover and --monitor (port 20004\n"
+           "                     by default)\n"
            "  --discovery WAY    parts (Cmd 128 and 170), io-system (Cmd 74 and 84) or auto\n"
            "                     (the first, then the second when Cmd 128 is not\n"
            "                     implemented; the default)\n"

@@ -57,6 +57,10 @@ struct CCommandLineInfo {
     bool m_bDiscover = false;
     // --discovery parts|io-system|auto: how discovery lists the devices.
     DiscoveryWay m_discoveryWay = DiscoveryWay::Auto;
+    // --monitor: connect to the gateway (as --discover does), subscribe to
+    // its published messages and record them until Q or a signal, then end
+    // (the request file is not played).
+    bool m_bMonitor = false;
 
     // Arguments that are ignored but may not be meant so, in words for
     // standard error (no "udptalvane: " before them, no line end): a

@@ -9,6 +9,9 @@
 #include "messages/HartCodeTable.h"
 #include "messages/HartReplyDecoder.h"
 #include "log/Timestamp.h"
+#include "messages/HartCommands.h"
+#include "messages/HartPayloadReaders.h"
+#include "messages/HartSubscription.h"
 #include "session/PublishedFlaw.h"
 #include "session/SessionSink.h"
 #include "text/TextError.h"
@@ -480,6 +483,26 @@ void CGatewaySession::OnClientWait(const ClientWait& wait)
         return;
     }
     m_sink.WriteHeldTexts();
+}
+
+std::optional<uint8_t> CGatewaySession::SubscribeToPublished()
+{
+    const ExchangeOutcome identity = ExchangeAndShow(kShortCmd0Frame.data(), kShortCmd0Frame.size());
+    if (!identity.response) return std::nullopt;
+    std::unique_ptr<CHartDevice> gateway;
+    try {
+        gateway = CreateHartDevice(identity.response->Data().data(), nullptr);
+    } catch (const std::exception& error) {
+        m_sink.AddMessage(CutErrorText(error.what()), true);
+        return std::nullopt;
+    }
+    const std::vector<uint8_t> data = SubscribeAllDevicesData(kSubscribeAll);
+    const std::vector<uint8_t> frame = BuildRequestFrame(gateway->GetExpandedDeviceType(), gateway->GetDeviceId(),
+                                                         HartCmd::kWriteClientSubscriptionFlags, data.data(),
+                                                         data.size());
+    const ExchangeOutcome subscribed = ExchangeAndShow(frame.data(), frame.size());
+    if (!subscribed.response || subscribed.response->GetDataLength() == 0) return std::nullopt;
+    return subscribed.response->GetResponseCode();
 }
 
 uint64_t CGatewaySession::ReadPublished(uint32_t waitMs)

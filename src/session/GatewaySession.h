@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,13 @@ public:
     // datagram, and shows it as a published message mid-exchange is shown
     // (ShowPublished). Gives how many came. Never fails.
     uint64_t ReadPublished(uint32_t waitMs = 0);
+    // Asks the gateway for every device's published messages: the gateway's
+    // identity (the short-address Cmd 0), then Cmd 533 with the broadcast
+    // unique ID and every subscription flag (HartSubscription.h), both shown
+    // as every exchange is. Gives the response code of the Cmd 533 reply
+    // (0, or 8 for the flags the gateway took), or none when an exchange
+    // failed or the gateway's identity could not be read.
+    std::optional<uint8_t> SubscribeToPublished();
     // The published messages the client has taken aside so far, and those
     // of them that were flawed (PublishedFlaw.h).
     uint64_t PublishedCount() const { return m_pClient->GetPublishedCount(); }

@@ -4,8 +4,13 @@
 // from the replies' values.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <map>
 #include <regex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,8 @@
 #include "app/ExitStatus.h"
 #include "gateway/GatewaySimulator.h"
 #include "gateway/SimBursts.h"
+#include "platform/Clock.h"
+#include "support/CapturedStdout.h"
 
 namespace {
 
@@ -191,6 +198,69 @@ TEST_F(PublishedRunTest, AFloodOfPublishedMessagesIsCountedInWordsWhileTheLoopGo
     EXPECT_GT(counted, 0u) << output.substr(0, 4000);
     EXPECT_LT(output.size(), 4u * 1024 * 1024);
     EXPECT_GT(sim->PublishedCount(), 1000u);
+}
+
+// --monitor records a few seconds of fast bursts of a gateway with
+// subscription commands, then Q: the subscription was taken, the session is
+// closed at the end, and every published message the run recorded has its
+// value in the CSV.
+TEST_F(PublishedRunTest, MonitorRecordsFastBurstsUntilQAndClosesTheSession)
+{
+    GatewaySimConfig config;
+    config.devices = {{0x260A, 0x000101, 7, "PT-101"}, {0x260B, 0x000102, 7, "TT-102"}};
+    config.bursts = {ParseSimBurst("000101:1:5"), ParseSimBurst("000102:1:7")};
+    StartSimulator(config);
+    StartFolder();
+    const std::string csv = (folder / "values.csv").string();
+    std::vector<std::string> arguments = {"udptalvane", "--monitor", "--gateway",
+                                          "127.0.0.1:" + std::to_string(sim->Port()), "--csv", csv};
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    // Q after two seconds of bursts, then the end of input (the final key).
+    std::thread presser([&] {
+        SystemClock().Sleep(2000);
+        EXPECT_EQ(::write(ends[1], "q", 1), 1);
+        ::close(ends[1]);
+    });
+    int status = 0;
+    {
+        CapturedStdout captured(folder / "stdout.txt");
+        CapturedStdout capturedErrors(folder / "stderr.txt", STDERR_FILENO);
+        ClientAppOptions options;
+        options.keyDescriptor = ends[0];
+        options.dialog.client.sendTimeoutMs = 300;
+        options.dialog.client.receiveTimeoutMs = 300;
+        options.dialog.clock = &clock;
+        CClientApp app(std::move(options));
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        app.InitInstance(static_cast<int>(arguments.size()), argv.data());
+        status = app.ExitInstance();
+        output = captured.Take();
+        errors = capturedErrors.Take();
+    }
+    presser.join();
+    ::close(ends[0]);
+    EXPECT_EQ(status, kExitRunOk) << output;
+    EXPECT_NE(output.find("Subscribed to the published messages of every device of the gateway."), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("Disconnected the Gateway socket connection."), std::string::npos) << output;
+    EXPECT_EQ(sim->SessionCount(), 0u);
+    static const std::regex recorded(R"(Recorded (\d+) published messages\.)");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(output, found, recorded)) << output;
+    const std::size_t count = std::stoul(found[1].str());
+    // Two seconds of a burst every 5 ms and one every 7 ms.
+    EXPECT_GT(count, 100u);
+    // Every one of them is a PV row of the CSV, marked published.
+    const std::string rows = ReadText(csv);
+    EXPECT_EQ(Count(rows, ",1,PV,"), count);
+    EXPECT_EQ(Count(rows, "kPa,,published\r\n"), count);
+    // The gateway sent none the run did not take (the last may still have
+    // been on its way as the session closed).
+    EXPECT_LE(sim->PublishedCount(), count + 2);
+    EXPECT_GE(sim->PublishedCount(), count);
 }
 
 } // namespace
