@@ -1498,6 +1498,24 @@ INSTANTIATE_TEST_SUITE_P(
                       kDtlsCase),
     [](const ::testing::TestParamInfo<TransportCase>& info) { return std::string(info.param.name); });
 
+// A client killed in the middle of its loop holds up nobody: the next
+// client gets its session at once, and its run ends well.
+TEST_P(TransportE2ETest, ANewClientIsServedAtOnceAfterAKilledOne)
+{
+    const int port = StartTransportGateway(true);
+    const std::string file = CopyExample("loop-read-pv.txt", port);
+    auto killed = Run(With({"-f", file}), ChildProcess::Console::Pipes);
+    // The session, Cmd 0 and a loop pass's requests.
+    EXPECT_TRUE(Gateway().ReadUntilContains("\nrx ", 4)) << Gateway().Output();
+    killed->Signal(SIGKILL);
+    killed->WaitForExit();
+
+    auto next = Run(With({"--passes", "1", "-f", file}), ChildProcess::Console::Pipes);
+    next->CloseInput();
+    EXPECT_TRUE(ExitedWith(next->WaitForExit(), 0)) << next->Output();
+    EXPECT_EQ(next->Output().find("failed"), std::string::npos) << next->Output();
+}
+
 // A secured run leaves the key's bytes nowhere: not on the console, in the
 // log, the capture or the CSV, as hex of either case or as bytes; the
 // capture holds the plain messages.

@@ -1,5 +1,6 @@
 #include "gateway/SimStreamServer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -167,30 +168,95 @@ void SimDtlsServer::Start(const Ipv4Endpoint& local)
     m_port = m_server->Port();
     m_stopping.store(false);
     m_server->SetStopCheck([this] { return m_stopping.load(); });
-    m_thread = std::thread([this] { Serve(); });
+    m_listening = std::thread([this] { Listen(); });
 }
 
 void SimDtlsServer::Stop()
 {
     m_stopping.store(true);
-    if (m_thread.joinable()) m_thread.join();
+    if (m_listening.joinable()) m_listening.join();
+    std::vector<Peer> peers;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        peers.swap(m_peers);
+    }
+    for (Peer& peer : peers) peer.thread.join();
     m_server.reset();
 }
 
-void SimDtlsServer::Serve()
+void SimDtlsServer::Listen()
 {
-    uint8_t buffer[kMaxMessage];
     while (!m_stopping.load()) {
-        std::size_t got = 0;
-        Ipv4Endpoint peer;
+        JoinEnded();
         std::string words;
-        const int error = m_server->Receive(buffer, sizeof buffer, kSliceMs, got, peer, words);
+        std::unique_ptr<IDtlsPeer> session = m_server->Accept(kSliceMs, words);
         if (!words.empty()) m_hooks.log(words.rfind("drop ", 0) == 0 ? words : "dtls " + words);
-        if (error != 0 || got == 0) continue;
+        if (!session) continue;
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::thread thread([this, ended, peer = session.release()] {
+            Serve(std::unique_ptr<IDtlsPeer>(peer));
+            ended->store(true);
+        });
+        m_peers.push_back(Peer{std::move(thread), std::move(ended)});
+    }
+}
+
+void SimDtlsServer::JoinEnded()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_peers.begin(); it != m_peers.end();) {
+        if (!it->ended->load()) {
+            ++it;
+            continue;
+        }
+        it->thread.join();
+        it = m_peers.erase(it);
+    }
+}
+
+void SimDtlsServer::Serve(std::unique_ptr<IDtlsPeer> session)
+{
+    const Ipv4Endpoint peer = session->Peer();
+    const std::string from = peer.ToString();
+    uint8_t buffer[kMaxMessage];
+    bool handshake = true;
+    int64_t lastHeard = Now();
+    while (!m_stopping.load()) {
+        if (handshake) {
+            std::string words;
+            if (session->Handshake(Now() + kHandshakeMs, words) != 0) {
+                if (!words.empty()) m_hooks.log("dtls " + words);
+                break;
+            }
+            handshake = false;
+            lastHeard = Now();
+        }
+        const uint32_t idleMs = m_hooks.idleMs ? m_hooks.idleMs(peer) : kDtlsIdleWithoutSessionMs;
+        const int64_t idleEnd = lastHeard + idleMs;
+        if (Now() >= idleEnd) {
+            m_hooks.log("end " + from + " silent for " + std::to_string(idleMs) + " ms");
+            break;
+        }
+        std::size_t got = 0;
+        std::string words;
+        const int error = session->Receive(buffer, sizeof buffer, std::min(Now() + kSliceMs, idleEnd), got, words);
+        if (!words.empty()) m_hooks.log("dtls " + words);
+        if (error == ECONNRESET) {
+            // The peer starts over (a client that was restarted on the same port).
+            m_hooks.log("end " + from + " a new handshake");
+            m_hooks.gone(peer);
+            handshake = true;
+            continue;
+        }
+        if (error != 0) break;
+        if (got == 0) continue;
+        lastHeard = Now();
         const std::vector<uint8_t> request(buffer, buffer + got);
         for (const std::vector<uint8_t>& reply : m_hooks.answer(request, peer)) {
-            const bool sent = m_server->Send(reply.data(), reply.size()) == 0;
-            m_hooks.log((sent ? "tx " : "fail ") + peer.ToString() + HexBytes(reply.data(), reply.size(), HexSpacing::Before));
+            const bool sent = session->Send(reply.data(), reply.size()) == 0;
+            m_hooks.log((sent ? "tx " : "fail ") + from + HexBytes(reply.data(), reply.size(), HexSpacing::Before));
         }
     }
+    m_hooks.gone(peer);
 }

@@ -22,7 +22,13 @@ struct SimPeerHooks {
         answer;
     std::function<void(const Ipv4Endpoint& peer)> gone;
     std::function<void(const std::string& line)> log;
+    // How long a DTLS peer may stay silent before its session is dropped
+    // (none: kDtlsIdleWithoutSessionMs).
+    std::function<uint32_t(const Ipv4Endpoint& peer)> idleMs;
 };
+
+// How long a DTLS peer that holds no gateway session may stay silent.
+constexpr uint32_t kDtlsIdleWithoutSessionMs = 60000;
 
 // The simulator's TCP port (TLS only, when secured): every connection on a
 // thread of its own, one session each. Each message is cut out of the stream
@@ -68,7 +74,11 @@ private:
     std::vector<Connection> m_connections;
 };
 
-// The simulator's DTLS port: one secured session at a time.
+// The simulator's DTLS port: every peer's session on a thread of its own,
+// the peers told apart by address and port. A session ends when its peer
+// closes it, when the peer starts a new one (a new handshake from the same
+// address and port), or when the peer stays silent for longer than its idle
+// time (SimPeerHooks::idleMs); the gateway's session of the peer ends with it.
 class SimDtlsServer {
 public:
     SimDtlsServer(const ISimSecureServers& secure, std::shared_ptr<const SecureCredentials> credentials,
@@ -79,11 +89,15 @@ public:
 
     // Binds local and starts serving; throws std::runtime_error.
     void Start(const Ipv4Endpoint& local);
+    // Ends every peer's session and joins the threads.
     void Stop();
     uint16_t Port() const { return m_port; }
 
 private:
-    void Serve();
+    void Listen();
+    void Serve(std::unique_ptr<IDtlsPeer> session);
+    // Joins the threads of the peers that have ended.
+    void JoinEnded();
 
     const ISimSecureServers& m_secure;
     std::shared_ptr<const SecureCredentials> m_credentials;
@@ -91,5 +105,13 @@ private:
     std::unique_ptr<IDtlsServer> m_server;
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
-    std::thread m_thread;
+    std::thread m_listening;
+    // A peer's thread, and whether it has ended (then it is joined when the
+    // next peer comes).
+    struct Peer {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::mutex m_mutex; // guards m_peers
+    std::vector<Peer> m_peers;
 };
