@@ -52,46 +52,22 @@ void SimStreamServer::Stop()
 {
     m_stopping.store(true);
     if (m_listening.joinable()) m_listening.join();
-    std::vector<Connection> connections;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        connections.swap(m_connections);
-    }
-    for (Connection& connection : connections) connection.thread.join();
+    m_connections.JoinAll();
     m_listener.reset();
 }
 
 void SimStreamServer::Listen()
 {
     while (!m_stopping.load()) {
-        JoinEnded();
+        const std::size_t running = m_connections.Running();
         int error = 0;
         std::unique_ptr<TcpStream> tcp = m_listener->Accept(kSliceMs, SystemClock(), error);
         if (!tcp) continue;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_connections.size() >= kMaxConnections) {
+        if (running >= kMaxConnections) {
             m_hooks.log("drop " + tcp->PeerEndpoint().ToString() + " too many connections");
             continue;
         }
-        auto ended = std::make_shared<std::atomic<bool>>(false);
-        std::thread thread([this, ended, connection = tcp.release()] {
-            Serve(std::unique_ptr<TcpStream>(connection));
-            ended->store(true);
-        });
-        m_connections.push_back(Connection{std::move(thread), std::move(ended)});
-    }
-}
-
-void SimStreamServer::JoinEnded()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_connections.begin(); it != m_connections.end();) {
-        if (!it->ended->load()) {
-            ++it;
-            continue;
-        }
-        it->thread.join();
-        it = m_connections.erase(it);
+        m_connections.Start([this, connection = tcp.release()] { Serve(std::unique_ptr<TcpStream>(connection)); });
     }
 }
 
@@ -175,43 +151,18 @@ void SimDtlsServer::Stop()
 {
     m_stopping.store(true);
     if (m_listening.joinable()) m_listening.join();
-    std::vector<Peer> peers;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        peers.swap(m_peers);
-    }
-    for (Peer& peer : peers) peer.thread.join();
+    m_peers.JoinAll();
     m_server.reset();
 }
 
 void SimDtlsServer::Listen()
 {
     while (!m_stopping.load()) {
-        JoinEnded();
         std::string words;
         std::unique_ptr<IDtlsPeer> session = m_server->Accept(kSliceMs, words);
         if (!words.empty()) m_hooks.log(words.rfind("drop ", 0) == 0 ? words : "dtls " + words);
         if (!session) continue;
-        auto ended = std::make_shared<std::atomic<bool>>(false);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::thread thread([this, ended, peer = session.release()] {
-            Serve(std::unique_ptr<IDtlsPeer>(peer));
-            ended->store(true);
-        });
-        m_peers.push_back(Peer{std::move(thread), std::move(ended)});
-    }
-}
-
-void SimDtlsServer::JoinEnded()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_peers.begin(); it != m_peers.end();) {
-        if (!it->ended->load()) {
-            ++it;
-            continue;
-        }
-        it->thread.join();
-        it = m_peers.erase(it);
+        m_peers.Start([this, peer = session.release()] { Serve(std::unique_ptr<IDtlsPeer>(peer)); });
     }
 }
 

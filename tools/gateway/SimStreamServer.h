@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "gateway/SimPeerThreads.h"
 #include "gateway/SimSecureServers.h"
 #include "platform/GatewayTransport.h"
 #include "platform/Ipv4Endpoint.h"
@@ -54,8 +55,6 @@ public:
 private:
     void Listen();
     void Serve(std::unique_ptr<TcpStream> tcp);
-    // Joins the threads of the connections that have ended.
-    void JoinEnded();
 
     const ISimSecureServers* m_secure;
     std::shared_ptr<const SecureCredentials> m_credentials;
@@ -64,14 +63,7 @@ private:
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::thread m_listening;
-    // A connection's thread, and whether it has ended (then it is joined
-    // when the next connection comes).
-    struct Connection {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> ended;
-    };
-    std::mutex m_mutex; // guards m_connections
-    std::vector<Connection> m_connections;
+    SimPeerThreads m_connections;
 };
 
 // The simulator's DTLS port: every peer's session on a thread of its own,
@@ -96,8 +88,6 @@ public:
 private:
     void Listen();
     void Serve(std::unique_ptr<IDtlsPeer> session);
-    // Joins the threads of the peers that have ended.
-    void JoinEnded();
 
     const ISimSecureServers& m_secure;
     std::shared_ptr<const SecureCredentials> m_credentials;
@@ -106,12 +96,5 @@ private:
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::thread m_listening;
-    // A peer's thread, and whether it has ended (then it is joined when the
-    // next peer comes).
-    struct Peer {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> ended;
-    };
-    std::mutex m_mutex; // guards m_peers
-    std::vector<Peer> m_peers;
+    SimPeerThreads m_peers;
 };
