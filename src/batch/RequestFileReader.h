@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "batch/RequestFileLines.h"
+#include "platform/BoundedStreamRead.h"
 
 // The most bytes of text a request file may hold unless told otherwise.
-constexpr uint64_t kDefaultMaxRequestFileSize = 256ull * 1024 * 1024;
+constexpr uint64_t kDefaultMaxRequestFileSize = kDefaultMaxInputFileSize;
 
 // A wait of the reader for the request file's bytes (a FIFO waiting for its
 // writer, a pipe between two writes), as its wait hook is told of it.

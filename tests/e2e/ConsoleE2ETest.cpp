@@ -857,6 +857,97 @@ TEST_F(ConsoleE2ETest, AnEndlessFileIsReadOnlyUpToTheMostBytesAllowed)
     EXPECT_LT(feeder.Written(), kBudget);
 }
 
+// The old inventory of --inventory-compare is read as a request file is:
+// bounded by --max-file-size and by the line bound, its text ended by a NUL,
+// and every refusal said in words on standard error before anything is sent.
+struct OldInventoryCase {
+    const char* name;
+    const char* path;        // in the test's folder unless absolute
+    std::string text;        // written as a regular file (none: not written)
+    bool endless;            // a FIFO whose writer goes on for ever
+    std::vector<std::string> options;
+    std::string error;       // standard error, exactly
+};
+
+void PrintTo(const OldInventoryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OldInventoryTest : public ConsoleE2ETest, public ::testing::WithParamInterface<OldInventoryCase> {};
+
+TEST_P(OldInventoryTest, IsReadBoundedAndRefusedInWords)
+{
+    const OldInventoryCase& c = GetParam();
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << "Sleep=1\r\n";
+    if (!c.text.empty()) std::ofstream(Folder() / c.path, std::ios::binary) << c.text;
+    std::optional<FifoFeeder> feeder;
+    constexpr std::size_t kBudget = 256u << 20;
+    if (c.endless) {
+        ASSERT_TRUE(MakeFifo((Folder() / c.path).string()));
+        feeder.emplace((Folder() / c.path).string(), "00A60A000101,TT-101\r\n", kBudget);
+    }
+    std::vector<std::string> arguments = c.options;
+    for (const char* argument : {"--inventory-compare", c.path, "-f", "run.txt"}) arguments.emplace_back(argument);
+    auto program = RunWithErrorsApart(arguments, ChildProcess::Console::Pipes);
+    program->CloseInput();
+    EXPECT_TRUE(ExitedWith(program->WaitForExit(), 1)) << program->Output();
+    EXPECT_EQ(program->ErrorOutput(), c.error);
+    EXPECT_NE(program->Output().find(c.error.substr(0, c.error.size() - 1)), std::string::npos) << program->Output();
+    if (feeder) {
+        EXPECT_LT(feeder->Written(), kBudget);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, OldInventoryTest,
+    ::testing::Values(
+        OldInventoryCase{"DevZero", "/dev/zero", "", false, {},
+                         "Failed reading the inventory /dev/zero: not an inventory: it holds NUL bytes.\n"},
+        OldInventoryCase{"OverTheLimit", "old.csv", "long_address,tag\r\n" + std::string(2048, 'a') + "\r\n", false,
+                         {"--max-file-size", "1K"},
+                         "Failed reading the inventory old.csv: it holds more than 1024 bytes, the most a run reads "
+                         "(--max-file-size).\n"},
+        OldInventoryCase{"EndlessFifo", "old.csv", "", true, {"--max-file-size", "64K"},
+                         "Failed reading the inventory old.csv: it holds more than 65536 bytes, the most a run reads "
+                         "(--max-file-size).\n"},
+        OldInventoryCase{"LongLine", "old.csv", "long_address,tag\r\n" + std::string(70000, 'a') + "\r\n", false, {},
+                         "Failed reading the inventory old.csv: not an inventory: a line longer than 65536 bytes.\n"}),
+    [](const ::testing::TestParamInfo<OldInventoryCase>& info) { return std::string(info.param.name); });
+
+// An old inventory that is a FIFO without a writer: nothing blocks, and Q
+// or a signal ends the wait, said in words; nothing is sent.
+TEST_F(ConsoleE2ETest, QOrASignalEndsTheWaitForAnOldInventoryFifo)
+{
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << "Sleep=1\r\n";
+    ASSERT_TRUE(MakeFifo((Folder() / "old.csv").string()));
+    const std::string words = "The run was stopped while the inventory old.csv waited for a writer.\n";
+    {
+        SCOPED_TRACE("Q");
+        auto program = RunWithErrorsApart({"--inventory-compare", "old.csv", "-f", "run.txt"},
+                                          ChildProcess::Console::Pipes);
+        program->Type("q");
+        ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
+        program->Type("x");
+        EXPECT_TRUE(ExitedWith(program->WaitForExit(), 1));
+        EXPECT_EQ(program->ErrorOutput(), words);
+        EXPECT_EQ(program->Output().find("Sleep"), std::string::npos) << program->Output();
+    }
+    {
+        SCOPED_TRACE("SIGTERM");
+        auto program = RunWithErrorsApart({"--inventory-compare", "old.csv", "-f", "run.txt"},
+                                          ChildProcess::Console::Pipes);
+        // Asked to end once it waits: its reader's thread is there, the
+        // signal caught from before it started.
+        for (int look = 0; look < 200 && program->ThreadCount() < 2; ++look) SystemClock().Sleep(10);
+        program->Signal(SIGTERM);
+        const std::optional<int> status = program->WaitForExit();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status << program->Output();
+        EXPECT_EQ(program->ErrorOutput(), words);
+    }
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> arguments;
