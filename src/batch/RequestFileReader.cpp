@@ -47,27 +47,8 @@ RequestFileRead ReadRequestFile(const std::string& path, const RequestFileReadOp
         [&] {
             if (options.waitHook) options.waitHook(RequestFileWait{true, path});
         });
-    read.osError = streamed.osError;
-    read.beforeFirstByte = streamed.beforeFirstByte;
-    read.endedAtNul = streamed.endedAtNul;
-    switch (streamed.status) {
-    case BoundedStreamRead::Status::Read:
-        splitter.Finish(takeLine);
-        read.status = RequestFileRead::Status::Read;
-        break;
-    case BoundedStreamRead::Status::CannotOpen:
-        read.status = RequestFileRead::Status::CannotOpen;
-        break;
-    case BoundedStreamRead::Status::TooLarge:
-        read.status = RequestFileRead::Status::TooLarge;
-        break;
-    case BoundedStreamRead::Status::Stopped:
-        read.status = RequestFileRead::Status::Stopped;
-        break;
-    case BoundedStreamRead::Status::ReadFailed:
-        read.status = RequestFileRead::Status::ReadFailed;
-        break;
-    }
+    static_cast<BoundedStreamRead&>(read) = streamed;
+    if (read.status == RequestFileRead::Status::Read) splitter.Finish(takeLine);
     return read;
 }
 
