@@ -314,7 +314,8 @@ void CClientApp::EndWithInventory(const CCommandLineInfo& info,
         const SinkOpenResult written = WriteInventoryFile(info.m_strInventoryFileName, session.Facts(), session.Clock());
         if (!written) {
             WriteErrorText(written.errorText + ".\n");
-            if (m_exitCode == kExitRunOk) m_exitCode = kExitRunFailed;
+            // Not written, the run failed (1 ranks before 3).
+            if (m_exitCode == kExitRunOk || m_exitCode == kExitExchangesFailed) m_exitCode = kExitRunFailed;
         }
     }
     if (!older) return;

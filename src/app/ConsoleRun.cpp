@@ -6,6 +6,7 @@
 #include "app/ClientDlg.h"
 #include "app/ConsoleKeyboard.h"
 #include "app/ExitStatus.h"
+#include "outputs/SessionOutputs.h"
 #include "platform/ConsoleOutput.h"
 #include "text/TextError.h"
 
@@ -119,7 +120,10 @@ void CConsoleRun::Work()
         if (m_dialog.RunEndedByFileError()) {
             m_runExitCode = kExitRunFailed;
         } else {
-            m_runExitCode = m_dialog.Runner().FailedExchanges() > 0 ? kExitExchangesFailed : kExitRunOk;
+            // Exchanges that failed, or a capture or recording whose data is
+            // not all there.
+            const bool failed = m_dialog.Runner().FailedExchanges() > 0 || m_dialog.Outputs().AnyOutputStopped();
+            m_runExitCode = failed ? kExitExchangesFailed : kExitRunOk;
         }
         PromptForFinalKey();
     } catch (const std::exception& error) {

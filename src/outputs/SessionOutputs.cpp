@@ -63,11 +63,20 @@ SinkOpenResult CSessionOutputs::StartCapture(const std::string& path)
             // comes before the exchange's own texts, and the client sees no
             // more of the dead capture.
             m_session.Client().SetDatagramTap(nullptr);
-            m_sink.AddMessage(FormatText("Capture stopped: %s.", CutErrorText(reason).c_str()), true);
+            SayStopped("Capture stopped", "capture", reason);
         }, m_session.Clock());
     });
     if (opened) m_session.Client().SetDatagramTap(m_pCapture.get());
     return opened;
+}
+
+void CSessionOutputs::SayStopped(const char* message, const char* what, const std::string& reason)
+{
+    m_bOutputStopped = true;
+    const std::string cut = CutErrorText(reason);
+    m_sink.AddMessage(FormatText("%s: %s.", message, cut.c_str()), true);
+    // Said also where a script looks for failures.
+    m_sink.Explain(FormatText("the %s stopped: %s; what it holds is whole, nothing more goes to it", what, cut.c_str()));
 }
 
 bool CSessionOutputs::StopCapture()
@@ -90,7 +99,7 @@ SinkOpenResult CSessionOutputs::StartCsvRecording(const std::string& path)
         m_pCsv = std::make_unique<CCsvRecording>(path, [this](const std::string& reason) {
             // Called while the stream tells its observers: the recording only
             // says so here; it stays subscribed, closed, until stopped.
-            m_sink.AddMessage(FormatText("CSV recording stopped: %s.", CutErrorText(reason).c_str()), true);
+            SayStopped("CSV recording stopped", "CSV recording", reason);
         }, m_session.Clock());
     });
     if (opened) m_session.Facts().Subscribe(m_pCsv.get());
@@ -114,7 +123,7 @@ SinkOpenResult CSessionOutputs::StartJsonRecording(const std::string& path)
     StopJsonRecording();
     const SinkOpenResult opened = OpenSink([&] {
         m_pJson = std::make_unique<CJsonRecording>(path, [this](const std::string& reason) {
-            m_sink.AddMessage(FormatText("JSON recording stopped: %s.", CutErrorText(reason).c_str()), true);
+            SayStopped("JSON recording stopped", "JSON recording", reason);
         }, m_session.Clock());
     });
     if (opened) m_session.Facts().Subscribe(m_pJson.get());

@@ -56,8 +56,15 @@ public:
     // Flushes what is held for at most the settings' time and ends it.
     void FinishMqttPublishing();
     bool IsPublishingMqtt() const { return m_pMqtt != nullptr; }
+    // Whether a capture or a recording stopped for a failed write since
+    // these outputs were made: the run's data is not all there.
+    bool AnyOutputStopped() const { return m_bOutputStopped; }
 
 private:
+    // A capture or recording stopped: its stamped message (message: reason)
+    // and the words for a failure.
+    void SayStopped(const char* message, const char* what, const std::string& reason);
+
     CGatewaySession& m_session;
     ISessionSink& m_sink;
     // Kept after a failed write, closed, until the next start or stop.
@@ -65,4 +72,5 @@ private:
     std::unique_ptr<CCsvRecording> m_pCsv;
     std::unique_ptr<CJsonRecording> m_pJson;
     std::unique_ptr<CMqttPublisher> m_pMqtt;
+    bool m_bOutputStopped = false;
 };

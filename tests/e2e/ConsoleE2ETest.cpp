@@ -419,10 +419,10 @@ protected:
     }
 
     std::unique_ptr<ChildProcess> Run(std::vector<std::string> arguments, ChildProcess::Console console,
-                                      std::optional<rlim_t> fileSizeLimit = std::nullopt)
+                                      std::optional<rlim_t> fileSizeLimit = std::nullopt, bool errorsApart = false)
     {
         arguments.insert(arguments.begin(), UDPT_BINARY);
-        return std::make_unique<ChildProcess>(std::move(arguments), m_folder, console, fileSizeLimit);
+        return std::make_unique<ChildProcess>(std::move(arguments), m_folder, console, fileSizeLimit, errorsApart);
     }
     // The same, with standard error apart from standard output.
     std::unique_ptr<ChildProcess> RunWithErrorsApart(std::vector<std::string> arguments, ChildProcess::Console console)
@@ -1120,6 +1120,7 @@ struct FileSizeLimitCase {
     bool logFile;                     // run.txt names a log file
     std::string stopText;             // said once, stamped
     int exitStatus;
+    std::string words;                // said once on standard error
 };
 
 void PrintTo(const FileSizeLimitCase& c, std::ostream* out)
@@ -1128,8 +1129,9 @@ void PrintTo(const FileSizeLimitCase& c, std::ostream* out)
 }
 
 // Under a file size limit a write past it fails like any failed write: the
-// file stops with its text, the run ends as its rules say (a log that
-// stops ends it with 1, a CSV or capture that stops does not end it), and
+// file stops with its text and its words on standard error, the run ends as
+// its rules say (a log that stops ends it with 1, a CSV or capture that
+// stops does not end it but ends it with 3: its data is not all there), and
 // the terminal reads lines again; the program is not killed by SIGXFSZ.
 class FileSizeLimitTest : public ConsoleE2ETest, public ::testing::WithParamInterface<FileSizeLimitCase> {};
 
@@ -1155,17 +1157,39 @@ TEST_P(FileSizeLimitTest, AWritePastTheLimitStopsTheFileWithItsText)
     const std::string& output = program->Output();
     EXPECT_EQ(ChildProcess::Count(output, c.stopText), 1u) << output;
     EXPECT_TRUE(std::regex_search(output, std::regex(Stamped(c.stopText)))) << output;
+    EXPECT_EQ(ChildProcess::Count(output, "udptalvane: " + c.words + "\n"), 1u) << output;
     ExpectLineModeRestored(program->TerminalSide());
+}
+
+// A script that records values hears of a CSV stopped by the file size
+// limit where it looks: in words on standard error, and in the exit status.
+TEST_F(ConsoleE2ETest, ACsvStoppedByAFileSizeLimitIsSaidOnStandardErrorAndExitsThree)
+{
+    const int port = StartGateway();
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << "GWIPADDR=127.0.0.1," << port
+                                                          << "\r\nLoop\r\n82,A6,0A,00,01,01,03,00\r\n";
+    auto program = Run({"--csv", "values.csv", "--passes", "50", "-f", "run.txt"}, ChildProcess::Console::Pipes,
+                       3000, true);
+    program->CloseInput();
+    EXPECT_TRUE(ExitedWith(program->WaitForExit(), 3)) << program->Output();
+    EXPECT_EQ(program->ErrorOutput(), "udptalvane: the CSV recording stopped: Failed writing the file values.csv: "
+                                      "File too large; what it holds is whole, nothing more goes to it\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FileSizeLimitTest,
     ::testing::Values(
-        FileSizeLimitCase{"Log", {}, true, "Logging stopped: cannot write to run.log: File too large.", 1},
+        FileSizeLimitCase{"Log", {}, true, "Logging stopped: cannot write to run.log: File too large.", 1,
+                          "the log stopped: cannot write to run.log: File too large; what it holds is whole, nothing "
+                          "more goes to it"},
         FileSizeLimitCase{"Csv", {"--csv", "values.csv"}, false,
-                          "CSV recording stopped: Failed writing the file values.csv: File too large.", 0},
+                          "CSV recording stopped: Failed writing the file values.csv: File too large.", 3,
+                          "the CSV recording stopped: Failed writing the file values.csv: File too large; what it "
+                          "holds is whole, nothing more goes to it"},
         FileSizeLimitCase{"Capture", {"--capture", "traffic.pcap"}, false,
-                          "Capture stopped: Cannot write the capture file traffic.pcap: File too large.", 0}),
+                          "Capture stopped: Cannot write the capture file traffic.pcap: File too large.", 3,
+                          "the capture stopped: Cannot write the capture file traffic.pcap: File too large; what it "
+                          "holds is whole, nothing more goes to it"}),
     [](const ::testing::TestParamInfo<FileSizeLimitCase>& info) { return std::string(info.param.name); });
 
 struct ExitStatusCase {
