@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "messages/HartDevice.h"
+#include "messages/PackedAscii.h"
 
 // Readers of the command payloads the program interprets. Each takes the
 // frame as a 512-byte buffer (the message's data followed by zeros), reads it
-// by the frame reading rule, and throws CTextError with the texts below.
+// by the frame reading rule, checks it and throws CTextError with the texts
+// below; the fields' places come from the reply layouts
+// (HartPayloadLayouts.cpp), the one description of the payloads.
 
 // From a Cmd 0 reply. "CreateHartDevice Error: Invalid arguments." without a
 // frame; "CreateHartDevice Error: Invalid Command Response." for a byte count
@@ -21,9 +24,6 @@ std::unique_ptr<CHartDevice> CreateHartDevice(const uint8_t* frame, CHartDevice*
 // "GetHARTDeviceTag Error: Invalid arguments." without a frame;
 // "GetHARTDeviceTag Error: Invalid Command Response." for any other frame.
 std::string GetHARTDeviceTag(const uint8_t* frame);
-
-// The text held by count packed-ASCII bytes: four characters per three bytes.
-std::string UnpackAscii(const uint8_t* bytes, uint8_t count);
 
 // The device count of the gateway's Cmd 128 reply (payload bytes 8-9).
 // "GetGatewayNumOfDevices Error: Invalid Command Response." unless the command
