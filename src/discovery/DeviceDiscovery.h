@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/HartDevice.h"
+#include "discovery/HartDevice.h"
 
 class CGatewaySession;
 class CHartResponse;

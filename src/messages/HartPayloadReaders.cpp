@@ -5,7 +5,6 @@
 #include "bytes/ByteOrder.h"
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
-#include "messages/HartIdentity.h"
 #include "messages/HartPayloadLayouts.h"
 #include "text/TextError.h"
 
@@ -17,7 +16,6 @@
 
 namespace {
 
-constexpr uint8_t kMinIdentityByteCount = 12;
 constexpr uint8_t kMinLongTagByteCount = 32;
 constexpr uint8_t kMinPackedTagByteCount = 6;
 constexpr uint8_t kMinGatewayDevicesByteCount = 17;
@@ -46,23 +44,6 @@ const uint8_t* FieldOfRole(unsigned command, HartFieldRole role, const uint8_t* 
 }
 
 } // namespace
-
-std::unique_ptr<CHartDevice> CreateHartDevice(const uint8_t* frame, CHartDevice* parent)
-{
-    if (frame == nullptr) throw CTextError("CreateHartDevice Error: Invalid arguments.");
-    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Payload);
-    if (frame[at.byteCount] < kMinIdentityByteCount || frame[at.command] != HartCmd::kReadUniqueIdentifier) {
-        throw CTextError("CreateHartDevice Error: Invalid Command Response.");
-    }
-    const uint8_t* payload = frame + at.payload;
-    if (payload[0] != kExpansionCode) throw CTextError("CreateHartDevice Error: Invalid Target Hart Device.");
-
-    // The first kHartIdentitySize bytes are in the buffer (whatever the byte
-    // count says) and hold the type, the revision and the ID in every layout.
-    const HartIdentity identity = *ReadHartIdentity(payload, kHartIdentitySize);
-    return std::make_unique<CHartDevice>(*identity.expandedDeviceType, *identity.deviceId,
-                                         static_cast<uint8_t>(*identity.hartRevision), parent);
-}
 
 std::string GetHARTDeviceTag(const uint8_t* frame)
 {

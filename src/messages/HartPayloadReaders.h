@@ -1,11 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "messages/HartDevice.h"
 #include "messages/PackedAscii.h"
 
 // Readers of the command payloads the program interprets. Each takes the
@@ -13,12 +11,6 @@
 // by the frame reading rule, checks it and throws CTextError with the texts
 // below; the fields' places come from the reply layouts
 // (HartPayloadLayouts.cpp), the one description of the payloads.
-
-// From a Cmd 0 reply. "CreateHartDevice Error: Invalid arguments." without a
-// frame; "CreateHartDevice Error: Invalid Command Response." for a byte count
-// below 12 or another command; "CreateHartDevice Error: Invalid Target Hart
-// Device." when payload byte 0 is not 254.
-std::unique_ptr<CHartDevice> CreateHartDevice(const uint8_t* frame, CHartDevice* parent);
 
 // The tag of a Cmd 20 (byte count >= 32) or Cmd 13 (byte count >= 6) reply.
 // "GetHARTDeviceTag Error: Invalid arguments." without a frame;

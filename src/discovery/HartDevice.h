@@ -1,9 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
-// The record of one HART device: the gateway itself or a device behind it.
+// The record of one HART device as discovery lists it and the dialog
+// addresses it: the gateway itself or a device behind it. It holds what the
+// device list and a request need (the long address, the HART revision, the
+// tag it is listed under, its gateway, the gateway's device count); what
+// replies tell of a device beyond that is the facts' (facts/DeviceRecord).
 class CHartDevice {
 public:
     CHartDevice(uint16_t expandedDeviceType, uint32_t deviceId, uint8_t hartRevision, CHartDevice* parent);
@@ -27,3 +32,11 @@ private:
     CHartDevice* m_pParent;      // not owned; none for the gateway
     uint16_t m_numOfDevices = 0; // the gateway's device count
 };
+
+// The record of a Cmd 0 reply, read through the identity layouts
+// (ReadHartIdentity), from the frame as a 512-byte buffer by the frame
+// reading rule. Throws CTextError "CreateHartDevice Error: Invalid
+// arguments." without a frame; "CreateHartDevice Error: Invalid Command
+// Response." for a byte count below 12 or another command; "CreateHartDevice
+// Error: Invalid Target Hart Device." when payload byte 0 is not 254.
+std::unique_ptr<CHartDevice> CreateHartDevice(const uint8_t* frame, CHartDevice* parent);
