@@ -2,13 +2,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "messages/HartIoChannel.h"
 
 // The record of one HART device as discovery lists it and the dialog
 // addresses it: the gateway itself or a device behind it. It holds what the
 // device list and a request need (the long address, the HART revision, the
-// tag it is listed under, its gateway, the gateway's device count); what
-// replies tell of a device beyond that is the facts' (facts/DeviceRecord).
+// tag it is listed under, its gateway, the gateway's device count, a
+// sub-device's I/O channel); what replies tell of a device beyond that is the
+// facts' (facts/DeviceRecord).
 class CHartDevice {
 public:
     CHartDevice(uint16_t expandedDeviceType, uint32_t deviceId, uint8_t hartRevision, CHartDevice* parent);
@@ -23,6 +27,10 @@ public:
     uint32_t GetDeviceId() const { return m_deviceId; }
     uint8_t GetHartRevision() const { return m_hartRevision; }
     CHartDevice* GetParent() const { return m_pParent; }
+    // A sub-device of an I/O system: its card and channel (Cmd 84), which a
+    // request wrapped in Cmd 77 names; none for a device reached otherwise.
+    void SetIoChannel(HartIoChannel where) { m_ioChannel = where; }
+    std::optional<HartIoChannel> GetIoChannel() const { return m_ioChannel; }
 
 private:
     std::string m_tag;
@@ -31,6 +39,7 @@ private:
     uint8_t m_hartRevision;
     CHartDevice* m_pParent;      // not owned; none for the gateway
     uint16_t m_numOfDevices = 0; // the gateway's device count
+    std::optional<HartIoChannel> m_ioChannel;
 };
 
 // The record of a Cmd 0 reply, read through the identity layouts

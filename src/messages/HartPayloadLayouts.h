@@ -72,8 +72,11 @@ enum class HartFieldRole {
     VariableSlot,       // Cmd 33: code, units, value
     DeviceCount,        // the gateway's Cmd 128: how many devices it reports, 16 bits
     ConnectedDevices,   // the gateway's Cmd 170: its list (kHartDeviceList*)
+    SubDeviceIndex,     // Cmd 84: the sub-device's index in its I/O system
+    IoCard,             // Cmd 77, 84: the I/O card of a sub-device
+    IoChannel,          // Cmd 77, 84: its channel on that card
 };
-constexpr std::size_t kHartFieldRoleCount = static_cast<std::size_t>(HartFieldRole::ConnectedDevices) + 1;
+constexpr std::size_t kHartFieldRoleCount = static_cast<std::size_t>(HartFieldRole::IoChannel) + 1;
 
 struct HartField {
     HartFieldKind kind;
