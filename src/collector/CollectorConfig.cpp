@@ -11,6 +11,7 @@
 
 #include <toml++/toml.h>
 
+#include "outputs/MqttTopics.h"
 #include "platform/SecretFile.h"
 
 namespace {
@@ -167,7 +168,7 @@ CollectorGateway ConfigReader::Gateway(const toml::table& table) const
 {
     OnlyKeys(table,
              {"name", "address", "port", "transport", "psk_identity", "key_file", "discovery", "devices", "scan",
-              "config_check", "inactivity_close"},
+              "config_check", "timeout", "inactivity_close"},
              "[[gateway]]");
     CollectorGateway gateway;
     gateway.line = LineOf(table);
@@ -228,7 +229,8 @@ CollectorGateway ConfigReader::Gateway(const toml::table& table) const
         gateway.scans.push_back(ScanClass{10000, {3, 48}});
     }
     gateway.configCheckMs = Period(table, "config_check").value_or(0);
-    gateway.inactivityCloseTime = static_cast<int>(Integer(table, "inactivity_close", 1, 65535).value_or(600));
+    gateway.timeoutMs = Period(table, "timeout").value_or(gateway.timeoutMs);
+    gateway.inactivityCloseMs = static_cast<int>(Period(table, "inactivity_close").value_or(600000));
     return gateway;
 }
 
@@ -240,8 +242,14 @@ bool CollectorGateway::SameSessionAs(const CollectorGateway& other) const
         (credentials == nullptr && other.credentials == nullptr) ||
         (credentials != nullptr && other.credentials != nullptr && credentials->pskKey == other.credentials->pskKey);
     return address == other.address && port == other.port && transport == other.transport &&
-           pskIdentity == other.pskIdentity && keyFile == other.keyFile && sameKey &&
-           inactivityCloseTime == other.inactivityCloseTime;
+           pskIdentity == other.pskIdentity && keyFile == other.keyFile && sameKey && timeoutMs == other.timeoutMs &&
+           inactivityCloseMs == other.inactivityCloseMs;
+}
+
+bool CollectorGateway::SameAs(const CollectorGateway& other) const
+{
+    return SameSessionAs(other) && name == other.name && discovery == other.discovery && devices == other.devices &&
+           scans == other.scans && configCheckMs == other.configCheckMs;
 }
 
 CollectorConfigError::CollectorConfigError(std::string file, unsigned line, std::string words)
@@ -296,14 +304,18 @@ CollectorConfig ParseCollectorConfig(std::string_view text, const std::string& f
         if (collector == nullptr) {
             reader.Fail(LineOf(*node), "\"collector\" must be a table, [collector]");
         }
-        reader.OnlyKeys(*collector, {"metrics_listen", "mqtt", "mqtt_prefix", "mqtt_queue_limit", "json", "csv_folder"},
+        reader.OnlyKeys(*collector, {"metrics_listen", "mqtt", "mqtt_prefix", "mqtt_queue_limit", "json_folder", "csv_folder"},
                         "[collector]");
         config.metricsListen = reader.String(*collector, "metrics_listen").value_or("");
         config.mqttBroker = reader.String(*collector, "mqtt").value_or("");
         config.mqttPrefix = reader.String(*collector, "mqtt_prefix").value_or(config.mqttPrefix);
         config.mqttQueueLimit = static_cast<std::size_t>(
             reader.Integer(*collector, "mqtt_queue_limit", 1, 10000000).value_or(static_cast<int64_t>(config.mqttQueueLimit)));
-        config.jsonFile = reader.String(*collector, "json").value_or("");
+        config.jsonFolder = reader.String(*collector, "json_folder").value_or("");
+        if (!config.mqttBroker.empty() && !ParseMqttUrl(config.mqttBroker)) {
+            reader.Fail(LineOf(*collector->get("mqtt")),
+                        "\"mqtt\" must be a broker's address, mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
+        }
         config.csvFolder = reader.String(*collector, "csv_folder").value_or("");
     }
 

@@ -21,6 +21,8 @@ enum class CollectorDiscovery : uint8_t { Parts, IoSystem, Auto };
 struct ScanClass {
     uint32_t periodMs = 0;
     std::vector<uint16_t> commands;
+
+    bool operator==(const ScanClass&) const = default;
 };
 
 // A device chosen by its long address (the expanded device type and device
@@ -29,6 +31,8 @@ struct DeviceSelector {
     std::optional<uint16_t> expandedDeviceType;
     std::optional<uint32_t> deviceId;
     std::string tag; // empty when chosen by address
+
+    bool operator==(const DeviceSelector&) const = default;
 };
 
 struct CollectorGateway {
@@ -52,10 +56,16 @@ struct CollectorGateway {
     // How often the devices' identity (Cmd 0, 13, 20) is read again and its
     // changes reported; 0: never.
     uint32_t configCheckMs = 0;
-    // The session's inactivity close time (seconds) asked of the gateway.
-    int inactivityCloseTime = 600;
+    // How long a reply is waited for.
+    uint32_t timeoutMs = 30000;
+    // The session's inactivity close time asked of the gateway, in ms.
+    int inactivityCloseMs = 600000;
 
+    // Whether a session opened for one serves the other: the same address,
+    // port, transport, credentials and inactivity close time.
     bool SameSessionAs(const CollectorGateway& other) const;
+    // The same session, and the same name, devices, scans and checks.
+    bool SameAs(const CollectorGateway& other) const;
 };
 
 struct CollectorConfig {
@@ -67,8 +77,8 @@ struct CollectorConfig {
     std::string mqttPrefix = "udptalvane";
     // The values held while the broker is away, at most.
     std::size_t mqttQueueLimit = 10000;
-    // A JSON-lines file of every value; empty: none.
-    std::string jsonFile;
+    // A folder with a JSON-lines file per gateway; empty: none.
+    std::string jsonFolder;
     // A folder with a CSV file per gateway; empty: none.
     std::string csvFolder;
 };

@@ -29,6 +29,7 @@ TEST(CollectorConfigTest, ReadsGatewaysScansAndOutputs)
 metrics_listen = "127.0.0.1:9464"
 mqtt = "mqtt://127.0.0.1:1883"
 csv_folder = "csv"
+json_folder = "json"
 
 [[gateway]]
 name = "north"
@@ -67,7 +68,8 @@ port = 20010
     EXPECT_EQ(north.scans[0].periodMs, 1000u);
     EXPECT_EQ(north.scans[1].commands, (std::vector<uint16_t>{48, 9}));
     EXPECT_EQ(north.configCheckMs, 3600u * 1000);
-    EXPECT_EQ(north.line, 7u);
+    EXPECT_EQ(north.line, 8u);
+    EXPECT_EQ(config.jsonFolder, "json");
     // Defaults: named by its address, every device, Cmd 3 and 48 every 10 s.
     const CollectorGateway& south = config.gateways[1];
     EXPECT_EQ(south.name, "192.0.2.11:20010");
@@ -94,7 +96,8 @@ TEST(CollectorConfigTest, RefusesABadFileWithItsLineAndWords)
          "\"period\" must be a period in quotes, such as \"10s\""},
         {"[[gateway]]\naddress = \"a\"\ntransport = \"tls\"\n", 1, "the secured gateway \"a:20004\" needs its \"key_file\""},
         {"[[gateway]]\naddress = \"a\"\n[[gateway]]\naddress = \"a\"\n", 3, "two gateways are named \"a:20004\""},
-        {"[collector]\nmqtt = \"x\"\n", 0, "no [[gateway]] is listed"},
+        {"[collector]\nmqtt = \"mqtt://127.0.0.1\"\n", 0, "no [[gateway]] is listed"},
+        {"[collector]\nmqtt = \"x\"\n", 2, "\"mqtt\" must be a broker's address, mqtt://HOST[:PORT] or mqtts://HOST[:PORT]"},
         {"[[gateway]]\naddress = \"a\"\n[[gateway.scan]]\nperiod = \"1s\"\ncommands = [31]\n", 5,
          "a command must be a number from 0 to 65535 (not 31, which carries the others)"},
     };
