@@ -4,9 +4,9 @@
 #include <chrono>
 #include <utility>
 
-#include "bytes/HexText.h"
 #include "collector/PollSchedule.h"
 #include "discovery/DeviceDiscovery.h"
+#include "facts/ReplyFacts.h"
 #include "messages/BusyReply.h"
 #include "messages/HartDevice.h"
 #include "messages/HartFrame.h"
@@ -31,14 +31,6 @@ std::string FileNameOf(const std::string& name)
     }
     if (file.empty() || file.front() == '.') file.insert(file.begin(), '_');
     return file;
-}
-
-std::string LongAddressText(uint16_t expandedDeviceType, uint32_t deviceId)
-{
-    const HartLongAddress address = LongAddress(expandedDeviceType, deviceId);
-    std::string text;
-    for (const uint8_t byte : address) AppendHexByte(text, byte);
-    return text;
 }
 
 // The tag as the metrics name it: without the blanks a packed tag ends in.
@@ -287,7 +279,7 @@ bool CGatewayPoller::FindDevices()
         if (!Selected(m_gateway, device.GetExpandedDeviceType(), device.GetDeviceId(), tag)) continue;
         PolledDevice polled{device.GetExpandedDeviceType(), device.GetDeviceId(), tag, {}, {}, {}, {}, {}};
         polled.labels = MetricDevice{m_gateway.name,
-                                     LongAddressText(device.GetExpandedDeviceType(), device.GetDeviceId()), tag};
+                                     LongAddressText(LongAddress(device.GetExpandedDeviceType(), device.GetDeviceId())), tag};
         m_devices.push_back(std::move(polled));
     }
     m_devicesPolled = m_devices.size();
