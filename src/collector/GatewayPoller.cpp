@@ -226,16 +226,20 @@ bool CGatewayPoller::OpenSession()
     m_sessionOutputs = std::make_unique<CSessionOutputs>(*m_session, sink);
     const std::string file = FileNameOf(m_gateway.name);
     if (!m_outputs.csvFolder.empty()) {
-        const SinkOpenResult opened = m_sessionOutputs->StartCsvRecording(m_outputs.csvFolder + "/" + file + ".csv");
+        OutputSettings csv;
+        csv.path = m_outputs.csvFolder + "/" + file + ".csv";
+        const SinkOpenResult opened = m_sessionOutputs->Open(OutputKind::Csv, csv);
         if (!opened) Say(LogPriority::Error, opened.errorText);
     }
     if (!m_outputs.jsonFolder.empty()) {
-        const SinkOpenResult opened =
-            m_sessionOutputs->StartJsonRecording(m_outputs.jsonFolder + "/" + file + ".jsonl");
+        OutputSettings json;
+        json.path = m_outputs.jsonFolder + "/" + file + ".jsonl";
+        const SinkOpenResult opened = m_sessionOutputs->Open(OutputKind::Json, json);
         if (!opened) Say(LogPriority::Error, opened.errorText);
     }
     if (!m_outputs.mqttBroker.empty()) {
-        MqttPublisherSettings settings;
+        OutputSettings mqtt;
+        MqttPublisherSettings& settings = mqtt.mqtt;
         const MqttBrokerAddress broker = ParseMqttUrl(m_outputs.mqttBroker).value_or(MqttBrokerAddress{});
         settings.connection.host = broker.host;
         settings.connection.port = broker.port;
@@ -245,7 +249,7 @@ bool CGatewayPoller::OpenSession()
         settings.connection.clientId = "udptalvane-collector-" + HostName() + "-" + file;
         settings.topicPrefix = m_outputs.mqttPrefix;
         settings.queueLimit = m_outputs.mqttQueueLimit;
-        const SinkOpenResult opened = m_sessionOutputs->StartMqttPublishing(settings);
+        const SinkOpenResult opened = m_sessionOutputs->Open(OutputKind::Mqtt, mqtt);
         if (!opened) Say(LogPriority::Error, opened.errorText);
     }
     return true;
@@ -254,7 +258,7 @@ bool CGatewayPoller::OpenSession()
 void CGatewayPoller::CloseSession()
 {
     if (!m_session) return;
-    if (m_sessionOutputs) m_sessionOutputs->FinishMqttPublishing();
+    if (m_sessionOutputs) m_sessionOutputs->Close(OutputKind::Mqtt);
     IFactObserver* observer = this;
     m_session->Facts().Unsubscribe(observer);
     // The outputs end the session (the gateway told), then their files.
