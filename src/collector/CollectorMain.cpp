@@ -12,6 +12,7 @@
 #include "collector/Collector.h"
 #include "collector/CollectorConfig.h"
 #include "collector/CollectorLog.h"
+#include "platform/MemoryArenas.h"
 #include "platform/ServiceManager.h"
 #include "platform/ServiceSignals.h"
 
@@ -53,8 +54,10 @@ int main(int argc, char** argv)
     }
 
     // Before any thread: every thread started later leaves these signals to
-    // the main thread's wait.
+    // the main thread's wait, and the gateways' threads share two arenas of
+    // memory (their allocations are small and few).
     CServiceSignals signals;
+    static_cast<void>(LimitMemoryArenas(2));
     std::unique_ptr<CCollector> collector;
     try {
         const CollectorConfig config = LoadCollectorConfig(path);

@@ -111,32 +111,72 @@ int CCollectorMetrics::Port() const
     return ports.empty() ? 0 : ports.front();
 }
 
+void CDeviceMetrics::SetProcessValue(const std::string& variable, const std::string& unit, double value)
+{
+    for (ValueGauge& known : m_gauges) {
+        if (known.variable == variable && known.unit == unit) {
+            known.gauge->Set(value);
+            return;
+        }
+    }
+    prometheus::Labels labels = DeviceLabels(m_labels);
+    labels.emplace("variable", variable);
+    labels.emplace("unit", unit);
+    prometheus::Gauge& gauge = m_values->Add(labels);
+    m_gauges.push_back(ValueGauge{variable, unit, &gauge});
+    gauge.Set(value);
+}
+
+void CDeviceMetrics::SetHealth(Ne107Category category)
+{
+    m_health->Set(HealthValue(category));
+}
+
+void CDeviceMetrics::CountExchange(MetricOutcome outcome)
+{
+    m_outcomes[static_cast<std::size_t>(outcome)]->Increment();
+}
+
+CDeviceMetrics CCollectorMetrics::Device(const MetricDevice& device)
+{
+    CDeviceMetrics metrics;
+    metrics.m_labels = device;
+    metrics.m_values = m_values;
+    metrics.m_health = &m_health->Add(DeviceLabels(device));
+    for (std::size_t i = 0; i < 5; ++i) {
+        prometheus::Labels labels = DeviceLabels(device);
+        labels.emplace("outcome", OutcomeLabel(static_cast<MetricOutcome>(i)));
+        metrics.m_outcomes[i] = &m_exchanges->Add(labels);
+    }
+    return metrics;
+}
+
+prometheus::Histogram& CCollectorMetrics::RoundTrip(const std::string& gateway)
+{
+    static const prometheus::Histogram::BucketBoundaries kBuckets{0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
+                                                                  0.1,   0.25,   0.5,   1,    2.5,   5, 10};
+    return m_roundTrip->Add({{"gateway", gateway}}, kBuckets);
+}
+
 void CCollectorMetrics::SetProcessValue(const MetricDevice& device, const std::string& variable,
                                         const std::string& unit, double value)
 {
-    prometheus::Labels labels = DeviceLabels(device);
-    labels.emplace("variable", variable);
-    labels.emplace("unit", unit);
-    m_values->Add(labels).Set(value);
+    Device(device).SetProcessValue(variable, unit, value);
 }
 
 void CCollectorMetrics::SetHealth(const MetricDevice& device, Ne107Category category)
 {
-    m_health->Add(DeviceLabels(device)).Set(HealthValue(category));
+    Device(device).SetHealth(category);
 }
 
 void CCollectorMetrics::CountExchange(const MetricDevice& device, MetricOutcome outcome)
 {
-    prometheus::Labels labels = DeviceLabels(device);
-    labels.emplace("outcome", OutcomeLabel(outcome));
-    m_exchanges->Add(labels).Increment();
+    Device(device).CountExchange(outcome);
 }
 
 void CCollectorMetrics::ObserveRoundTrip(const std::string& gateway, double seconds)
 {
-    static const prometheus::Histogram::BucketBoundaries kBuckets{0.001, 0.0025, 0.005, 0.01, 0.025, 0.05,
-                                                                  0.1,   0.25,   0.5,   1,    2.5,   5, 10};
-    m_roundTrip->Add({{"gateway", gateway}}, kBuckets).Observe(seconds);
+    RoundTrip(gateway).Observe(seconds);
 }
 
 void CCollectorMetrics::SetSessionOpen(const std::string& gateway, bool open)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "facts/DeviceHealth.h"
 
@@ -26,6 +27,29 @@ struct MetricDevice {
 // How an exchange with a device ended, as the metrics count it.
 enum class MetricOutcome : uint8_t { Answered, TimedOut, BusyRepeat, Dropped, Failed };
 
+// The metrics of one device, their handles looked up once: a poll that sets
+// a value or counts an exchange touches no label set. Made by
+// CCollectorMetrics::Device, used on one gateway's thread.
+class CDeviceMetrics {
+public:
+    void SetProcessValue(const std::string& variable, const std::string& unit, double value);
+    void SetHealth(Ne107Category category);
+    void CountExchange(MetricOutcome outcome);
+
+private:
+    friend class CCollectorMetrics;
+    struct ValueGauge {
+        std::string variable;
+        std::string unit;
+        prometheus::Gauge* gauge;
+    };
+    MetricDevice m_labels;
+    prometheus::Family<prometheus::Gauge>* m_values = nullptr;
+    prometheus::Gauge* m_health = nullptr;
+    prometheus::Counter* m_outcomes[5] = {};
+    std::vector<ValueGauge> m_gauges;
+};
+
 // The collector's metrics in the Prometheus text format, served on /metrics
 // at the listen address ("127.0.0.1:9464"; port 0 takes a free one). Every
 // call may come from any gateway's thread.
@@ -41,6 +65,10 @@ public:
 
     // The port it listens on; 0 when it serves nothing.
     int Port() const;
+
+    // The handles of a device's metrics, made on first use.
+    CDeviceMetrics Device(const MetricDevice& device);
+    prometheus::Histogram& RoundTrip(const std::string& gateway);
 
     void SetProcessValue(const MetricDevice& device, const std::string& variable, const std::string& unit,
                          double value);

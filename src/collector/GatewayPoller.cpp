@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+
+#include <prometheus/histogram.h>
 #include <utility>
 
 #include "collector/PollSchedule.h"
@@ -198,7 +200,7 @@ bool CGatewayPoller::OpenSession()
     options.client.channel.credentials = m_gateway.credentials;
     options.client.waitHook = [this](const ClientWait&) { return m_stopRequested.load(); };
     options.client.replyDropped = [this](const DroppedReply&) {
-        if (m_current != nullptr) m_metrics.CountExchange(m_current->labels, MetricOutcome::Dropped);
+        if (m_current != nullptr) m_current->metrics.CountExchange(MetricOutcome::Dropped);
     };
     ISessionSink& sink = *this;
     m_session = std::make_unique<CGatewaySession>(sink, std::move(options));
@@ -281,9 +283,10 @@ bool CGatewayPoller::FindDevices()
         const CHartDevice& device = *found[i];
         const std::string tag = TrimmedTag(device.GetTag());
         if (!Selected(m_gateway, device.GetExpandedDeviceType(), device.GetDeviceId(), tag)) continue;
-        PolledDevice polled{device.GetExpandedDeviceType(), device.GetDeviceId(), tag, {}, {}, {}, {}, {}};
+        PolledDevice polled{device.GetExpandedDeviceType(), device.GetDeviceId(), tag, {}, {}, {}, {}, {}, {}};
         polled.labels = MetricDevice{m_gateway.name,
                                      LongAddressText(LongAddress(device.GetExpandedDeviceType(), device.GetDeviceId())), tag};
+        polled.metrics = m_metrics.Device(polled.labels);
         m_devices.push_back(std::move(polled));
     }
     m_devicesPolled = m_devices.size();
@@ -339,7 +342,7 @@ void CGatewayPoller::NoteHealth(PolledDevice& device)
     inputs.additionalStatus = device.additionalStatus.empty() ? nullptr : device.additionalStatus.data();
     inputs.additionalStatusLength = device.additionalStatus.size();
     const DeviceHealth health = AssessDeviceHealth(inputs);
-    m_metrics.SetHealth(device.labels, health.category);
+    device.metrics.SetHealth(health.category);
     if (device.lastCategory == health.category) return;
     const bool first = !device.lastCategory.has_value();
     device.lastCategory = health.category;
@@ -381,13 +384,17 @@ void CGatewayPoller::OnExchange(const ExchangeFact& exchange)
     } else if (exchange.responseCode && IsBusyOrDelayedCode(*exchange.responseCode)) {
         outcome = MetricOutcome::BusyRepeat;
     }
-    m_metrics.CountExchange(m_current->labels, outcome);
-    if (exchange.roundTripMs) m_metrics.ObserveRoundTrip(m_gateway.name, static_cast<double>(*exchange.roundTripMs) / 1000.0);
+    m_current->metrics.CountExchange(outcome);
+    if (exchange.roundTripMs) {
+        if (m_roundTrip == nullptr) m_roundTrip = &m_metrics.RoundTrip(m_gateway.name);
+        m_roundTrip->Observe(static_cast<double>(*exchange.roundTripMs) / 1000.0);
+    }
 }
 
 void CGatewayPoller::OnProcessValue(const ProcessValue& value, const DeviceRecord& device)
 {
     static_cast<void>(device);
     if (m_current == nullptr) return;
-    m_metrics.SetProcessValue(m_current->labels, value.variable, value.unitName, value.value);
+    // The poller's own device: its handles were made when it was found.
+    m_current->metrics.SetProcessValue(value.variable, value.unitName, value.value);
 }

@@ -71,6 +71,7 @@ private:
         uint32_t deviceId;
         std::string tag;
         MetricDevice labels;
+        CDeviceMetrics metrics;
         std::optional<uint8_t> deviceStatus;
         std::optional<uint8_t> extendedStatus;
         std::vector<uint8_t> additionalStatus;
@@ -124,11 +125,12 @@ private:
     std::unique_ptr<CSessionOutputs> m_sessionOutputs;
     std::vector<PolledDevice> m_devices;
     // The device the exchange under way is with (for the metrics' labels).
-    const PolledDevice* m_current = nullptr;
+    PolledDevice* m_current = nullptr;
     std::vector<InventoryEntry> m_lastInventory;
     std::string m_lastSaid;
     bool m_sessionSaidLost = false;
 
+    prometheus::Histogram* m_roundTrip = nullptr;
     std::atomic<bool> m_sessionOpen{false};
     std::atomic<uint64_t> m_exchanges{0};
     std::atomic<uint64_t> m_skipped{0};

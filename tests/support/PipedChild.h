@@ -54,6 +54,7 @@ public:
     PipedChild& operator=(const PipedChild&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
     bool Write(const std::string& bytes)
     {
         return m_input >= 0 && ::write(m_input, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
