@@ -4,7 +4,7 @@
 // measures the collector's CPU per exchange beside a console run's (the same
 // Cmd 3 exchanges from a request file; goal: at most 1.5 times), its CPU per
 // second in all (goal: under 5 % of one core), its resident memory per
-// gateway (its memory with 100 gateways less its memory with 1, over 99;
+// gateway (its memory with 100 gateways less its memory with 10, over 90;
 // goal: under 256 KiB) and the polls it skipped (goal: none). Everything is
 // bounded: the window is 10 s, every wait has a deadline.
 #include <benchmark/benchmark.h>
@@ -170,15 +170,18 @@ void BM_CollectorAtScale(benchmark::State& state)
     for (int i = 0; i < kGateways; ++i) gateways.push_back(Gateway());
 
     for (auto _ : state) {
-        // One gateway: the memory every process has without the gateways.
-        double oneKiB = 0;
+        // Ten gateways: the memory every process has without most gateways
+        // (a baseline of ten, not one, so the serving threads' own memory is
+        // in it).
+        constexpr int kBaseline = 10;
+        double baseKiB = 0;
         {
-            CollectorRun one = StartCollector(folder, gateways, 1, "one.toml");
-            if (one.metricsPort == 0 || !Steady(one, 1)) {
-                state.SkipWithError("the collector of one gateway did not start polling");
+            CollectorRun one = StartCollector(folder, gateways, kBaseline, "few.toml");
+            if (one.metricsPort == 0 || !Steady(one, kBaseline)) {
+                state.SkipWithError("the collector of ten gateways did not start polling");
                 return;
             }
-            oneKiB = Use(one.pid).residentKiB;
+            baseKiB = Use(one.pid).residentKiB;
             one.child->Signal(SIGTERM);
             one.child->WaitForExit(10s);
         }
@@ -208,7 +211,7 @@ void BM_CollectorAtScale(benchmark::State& state)
         state.counters["console_cpu_us_per_exchange"] = consolePerExchange * 1e6;
         state.counters["ratio_to_console"] = collectorPerExchange / consolePerExchange;
         state.counters["cpu_share_of_one_core"] = (after.cpuSeconds - before.cpuSeconds) / seconds;
-        state.counters["rss_kib_per_gateway"] = (after.residentKiB - oneKiB) / (kGateways - 1);
+        state.counters["rss_kib_per_gateway"] = (after.residentKiB - baseKiB) / (kGateways - kBaseline);
         state.counters["polls_skipped"] = skipped;
     }
 }

@@ -134,7 +134,13 @@ void CDeviceMetrics::SetHealth(Ne107Category category)
 
 void CDeviceMetrics::CountExchange(MetricOutcome outcome)
 {
-    m_outcomes[static_cast<std::size_t>(outcome)]->Increment();
+    prometheus::Counter*& counter = m_outcomes[static_cast<std::size_t>(outcome)];
+    if (counter == nullptr) {
+        prometheus::Labels labels = DeviceLabels(m_labels);
+        labels.emplace("outcome", OutcomeLabel(outcome));
+        counter = &m_exchanges->Add(labels);
+    }
+    counter->Increment();
 }
 
 CDeviceMetrics CCollectorMetrics::Device(const MetricDevice& device)
@@ -142,12 +148,8 @@ CDeviceMetrics CCollectorMetrics::Device(const MetricDevice& device)
     CDeviceMetrics metrics;
     metrics.m_labels = device;
     metrics.m_values = m_values;
+    metrics.m_exchanges = m_exchanges;
     metrics.m_health = &m_health->Add(DeviceLabels(device));
-    for (std::size_t i = 0; i < 5; ++i) {
-        prometheus::Labels labels = DeviceLabels(device);
-        labels.emplace("outcome", OutcomeLabel(static_cast<MetricOutcome>(i)));
-        metrics.m_outcomes[i] = &m_exchanges->Add(labels);
-    }
     return metrics;
 }
 

@@ -45,7 +45,10 @@ private:
     };
     MetricDevice m_labels;
     prometheus::Family<prometheus::Gauge>* m_values = nullptr;
+    prometheus::Family<prometheus::Counter>* m_exchanges = nullptr;
     prometheus::Gauge* m_health = nullptr;
+    // Made at the first exchange that ends so: most devices only ever
+    // answer, and a metric's labels take room.
     prometheus::Counter* m_outcomes[5] = {};
     std::vector<ValueGauge> m_gauges;
 };
