@@ -16,7 +16,7 @@
 #include "facts/FactStream.h"
 #include "log/EntryBatch.h"
 #include "log/MessageLog.h"
-#include "messages/HartDevice.h"
+#include "discovery/HartDevice.h"
 #include "outputs/SessionOutputs.h"
 #include "session/GatewaySession.h"
 
