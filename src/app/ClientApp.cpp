@@ -12,9 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/ChannelRequest.h"
 #include "app/CommandLine.h"
 #include "app/ConsoleKeyboard.h"
 #include "app/ConsoleRun.h"
+#include "app/DiscoveredDevicesText.h"
+#include "batch/RequestFileGrammar.h"
+#include "batch/RequestFileReader.h"
 #include "client/DroppedReply.h"
 #include "outputs/InventoryFile.h"
 #include "outputs/MqttPublisher.h"
@@ -24,13 +28,16 @@
 #include "platform/ConsoleOutput.h"
 #include "platform/EndingSignals.h"
 #include "platform/ProcessIdentity.h"
-#include "platform/SecretFile.h"
 #include "session/GatewaySession.h"
 #include "text/Format.h"
 #include "text/TextError.h"
 
 namespace {
 
+// The gateway of --discover: its port when none is given, and the
+// inactivity close time its session asks for.
+constexpr int kDiscoverGatewayPort = 20004;
+constexpr int kDiscoverInactivityCloseTime = 600000;
 constexpr const char* kUsageText = "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\n";
 constexpr const char* kVersionText = "UdpTalvane 1.0\n";
 // How soon a Sleep line hears of a signal that ends the program.
@@ -102,27 +109,39 @@ MqttPublisherSettings MqttSettings(const CCommandLineInfo& info)
     return settings;
 }
 
+// The outputs the command line asks for, each with its settings (none: not asked for).
+std::vector<std::pair<OutputKind, std::optional<OutputSettings>>> RunOutputs(const CCommandLineInfo& info)
+{
+    const auto file = [](const std::string& path) {
+        return path.empty() ? std::nullopt : std::optional<OutputSettings>(OutputSettings{path, {}});
+    };
+    std::optional<OutputSettings> mqtt;
+    if (!info.m_strMqttUrl.empty()) mqtt = OutputSettings{std::string(), MqttSettings(info)};
+    std::optional<OutputSettings> stats;
+    if (info.m_bStats) stats = OutputSettings{};
+    return {{OutputKind::Capture, file(info.m_strCaptureFileName)},
+            {OutputKind::Csv, file(info.m_strCsvFileName)},
+            {OutputKind::Json, file(info.m_strJsonFileName)},
+            {OutputKind::Mqtt, std::move(mqtt)},
+            {OutputKind::Stats, std::move(stats)}};
+}
+
 // The channel the command line asks for, with the key read from its file;
 // false with the reason (which names the file, never the key) when the file
 // is refused.
-bool MakeChannelSettings(const CCommandLineInfo& info, ChannelSettings& channel, std::string& reason)
+bool MakeConsoleChannel(const CCommandLineInfo& info, ChannelSettings& channel, std::string& reason)
 {
-    channel.transport = info.m_transport;
-    if (!IsSecured(info.m_transport)) return true;
-    auto credentials = std::make_shared<SecureCredentials>();
-    credentials->pskIdentity = info.m_strPskIdentity;
-    credentials->certFile = info.m_strCertFile;
-    credentials->keyFile = info.m_strKeyFile;
-    credentials->caFile = info.m_strCaFile;
-    if (!info.m_strPskFile.empty()) {
-        std::string why;
-        if (!ReadHexKeyFile(info.m_strPskFile, credentials->pskKey, why)) {
-            reason = "--psk-file: " + why;
-            return false;
-        }
-    }
-    channel.credentials = std::move(credentials);
-    return true;
+    ChannelRequest request;
+    request.transport = info.m_transport;
+    request.pskIdentity = info.m_strPskIdentity;
+    request.pskFile = info.m_strPskFile;
+    request.certFile = info.m_strCertFile;
+    request.keyFile = info.m_strKeyFile;
+    request.caFile = info.m_strCaFile;
+    std::string why;
+    if (MakeChannelSettings(request, channel, why)) return true;
+    reason = "--psk-file: " + why;
+    return false;
 }
 
 } // namespace
@@ -173,13 +192,13 @@ bool CClientApp::InitInstance(int argc, char** argv)
 void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
 {
     try {
-        if (!info.m_strError.empty() || !info.m_bOpenFile) {
+        if (!info.m_strError.empty() || (!info.m_bOpenFile && !info.m_bDiscover)) {
             ShowUsage(info.m_strError);
             return;
         }
         ClientDlgOptions dialogOptions = ConsoleDialogOptions(m_options.dialog);
         std::string channelError;
-        if (!MakeChannelSettings(info, dialogOptions.client.channel, channelError)) {
+        if (!MakeConsoleChannel(info, dialogOptions.client.channel, channelError)) {
             ShowUsage(channelError);
             return;
         }
@@ -196,45 +215,27 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         };
         m_pDialog = std::make_unique<CClientDlg>(nullptr, true, std::move(dialogOptions));
         m_pDialog->SetDecodeResponses(info.m_bDecodeResponses);
-        m_pDialog->Session().SetRetryBusy(info.m_bRetryBusy);
-        m_pDialog->Session().SetKeepAlive(info.m_bKeepAlive);
-        m_pDialog->Runner().SetReconnect(info.m_bReconnect);
-        // The files of the run's sinks: nothing runs without one asked for.
-        using StartSink = bool (CClientDlg::*)(const std::string&, std::string&);
-        const std::pair<const std::string*, StartSink> sinks[] = {
-            {&info.m_strCaptureFileName, &CClientDlg::StartCapture},
-            {&info.m_strCsvFileName, &CClientDlg::StartCsvRecording},
-        };
-        for (const auto& [path, start] : sinks) {
-            std::string errorText;
-            if (path->empty() || ((*m_pDialog).*start)(*path, errorText)) continue;
-            m_exitCode = kExitRunFailed;
-            m_pDialog->AddMessage(errorText + ".", true);
-            m_pKeyboard->PromptAndReadKey(kExitPrompt);
-            return;
-        }
-        // The plant data sinks, which hang on the session's facts.
-        const std::pair<const std::string*, SinkOpenResult (CSessionOutputs::*)(const std::string&)> plantSinks[] = {
-            {&info.m_strJsonFileName, &CSessionOutputs::StartJsonRecording},
-        };
-        for (const auto& [path, start] : plantSinks) {
-            if (path->empty()) continue;
-            const SinkOpenResult opened = (m_pDialog->Outputs().*start)(*path);
+        SessionBehaviour behaviour = m_pDialog->Behaviour();
+        behaviour.retryBusy = info.m_bRetryBusy;
+        behaviour.keepAlive = info.m_bKeepAlive;
+        behaviour.reconnect = info.m_bReconnect;
+        m_pDialog->SetBehaviour(behaviour);
+        // The run's outputs, in this order: nothing runs without one asked
+        // for, and a run starts only with every one asked for open (a broker
+        // that is away is no failure, only a library that cannot be loaded).
+        for (const auto& [kind, asked] : RunOutputs(info)) {
+            if (!asked) continue;
+            const SinkOpenResult opened = m_pDialog->OpenOutput(kind, *asked);
             if (opened) continue;
             m_exitCode = kExitRunFailed;
             m_pDialog->AddMessage(opened.errorText + ".", true);
             m_pKeyboard->PromptAndReadKey(kExitPrompt);
             return;
         }
-        // The broker: its absence is no failure, only a library that cannot be loaded.
-        if (!info.m_strMqttUrl.empty()) {
-            const SinkOpenResult opened = m_pDialog->Outputs().StartMqttPublishing(MqttSettings(info));
-            if (!opened) {
-                m_exitCode = kExitRunFailed;
-                m_pDialog->AddMessage(opened.errorText + ".", true);
-                m_pKeyboard->PromptAndReadKey(kExitPrompt);
-                return;
-            }
+        m_pDialog->SetDiscoveryWay(info.m_discoveryWay);
+        if (info.m_bDiscover) {
+            m_exitCode = RunDiscovery(info);
+            return;
         }
         // The inventory compared with is read before the run (it may be
         // the one the run replaces).
@@ -255,12 +256,12 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         }
         // Only an inventory reads the devices of a console run; the sinks
         // that take its facts keep the store going while they are there.
-        if (info.m_strInventoryFileName.empty() && !older) m_pDialog->Session().Facts().KeepUnobservedReplies(false);
+        if (info.m_strInventoryFileName.empty() && !older) m_pDialog->Facts().KeepUnobservedReplies(false);
         // From here to the dialog's end a signal ends the run, not the program.
         if (!m_pSignalCatch) m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
         CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught);
         m_exitCode = run.Run(info.m_strFileName);
-        m_pDialog->Outputs().FinishMqttPublishing();
+        m_pDialog->CloseOutput(OutputKind::Mqtt);
         EndWithInventory(info, older);
     } catch (const std::exception& error) {
         // The run could not be started: a signal ends the program again.
@@ -306,12 +307,52 @@ std::vector<InventoryEntry> CClientApp::ReadOldInventory(const CCommandLineInfo&
     return entries;
 }
 
+int CClientApp::RunDiscovery(const CCommandLineInfo& info)
+{
+    std::optional<GatewayValue> gateway;
+    if (!info.m_strGateway.empty()) {
+        gateway = GatewayValue{info.m_strGateway, "20004", kDiscoverGatewayPort};
+        const std::size_t colon = info.m_strGateway.rfind(':');
+        if (colon != std::string::npos) {
+            gateway->address = info.m_strGateway.substr(0, colon);
+            gateway->portText = info.m_strGateway.substr(colon + 1);
+            const int port = ReadDecimal(gateway->portText);
+            if (port < 1 || port > 0xFFFF) {
+                ShowUsage("--gateway needs ADDR or ADDR:PORT with a port of 1 to 65535, not '" + info.m_strGateway +
+                          "'");
+                return m_exitCode;
+            }
+            gateway->port = port;
+        }
+    } else if (info.m_bOpenFile) {
+        const RequestFileRead read = ReadRequestFile(info.m_strFileName, {}, [] { return false; });
+        RequestFileLineView line;
+        for (CRequestFileLines::Cursor lines = read.lines.Lines(); !gateway && lines.Next(line);) {
+            if (line.kind == LineKind::Gateway) gateway = SplitGatewayValue(std::string(line.data));
+        }
+    }
+    if (!gateway) {
+        ShowUsage("--discover needs --gateway ADDR[:PORT] or a request file with a GWIPADDR line");
+        return m_exitCode;
+    }
+    if (!m_pDialog->ConnectGateway(gateway->address, gateway->port, kDiscoverInactivityCloseTime)) {
+        m_pKeyboard->PromptAndReadKey(kExitPrompt);
+        return kExitRunFailed;
+    }
+    const int found = m_pDialog->GetDeviceList();
+    const std::string table = DiscoveredDevicesText(m_pDialog->DeviceList(), m_pDialog->Facts().Devices());
+    // The session ends first (its line said), then the table closes the run.
+    m_pDialog->OnDisconnect();
+    WriteConsoleText(table);
+    return found != 0 ? kExitRunOk : kExitRunFailed;
+}
+
 void CClientApp::EndWithInventory(const CCommandLineInfo& info,
                                   const std::optional<std::vector<InventoryEntry>>& older)
 {
-    CGatewaySession& session = m_pDialog->Session();
+    CClientDlg& dialog = *m_pDialog;
     if (!info.m_strInventoryFileName.empty()) {
-        const SinkOpenResult written = WriteInventoryFile(info.m_strInventoryFileName, session.Facts(), session.Clock());
+        const SinkOpenResult written = WriteInventoryFile(info.m_strInventoryFileName, dialog.Facts(), dialog.Clock());
         if (!written) {
             WriteErrorText(written.errorText + ".\n");
             // Not written, the run failed (1 ranks before 3).
@@ -320,7 +361,7 @@ void CClientApp::EndWithInventory(const CCommandLineInfo& info,
     }
     if (!older) return;
     const std::vector<InventoryEntry> newer =
-        MakeInventory(session.Facts().Devices(), [](int64_t) { return std::string(); });
+        MakeInventory(dialog.Facts().Devices(), [](int64_t) { return std::string(); });
     const std::vector<std::string> changes = CompareInventories(*older, newer);
     for (const std::string& line : changes) WriteErrorText(line + "\n");
     if (!changes.empty() && info.m_bFailOnChange && m_exitCode == kExitRunOk) m_exitCode = kExitInventoryChanged;

@@ -41,7 +41,7 @@ CClientDlg::CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions opt
 
 CClientDlg::~CClientDlg()
 {
-    m_pOutputs->StopCsvRecording();
+    m_pOutputs->Close(OutputKind::Csv);
     m_discovery.Clear();
     if (m_runner.IsRunnerLogging()) {
         // A failing log write must not leave the destructor.
@@ -84,8 +84,8 @@ void CClientDlg::AddLine(std::string_view line)
     std::string failure;
     // No log any more while the dialog goes (a capture may still speak).
     if (m_bLogActive && m_pLog) {
-        if (m_nHoldDepth > 0) {
-            CMessageLog::AppendEntry(m_heldEntries, line);
+        if (m_batch.IsHolding()) {
+            m_batch.HoldEntry(line);
         } else {
             try {
                 m_pLog->LogEntry(line);
@@ -94,7 +94,7 @@ void CClientDlg::AddLine(std::string_view line)
             }
         }
     }
-    if (!m_bConsoleMode && !m_runner.IsRunnerLogging()) {
+    if (!m_bConsoleMode) {
         m_strMessages += line;
         m_strMessages += "\r\n\r\n";
     }
@@ -103,8 +103,7 @@ void CClientDlg::AddLine(std::string_view line)
 
 void CClientDlg::EndExchangeTexts() noexcept
 {
-    if (m_nHoldDepth > 0 && --m_nHoldDepth > 0) return;
-    WriteHeldEntries();
+    if (m_batch.End()) WriteHeldEntries();
 }
 
 void CClientDlg::WriteHeldTexts() noexcept
@@ -119,31 +118,22 @@ void CClientDlg::WriteHeldEntries() noexcept
         CClientDlg& dialog;
         ~ErrorLinesAfter()
         {
-            if (dialog.m_heldErrorLines.empty()) return;
+            if (dialog.m_batch.ErrorLines().empty()) return;
             try {
-                dialog.WriteErrorText(dialog.m_heldErrorLines);
+                dialog.WriteErrorText(dialog.m_batch.ErrorLines());
             } catch (...) {
             }
-            dialog.m_heldErrorLines.clear();
+            dialog.m_batch.ClearErrorLines();
         }
     } errorLinesAfter{*this};
-    if (m_heldEntries.empty()) return;
-    std::string failure;
-    try {
-        if (m_pLog) m_pLog->LogEntries(m_heldEntries);
-    } catch (const CFileError& error) {
-        failure = error.what();
-    } catch (...) {
-    }
-    m_heldEntries.clear();
+    const std::string failure = m_batch.WriteEntries(m_pLog.get());
     if (failure.empty()) return;
     // Said once the held entries are out, not held itself.
-    const int depth = std::exchange(m_nHoldDepth, 0);
+    const CEntryBatch::Released released(m_batch);
     try {
         OnLogWriteFailed(failure);
     } catch (...) {
     }
-    m_nHoldDepth = depth;
 }
 
 void CClientDlg::OnLogWriteFailed(const std::string& reason)
@@ -189,8 +179,8 @@ void CClientDlg::WriteErrorLine(std::string_view words)
     std::string line = "udptalvane: ";
     line += words;
     line += '\n';
-    if (m_nHoldDepth > 0) {
-        m_heldErrorLines += line;
+    if (m_batch.IsHolding()) {
+        m_batch.HoldErrorLine(line);
         return;
     }
     WriteErrorText(line);
@@ -228,14 +218,14 @@ bool CClientDlg::ConnectGateway(const std::string& address, int port, int inacti
 
 void CClientDlg::AddPaneNote(const std::string& text)
 {
-    if (m_bConsoleMode || m_runner.IsRunnerLogging()) return;
+    if (m_bConsoleMode) return;
     m_strMessages += StampText(m_clock, text);
     m_strMessages += "\r\n\r\n";
 }
 
 std::string CClientDlg::MessagesInProgress() const
 {
-    if (m_bConsoleMode || m_runner.IsRunnerLogging()) return std::string();
+    if (m_bConsoleMode) return std::string();
     // As AddMessage will add them: each side one message, in this order.
     std::string text;
     for (const std::string* side : {&m_pSession->RequestLinesInProgress(), &m_pSession->ResponseLinesInProgress()})
@@ -243,32 +233,24 @@ std::string CClientDlg::MessagesInProgress() const
     return text;
 }
 
-bool CClientDlg::StartCapture(const std::string& path, std::string& errorText)
+SinkOpenResult CClientDlg::OpenOutput(OutputKind kind, const OutputSettings& settings)
 {
-    // The capture running ends first, with its note.
-    StopCapture();
-    SinkOpenResult result = m_pOutputs->StartCapture(path);
-    if (!result) {
-        errorText = result.errorText;
-        return false;
+    // A capture running ends first, with its note.
+    if (kind == OutputKind::Capture) CloseOutput(kind);
+    SinkOpenResult result = m_pOutputs->Open(kind, settings);
+    if (result && kind == OutputKind::Capture) {
+        m_strCapturePath = settings.path;
+        AddPaneNote(FormatText("Capturing every datagram to the file '%s'.", settings.path.c_str()));
     }
-    m_strCapturePath = path;
-    AddPaneNote(FormatText("Capturing every datagram to the file '%s'.", path.c_str()));
-    errorText.clear();
-    return true;
+    return result;
 }
 
-void CClientDlg::StopCapture()
+bool CClientDlg::CloseOutput(OutputKind kind)
 {
-    if (m_pOutputs->StopCapture())
+    if (!m_pOutputs->Close(kind)) return false;
+    if (kind == OutputKind::Capture)
         AddPaneNote(FormatText("Capture stopped; the file '%s' is complete.", m_strCapturePath.c_str()));
-}
-
-bool CClientDlg::StartCsvRecording(const std::string& path, std::string& errorText)
-{
-    SinkOpenResult result = m_pOutputs->StartCsvRecording(path);
-    errorText = result.errorText;
-    return result.opened;
+    return true;
 }
 
 void CClientDlg::DisconnectIfSessionLost()

@@ -69,6 +69,7 @@ void CClientDlg::OnDisconnect()
     m_pView->EnableControl(IDC_DISCONNECT, false);
     m_pView->EnableControl(IDC_SEND, false);
     m_pView->EnableControl(IDC_GET_DEVICE_LIST, false);
+    m_pView->EnableControl(IDC_CMD77_WRAP, false);
     m_pView->ClearTags();
     RefreshPane();
 }
@@ -82,6 +83,16 @@ void CClientDlg::OnGetDeviceList()
         DisconnectIfSessionLost();
     });
     if (GetDeviceList() != 0) m_pView->EnableControl(IDC_GET_DEVICE_LIST, false);
+    OnSelchangeDeviceTag();
+}
+
+void CClientDlg::OnSelchangeDeviceTag()
+{
+    if (m_bConsoleMode) return;
+    const int selected = m_pView->SelectedTagIndex();
+    const CHartDevice* device = selected < 0 ? nullptr : m_discovery.FindByTag(m_pView->TagText(selected));
+    // Disconnecting forgets the devices: the box goes with them.
+    m_pView->EnableControl(IDC_CMD77_WRAP, device && device->GetIoChannel() && device->GetParent());
 }
 
 int CClientDlg::GetDeviceList()
@@ -95,6 +106,24 @@ void CClientDlg::SetKeepAlive(bool keepAlive)
     if (m_bConnected) KillIdleTimer();
     m_pSession->SetKeepAlive(keepAlive);
     if (m_bConnected) ArmIdleTimer();
+}
+
+SessionBehaviour CClientDlg::Behaviour() const
+{
+    SessionBehaviour behaviour;
+    behaviour.retryBusy = m_pSession->IsRetryingBusy();
+    behaviour.keepAlive = m_pSession->IsKeepingAlive();
+    behaviour.reconnect = m_runner.IsReconnecting();
+    behaviour.anyTransactionId = m_pSession->Client().IsTakingAnyTransactionId();
+    return behaviour;
+}
+
+void CClientDlg::SetBehaviour(const SessionBehaviour& behaviour)
+{
+    m_pSession->SetRetryBusy(behaviour.retryBusy);
+    SetKeepAlive(behaviour.keepAlive);
+    m_runner.SetReconnect(behaviour.reconnect);
+    m_pSession->Client().SetAnyTransactionId(behaviour.anyTransactionId);
 }
 
 void CClientDlg::ArmIdleTimer()
@@ -122,8 +151,7 @@ void CClientDlg::OnTimer(int timerId)
             return;
         }
         try {
-            uint32_t elapsed = m_clock.Tick() - m_pSession->Client().GetLastReplyTick();
-            if (elapsed >= m_dwInactivityCloseTime) {
+            if (m_pSession->IsInactivityCloseDue()) {
                 AddMessage("Pass elapsed the Inactivity Close Time. Closing the sockect connection.", true);
                 OnDisconnect();
             }
@@ -165,11 +193,6 @@ void CClientDlg::OnOK()
 {
     Shutdown();
     m_pView->EndDialog(kDialogResultOk);
-}
-
-void CClientDlg::OnCancel()
-{
-    m_pView->EndDialog(kDialogResultCancel);
 }
 
 void CClientDlg::OnLogToFile()

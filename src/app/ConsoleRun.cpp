@@ -6,7 +6,6 @@
 #include "app/ClientDlg.h"
 #include "app/ConsoleKeyboard.h"
 #include "app/ExitStatus.h"
-#include "outputs/SessionOutputs.h"
 #include "platform/ConsoleOutput.h"
 #include "text/TextError.h"
 
@@ -86,7 +85,7 @@ void CConsoleRun::Work()
     try {
         if (!m_dialog.RunRequestFile()) {
             // A file the run could not take whole: why, in words.
-            const std::string& problem = m_dialog.Runner().ReadProblemText();
+            const std::string& problem = m_dialog.RunProblemText();
             if (!problem.empty()) {
                 std::fputs(problem.c_str(), stderr);
                 std::fflush(stderr);
@@ -122,7 +121,7 @@ void CConsoleRun::Work()
         } else {
             // Exchanges that failed, or a capture or recording whose data is
             // not all there.
-            const bool failed = m_dialog.Runner().FailedExchanges() > 0 || m_dialog.Outputs().AnyOutputStopped();
+            const bool failed = m_dialog.RunFailedExchanges() > 0 || m_dialog.AnyOutputStopped();
             m_runExitCode = failed ? kExitExchangesFailed : kExitRunOk;
         }
         PromptForFinalKey();
@@ -144,6 +143,9 @@ void CConsoleRun::Work()
 
 void CConsoleRun::PromptForFinalKey()
 {
+    // What the run's outputs say at its end (--stats), before its last key.
+    const std::string summary = m_dialog.OutputSummary(OutputKind::Stats);
+    if (!summary.empty()) WriteConsoleText(summary + "\r\n\r\n");
     if (EndAsked()) return;
     if (m_bWorkerIsCaller) {
         m_keyboard.PromptAndReadKey(kExitPrompt);
