@@ -10,7 +10,7 @@
 #include "messages/HartReplyDecoder.h"
 #include "log/Timestamp.h"
 #include "messages/HartCommands.h"
-#include "messages/HartPayloadReaders.h"
+#include "messages/HartIdentity.h"
 #include "messages/HartSubscription.h"
 #include "session/PublishedFlaw.h"
 #include "session/SessionSink.h"
@@ -395,8 +395,11 @@ ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size
 
 void CGatewaySession::ShowResponse(const CHartResponse& response)
 {
+    // "<stamp> Response: <rendering>", stamped with the reply's arrival.
+    m_responsePrefix.clear();
+    AppendTimestamp(m_responsePrefix, m_clock.LocalAt(m_pClient->GetLastReplyTime()), "Response:");
     m_rendering.clear();
-    response.AppendTo(m_rendering);
+    response.AppendTo(m_rendering, m_responsePrefix);
     m_sink.AddText(m_rendering);
     const std::vector<uint8_t>& datagram = response.Datagram();
     if (m_bDecodeResponses) {
@@ -489,15 +492,20 @@ std::optional<uint8_t> CGatewaySession::SubscribeToPublished()
 {
     const ExchangeOutcome identity = ExchangeAndShow(kShortCmd0Frame.data(), kShortCmd0Frame.size());
     if (!identity.response) return std::nullopt;
-    std::unique_ptr<CHartDevice> gateway;
-    try {
-        gateway = CreateHartDevice(identity.response->Data().data(), nullptr);
-    } catch (const std::exception& error) {
-        m_sink.AddMessage(CutErrorText(error.what()), true);
+    // The gateway's long address from its identity (a short frame: payload at 6).
+    const HartFrameLayout at = ReadFrameLayout(identity.response->Data()[0], FrameReading::Payload);
+    const std::size_t length = identity.response->GetDataLength();
+    const std::optional<HartIdentity> gateway =
+        length > at.payload && identity.response->Data()[at.byteCount] >= 2
+            ? ReadHartIdentity(identity.response->Data().data() + at.payload,
+                               std::min<std::size_t>(length - at.payload, identity.response->Data()[at.byteCount] - 2))
+            : std::nullopt;
+    if (!gateway || !gateway->expandedDeviceType || !gateway->deviceId) {
+        m_sink.AddMessage("The gateway's identity could not be read: no subscription was asked for.", true);
         return std::nullopt;
     }
     const std::vector<uint8_t> data = SubscribeAllDevicesData(kSubscribeAll);
-    const std::vector<uint8_t> frame = BuildRequestFrame(gateway->GetExpandedDeviceType(), gateway->GetDeviceId(),
+    const std::vector<uint8_t> frame = BuildRequestFrame(*gateway->expandedDeviceType, *gateway->deviceId,
                                                          HartCmd::kWriteClientSubscriptionFlags, data.data(),
                                                          data.size());
     const ExchangeOutcome subscribed = ExchangeAndShow(frame.data(), frame.size());

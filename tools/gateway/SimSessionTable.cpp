@@ -74,3 +74,12 @@ std::vector<Ipv4Endpoint> SimSessionTable::Subscribers(bool all) const
     }
     return endpoints;
 }
+
+std::optional<uint32_t> SimSessionTable::InactivityOf(const Ipv4Endpoint& endpoint) const
+{
+    for (const Session& session : m_sessions) {
+        if (session.endpoint.address == endpoint.address && session.endpoint.port == endpoint.port)
+            return session.inactivityMs;
+    }
+    return std::nullopt;
+}

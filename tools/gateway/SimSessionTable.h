@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/Ipv4Endpoint.h"
@@ -35,6 +36,8 @@ public:
     // Where published messages go: every session that subscribed to
     // anything, or with all every session.
     std::vector<Ipv4Endpoint> Subscribers(bool all) const;
+    // The inactivity close time of the endpoint's session; none when it holds none.
+    std::optional<uint32_t> InactivityOf(const Ipv4Endpoint& endpoint) const;
 
 private:
     struct Session {
