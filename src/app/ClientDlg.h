@@ -147,6 +147,13 @@ public:
     uint64_t ReadPublished(uint32_t waitMs);
     // The published messages the session has taken so far.
     uint64_t PublishedCount() const { return m_pSession->PublishedCount(); }
+    // The window's monitor: starts (subscribes, then reads every
+    // kMonitorPeriodMs on IDT_MONITOR) or stops it; with no session open it
+    // only warns "Connect to a gateway first.". It stops by itself when the
+    // session ends.
+    void OnMonitorPublished();
+    bool IsMonitoring() const { return m_bMonitoring; }
+    static constexpr uint32_t kMonitorPeriodMs = 100;
 
     // --- window handlers
     bool OnInitDialog();
@@ -250,6 +257,7 @@ public:
 
     // Working state.
     bool m_bConnected = false;
+    bool m_bMonitoring = false;
     uint32_t m_dwInactivityCloseTime = 600000;
 
 private:

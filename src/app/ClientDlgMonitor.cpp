@@ -35,3 +35,24 @@ uint64_t CClientDlg::ReadPublished(uint32_t waitMs)
     (void)m_pSession->KeepAliveIfDue();
     return taken;
 }
+
+void CClientDlg::OnMonitorPublished()
+{
+    if (m_bMonitoring) {
+        m_pView->KillTimer(IDT_MONITOR);
+        m_bMonitoring = false;
+        AddMessage(FormatText("Stopped monitoring published messages (%llu so far).",
+                              static_cast<unsigned long long>(PublishedCount())),
+                   true);
+        RefreshPane();
+        return;
+    }
+    if (!IsSessionOpen()) {
+        m_pView->WarningBox("Connect to a gateway first.");
+        return;
+    }
+    (void)SubscribeToPublished();
+    m_bMonitoring = true;
+    m_pView->SetTimer(IDT_MONITOR, kMonitorPeriodMs);
+    RefreshPane();
+}
