@@ -295,6 +295,8 @@ bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report, in
     // The rendering carries the time the send started.
     const LocalTime started = m_clock.LocalAt(startedAt);
     bool sent = false;
+    std::optional<ExchangeFailure> failure;
+    std::string failureWords;
     if (!m_socket) {
         report->AddText("Socket is closed. Send HART Request failed.", kIsRequestSide, true);
     } else {
@@ -307,8 +309,8 @@ bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report, in
         // start takes the place of this wait's end.
         if (error != 0 || !replyWaitFollows) TellWait(ClientWait::Kind::Ended);
         if (error != 0) {
-            report->AddFailure(ExchangeFailure::At(ExchangeStage::Send, error));
-            AddChannelWords(kIsRequestSide, report);
+            failure = ExchangeFailure::At(ExchangeStage::Send, error);
+            failureWords = m_socket->FailureText();
         } else {
             sent = true;
             m_awaitedTranId = request.GetTranId();
@@ -320,7 +322,16 @@ bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report, in
     m_requestPrefix.clear();
     AppendTimestamp(m_requestPrefix, started, "Request: ");
     request.SetPrefix(m_requestPrefix);
+    // A failure told in words (a secured channel's handshake, made within
+    // the send) comes after the rendering, whose stamp is the send's start,
+    // so the stamps run forward; a plain send failure keeps its line before
+    // the rendering.
+    if (failure && failureWords.empty()) report->AddFailure(*failure);
     report->AddRendering(request, kIsRequestSide);
+    if (failure && !failureWords.empty()) {
+        report->AddFailure(*failure);
+        report->AddText(failureWords, kIsRequestSide, true);
+    }
     return sent;
 }
 
