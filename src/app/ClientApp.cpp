@@ -14,6 +14,7 @@
 #include "app/ConsoleRun.h"
 #include "client/DroppedReply.h"
 #include "session/GatewaySession.h"
+#include "facts/AskedDevices.h"
 #include "session/InventoryFile.h"
 #include "session/MqttPublisher.h"
 #include "facts/MqttTopics.h"
@@ -187,6 +188,12 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             SayFirstDroppedReply(dropped);
         };
         m_pDialog = std::make_unique<CClientDlg>(nullptr, true, std::move(dialogOptions));
+        // A sink or file that cannot be had ends the run before it starts.
+        auto endBeforeTheRun = [this](const std::string& errorText) {
+            m_exitCode = kExitRunFailed;
+            m_pDialog->AddMessage(errorText + ".", true);
+            m_pKeyboard->PromptAndReadKey(kExitPrompt);
+        };
         m_pDialog->SetDecodeResponses(info.m_bDecodeResponses);
         m_pDialog->Session().SetRetryBusy(info.m_bRetryBusy);
         m_pDialog->Session().SetKeepAlive(info.m_bKeepAlive);
@@ -200,10 +207,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         for (const auto& [path, start] : sinks) {
             std::string errorText;
             if (path->empty() || ((*m_pDialog).*start)(*path, errorText)) continue;
-            m_exitCode = kExitRunFailed;
-            m_pDialog->AddMessage(errorText + ".", true);
-            m_pKeyboard->PromptAndReadKey(kExitPrompt);
-            return;
+            return endBeforeTheRun(errorText);
         }
         // The plant data sinks, which hang on the session's facts.
         const std::pair<const std::string*, SinkOpenResult (CGatewaySession::*)(const std::string&)> plantSinks[] = {
@@ -212,21 +216,18 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         for (const auto& [path, start] : plantSinks) {
             if (path->empty()) continue;
             const SinkOpenResult opened = (m_pDialog->Session().*start)(*path);
-            if (opened) continue;
-            m_exitCode = kExitRunFailed;
-            m_pDialog->AddMessage(opened.errorText + ".", true);
-            m_pKeyboard->PromptAndReadKey(kExitPrompt);
-            return;
+            if (!opened) return endBeforeTheRun(opened.errorText);
+        }
+        // The inventory is written at the run's end, to a path known to
+        // take it from its start.
+        if (!info.m_strInventoryFileName.empty()) {
+            const SinkOpenResult writable = CheckInventoryFile(info.m_strInventoryFileName);
+            if (!writable) return endBeforeTheRun(writable.errorText);
         }
         // The broker: its absence is no failure, only a library that cannot be loaded.
         if (!info.m_strMqttUrl.empty()) {
             const SinkOpenResult opened = m_pDialog->Session().StartMqttPublishing(MqttSettings(info));
-            if (!opened) {
-                m_exitCode = kExitRunFailed;
-                m_pDialog->AddMessage(opened.errorText + ".", true);
-                m_pKeyboard->PromptAndReadKey(kExitPrompt);
-                return;
-            }
+            if (!opened) return endBeforeTheRun(opened.errorText);
         }
         // The inventory compared with is read before the run (it may be
         // the one the run replaces).
@@ -235,21 +236,29 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             try {
                 older = ReadInventoryFile(info.m_strInventoryCompareName);
             } catch (const std::exception& error) {
-                m_exitCode = kExitRunFailed;
-                m_pDialog->AddMessage(CutErrorText(error.what()) + ".", true);
-                m_pKeyboard->PromptAndReadKey(kExitPrompt);
-                return;
+                return endBeforeTheRun(CutErrorText(error.what()));
             }
         }
         // Only an inventory reads the devices of a console run; the sinks
         // that take its facts keep the store going while they are there.
-        if (info.m_strInventoryFileName.empty() && !older) m_pDialog->Session().Facts().KeepUnobservedReplies(false);
+        CFactStream& facts = m_pDialog->Session().Facts();
+        if (info.m_strInventoryFileName.empty() && !older) facts.KeepUnobservedReplies(false);
+        // What the run asked, for the comparison: asked for the whole run.
+        CAskedDevices asked;
+        struct AskedSubscription {
+            CFactStream& facts;
+            CAskedDevices* asked;
+            ~AskedSubscription() { if (asked) facts.Unsubscribe(asked); }
+        } subscription{facts, older ? &asked : nullptr};
+        if (older) facts.Subscribe(&asked);
         // From here to the dialog's end a signal ends the run, not the program.
         m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
-        CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught);
+        // The outputs end and the inventory is written before the prompt.
+        CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught, [&](int exitStatus) {
+            m_pDialog->Session().FinishMqttPublishing();
+            return EndWithInventory(info, older, asked, exitStatus);
+        });
         m_exitCode = run.Run(info.m_strFileName);
-        m_pDialog->Session().FinishMqttPublishing();
-        EndWithInventory(info, older);
     } catch (const std::exception& error) {
         // The run could not be started: a signal ends the program again.
         m_exitCode = kExitRunFailed;
@@ -259,23 +268,28 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
     }
 }
 
-void CClientApp::EndWithInventory(const CCommandLineInfo& info,
-                                  const std::optional<std::vector<InventoryEntry>>& older)
+int CClientApp::EndWithInventory(const CCommandLineInfo& info, const std::optional<std::vector<InventoryEntry>>& older,
+                                 const CAskedDevices& asked, int exitStatus)
 {
     CGatewaySession& session = m_pDialog->Session();
     if (!info.m_strInventoryFileName.empty()) {
         const SinkOpenResult written = WriteInventoryFile(info.m_strInventoryFileName, session.Facts(), session.Clock());
         if (!written) {
             WriteErrorText(written.errorText + ".\n");
-            if (m_exitCode == kExitRunOk) m_exitCode = kExitRunFailed;
+            if (exitStatus == kExitRunOk) exitStatus = kExitRunFailed;
         }
     }
-    if (!older) return;
+    if (!older) return exitStatus;
     const std::vector<InventoryEntry> newer =
         MakeInventory(session.Facts().Devices(), [](int64_t) { return std::string(); });
-    const std::vector<std::string> changes = CompareInventories(*older, newer);
-    for (const std::string& line : changes) WriteErrorText(line + "\n");
-    if (!changes.empty() && info.m_bFailOnChange && m_exitCode == kExitRunOk) m_exitCode = kExitInventoryChanged;
+    const InventoryComparison comparison =
+        CompareInventories(*older, newer, [&](const std::string& address) { return asked.WasAsked(address); });
+    std::string text;
+    for (const std::string& line : comparison.lines) text += line + "\n";
+    text += InventoryComparisonCountsText(comparison, info.m_strInventoryCompareName) + "\n";
+    WriteErrorText(text);
+    if (comparison.Differs() && info.m_bFailOnChange && exitStatus == kExitRunOk) exitStatus = kExitInventoryChanged;
+    return exitStatus;
 }
 
 void CClientApp::EndSignalCatch()

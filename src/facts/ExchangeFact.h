@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "messages/HartFrame.h"
+
 // One exchange with the gateway as the sinks see it: a request went out, and
 // a reply came back or the exchange failed.
 struct ExchangeFact {
@@ -12,6 +14,11 @@ struct ExchangeFact {
     uint64_t number = 0;
     int64_t time = 0;                     // the request went out, ms since the epoch
     std::optional<unsigned> command;      // the HART command requested, when the frame holds one
+    // The device the request named (without the master and burst-mode bits):
+    // a long frame's address, or a short frame's polling address; neither
+    // when the frame holds no address.
+    std::optional<HartLongAddress> longAddress;
+    std::optional<uint8_t> pollingAddress;
     std::optional<uint8_t> responseCode;  // the reply's first status byte, when a reply came
     // The response code in words ("success", "busy"; "communication error"
     // when bit 7 is set; empty for a command-specific code or no reply).

@@ -244,7 +244,14 @@ void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentA
     fact.number = ++m_exchangeCount;
     fact.time = sentAt;
     const HartReplyRequest& request = m_exchangeContext.Context().request;
-    if (request.known) fact.command = request.hasExtendedCommand ? request.extendedCommand : request.command;
+    if (request.known) {
+        fact.command = request.hasExtendedCommand ? request.extendedCommand : request.command;
+        if (request.longAddress) {
+            fact.longAddress = RequestLongAddress(request);
+        } else {
+            fact.pollingAddress = RequestPollingAddress(request);
+        }
+    }
     if (outcome.response && outcome.response->GetDataLength() > 0) {
         const uint8_t code = outcome.response->GetResponseCode();
         fact.responseCode = code;

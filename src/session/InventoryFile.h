@@ -16,6 +16,11 @@
 // one write, so the file holds the whole inventory or nothing of it.
 SinkOpenResult WriteInventoryFile(const std::string& path, const CFactStream& facts, const IClock& clock);
 
+// Whether the inventory can be written at path at the run's end, asked at
+// its start (the file is left as it is): the failure WriteInventoryFile
+// would give for a path that cannot be written.
+SinkOpenResult CheckInventoryFile(const std::string& path);
+
 // The entries of the inventory file at path. Throws CFileError "Failed
 // opening the file <path>: <reason>" when it cannot be read, CTextError
 // "Failed reading the inventory <path>: not an inventory: ..." when it is
