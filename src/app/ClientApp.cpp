@@ -15,9 +15,9 @@
 #include "client/DroppedReply.h"
 #include "session/GatewaySession.h"
 #include "facts/AskedDevices.h"
-#include "session/InventoryFile.h"
-#include "session/MqttPublisher.h"
-#include "facts/MqttTopics.h"
+#include "outputs/InventoryFile.h"
+#include "outputs/MqttPublisher.h"
+#include "outputs/MqttTopics.h"
 #include "platform/ProcessIdentity.h"
 #include "messages/Format.h"
 #include "messages/TextError.h"
@@ -210,12 +210,12 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             return endBeforeTheRun(errorText);
         }
         // The plant data sinks, which hang on the session's facts.
-        const std::pair<const std::string*, SinkOpenResult (CGatewaySession::*)(const std::string&)> plantSinks[] = {
-            {&info.m_strJsonFileName, &CGatewaySession::StartJsonRecording},
+        const std::pair<const std::string*, SinkOpenResult (CSessionOutputs::*)(const std::string&)> plantSinks[] = {
+            {&info.m_strJsonFileName, &CSessionOutputs::StartJsonRecording},
         };
         for (const auto& [path, start] : plantSinks) {
             if (path->empty()) continue;
-            const SinkOpenResult opened = (m_pDialog->Session().*start)(*path);
+            const SinkOpenResult opened = (m_pDialog->Outputs().*start)(*path);
             if (!opened) return endBeforeTheRun(opened.errorText);
         }
         // The inventory is written at the run's end, to a path known to
@@ -226,7 +226,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         }
         // The broker: its absence is no failure, only a library that cannot be loaded.
         if (!info.m_strMqttUrl.empty()) {
-            const SinkOpenResult opened = m_pDialog->Session().StartMqttPublishing(MqttSettings(info));
+            const SinkOpenResult opened = m_pDialog->Outputs().StartMqttPublishing(MqttSettings(info));
             if (!opened) return endBeforeTheRun(opened.errorText);
         }
         // The inventory compared with is read before the run (it may be
@@ -255,7 +255,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
         // The outputs end and the inventory is written before the prompt.
         CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught, [&](int exitStatus) {
-            m_pDialog->Session().FinishMqttPublishing();
+            m_pDialog->Outputs().FinishMqttPublishing();
             return EndWithInventory(info, older, asked, exitStatus);
         });
         m_exitCode = run.Run(info.m_strFileName);

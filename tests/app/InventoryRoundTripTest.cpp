@@ -12,7 +12,7 @@
 
 #include "app/ConsoleAppFixture.h"
 #include "app/ConsoleRun.h"
-#include "facts/Inventory.h"
+#include "outputs/Inventory.h"
 #include "gateway/GatewaySimulator.h"
 #include "messages/Format.h"
 
