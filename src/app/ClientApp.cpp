@@ -226,7 +226,9 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         }
         // The broker: its absence is no failure, only a library that cannot be loaded.
         if (!info.m_strMqttUrl.empty()) {
-            const SinkOpenResult opened = m_pDialog->Outputs().StartMqttPublishing(MqttSettings(info));
+            // Its words go to standard error at once, from its own thread.
+            const SinkOpenResult opened = m_pDialog->Outputs().StartMqttPublishing(
+                MqttSettings(info), [](const std::string& note) { WriteErrorText("udptalvane: " + note + "\n"); });
             if (!opened) return endBeforeTheRun(opened.errorText);
         }
         // The inventory compared with is read before the run (it may be
@@ -255,7 +257,9 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
         // The outputs end and the inventory is written before the prompt.
         CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught, [&](int exitStatus) {
-            m_pDialog->Outputs().FinishMqttPublishing();
+            // Values that never reached the broker fail the run as failed exchanges do.
+            if (m_pDialog->Outputs().FinishMqttPublishing() > 0 && exitStatus == kExitRunOk)
+                exitStatus = kExitExchangesFailed;
             return EndWithInventory(info, older, asked, exitStatus);
         });
         m_exitCode = run.Run(info.m_strFileName);

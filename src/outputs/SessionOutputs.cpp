@@ -133,7 +133,8 @@ bool CSessionOutputs::IsRecordingJson() const
     return m_pJson && m_pJson->IsOpen();
 }
 
-SinkOpenResult CSessionOutputs::StartMqttPublishing(const MqttPublisherSettings& settings)
+SinkOpenResult CSessionOutputs::StartMqttPublishing(const MqttPublisherSettings& settings,
+                                                    std::function<void(const std::string& note)> notes)
 {
     FinishMqttPublishing();
     const SinkOpenResult opened = OpenSink([&] {
@@ -143,16 +144,18 @@ SinkOpenResult CSessionOutputs::StartMqttPublishing(const MqttPublisherSettings&
                 const CVelnClient& client = m_session.Client();
                 return MqttGatewayLevel(client.GetAddress(), client.GetPort() & 0xFFFF);
             },
-            [this](const std::string& note) { m_sink.AddMessage(note, true); }, m_session.Clock());
+            std::move(notes), m_session.Clock());
     });
     if (opened) m_session.Facts().Subscribe(m_pMqtt.get());
     return opened;
 }
 
-void CSessionOutputs::FinishMqttPublishing()
+std::size_t CSessionOutputs::FinishMqttPublishing()
 {
-    if (!m_pMqtt) return;
+    if (!m_pMqtt) return 0;
     m_session.Facts().Unsubscribe(m_pMqtt.get());
     m_pMqtt->Finish();
+    const std::size_t lost = m_pMqtt->Lost();
     m_pMqtt.reset();
+    return lost;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -51,10 +53,13 @@ public:
     // broker (CMqttPublisher), the gateway's level named by the session's
     // gateway, replacing any publisher running. Fails (with the reason) only
     // when the MQTT library cannot be loaded or refuses the settings; a
-    // broker that is away is no failure. Its notes are stamped messages.
-    SinkOpenResult StartMqttPublishing(const MqttPublisherSettings& settings);
-    // Flushes what is held for at most the settings' time and ends it.
-    void FinishMqttPublishing();
+    // broker that is away is no failure. Its notes go to notes, on the
+    // publisher's thread or FinishMqttPublishing's, never after it.
+    SinkOpenResult StartMqttPublishing(const MqttPublisherSettings& settings,
+                                       std::function<void(const std::string& note)> notes);
+    // Flushes what is held for at most the settings' time and ends it;
+    // gives how many values never reached the broker (0 without one).
+    std::size_t FinishMqttPublishing();
     bool IsPublishingMqtt() const { return m_pMqtt != nullptr; }
 
 private:
