@@ -26,4 +26,22 @@ struct ExchangeFact {
     std::optional<int64_t> roundTripMs;   // from the request to its reply
     std::string failure;                  // the client's line for the failure; empty when none
     bool timedOut = false;                // no reply came within the time-out
+    // The failure as data, made from the failure value (none: no failure):
+    // where it failed (ExchangeStageName), the system's error number and its
+    // name (0 and empty when it has none: a refused reply), and the words
+    // that explain it.
+    struct Failure {
+        std::string stage;
+        int errorNumber = 0;
+        std::string errorName;
+        std::string words;
+    };
+    std::optional<Failure> failureData;
+    // The device as the store knows it when the exchange ended (filled by
+    // the fact stream; empty and none before its identity or tag came): its
+    // display name (DeviceDisplayName), its tag and long tag (Latin-1, as
+    // received).
+    std::string deviceName;
+    std::optional<std::string> tag;
+    std::optional<std::string> longTag;
 };

@@ -10,6 +10,7 @@
 #include "messages/HartReplyDecoder.h"
 #include "messages/TextError.h"
 #include "messages/TextTrim.h"
+#include "platform/SystemErrorName.h"
 #include "session/SessionSink.h"
 
 namespace {
@@ -237,6 +238,14 @@ void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentA
     if (const ExchangeFailure* failure = outcome.Failure()) {
         fact.failure = ExchangeFailureText(*failure);
         fact.timedOut = failure->IsTimedOut();
+        ExchangeFact::Failure data;
+        data.stage = ExchangeStageName(failure->stage);
+        data.errorNumber = failure->error;
+        data.errorName = SystemErrorName(failure->error);
+        data.words = ExplainExchangeFailure(*failure, Explaining());
+        // A cancelled wait's line is in words already.
+        if (data.words.empty()) data.words = fact.failure;
+        fact.failureData = std::move(data);
     }
     m_facts.OnExchange(fact, m_exchangeContext.Context());
 }
