@@ -13,19 +13,19 @@
 #include "app/ConsoleKeyboard.h"
 #include "app/ConsoleRun.h"
 #include "client/DroppedReply.h"
-#include "session/GatewaySession.h"
 #include "facts/AskedDevices.h"
 #include "outputs/InventoryFile.h"
 #include "outputs/MqttPublisher.h"
 #include "outputs/MqttTopics.h"
-#include "platform/ProcessIdentity.h"
-#include "messages/Format.h"
-#include "messages/TextError.h"
 #include "platform/Clock.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/ConsoleOutput.h"
 #include "platform/EndingSignals.h"
+#include "platform/ProcessIdentity.h"
 #include "platform/SecretFile.h"
+#include "session/GatewaySession.h"
+#include "text/Format.h"
+#include "text/TextError.h"
 
 namespace {
 
@@ -74,8 +74,9 @@ ClientDlgOptions ConsoleDialogOptions(ClientDlgOptions options)
     return options;
 }
 
-// The first reply of the run dropped for its transaction id is said once, in
-// words, on standard error; the rest go by silently.
+// The first reply of the run dropped for each reason (its transaction id,
+// another port) is said once, in words, on standard error; the rest go by
+// silently.
 void SayFirstDroppedReply(const DroppedReply& dropped)
 {
     if (dropped.count != 1) return;
@@ -96,7 +97,26 @@ MqttPublisherSettings MqttSettings(const CCommandLineInfo& info)
     settings.connection.clientId =
         info.m_strMqttClientId.empty() ? MqttDefaultClientId(HostName(), ProcessId()) : info.m_strMqttClientId;
     if (!info.m_strMqttTopicPrefix.empty()) settings.topicPrefix = info.m_strMqttTopicPrefix;
+    // Its words go to standard error at once, from its own thread.
+    settings.notes = [](const std::string& note) { WriteErrorText("udptalvane: " + note + "\n"); };
     return settings;
+}
+
+// The outputs the command line asks for, each with its settings (none: not asked for).
+std::vector<std::pair<OutputKind, std::optional<OutputSettings>>> RunOutputs(const CCommandLineInfo& info)
+{
+    const auto file = [](const std::string& path) {
+        return path.empty() ? std::nullopt : std::optional<OutputSettings>(OutputSettings{path, {}});
+    };
+    std::optional<OutputSettings> mqtt;
+    if (!info.m_strMqttUrl.empty()) mqtt = OutputSettings{std::string(), MqttSettings(info)};
+    std::optional<OutputSettings> stats;
+    if (info.m_bStats) stats = OutputSettings{};
+    return {{OutputKind::Capture, file(info.m_strCaptureFileName)},
+            {OutputKind::Csv, file(info.m_strCsvFileName)},
+            {OutputKind::Json, file(info.m_strJsonFileName)},
+            {OutputKind::Mqtt, std::move(mqtt)},
+            {OutputKind::Stats, std::move(stats)}};
 }
 
 // The channel the command line asks for, with the key read from its file;
@@ -187,6 +207,10 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             if (told) told(dropped);
             SayFirstDroppedReply(dropped);
         };
+        dialogOptions.client.portMoved = [told = std::move(dialogOptions.client.portMoved)](int port) {
+            if (told) told(port);
+            WriteErrorText("udptalvane: the gateway now answers from port " + std::to_string(port) + "\n");
+        };
         m_pDialog = std::make_unique<CClientDlg>(nullptr, true, std::move(dialogOptions));
         // A sink or file that cannot be had ends the run before it starts.
         auto endBeforeTheRun = [this](const std::string& errorText) {
@@ -195,27 +219,17 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             m_pKeyboard->PromptAndReadKey(kExitPrompt);
         };
         m_pDialog->SetDecodeResponses(info.m_bDecodeResponses);
-        m_pDialog->Session().SetRetryBusy(info.m_bRetryBusy);
-        m_pDialog->Session().SetKeepAlive(info.m_bKeepAlive);
-        m_pDialog->Runner().SetReconnect(info.m_bReconnect);
-        // The files of the run's sinks: nothing runs without one asked for.
-        using StartSink = bool (CClientDlg::*)(const std::string&, std::string&);
-        const std::pair<const std::string*, StartSink> sinks[] = {
-            {&info.m_strCaptureFileName, &CClientDlg::StartCapture},
-            {&info.m_strCsvFileName, &CClientDlg::StartCsvRecording},
-        };
-        for (const auto& [path, start] : sinks) {
-            std::string errorText;
-            if (path->empty() || ((*m_pDialog).*start)(*path, errorText)) continue;
-            return endBeforeTheRun(errorText);
-        }
-        // The plant data sinks, which hang on the session's facts.
-        const std::pair<const std::string*, SinkOpenResult (CSessionOutputs::*)(const std::string&)> plantSinks[] = {
-            {&info.m_strJsonFileName, &CSessionOutputs::StartJsonRecording},
-        };
-        for (const auto& [path, start] : plantSinks) {
-            if (path->empty()) continue;
-            const SinkOpenResult opened = (m_pDialog->Outputs().*start)(*path);
+        SessionBehaviour behaviour = m_pDialog->Behaviour();
+        behaviour.retryBusy = info.m_bRetryBusy;
+        behaviour.keepAlive = info.m_bKeepAlive;
+        behaviour.reconnect = info.m_bReconnect;
+        m_pDialog->SetBehaviour(behaviour);
+        // The run's outputs, in this order: nothing runs without one asked
+        // for, and a run starts only with every one asked for open (a broker
+        // that is away is no failure, only a library that cannot be loaded).
+        for (const auto& [kind, asked] : RunOutputs(info)) {
+            if (!asked) continue;
+            const SinkOpenResult opened = m_pDialog->OpenOutput(kind, *asked);
             if (!opened) return endBeforeTheRun(opened.errorText);
         }
         // The inventory is written at the run's end, to a path known to
@@ -223,13 +237,6 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         if (!info.m_strInventoryFileName.empty()) {
             const SinkOpenResult writable = CheckInventoryFile(info.m_strInventoryFileName);
             if (!writable) return endBeforeTheRun(writable.errorText);
-        }
-        // The broker: its absence is no failure, only a library that cannot be loaded.
-        if (!info.m_strMqttUrl.empty()) {
-            // Its words go to standard error at once, from its own thread.
-            const SinkOpenResult opened = m_pDialog->Outputs().StartMqttPublishing(
-                MqttSettings(info), [](const std::string& note) { WriteErrorText("udptalvane: " + note + "\n"); });
-            if (!opened) return endBeforeTheRun(opened.errorText);
         }
         // The inventory compared with is read before the run (it may be
         // the one the run replaces).
@@ -243,7 +250,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         }
         // Only an inventory reads the devices of a console run; the sinks
         // that take its facts keep the store going while they are there.
-        CFactStream& facts = m_pDialog->Session().Facts();
+        CFactStream& facts = m_pDialog->Facts();
         if (info.m_strInventoryFileName.empty() && !older) facts.KeepUnobservedReplies(false);
         // What the run asked, for the comparison: asked for the whole run.
         CAskedDevices asked;
@@ -258,7 +265,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         // The outputs end and the inventory is written before the prompt.
         CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught, [&](int exitStatus) {
             // Values that never reached the broker fail the run as failed exchanges do.
-            if (m_pDialog->Outputs().FinishMqttPublishing() > 0 && exitStatus == kExitRunOk)
+            if (m_pDialog->FinishOutput(OutputKind::Mqtt) > 0 && exitStatus == kExitRunOk)
                 exitStatus = kExitExchangesFailed;
             return EndWithInventory(info, older, asked, exitStatus);
         });
@@ -275,9 +282,9 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
 int CClientApp::EndWithInventory(const CCommandLineInfo& info, const std::optional<std::vector<InventoryEntry>>& older,
                                  const CAskedDevices& asked, int exitStatus)
 {
-    CGatewaySession& session = m_pDialog->Session();
+    CClientDlg& dialog = *m_pDialog;
     if (!info.m_strInventoryFileName.empty()) {
-        const SinkOpenResult written = WriteInventoryFile(info.m_strInventoryFileName, session.Facts(), session.Clock());
+        const SinkOpenResult written = WriteInventoryFile(info.m_strInventoryFileName, dialog.Facts(), dialog.Clock());
         if (!written) {
             WriteErrorText(written.errorText + ".\n");
             if (exitStatus == kExitRunOk) exitStatus = kExitRunFailed;
@@ -285,7 +292,7 @@ int CClientApp::EndWithInventory(const CCommandLineInfo& info, const std::option
     }
     if (!older) return exitStatus;
     const std::vector<InventoryEntry> newer =
-        MakeInventory(session.Facts().Devices(), [](int64_t) { return std::string(); });
+        MakeInventory(dialog.Facts().Devices(), [](int64_t) { return std::string(); });
     const InventoryComparison comparison =
         CompareInventories(*older, newer, [&](const std::string& address) { return asked.WasAsked(address); });
     std::string text;

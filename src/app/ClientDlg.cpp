@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "log/Timestamp.h"
-#include "messages/Format.h"
-#include "messages/TextError.h"
 #include "platform/Clock.h"
 #include "platform/ConsoleOutput.h"
 #include "platform/FileError.h"
+#include "text/Format.h"
+#include "text/TextError.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ CClientDlg::CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions opt
 
 CClientDlg::~CClientDlg()
 {
-    m_pOutputs->StopCsvRecording();
+    m_pOutputs->Close(OutputKind::Csv);
     m_discovery.Clear();
     if (m_runner.IsRunnerLogging()) {
         // A failing log write must not leave the destructor.
@@ -240,32 +240,24 @@ std::string CClientDlg::MessagesInProgress() const
     return text;
 }
 
-bool CClientDlg::StartCapture(const std::string& path, std::string& errorText)
+SinkOpenResult CClientDlg::OpenOutput(OutputKind kind, const OutputSettings& settings)
 {
-    // The capture running ends first, with its note.
-    StopCapture();
-    SinkOpenResult result = m_pOutputs->StartCapture(path);
-    if (!result) {
-        errorText = result.errorText;
-        return false;
+    // A capture running ends first, with its note.
+    if (kind == OutputKind::Capture) CloseOutput(kind);
+    SinkOpenResult result = m_pOutputs->Open(kind, settings);
+    if (result && kind == OutputKind::Capture) {
+        m_strCapturePath = settings.path;
+        AddPaneNote(FormatText("Capturing every datagram to the file '%s'.", settings.path.c_str()));
     }
-    m_strCapturePath = path;
-    AddPaneNote(FormatText("Capturing every datagram to the file '%s'.", path.c_str()));
-    errorText.clear();
-    return true;
+    return result;
 }
 
-void CClientDlg::StopCapture()
+bool CClientDlg::CloseOutput(OutputKind kind)
 {
-    if (m_pOutputs->StopCapture())
+    if (!m_pOutputs->Close(kind)) return false;
+    if (kind == OutputKind::Capture)
         AddPaneNote(FormatText("Capture stopped; the file '%s' is complete.", m_strCapturePath.c_str()));
-}
-
-bool CClientDlg::StartCsvRecording(const std::string& path, std::string& errorText)
-{
-    SinkOpenResult result = m_pOutputs->StartCsvRecording(path);
-    errorText = result.errorText;
-    return result.opened;
+    return true;
 }
 
 void CClientDlg::DisconnectIfSessionLost()

@@ -8,9 +8,9 @@
 
 #include "app/BusyScope.h"
 #include "app/FieldChecks.h"
-#include "messages/Format.h"
-#include "messages/TextError.h"
-#include "messages/TextTrim.h"
+#include "text/Format.h"
+#include "text/TextError.h"
+#include "text/TextTrim.h"
 
 bool CClientDlg::OnInitDialog()
 {
@@ -97,6 +97,24 @@ void CClientDlg::SetKeepAlive(bool keepAlive)
     if (m_bConnected) ArmIdleTimer();
 }
 
+SessionBehaviour CClientDlg::Behaviour() const
+{
+    SessionBehaviour behaviour;
+    behaviour.retryBusy = m_pSession->IsRetryingBusy();
+    behaviour.keepAlive = m_pSession->IsKeepingAlive();
+    behaviour.reconnect = m_runner.IsReconnecting();
+    behaviour.anyTransactionId = m_pSession->Client().IsTakingAnyTransactionId();
+    return behaviour;
+}
+
+void CClientDlg::SetBehaviour(const SessionBehaviour& behaviour)
+{
+    m_pSession->SetRetryBusy(behaviour.retryBusy);
+    SetKeepAlive(behaviour.keepAlive);
+    m_runner.SetReconnect(behaviour.reconnect);
+    m_pSession->Client().SetAnyTransactionId(behaviour.anyTransactionId);
+}
+
 void CClientDlg::ArmIdleTimer()
 {
     if (!m_pSession->IsKeepingAlive()) {
@@ -122,8 +140,7 @@ void CClientDlg::OnTimer(int timerId)
             return;
         }
         try {
-            uint32_t elapsed = m_clock.Tick() - m_pSession->Client().GetLastReplyTick();
-            if (elapsed >= m_dwInactivityCloseTime) {
+            if (m_pSession->IsInactivityCloseDue()) {
                 AddMessage("Pass elapsed the Inactivity Close Time. Closing the sockect connection.", true);
                 OnDisconnect();
             }

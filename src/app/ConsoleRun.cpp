@@ -7,8 +7,8 @@
 #include "app/ClientDlg.h"
 #include "app/ConsoleKeyboard.h"
 #include "app/ExitStatus.h"
-#include "messages/TextError.h"
 #include "platform/ConsoleOutput.h"
+#include "text/TextError.h"
 
 CConsoleRun::CConsoleRun(CClientDlg& dialog, CConsoleKeyboard& keyboard, std::optional<int> passLimit,
                          std::function<bool()> endAsked, RunEnd runEnd)
@@ -90,7 +90,7 @@ void CConsoleRun::Work()
     try {
         if (!m_dialog.RunRequestFile()) {
             // A file the run could not take whole: why, in words.
-            const std::string& problem = m_dialog.Runner().ReadProblemText();
+            const std::string& problem = m_dialog.RunProblemText();
             if (!problem.empty()) {
                 std::fputs(problem.c_str(), stderr);
                 std::fflush(stderr);
@@ -124,7 +124,7 @@ void CConsoleRun::Work()
         if (m_dialog.RunEndedByFileError()) {
             m_runExitCode = kExitRunFailed;
         } else {
-            m_runExitCode = m_dialog.Runner().FailedExchanges() > 0 ? kExitExchangesFailed : kExitRunOk;
+            m_runExitCode = m_dialog.RunFailedExchanges() > 0 ? kExitExchangesFailed : kExitRunOk;
         }
         PromptForFinalKey();
     } catch (const std::exception& error) {
@@ -147,6 +147,9 @@ void CConsoleRun::PromptForFinalKey()
 {
     // Taken once, whatever they throw.
     if (RunEnd runEnd = std::exchange(m_runEnd, RunEnd())) m_runExitCode = runEnd(m_runExitCode);
+    // What the run's outputs say at its end (--stats), before its last key.
+    const std::string summary = m_dialog.OutputSummary(OutputKind::Stats);
+    if (!summary.empty()) WriteConsoleText(summary + "\r\n\r\n");
     if (EndAsked()) return;
     if (m_bWorkerIsCaller) {
         m_keyboard.PromptAndReadKey(kExitPrompt);

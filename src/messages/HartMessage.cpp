@@ -6,9 +6,9 @@
 #include "bytes/ByteOrder.h"
 #include "bytes/DecimalText.h"
 #include "bytes/HexText.h"
-#include "messages/Format.h"
 #include "messages/HartFrame.h"
-#include "messages/TextError.h"
+#include "text/Format.h"
+#include "text/TextError.h"
 
 namespace {
 
@@ -133,10 +133,14 @@ void CHartMessage::GetData(uint8_t* buffer) const
     std::memcpy(buffer, m_data.data(), m_dataLength);
 }
 
+bool IsResponseMsgType(uint8_t msgType)
+{
+    return msgType == 1 || msgType == 0x81 || msgType == 0x86;
+}
+
 bool CHartMessage::IsResponseType() const
 {
-    const uint8_t type = GetMsgType();
-    return type == 1 || type == 0x81 || type == 0x86;
+    return IsResponseMsgType(GetMsgType());
 }
 
 uint8_t CHartMessage::GetStatus() const

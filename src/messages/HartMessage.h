@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 // One HART-over-UDP message: an 8-byte header (version, message type, message
 // id, status, transaction id, byte count) and up to 512 data bytes.
@@ -23,6 +23,9 @@ constexpr int kMsgIdSessionClose = 1;
 constexpr int kMsgIdHartPdu = 3;
 // The message type of an error message (its status byte is the error code).
 constexpr uint8_t kMsgTypeError = 3;
+
+// Message types 1, 129 and 134 are responses.
+bool IsResponseMsgType(uint8_t msgType);
 
 // The byte count of a datagram's header (bytes 6-7: header and data); the
 // datagram holds at least the header.

@@ -15,6 +15,7 @@
 #include "facts/FactObserver.h"
 #include "platform/Clock.h"
 #include "platform/MqttConnection.h"
+#include "outputs/SessionOutput.h"
 
 // What a publisher is told to do.
 struct MqttPublisherSettings {
@@ -37,6 +38,9 @@ struct MqttPublisherSettings {
     uint32_t flushMs = 1000;
     // How long after a failed or lost connection it is tried again.
     uint32_t retryMs = 250;
+    // Where the publisher's notes go, when given (they come from its own
+    // thread: an outage, the broker reached again; and from Finish's).
+    std::function<void(const std::string& note)> notes;
 };
 
 // The facts on an MQTT broker: each process value, retained, on
@@ -53,7 +57,7 @@ struct MqttPublisherSettings {
 // facts wait in the bounded queue, the oldest dropped first and counted, and
 // the connection is made again by itself. Each outage is noted once when it
 // begins and once when the broker is reached again.
-class CMqttPublisher : public IFactObserver {
+class CMqttPublisher : public ISessionOutput {
 public:
     // Called with a note (one line, no line end) on the publisher's own
     // thread (an outage, the broker reached again) or Finish's; never after
@@ -77,13 +81,16 @@ public:
     // The end: waits at most flushMs for the broker to take what is held,
     // says "offline", disconnects and ends the thread. Notes what was lost,
     // if anything. Idempotent.
-    void Finish();
+    void Finish() override;
+    // A broker away is no failure: it stays open to the end.
+    bool IsOpen() const override { return true; }
 
     std::size_t Published() const { return m_published.load(); }
     std::size_t Dropped() const { return m_dropped.load(); }
     // After Finish: the values that never reached the broker (dropped, or
     // still held at the end).
     std::size_t Lost() const { return m_dropped.load() + m_undelivered.load(); }
+    std::size_t Undelivered() const override { return Lost(); }
     bool IsConnected() const { return m_connected.load(); }
 
 private:

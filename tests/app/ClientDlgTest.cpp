@@ -80,7 +80,7 @@ TEST_F(ClientDlgTest, ConnectGatewayRefusedSessionPassesOnBothRenderingsOnly)
               std::string::npos)
         << pane;
     EXPECT_EQ(pane.find("InitSession returned"), std::string::npos);
-    EXPECT_FALSE(dlg->Client().IsConnected());
+    EXPECT_FALSE(dlg->IsSessionOpen());
 }
 
 TEST_F(ClientDlgTest, ARefusedConnectIsSaidInWordsInThePaneAndTheLog)
@@ -270,7 +270,7 @@ TEST_F(ClientDlgTest, LoggingControlsFollowTheCheckBoxAndApply)
     dlg->OnApply();
     EXPECT_EQ(view.warnings.size(), 1u);
     EXPECT_TRUE(dlg->IsLogActive());
-    EXPECT_TRUE(dlg->Log().IsLogging());
+    EXPECT_TRUE(dlg->IsLogging());
     EXPECT_FALSE(view.IsControlEnabled(IDC_APPLY));
     // A note in the pane names the file (the file itself gets no such line).
     EXPECT_NE(dlg->m_strMessages.find(kStamp + "Logging messages to the file '" + path.string() + "'.\r\n\r\n"),
@@ -285,7 +285,7 @@ TEST_F(ClientDlgTest, LoggingControlsFollowTheCheckBoxAndApply)
     EXPECT_FALSE(view.IsControlEnabled(IDC_BROWSE_LOG_FILE));
     EXPECT_TRUE(view.IsControlEnabled(IDC_APPLY));
     dlg->OnApply();
-    EXPECT_FALSE(dlg->Log().IsLogging());
+    EXPECT_FALSE(dlg->IsLogging());
     EXPECT_FALSE(dlg->IsLogActive());
     EXPECT_FALSE(view.IsControlEnabled(IDC_APPLY));
     EXPECT_EQ(ReadFile(path), kStamp + "to the file\r\n\r\n");
@@ -311,7 +311,7 @@ TEST_F(ClientDlgTest, BrowseFillsTheFieldAndEnablesApplyWithoutLogging)
     dlg->OnBrowseLogFile();
     EXPECT_EQ(view.text[IDC_LOG_FILE_NAME], "/tmp/HartMsgLogs.txt");
     EXPECT_TRUE(view.IsControlEnabled(IDC_APPLY));
-    EXPECT_FALSE(dlg->Log().IsLogging());
+    EXPECT_FALSE(dlg->IsLogging());
 
     view.requestFileAnswer = std::nullopt; // cancelled
     dlg->OnBrowseRequestFile();
@@ -337,10 +337,10 @@ TEST_F(ClientDlgTest, CloseOkAndCancelEndTheDialog)
         auto dlg = MakeDialog();
         TypeConnection("127.0.0.1", std::to_string(sim->Port()));
         dlg->OnConnect();
-        ASSERT_TRUE(dlg->Client().IsConnected());
+        ASSERT_TRUE(dlg->IsSessionOpen());
         dlg->OnOK();
         EXPECT_EQ(view.endResult, kDialogResultOk);
-        EXPECT_FALSE(dlg->Client().IsConnected()) << "OnOK shuts down";
+        EXPECT_FALSE(dlg->IsSessionOpen()) << "OnOK shuts down";
         EXPECT_FALSE(view.HasTimer(IDT_INACTIVITY_CLOSE));
     }
     {
@@ -350,9 +350,9 @@ TEST_F(ClientDlgTest, CloseOkAndCancelEndTheDialog)
         dlg->OnConnect();
         dlg->OnCancel();
         EXPECT_EQ(view.endResult, kDialogResultCancel);
-        EXPECT_TRUE(dlg->Client().IsConnected()) << "Esc ends without Shutdown";
+        EXPECT_TRUE(dlg->IsSessionOpen()) << "Esc ends without Shutdown";
         dlg->OnClose();
-        EXPECT_FALSE(dlg->Client().IsConnected());
+        EXPECT_FALSE(dlg->IsSessionOpen());
     }
 }
 

@@ -14,7 +14,7 @@
 #include "app/ConsoleRun.h"
 #include "outputs/Inventory.h"
 #include "gateway/GatewaySimulator.h"
-#include "messages/Format.h"
+#include "text/Format.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/PcapReader.h"
 #include "platform/PcapWriter.h"
 #include "support/Ipv4UdpPacket.h"
+#include "support/PcapReader.h"
 
 namespace {
 

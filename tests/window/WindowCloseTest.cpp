@@ -44,7 +44,7 @@ TEST_F(WindowFixture, EachWayOutEndsTheDialogAndOnlyEscSkipsTheShutdown)
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(window->result(), c.result);
         EXPECT_EQ(Dlg().IsConnectedFlag(), !c.shutdown);
-        EXPECT_EQ(Dlg().Client().IsConnected(), !c.shutdown);
+        EXPECT_EQ(Dlg().IsSessionOpen(), !c.shutdown);
     }
     EXPECT_TRUE(Warnings().empty());
 }

@@ -102,7 +102,7 @@ TEST_F(WindowConnectionSettingsTest, ComesFromTheContextMenuAndKeepsItsSettingsW
 
     // The box sets the client at once.
     QTest::mouseClick(any, Qt::LeftButton);
-    EXPECT_TRUE(Dlg().Client().IsTakingAnyTransactionId());
+    EXPECT_TRUE(Dlg().Behaviour().anyTransactionId);
     QTest::mouseClick(Setting<QPushButton>("IDCLOSE"), Qt::LeftButton);
     EXPECT_FALSE(settings->isVisible());
     // Shown again: the same window, with what was set.
@@ -110,7 +110,7 @@ TEST_F(WindowConnectionSettingsTest, ComesFromTheContextMenuAndKeepsItsSettingsW
     EXPECT_TRUE(Setting<QCheckBox>("IDC_ANY_TRANSACTION_ID")->isChecked());
     EXPECT_EQ(Setting<QComboBox>("IDC_TRANSPORT")->currentText(), QStringLiteral("tcp"));
     QTest::mouseClick(Setting<QCheckBox>("IDC_ANY_TRANSACTION_ID"), Qt::LeftButton);
-    EXPECT_FALSE(Dlg().Client().IsTakingAnyTransactionId());
+    EXPECT_FALSE(Dlg().Behaviour().anyTransactionId);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -126,7 +126,7 @@ TEST_F(WindowConnectionSettingsTest, TakingAnyTransactionIdConnectsToAGatewayTha
     QTest::mouseClick(Setting<QCheckBox>("IDC_ANY_TRANSACTION_ID"), Qt::LeftButton);
     Click("IDC_CONNECT");
     EXPECT_TRUE(Dlg().IsConnectedFlag());
-    EXPECT_EQ(Dlg().Client().GetDroppedReplyCount(), 1u);
+    EXPECT_EQ(Dlg().DroppedReplyCount(), 1u);
     EXPECT_TRUE(Warnings().empty());
 }
 
@@ -152,8 +152,8 @@ TEST_F(WindowConnectionSettingsTest, TheTransportChosenCarriesTheNextConnect)
         Setting<QLineEdit>("IDC_PSK_FILE")->setText(QString::fromStdString(keyFile));
         ConnectTo(std::string(c.transport) == "dtls" ? m_sim->Port() : m_sim->StreamPort());
         ASSERT_TRUE(Dlg().IsConnectedFlag()) << PaneText().toStdString();
-        EXPECT_EQ(Dlg().Client().GetChannel().transport, *ParseGatewayTransport(c.transport));
-        EXPECT_EQ(Dlg().Client().GetSecurityText().empty(), !c.secured) << Dlg().Client().GetSecurityText();
+        EXPECT_EQ(Dlg().Channel().transport, *ParseGatewayTransport(c.transport));
+        EXPECT_EQ(Dlg().SecurityText().empty(), !c.secured) << Dlg().SecurityText();
     }
     EXPECT_TRUE(Warnings().empty());
     EXPECT_FALSE(PaneText().contains(QString::fromLatin1(kKeyHex), Qt::CaseInsensitive));
@@ -164,7 +164,7 @@ TEST_F(WindowConnectionSettingsTest, TheTransportChosenCarriesTheNextConnect)
     Setting<QComboBox>("IDC_TRANSPORT")->setCurrentText(QStringLiteral("udp"));
     ConnectTo(m_sim->Port());
     EXPECT_TRUE(Dlg().IsConnectedFlag());
-    EXPECT_EQ(Dlg().Client().GetChannel().transport, GatewayTransport::Udp);
+    EXPECT_EQ(Dlg().Channel().transport, GatewayTransport::Udp);
 }
 
 TEST_F(WindowConnectionSettingsTest, ARefusedKeyFileIsAWarningInWordsAndNothingConnects)
@@ -197,7 +197,7 @@ TEST_F(WindowConnectionSettingsTest, ARefusedKeyFileIsAWarningInWordsAndNothingC
         // Nothing went to the gateway.
         EXPECT_TRUE(m_sim->ReceivedDatagrams().empty());
     }
-    EXPECT_EQ(Dlg().Client().GetChannel().transport, GatewayTransport::Udp);
+    EXPECT_EQ(Dlg().Channel().transport, GatewayTransport::Udp);
 }
 
 TEST_F(WindowConnectionSettingsTest, TheBoxesForSlowAndLostGatewaysEachSetTheirOwnSettingAtOnce)
@@ -208,10 +208,10 @@ TEST_F(WindowConnectionSettingsTest, TheBoxesForSlowAndLostGatewaysEachSetTheirO
         std::function<bool(CClientDlg&)> setting;
     } cases[] = {
         {"IDC_RETRY_BUSY", "Repeat busy and delayed replies",
-         [](CClientDlg& dlg) { return dlg.Session().IsRetryingBusy(); }},
+         [](CClientDlg& dlg) { return dlg.Behaviour().retryBusy; }},
         {"IDC_RECONNECT", "Reconnect when the session is lost",
-         [](CClientDlg& dlg) { return dlg.Runner().IsReconnecting(); }},
-        {"IDC_KEEP_ALIVE", "Keep the session alive", [](CClientDlg& dlg) { return dlg.Session().IsKeepingAlive(); }},
+         [](CClientDlg& dlg) { return dlg.Behaviour().reconnect; }},
+        {"IDC_KEEP_ALIVE", "Keep the session alive", [](CClientDlg& dlg) { return dlg.Behaviour().keepAlive; }},
     };
     CConnectionSettingsDlg* settings = OpenSettings();
     ASSERT_NE(settings, nullptr);
@@ -236,6 +236,6 @@ TEST_F(WindowConnectionSettingsTest, TheBoxesForSlowAndLostGatewaysEachSetTheirO
     }
     // The keep-alive's words say that the window's own inactivity close still holds.
     EXPECT_TRUE(Setting<QCheckBox>("IDC_KEEP_ALIVE")->toolTip().contains(QStringLiteral("inactivity close time")));
-    EXPECT_FALSE(Dlg().Client().IsTakingAnyTransactionId());
+    EXPECT_FALSE(Dlg().Behaviour().anyTransactionId);
     EXPECT_TRUE(boxes.empty());
 }

@@ -6,9 +6,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include "messages/Format.h"
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
+#include "text/Format.h"
 
 namespace {
 
@@ -111,7 +111,9 @@ protected:
         config.loopTiming = true;
         config.delayedResponses = true;
         RestartSimulator(config);
-        Dlg().Session().SetRetryBusy(true);
+        SessionBehaviour behaviour = Dlg().Behaviour();
+        behaviour.retryBusy = true;
+        Dlg().SetBehaviour(behaviour);
         ConnectAndDiscover();
         ASSERT_EQ(Tags()->count(), 3);
         Tags()->setCurrentIndex(2);
@@ -177,7 +179,7 @@ TEST_F(WindowWaitTest, EscEndsTheWaitWithTheCancelLineAndAClickMeanwhileIsDroppe
                       {"IDC_GET_DEVICE_LIST", false}, {"IDC_RUN", true}, {"IDC_STOP", false}},
                      "after the cancel");
         EXPECT_FALSE(Dlg().IsConnectedFlag());
-        EXPECT_FALSE(Dlg().Client().IsConnected());
+        EXPECT_FALSE(Dlg().IsSessionOpen());
     }
 }
 
@@ -262,7 +264,7 @@ TEST_F(WindowWaitTest, ClosingDuringAWaitCancelsItAndClosesOnceTheHandlerIsOver)
         EXPECT_TRUE(Messages().contains(QStringLiteral("Get HART Response cancelled by the user..")));
         ASSERT_TRUE(WaitFor([this] { return !window->isVisible(); }, 5000));
         EXPECT_EQ(window->result(), QDialog::Rejected);
-        EXPECT_FALSE(Dlg().Client().IsConnected());
+        EXPECT_FALSE(Dlg().IsSessionOpen());
     }
 }
 

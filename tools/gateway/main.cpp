@@ -9,7 +9,7 @@
 
 #include "gateway/GatewaySimulator.h"
 #include "gateway/SimOptions.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 int main(int argc, char** argv)
 {

@@ -30,8 +30,8 @@
 #include "app/window/StatusStrip.h"
 #include "app/window/WindowText.h"
 #include "client/DroppedReply.h"
-#include "messages/TextError.h"
 #include "session/FailureExplanation.h"
+#include "text/TextError.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ CClientWindow::CClientWindow(ClientDlgOptions options, QWidget* parent)
     if (!options.sleep) options.sleep = [this](uint32_t milliseconds) { m_wait->Sleep(milliseconds); };
     m_pDlg = std::make_unique<CClientDlg>(this, false, std::move(options));
     m_trends = std::make_unique<CDevicesTrendsWindow>(
-        m_pDlg->Facts(), m_pDlg->Session().Clock(), [this](QDialog& dialog) { return RunModal(dialog); }, this);
+        m_pDlg->Facts(), m_pDlg->Clock(), [this](QDialog& dialog) { return RunModal(dialog); }, this);
     m_wait->SetIdleText([this] { return IdleStatusText(); });
     ConnectHandlers();
     Forward([this] {
@@ -143,18 +143,19 @@ void CClientWindow::ShowConnectionSettings()
 {
     if (!m_settings) {
         ConnectionSettingsHooks hooks;
-        hooks.anyTransactionId = [this](bool any) {
-            if (m_pDlg) m_pDlg->Client().SetAnyTransactionId(any);
+        // Each box sets its part of the session's behaviour.
+        const auto setter = [this](bool SessionBehaviour::*part) {
+            return [this, part](bool on) {
+                if (!m_pDlg) return;
+                SessionBehaviour behaviour = m_pDlg->Behaviour();
+                behaviour.*part = on;
+                m_pDlg->SetBehaviour(behaviour);
+            };
         };
-        hooks.retryBusy = [this](bool retry) {
-            if (m_pDlg) m_pDlg->Session().SetRetryBusy(retry);
-        };
-        hooks.reconnect = [this](bool reconnect) {
-            if (m_pDlg) m_pDlg->Runner().SetReconnect(reconnect);
-        };
-        hooks.keepAlive = [this](bool keepAlive) {
-            if (m_pDlg) m_pDlg->SetKeepAlive(keepAlive);
-        };
+        hooks.anyTransactionId = setter(&SessionBehaviour::anyTransactionId);
+        hooks.retryBusy = setter(&SessionBehaviour::retryBusy);
+        hooks.reconnect = setter(&SessionBehaviour::reconnect);
+        hooks.keepAlive = setter(&SessionBehaviour::keepAlive);
         m_settings = std::make_unique<CConnectionSettingsDlg>(std::move(hooks), this);
         m_settings->setModal(false);
     }
@@ -166,13 +167,13 @@ void CClientWindow::ShowConnectionSettings()
 bool CClientWindow::ApplyConnectionSettings()
 {
     if (!m_settings) return true;
-    ChannelSettings channel = m_pDlg->Client().GetChannel();
+    ChannelSettings channel = m_pDlg->Channel();
     std::string reason;
     if (!m_settings->MakeChannel(channel, reason)) {
         WarningBox(reason + ".");
         return false;
     }
-    m_pDlg->Client().SetChannel(std::move(channel));
+    m_pDlg->SetChannel(std::move(channel));
     return true;
 }
 
@@ -240,16 +241,14 @@ QString CClientWindow::IdleStatusText()
     parts.droppedReply = DroppedReplyExplanation();
     // The box stays ticked after a log file that could not be opened: the
     // strip says it is not written, until a log file is.
-    if (m_pDlg->m_bLogToFile && !m_pDlg->Log().IsLogging()) {
-        if (std::optional<FileFailure> failure = m_pDlg->Log().GetOpenFailure())
+    if (m_pDlg->m_bLogToFile && !m_pDlg->IsLogging()) {
+        if (std::optional<FileFailure> failure = m_pDlg->LogOpenFailure())
             parts.notLogging = NotLoggingStatusText(FromProgramText(ExplainLogOpenFailure(*failure)));
     }
-    if (m_pDlg->IsRecordingCsv()) parts.recording = RecordingStatusText(FromFileName(m_csvPath));
+    if (m_pDlg->IsOutputOpen(OutputKind::Csv)) parts.recording = RecordingStatusText(FromFileName(m_csvPath));
     if (m_pDlg->IsRunning()) {
-        const CRequestRunner& runner = m_pDlg->Runner();
-        const std::string logFileName = runner.IsRunnerLogging() ? runner.RunnerLogFileName() : std::string();
-        parts.run = RunStatusText(FromFileName(logFileName), FromFileName(m_pDlg->m_strRequestFileName),
-                                  runner.Counts());
+        parts.run = RunStatusText(FromFileName(m_pDlg->RunLogFileName()), FromFileName(m_pDlg->m_strRequestFileName),
+                                  m_pDlg->RunCounts());
     }
     return StatusStripText(parts);
 }
@@ -520,12 +519,12 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
     decode->setCheckable(true);
     decode->setChecked(m_pDlg->IsDecodingResponses());
     QAction* capture =
-        menu.addAction(m_pDlg->IsCapturing() ? QStringLiteral("Stop Capture") : QStringLiteral("Capture to File..."));
+        menu.addAction(m_pDlg->IsOutputOpen(OutputKind::Capture) ? QStringLiteral("Stop Capture") : QStringLiteral("Capture to File..."));
     capture->setObjectName(QStringLiteral("IDM_CAPTURE"));
     QAction* csv =
-        menu.addAction(m_pDlg->IsRecordingCsv() ? QStringLiteral("Stop Recording") : QStringLiteral("Record to CSV..."));
+        menu.addAction(m_pDlg->IsOutputOpen(OutputKind::Csv) ? QStringLiteral("Stop Recording") : QStringLiteral("Record to CSV..."));
     csv->setObjectName(QStringLiteral("IDM_RECORD_CSV"));
-    QAction* json = menu.addAction(m_pDlg->Outputs().IsRecordingJson() ? QStringLiteral("Stop Recording JSON")
+    QAction* json = menu.addAction(m_pDlg->IsOutputOpen(OutputKind::Json) ? QStringLiteral("Stop Recording JSON")
                                                                         : QStringLiteral("Record to JSON..."));
     json->setObjectName(QStringLiteral("IDM_RECORD_JSON"));
     QAction* trends = menu.addAction(QStringLiteral("Devices and Trends"));
@@ -558,49 +557,44 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
+bool CClientWindow::ToggleOutput(OutputKind kind, const QString& title, const QString& filter, const QString& suffix,
+                                 const QString& defaultName, std::string& path)
+{
+    if (m_pDlg->IsOutputOpen(kind)) {
+        (void)m_pDlg->CloseOutput(kind);
+        return false;
+    }
+    std::optional<std::string> picked = PickSaveFile(
+        this, [this](QDialog& dialog) { return RunModal(dialog); }, title, filter, suffix, defaultName);
+    if (!picked) return false;
+    const SinkOpenResult opened = m_pDlg->OpenOutput(kind, OutputSettings{*picked, {}});
+    if (!opened) {
+        WarningBox(opened.errorText + ".");
+        return false;
+    }
+    path = *picked;
+    return true;
+}
+
 void CClientWindow::OnCaptureCommand()
 {
-    if (m_pDlg->IsCapturing()) {
-        m_pDlg->StopCapture();
-        return;
-    }
-    std::optional<std::string> path = PickSaveFile(
-        this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Capture to File"),
-        QStringLiteral("PCAP(*.pcap)"), QStringLiteral("pcap"), QStringLiteral("UdpTalvane.pcap"));
-    if (!path) return;
-    std::string errorText;
-    if (!m_pDlg->StartCapture(*path, errorText)) WarningBox(errorText + ".");
+    std::string path;
+    (void)ToggleOutput(OutputKind::Capture, QStringLiteral("Capture to File"), QStringLiteral("PCAP(*.pcap)"),
+                       QStringLiteral("pcap"), QStringLiteral("UdpTalvane.pcap"), path);
     // The pane follows its note when the command is over (Forward).
 }
 
 void CClientWindow::OnCsvCommand()
 {
-    if (m_pDlg->IsRecordingCsv()) {
-        m_pDlg->StopCsvRecording();
-        return;
-    }
-    std::optional<std::string> path = PickSaveFile(
-        this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Record to CSV"),
-        QStringLiteral("CSV(*.csv)"), QStringLiteral("csv"), QStringLiteral("UdpTalvane.csv"));
-    if (!path) return;
-    std::string errorText;
-    if (m_pDlg->StartCsvRecording(*path, errorText))
-        m_csvPath = *path;
-    else
-        WarningBox(errorText + ".");
+    std::string path;
+    if (ToggleOutput(OutputKind::Csv, QStringLiteral("Record to CSV"), QStringLiteral("CSV(*.csv)"),
+                     QStringLiteral("csv"), QStringLiteral("UdpTalvane.csv"), path))
+        m_csvPath = path;
 }
 
 void CClientWindow::OnJsonCommand()
 {
-    CSessionOutputs& outputs = m_pDlg->Outputs();
-    if (outputs.IsRecordingJson()) {
-        outputs.StopJsonRecording();
-        return;
-    }
-    std::optional<std::string> path = PickSaveFile(
-        this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Record to JSON"),
-        QStringLiteral("JSON(*.json)"), QStringLiteral("json"), QStringLiteral("UdpTalvane.json"));
-    if (!path) return;
-    const SinkOpenResult opened = outputs.StartJsonRecording(*path);
-    if (!opened) WarningBox(opened.errorText + ".");
+    std::string path;
+    (void)ToggleOutput(OutputKind::Json, QStringLiteral("Record to JSON"), QStringLiteral("JSON(*.json)"),
+                       QStringLiteral("json"), QStringLiteral("UdpTalvane.json"), path);
 }

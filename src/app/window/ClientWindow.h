@@ -116,6 +116,11 @@ private:
     void OnCsvCommand();
     // The context menu's JSON entry: the same for a JSON-lines recording.
     void OnJsonCommand();
+    // Ends the output of the kind when it is open; else asks for its file
+    // (title, filter, suffix, default name) and opens it, its failure in a
+    // warning box. True with the file's path when it opened one.
+    bool ToggleOutput(OutputKind kind, const QString& title, const QString& filter, const QString& suffix,
+                      const QString& defaultName, std::string& path);
     // Before Connect: the client takes the channel of "Connection settings"
     // (when it was shown) for its next socket. False, after a warning box,
     // when the key file is refused: nothing is connected.
