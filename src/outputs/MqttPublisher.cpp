@@ -34,6 +34,7 @@ CMqttPublisher::CMqttPublisher(MqttPublisherSettings settings, std::function<std
 
 CMqttPublisher::~CMqttPublisher()
 {
+    m_quiet = true;
     m_onNote = nullptr;
     Finish();
 }
@@ -118,8 +119,8 @@ void CMqttPublisher::NoteOutage(const std::string& what)
     if (m_outageSaid) return;
     m_outageSaid = true;
     m_droppedBefore = m_dropped.load();
-    if (m_onNote)
-        m_onNote(FormatText("MQTT: the broker %s %s; the values wait for it, at most %zu, the oldest then dropped.",
+    if (m_settings.notes && !m_quiet)
+        m_settings.notes(FormatText("MQTT: the broker %s %s; the values wait for it, at most %zu, the oldest then dropped.",
                             Broker().c_str(), what.c_str(), m_settings.queueLimit));
 }
 
@@ -133,8 +134,8 @@ void CMqttPublisher::NoteReached()
     if (!m_outageSaid) return;
     m_outageSaid = false;
     const std::size_t dropped = m_dropped.load() - m_droppedBefore;
-    if (m_onNote)
-        m_onNote(FormatText("MQTT: the broker %s is reached again; %zu values were dropped while it could not be.",
+    if (m_settings.notes && !m_quiet)
+        m_settings.notes(FormatText("MQTT: the broker %s is reached again; %zu values were dropped while it could not be.",
                             Broker().c_str(), dropped));
 }
 
@@ -244,8 +245,9 @@ void CMqttPublisher::Finish()
     m_room.notify_all();
     if (m_thread.joinable()) m_thread.join();
     const std::size_t lost = Lost();
-    if (lost > 0 && m_onNote)
-        m_onNote(FormatText("MQTT: %zu of %zu values did not reach the broker (%zu dropped while it could not take "
+    const NoteHandler& note = m_settings.notes ? m_settings.notes : m_onNote;
+    if (lost > 0 && note && !m_quiet)
+        note(FormatText("MQTT: %zu of %zu values did not reach the broker (%zu dropped while it could not take "
                             "them, %zu still held at the end).",
                             lost, m_total, m_dropped.load(), m_undelivered.load()));
 }

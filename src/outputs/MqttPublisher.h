@@ -38,8 +38,9 @@ struct MqttPublisherSettings {
     uint32_t flushMs = 1000;
     // How long after a failed or lost connection it is tried again.
     uint32_t retryMs = 250;
-    // Where the publisher's notes go, when given (they come from its own
-    // thread: an outage, the broker reached again; and from Finish's).
+    // Where the publisher's notes go, when given: those of its own thread
+    // (an outage, the broker reached again) and Finish's. Without it only
+    // Finish's note is given, to the constructor's handler.
     std::function<void(const std::string& note)> notes;
 };
 
@@ -59,9 +60,8 @@ struct MqttPublisherSettings {
 // begins and once when the broker is reached again.
 class CMqttPublisher : public ISessionOutput {
 public:
-    // Called with a note (one line, no line end) on the publisher's own
-    // thread (an outage, the broker reached again) or Finish's; never after
-    // Finish has returned.
+    // Called with a note (one line, no line end) on Finish's thread, unless
+    // the settings give where the notes go; never after Finish has returned.
     using NoteHandler = std::function<void(const std::string& note)>;
     // gateway gives the gateway's topic level for a fact (on the exchange's
     // thread). Loads the library and starts the thread; throws
@@ -144,6 +144,8 @@ private:
     std::atomic<std::size_t> m_undelivered{0};
     std::size_t m_total = 0; // at the end: every value that came
     std::atomic<bool> m_connected{false};
+    // Ending without a note (the destructor): no note is given any more.
+    std::atomic<bool> m_quiet{false};
     std::thread m_thread;
     bool m_finished = false;
 };

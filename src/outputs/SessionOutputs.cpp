@@ -49,9 +49,7 @@ const OutputMaker kOutputMakers[kOutputKinds] = {
      }},
     {"MQTT", true,
      [](const OutputSettings& settings, const OutputContext& context) -> std::unique_ptr<ISessionOutput> {
-         return std::make_unique<CMqttPublisher>(settings.mqtt, context.gateway,
-                                                 settings.mqtt.notes ? settings.mqtt.notes : context.note,
-                                                 context.clock);
+         return std::make_unique<CMqttPublisher>(settings.mqtt, context.gateway, context.note, context.clock);
      }},
     {"Statistics", false,
      [](const OutputSettings&, const OutputContext&) -> std::unique_ptr<ISessionOutput> {

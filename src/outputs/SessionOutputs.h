@@ -33,8 +33,8 @@ struct OutputSettings {
 // its replies from its opening to its end. A failure later (a write that
 // failed) closes it, and says so once in a stamped message to the session's
 // sink, "<Capture|CSV recording|JSON recording> stopped: <reason>."; the
-// exchanges go on. The broker's notes go where its settings say (they come
-// from its own thread), else they are stamped messages too. Used on the
+// exchanges go on. The broker's notes go where its settings say, else its
+// note at the end is a stamped message too. Used on the
 // session's thread; made after the session and ended before it.
 class CSessionOutputs {
 public:

@@ -56,13 +56,15 @@ protected:
         return settings;
     }
 
+    // A publisher whose notes, from its thread too, are kept in notes.
     std::unique_ptr<CMqttPublisher> MakePublisher(MqttPublisherSettings settings)
     {
+        settings.notes = [this](const std::string& note) {
+            std::lock_guard<std::mutex> hold(notesLock);
+            notes.push_back(note);
+        };
         return std::make_unique<CMqttPublisher>(std::move(settings), [] { return std::string("127.0.0.1_20004"); },
-                                                [this](const std::string& note) {
-                                                    std::lock_guard<std::mutex> hold(notesLock);
-                                                    notes.push_back(note);
-                                                });
+                                                [](const std::string& note) { ADD_FAILURE() << note; });
     }
     // The notes so far (they come from the publisher's thread).
     std::vector<std::string> Notes()
