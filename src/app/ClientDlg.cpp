@@ -94,7 +94,7 @@ void CClientDlg::AddLine(std::string_view line)
             }
         }
     }
-    if (!m_bConsoleMode && !m_runner.IsRunnerLogging()) {
+    if (!m_bConsoleMode) {
         m_strMessages += line;
         m_strMessages += "\r\n\r\n";
     }
@@ -225,14 +225,14 @@ bool CClientDlg::ConnectGateway(const std::string& address, int port, int inacti
 
 void CClientDlg::AddPaneNote(const std::string& text)
 {
-    if (m_bConsoleMode || m_runner.IsRunnerLogging()) return;
+    if (m_bConsoleMode) return;
     m_strMessages += StampText(m_clock, text);
     m_strMessages += "\r\n\r\n";
 }
 
 std::string CClientDlg::MessagesInProgress() const
 {
-    if (m_bConsoleMode || m_runner.IsRunnerLogging()) return std::string();
+    if (m_bConsoleMode) return std::string();
     // As AddMessage will add them: each side one message, in this order.
     std::string text;
     for (const std::string* side : {&m_pSession->RequestLinesInProgress(), &m_pSession->ResponseLinesInProgress()})

@@ -69,8 +69,8 @@ public:
 
     // --- state and reporting
     // Stamps the text when asked, hands it to the log while m_bLogActive, and
-    // adds it and "\r\n\r\n" to m_strMessages unless in console mode or while
-    // the request file's own log is open. When a write to the log file fails,
+    // adds it and "\r\n\r\n" to m_strMessages unless in console mode (while
+    // the request file's own log is open too: the window shows its run). When a write to the log file fails,
     // the log file is closed and logging stops, once, with the stamped line
     // "Logging stopped: <reason>." (never to that file); a run under way then
     // ends as after a file error.
@@ -80,13 +80,11 @@ public:
     // AddMessage of a text to stamp, stamped into a buffer kept for it.
     void AddStampedText(std::string_view text) override;
     // Adds the stamped text to m_strMessages only (never to the log): a
-    // note of the window about its own doings. Nothing in console mode or
-    // while the request file's own log is open.
+    // note of the window about its own doings. Nothing in console mode.
     void AddPaneNote(const std::string& text);
     // The report of the exchange under way as the pane will show it once it
     // is passed on (its request side, then its response side, each as one
-    // message); empty when no exchange runs or its texts would not reach
-    // the pane.
+    // message); empty when no exchange runs or in console mode.
     std::string MessagesInProgress() const;
     // Opens a gateway session and shows what the client reported; never
     // throws (CGatewaySession::Connect).
@@ -145,7 +143,6 @@ public:
     void Shutdown();
     void OnClose();
     void OnOK();
-    void OnCancel();
     void OnLogToFile();
     void OnChangeLogFileName();
     void OnApply();
@@ -165,6 +162,12 @@ public:
     // --- discovery
     void OnGetDeviceList();
     int GetDeviceList();
+    // How Get Device List and --discover list the devices (auto at start).
+    void SetDiscoveryWay(DiscoveryWay way) { m_discovery.SetWay(way); }
+    DiscoveryWay GetDiscoveryWay() const { return m_discovery.Way(); }
+    // The Device Tag list's selection changed: the Cmd 77 box is enabled while
+    // the selected device is a sub-device whose card and channel are known.
+    void OnSelchangeDeviceTag();
 
     // --- request-file runner
     void OnRun();

@@ -27,6 +27,9 @@ enum ControlId : int {
     IDC_BROWSE_REQUEST_FILE = 1036,
     IDC_RUN = 1037,
     IDC_STOP = 1039,
+    // The window's own: the button that opens the menu of the window's
+    // further commands (the context menu's).
+    IDC_TOOLS = 1040,
 };
 
 // Window timers of the dialog.
@@ -95,6 +98,10 @@ public:
     virtual std::optional<std::string> PickLogFile() = 0;
     // The open-file picker of the request file; the full path chosen, or none.
     virtual std::optional<std::string> PickRequestFile() = 0;
+
+    // Whether the check box is ticked (false for any other control, and in a
+    // view without check boxes).
+    virtual bool IsChecked(int /*id*/) const { return false; }
 
     // Ends the modal dialog with the result.
     virtual void EndDialog(int result) = 0;

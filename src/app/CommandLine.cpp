@@ -21,6 +21,8 @@ constexpr OptionName kOptions[] = {
     // Real gateways: busy and delayed replies, lost and idle sessions.
     {"--retry-busy", false}, {"--reconnect", false}, {"--keep-alive", false},
     {"--stats", false},
+    // I/O systems and their sub-devices.
+    {"--gateway", true}, {"--discover", false}, {"--discovery", true},
     // The plant data sinks.
     {"--json", true},
     {"--inventory", true},
@@ -234,6 +236,21 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
             info.m_bKeepAlive = true;
         } else if (optionName == "--stats") {
             info.m_bStats = true;
+        } else if (optionName == "--discover") {
+            info.m_bDiscover = true;
+        } else if (optionName == "--gateway") {
+            if (value->empty()) {
+                info.m_strError = "--gateway needs an address";
+                return info;
+            }
+            info.m_strGateway = *value;
+        } else if (optionName == "--discovery") {
+            const std::optional<DiscoveryWay> way = ParseDiscoveryWay(*value);
+            if (!way) {
+                info.m_strError = "--discovery needs parts, io-system or auto, not '" + *value + "'";
+                return info;
+            }
+            info.m_discoveryWay = *way;
         } else if (optionName == "--capture") {
             if (value->empty()) {
                 info.m_strError = "--capture needs a file name";
@@ -291,6 +308,14 @@ const char* CommandLineHelpText()
            "  --decode           explain replies and errors: after each HART response one line\n"
            "                     \"Decoded: ...\", after an error given as a number one line\n"
            "                     \"Explained: ...\" in words\n"
+           "  --discover         list the gateway's devices and print their table (long\n"
+           "                     address, tag, manufacturer, device type, revision, I/O\n"
+           "                     card and channel), then end; the gateway is --gateway's\n"
+           "                     or FILE's first GWIPADDR line's\n"
+           "  --gateway ADDR[:PORT]  the gateway of --discover (port 20004 by default)\n"
+           "  --discovery WAY    parts (Cmd 128 and 170), io-system (Cmd 74 and 84) or auto\n"
+           "                     (the first, then the second when Cmd 128 is not\n"
+           "                     implemented; the default)\n"
            "  --capture CAPFILE  write every datagram of the run to CAPFILE (pcap format)\n"
            "  --csv CSVFILE      write every process value of the run to CSVFILE, a row each\n"
            "                     (CAPFILE and CSVFILE are created; an existing file is replaced)\n"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/DiscoveryWay.h"
 #include "platform/GatewayTransport.h"
 
 // What the command line asks for in console mode.
@@ -47,6 +48,15 @@ struct CCommandLineInfo {
     // --stats: the run's exchanges counted by outcome, said at its end
     // (CExchangeStats).
     bool m_bStats = false;
+
+    // --gateway ADDR[:PORT]: the gateway of --discover (port 20004 when not
+    // given); empty: the request file's first GWIPADDR line.
+    std::string m_strGateway;
+    // --discover: connect to the gateway, list its devices and print the
+    // device table, then end (the request file is not played).
+    bool m_bDiscover = false;
+    // --discovery parts|io-system|auto: how discovery lists the devices.
+    DiscoveryWay m_discoveryWay = DiscoveryWay::Auto;
 
     // Arguments that are ignored but may not be meant so, in words for
     // standard error (no "udptalvane: " before them, no line end): a
@@ -97,7 +107,8 @@ struct CCommandLineInfo {
 // The options of our own: --help (or -h) and --version (which end the
 // reading), --decode, --capture FILE, --csv FILE, --passes N,
 // --max-file-size SIZE, --any-transaction-id, --retry-busy, --reconnect,
-// --keep-alive, the plant data sinks' --json
+// --keep-alive, --gateway ADDR[:PORT], --discover, --discovery WAY, the
+// plant data sinks' --json
 // FILE, --inventory FILE, --inventory-compare OLD, --fail-on-change, --mqtt
 // URL, --mqtt-topic-prefix PREFIX, --mqtt-client-id ID and --mqtt-ca-file
 // FILE, and the transports' --transport NAME, --psk-identity ID, --psk-file

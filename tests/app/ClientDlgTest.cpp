@@ -330,29 +330,25 @@ TEST_F(ClientDlgTest, ClearMessagesEmptiesThePane)
     EXPECT_EQ(view.text[IDC_MESSAGES], "new\r\n\r\n");
 }
 
-TEST_F(ClientDlgTest, CloseOkAndCancelEndTheDialog)
+TEST_F(ClientDlgTest, CloseAndTheCloseBoxShutDownAndEndTheDialog)
 {
     StartSimulator();
-    {
-        auto dlg = MakeDialog();
-        TypeConnection("127.0.0.1", std::to_string(sim->Port()));
-        dlg->OnConnect();
-        ASSERT_TRUE(dlg->IsSessionOpen());
-        dlg->OnOK();
-        EXPECT_EQ(view.endResult, kDialogResultOk);
-        EXPECT_FALSE(dlg->IsSessionOpen()) << "OnOK shuts down";
-        EXPECT_FALSE(view.HasTimer(IDT_INACTIVITY_CLOSE));
-    }
-    {
+    const struct {
+        const char* name;
+        void (CClientDlg::*close)();
+        int result;
+    } cases[] = {{"Close", &CClientDlg::OnOK, kDialogResultOk}, {"close box", &CClientDlg::OnClose, kDialogResultCancel}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         view = RecordingView();
         auto dlg = MakeDialog();
         TypeConnection("127.0.0.1", std::to_string(sim->Port()));
         dlg->OnConnect();
-        dlg->OnCancel();
-        EXPECT_EQ(view.endResult, kDialogResultCancel);
-        EXPECT_TRUE(dlg->IsSessionOpen()) << "Esc ends without Shutdown";
-        dlg->OnClose();
-        EXPECT_FALSE(dlg->IsSessionOpen());
+        ASSERT_TRUE(dlg->IsSessionOpen());
+        ((*dlg).*c.close)();
+        EXPECT_EQ(view.endResult, c.result);
+        EXPECT_FALSE(dlg->IsSessionOpen()) << "shut down";
+        EXPECT_FALSE(view.HasTimer(IDT_INACTIVITY_CLOSE));
     }
 }
 

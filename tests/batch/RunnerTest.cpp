@@ -165,25 +165,25 @@ TEST_F(RunnerTest, AFileWithLfLineEndsOnlyRunsLineByLine)
     EXPECT_EQ(CountOf(ReadBytes(logPath), Stamped("Stop logging and closing the Log File.")), 1u);
 }
 
-TEST_F(RunnerTest, FileLogHidesTheRunFromThePaneUntilItsEnd)
+TEST_F(RunnerTest, FileLogKeepsTheRunAndTheWindowsPaneShowsItToo)
 {
     std::string logPath = PathOf("run log.txt");
     auto dlg = MakeWindowDialog(WriteRequestFile(
         "loop.txt", {GatewayLine(), "LogFileName= " + logPath + " ", "Loop", "02 80 00 00", "Sleep=5"}));
     dlg->OnRun();
     std::string opened = Stamped("Requests and Responses will be in '" + logPath + "' file.");
-    ASSERT_GE(dlg->m_strMessages.size(), opened.size());
-    EXPECT_EQ(dlg->m_strMessages.substr(dlg->m_strMessages.size() - opened.size()), opened);
-    std::string paneAtStart = dlg->m_strMessages;
+    const std::size_t at = dlg->m_strMessages.find(opened);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(dlg->m_strMessages.substr(at + opened.size()), ReadBytes(logPath));
 
     dlg->OnTimer(IDT_RUN_STEP);
-    EXPECT_EQ(dlg->m_strMessages, paneAtStart);
     dlg->OnStop();
     dlg->OnTimer(IDT_RUN_STEP);
 
     std::string closing = Stamped("Stop logging messages and closing the Log File.");
-    EXPECT_EQ(dlg->m_strMessages, paneAtStart + closing);
     std::string log = ReadBytes(logPath);
+    // After its note of the file, the pane shows what the file got, byte for byte.
+    EXPECT_EQ(dlg->m_strMessages.substr(at + opened.size()), log);
     EXPECT_EQ(CountOf(log, Stamped("Looping Request commands....")), 1u);
     EXPECT_NE(log.find(Stamped("Disconnected the Gateway socket connection.") + closing), std::string::npos);
     EXPECT_EQ(log.substr(log.size() - closing.size()), closing);
@@ -207,7 +207,10 @@ TEST_F(RunnerTest, RunWithoutLoopClosesTheUsersLogAndReenablesApply)
 
     dlg->OnRun();
     std::string opened = Stamped("Requests and Responses will be in '" + runLog + "' file.");
-    EXPECT_EQ(dlg->m_strMessages.substr(dlg->m_strMessages.size() - opened.size()), opened);
+    const std::size_t at = dlg->m_strMessages.find(opened);
+    ASSERT_NE(at, std::string::npos);
+    // The user's log was on: the run's file got the note too, and the pane all of it.
+    EXPECT_EQ(dlg->m_strMessages.substr(at), ReadBytes(runLog));
     std::string connecting = "Connecting and initialing Session to Gateway, IpAddr: 127.0.0.1, Port: " +
                              std::to_string(m_sim->Port()) + ".";
     EXPECT_NE(ReadBytes(userLog).find(Stamped(connecting)), std::string::npos);

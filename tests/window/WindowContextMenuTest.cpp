@@ -199,3 +199,28 @@ TEST_F(WindowContextMenuTest, DevicesAndTrendsOpensItsWindow)
     ChooseFromMenu(QStringLiteral("Devices and Trends"));
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window->DevicesAndTrends()));
 }
+
+// The Tools button is the visible way into the same entries, opened under
+// the button.
+TEST_F(WindowContextMenuTest, TheToolsButtonShowsTheContextMenusEntriesUnderIt)
+{
+    std::vector<QString> fromMenu;
+    for (const ShownEntry& entry : ChooseFromMenu(QString())) fromMenu.push_back(entry.text);
+    ASSERT_FALSE(fromMenu.empty());
+
+    std::vector<QString> fromButton;
+    QPoint shownAt;
+    window->SetMenuRunner([&](QMenu& menu, const QPoint& at) -> QAction* {
+        shownAt = at;
+        for (QAction* action : menu.actions())
+            if (!action->isSeparator()) fromButton.push_back(action->text());
+        return nullptr;
+    });
+    QAbstractButton* tools = Button("IDC_TOOLS");
+    EXPECT_TRUE(tools->isVisible());
+    EXPECT_TRUE(tools->isEnabled());
+    Click("IDC_TOOLS");
+    EXPECT_EQ(fromButton, fromMenu);
+    EXPECT_EQ(shownAt, tools->mapToGlobal(QPoint(0, tools->height())));
+    EXPECT_TRUE(boxes.empty());
+}

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <initializer_list>
 
 #include "app/FieldChecks.h"
 #include "app/window/AboutDialog.h"
@@ -81,6 +83,9 @@ CClientWindow::CClientWindow(ClientDlgOptions options, QWidget* parent)
     };
     options.requestFile.waitHook = [this](const RequestFileWait& wait) { return m_wait->OnRequestFileWait(wait); };
     if (!options.sleep) options.sleep = [this](uint32_t milliseconds) { m_wait->Sleep(milliseconds); };
+    options.endRunAsked = [this, asked = std::move(options.endRunAsked)] {
+        return (asked && asked()) || CloseAskedDuringRun();
+    };
     m_pDlg = std::make_unique<CClientDlg>(this, false, std::move(options));
     m_trends = std::make_unique<CDevicesTrendsWindow>(
         m_pDlg->Facts(), m_pDlg->Clock(), [this](QDialog& dialog) { return RunModal(dialog); }, this);
@@ -111,25 +116,67 @@ void CClientWindow::ConnectHandlers()
         auto* button = static_cast<QAbstractButton*>(m_controls.byId.at(click.id));
         auto handler = click.handler;
         const bool connecting = click.id == IDC_CONNECT;
+        const bool closing = click.id == IDOK_CLOSE;
         // A click is the user's next action: the last error's words go.
-        connect(button, &QAbstractButton::clicked, this, [this, handler, connecting] {
-            Forward([this, handler, connecting] {
+        connect(button, &QAbstractButton::clicked, this, [this, handler, connecting, closing] {
+            Forward([this, handler, connecting, closing] {
                 m_pDlg->ClearLastExplanation();
                 {
                     std::lock_guard<std::mutex> lock(m_droppedMutex);
                     if (m_droppedSaid) m_firstDropped.reset();
                 }
                 if (connecting && !ApplyConnectionSettings()) return;
+                if (closing && !ConfirmClose()) return;
                 (*m_pDlg.*handler)();
             });
         });
     }
+    auto* tags = static_cast<QComboBox*>(m_controls.byId.at(IDC_DEVICE_TAG));
+    connect(tags, &QComboBox::currentIndexChanged, this, [this] {
+        if (m_pDlg) m_pDlg->OnSelchangeDeviceTag();
+    });
     auto* logFile = static_cast<QLineEdit*>(m_controls.byId.at(IDC_LOG_FILE_NAME));
     connect(logFile, &QLineEdit::textChanged, this, [this] { Forward([this] { m_pDlg->OnChangeLogFileName(); }); });
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(help, &QShortcut::activated, this, [this] { Forward([this] { m_pDlg->OnSysCommand(IDM_ABOUT); }); });
     auto* trends = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     connect(trends, &QShortcut::activated, this, [this] { ShowDevicesAndTrends(); });
+    QWidget* tools = m_controls.byId.at(IDC_TOOLS);
+    connect(static_cast<QAbstractButton*>(tools), &QAbstractButton::clicked, this,
+            [this, tools] { RunMenu(tools->mapToGlobal(QPoint(0, tools->height()))); });
+    // Between a run's exchanges the views and the settings open as ever.
+    m_wait->LetThroughWhileSleeping(*trends);
+    m_wait->LetThroughWhileSleeping(*tools);
+}
+
+bool CClientWindow::ConfirmClose(bool runUnderWay)
+{
+    const bool running = runUnderWay || m_pDlg->IsRunning();
+    if (!running && !m_pDlg->IsSessionOpen()) return true;
+    const QString text = running ? QStringLiteral("A request file is running. Stop it, close the session with the "
+                                                  "gateway and close the window?")
+                                 : QStringLiteral("The session with the gateway is open. Close it and close the "
+                                                  "window?");
+    QMessageBox box(QMessageBox::Question, QStringLiteral("UdpTalvane"), text, QMessageBox::Yes | QMessageBox::No,
+                    this);
+    // Closing by accident takes more than Enter.
+    box.setDefaultButton(QMessageBox::No);
+    m_askingClose = true;
+    const bool yes = RunModal(box) == QMessageBox::Yes;
+    m_askingClose = false;
+    return yes;
+}
+
+bool CClientWindow::CloseAskedDuringRun()
+{
+    if (!m_wait || !m_wait->IsClosePending()) return false;
+    if (m_wait->IsCloseConfirmed()) return true;
+    if (ConfirmClose(true)) {
+        m_wait->ConfirmClose();
+        return true;
+    }
+    m_wait->DropClose();
+    return false;
 }
 
 void CClientWindow::ShowDevicesAndTrends()
@@ -156,6 +203,7 @@ void CClientWindow::ShowConnectionSettings()
         hooks.retryBusy = setter(&SessionBehaviour::retryBusy);
         hooks.reconnect = setter(&SessionBehaviour::reconnect);
         hooks.keepAlive = setter(&SessionBehaviour::keepAlive);
+        hooks.runModal = [this](QDialog& dialog) { return RunModal(dialog); };
         m_settings = std::make_unique<CConnectionSettingsDlg>(std::move(hooks), this);
         m_settings->setModal(false);
     }
@@ -216,8 +264,12 @@ void CClientWindow::Forward(const std::function<void()>& call)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                auto closing = m_wait->TakeClose();
-                if (closing && !m_ending) Forward([this, closing] { (*m_pDlg.*closing)(); });
+                bool confirmed = false;
+                auto closing = m_wait->TakeClose(confirmed);
+                if (!closing || m_ending) return;
+                Forward([this, closing, confirmed] {
+                    if (confirmed || ConfirmClose()) (*m_pDlg.*closing)();
+                });
             },
             Qt::QueuedConnection);
     }
@@ -332,6 +384,12 @@ void CClientWindow::ScrollMessagesToEnd()
 void CClientWindow::EnableControl(int id, bool enable)
 {
     if (QWidget* control = Control(id)) control->setEnabled(enable);
+}
+
+bool CClientWindow::IsChecked(int id) const
+{
+    const auto* box = qobject_cast<const QCheckBox*>(Control(id));
+    return box && box->isChecked();
 }
 
 bool CClientWindow::IsControlEnabled(int id) const
@@ -481,28 +539,65 @@ void CClientWindow::EndDialog(int result)
 
 void CClientWindow::accept()
 {
-    Forward([this] { m_pDlg->OnOK(); });
+    Forward([this] {
+        if (ConfirmClose()) m_pDlg->OnOK();
+    });
 }
 
 void CClientWindow::reject()
 {
-    Forward([this] { m_pDlg->OnCancel(); });
+    // Nothing: Esc cancels a wait only (CWindowWait), and the ways out are
+    // Close and the close box.
+}
+
+void CClientWindow::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter) {
+        // Esc would be the dialog's Cancel command.
+        if (event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const QWidget* focus = focusWidget();
+    const auto in = [this, focus](std::initializer_list<int> ids) {
+        for (int id : ids)
+            if (focus && focus == Control(id)) return true;
+        return false;
+    };
+    int button = 0;
+    if (in({IDC_DATA, IDC_CMD}))
+        button = IDC_SEND;
+    else if (in({IDC_IP_ADDRESS, IDC_PORT}))
+        button = IDC_CONNECT;
+    // As a click of the button would, when the button takes one.
+    if (button != 0 && IsControlEnabled(button)) static_cast<QAbstractButton*>(Control(button))->click();
 }
 
 void CClientWindow::closeEvent(QCloseEvent* event)
 {
-    // The close box: the dialog shuts down and ends itself; the window closes
-    // only once it has. During a handler, once the handler is over.
-    if (m_callDepth > 0 && !m_ending && isVisible()) {
-        m_wait->RequestClose(&CClientDlg::OnClose);
-        event->ignore();
+    // The close box (and the system's close keys): the dialog shuts down and
+    // ends itself, after the user said yes when anything is under way; the
+    // window closes only once it has. During a handler, once the handler is
+    // between exchanges.
+    if (m_ending || !isVisible()) {
+        event->accept();
         return;
     }
-    if (!m_ending && isVisible()) Forward([this] { m_pDlg->OnClose(); });
-    if (m_ending || !isVisible())
-        event->accept();
-    else
-        event->ignore();
+    event->ignore();
+    if (m_askingClose) return;
+    if (m_callDepth > 0) {
+        m_wait->RequestClose(&CClientDlg::OnClose);
+        return;
+    }
+    Forward([this] {
+        if (ConfirmClose()) m_pDlg->OnClose();
+    });
+    if (m_ending) event->accept();
 }
 
 void CClientWindow::showEvent(QShowEvent* event)
@@ -512,6 +607,12 @@ void CClientWindow::showEvent(QShowEvent* event)
 }
 
 void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
+{
+    RunMenu(event->globalPos());
+    event->accept();
+}
+
+void CClientWindow::RunMenu(const QPoint& globalPos)
 {
     QMenu menu(this);
     QAction* decode = menu.addAction(QStringLiteral("Decode responses"));
@@ -536,7 +637,7 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
     menu.addSeparator();
     QAction* about = menu.addAction(QStringLiteral("&About UdpTalvane..."));
     about->setObjectName(QStringLiteral("IDM_ABOUT"));
-    QAction* chosen = m_menuRunner ? m_menuRunner(menu, event->globalPos()) : menu.exec(event->globalPos());
+    QAction* chosen = m_menuRunner ? m_menuRunner(menu, globalPos) : menu.exec(globalPos);
     if (chosen == about) {
         Forward([this] { m_pDlg->OnSysCommand(IDM_ABOUT); });
     } else if (chosen == decode) {
@@ -554,7 +655,6 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
     } else if (chosen == settings) {
         ShowConnectionSettings();
     }
-    event->accept();
 }
 
 bool CClientWindow::ToggleOutput(OutputKind kind, const QString& title, const QString& filter, const QString& suffix,
