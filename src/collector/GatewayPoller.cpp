@@ -8,9 +8,9 @@
 
 #include "collector/PollSchedule.h"
 #include "discovery/DeviceDiscovery.h"
+#include "discovery/HartDevice.h"
 #include "facts/ReplyFacts.h"
 #include "messages/BusyReply.h"
-#include "messages/HartDevice.h"
 #include "messages/HartFrame.h"
 #include "outputs/Inventory.h"
 #include "outputs/MqttPublisher.h"
