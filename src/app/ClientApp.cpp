@@ -1,11 +1,14 @@
 #include "app/ClientApp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -249,10 +252,17 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         // the one the run replaces).
         std::optional<std::vector<InventoryEntry>> older;
         if (!info.m_strInventoryCompareName.empty()) {
+            // A signal ends a wait for the old inventory as it ends the run.
+            m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
             try {
-                older = ReadInventoryFile(info.m_strInventoryCompareName);
+                older = ReadOldInventory(info);
             } catch (const std::exception& error) {
-                return endBeforeTheRun(CutErrorText(error.what()));
+                m_exitCode = kExitRunFailed;
+                const std::string text = CutErrorText(error.what()) + ".";
+                m_pDialog->AddMessage(text, true);
+                WriteErrorText(text + "\n");
+                if (!EndingSignalCaught()) m_pKeyboard->PromptAndReadKey(kExitPrompt);
+                return;
             }
         }
         // Only an inventory reads the devices of a console run; the sinks
@@ -268,7 +278,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         } subscription{facts, older ? &asked : nullptr};
         if (older) facts.Subscribe(&asked);
         // From here to the dialog's end a signal ends the run, not the program.
-        m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
+        if (!m_pSignalCatch) m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
         // The outputs end and the inventory is written before the prompt.
         CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught, [&](int exitStatus) {
             // Values that never reached the broker fail the run as failed exchanges do.
@@ -284,6 +294,41 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         WriteConsoleText(CutErrorText(error.what()));
         m_pKeyboard->PromptAndReadKey(kExitPrompt);
     }
+}
+
+std::vector<InventoryEntry> CClientApp::ReadOldInventory(const CCommandLineInfo& info)
+{
+    const std::string& path = info.m_strInventoryCompareName;
+    std::atomic<bool> stopped{false};
+    InventoryReadOptions options;
+    options.maxFileSize = info.m_nMaxFileSize.value_or(kDefaultMaxInputFileSize);
+    options.stopAsked = [&stopped] { return stopped.load() || EndingSignalCaught(); };
+    // A regular file is read at once and never waits; anything else may
+    // wait for input, so Q is watched for meanwhile.
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(path, ignored) || m_pKeyboard->NeverGivesAKey()) {
+        return ReadInventoryFile(path, options);
+    }
+    std::vector<InventoryEntry> entries;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        try {
+            entries = ReadInventoryFile(path, options);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        m_pKeyboard->WakeWatcher();
+    });
+    try {
+        m_pKeyboard->WatchForStopKey([&] { return done.load() || EndingSignalCaught(); }, [&] { stopped = true; });
+    } catch (...) {
+        stopped = true;
+    }
+    reader.join();
+    if (failure) std::rethrow_exception(failure);
+    return entries;
 }
 
 int CClientApp::RunDiscovery(const CCommandLineInfo& info)
@@ -334,7 +379,8 @@ int CClientApp::EndWithInventory(const CCommandLineInfo& info, const std::option
         const SinkOpenResult written = WriteInventoryFile(info.m_strInventoryFileName, dialog.Facts(), dialog.Clock());
         if (!written) {
             WriteErrorText(written.errorText + ".\n");
-            if (exitStatus == kExitRunOk) exitStatus = kExitRunFailed;
+            // Not written, the run failed (1 ranks before 3).
+            if (exitStatus == kExitRunOk || exitStatus == kExitExchangesFailed) exitStatus = kExitRunFailed;
         }
     }
     if (!older) return exitStatus;

@@ -63,6 +63,10 @@ private:
     // --fail-on-change).
     int EndWithInventory(const CCommandLineInfo& info, const std::optional<std::vector<InventoryEntry>>& older,
                          const CAskedDevices& asked, int exitStatus);
+    // The inventory --inventory-compare names, read as a request file is:
+    // bounded, and a FIFO's wait for its writer ended by Q or a signal.
+    // Throws what ReadInventoryFile throws.
+    std::vector<InventoryEntry> ReadOldInventory(const CCommandLineInfo& info);
     // The usage line, the prompt and one key; the exit status for a command
     // line that names no file.
     void ShowUsage(const std::string& errorText);
