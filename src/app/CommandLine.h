@@ -57,6 +57,9 @@ struct CCommandLineInfo {
     bool m_bDiscover = false;
     // --discovery parts|io-system|auto: how discovery lists the devices.
     DiscoveryWay m_discoveryWay = DiscoveryWay::Auto;
+    // --wrap77: the file's requests to sub-devices go inside Cmd 77 from its
+    // start, as after a "Wrap77=ON" line (CRequestRunner::SetWrap77).
+    bool m_bWrap77 = false;
     // --monitor: connect to the gateway (as --discover does), subscribe to
     // its published messages and record them until Q or a signal, then end
     // (the request file is not played).
@@ -111,7 +114,7 @@ struct CCommandLineInfo {
 // The options of our own: --help (or -h) and --version (which end the
 // reading), --decode, --capture FILE, --csv FILE, --passes N,
 // --max-file-size SIZE, --any-transaction-id, --retry-busy, --reconnect,
-// --keep-alive, --gateway ADDR[:PORT], --discover, --discovery WAY, the
+// --keep-alive, --gateway ADDR[:PORT], --discover, --discovery WAY, --wrap77, the
 // plant data sinks' --json
 // FILE, --inventory FILE, --inventory-compare OLD, --fail-on-change, --mqtt
 // URL, --mqtt-topic-prefix PREFIX, --mqtt-client-id ID and --mqtt-ca-file

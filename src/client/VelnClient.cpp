@@ -19,7 +19,7 @@
 namespace {
 
 constexpr std::size_t kReceiveBufferSize = 512;
-constexpr std::size_t kMaxReceivedDatagram = kReceiveBufferSize - 1; // room for the closing zero
+constexpr std::size_t kMaxReceivedMessage = kReceiveBufferSize - 1; // room for the closing zero
 constexpr uint16_t kTranIdModulo = 10000;
 // The message id of a keep-alive, which carries no data.
 constexpr int kMsgIdKeepAlive = 2;
@@ -100,6 +100,7 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
         return false;
     }
     m_socket = std::move(socket);
+    m_refusedConnection = false;
 
     if (!InitSession(inactivityCloseTime, report)) return false;
 
@@ -204,6 +205,7 @@ void CVelnClient::CloseSocket()
 {
     m_connected = false;
     m_socket.reset();
+    m_refusedConnection = false;
     m_tapLocalEndpoint.reset();
     m_pending.clear();
     m_pendingError = 0;
@@ -295,6 +297,8 @@ bool CVelnClient::SendRequest(CHartRequest& request, IExchangeRecord* report, in
     if (report == nullptr) report = &scratch;
 
     bool sent = false;
+    std::optional<ExchangeFailure> failure;
+    std::string failureWords;
     if (!m_socket) {
         report->Note(ClientNote::SendOnClosedSocket, kIsRequestSide);
     } else {
@@ -302,13 +306,21 @@ bool CVelnClient::SendRequest(CHartRequest& request, IExchangeRecord* report, in
         uint16_t length = request.Encode(wire.data());
         Ipv4Endpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
         m_waitKind = ClientWait::Kind::Send;
-        int error = m_socket->SendTo(gateway, wire.data(), length);
+        int error = m_refusedConnection ? 0 : m_socket->Send(gateway, wire.data(), length);
+        // A connected channel (TCP, TLS, DTLS) whose gateway refused the
+        // connection, with nothing more to say: the one place where it is
+        // told as a UDP socket tells a closed port, so the lines are the
+        // same whatever carries the messages.
+        if (error == ECONNREFUSED && m_socket->FailureText().empty()) {
+            m_refusedConnection = true;
+            error = 0;
+        }
         // A request sent is followed at once by the wait for its reply, whose
         // start takes the place of this wait's end.
         if (error != 0 || !replyWaitFollows) TellWait(ClientWait::Kind::Ended);
         if (error != 0) {
-            report->Failure(ExchangeFailure::At(ExchangeStage::Send, error));
-            AddChannelWords(kIsRequestSide, report);
+            failure = ExchangeFailure::At(ExchangeStage::Send, error);
+            failureWords = m_socket->FailureText();
         } else {
             sent = true;
             m_awaitedTranId = request.GetTranId();
@@ -316,8 +328,16 @@ bool CVelnClient::SendRequest(CHartRequest& request, IExchangeRecord* report, in
             if (m_pTap) ShowDatagram(DatagramDirection::Sent, TapLocalEndpoint(), gateway, wire.data(), length);
         }
     }
-    // The request goes to the record with the time its send started.
+    // The request goes to the record with the time its send started. A
+    // failure told in words (a secured channel's handshake, made within the
+    // send) comes after it, so the stamps run forward; a plain send failure
+    // keeps its line before the request.
+    if (failure && failureWords.empty()) report->Failure(*failure);
     report->Request(request, startedAt);
+    if (failure && !failureWords.empty()) {
+        report->Failure(*failure);
+        report->ChannelWords(failureWords, kIsRequestSide);
+    }
     return sent;
 }
 
@@ -326,14 +346,19 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, IExchangeRecord*
     CUnseenRecord scratch;
     if (report == nullptr) report = &scratch;
 
-    ReceivedDatagram received;
+    ReceivedMessage received;
     m_waitKind = ClientWait::Kind::Reply;
     m_awaitingReply = true;
     m_heldSource.reset();
     int error = std::exchange(m_pendingError, 0);
-    if (error == 0 && !TakePending(buffer, received)) {
-        error = m_socket ? m_socket->ReceiveFrom(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter)
-                         : EBADF;
+    if (error == 0) {
+        if (!m_socket) {
+            error = EBADF;
+        } else if (std::exchange(m_refusedConnection, false)) {
+            error = ECONNREFUSED;
+        } else if (!TakePending(buffer, received)) {
+            error = m_socket->Receive(buffer, kMaxReceivedMessage, m_addressValue, received, &m_replyFilter);
+        }
     }
     m_awaitingReply = false;
     if (m_socket) TellWait(ClientWait::Kind::Ended);
@@ -455,7 +480,7 @@ void CVelnClient::Drop(DropReason reason, const uint8_t* bytes, std::size_t leng
     }
 }
 
-bool CVelnClient::TakePending(uint8_t* buffer, ReceivedDatagram& received)
+bool CVelnClient::TakePending(uint8_t* buffer, ReceivedMessage& received)
 {
     if (m_pending.empty()) return false;
     std::vector<uint8_t> pending;
@@ -502,9 +527,9 @@ uint64_t CVelnClient::ReadPublished(uint32_t waitMs)
     // for the next reply wait, which judges it as it would have.
     for (int i = 0; i < kMaxDatagramsRead && m_socket && m_pending.empty() && m_pendingError == 0; ++i) {
         if (m_socket->SetReceiveTimeout(deadline) != 0) break;
-        ReceivedDatagram received;
+        ReceivedMessage received;
         const uint64_t taken = m_publishedMessages;
-        const int error = m_socket->ReceiveFrom(buffer.data(), kMaxReceivedDatagram, m_addressValue, received,
+        const int error = m_socket->Receive(buffer.data(), kMaxReceivedMessage, m_addressValue, received,
                                                 &m_publishedFilter);
         deadline = 1;
         // A datagram too long is the next wait's failure, as it would have been.

@@ -89,7 +89,8 @@ struct VelnClientOptions {
     // connection is made at the session's first request, within its own
     // time-out; a refused one gives the lines of a refused UDP port. A
     // failure that the error number does not say in full (a handshake) adds
-    // one more line in words after the failure's line.
+    // one more line in words after the failure's line; on the request side
+    // both follow the request's rendering, whose stamp is earlier.
     ChannelSettings channel;
 };
 
@@ -199,7 +200,8 @@ public:
 
     // The two halves of an exchange. SendRequest sends one datagram to the
     // gateway and adds the request's rendering (after the failure line, if
-    // any); false when no socket is open or the send fails.
+    // any, unless the failure is told in words: then before it); false when
+    // no socket is open or the send fails.
     bool SendRequest(CHartRequest& request, IExchangeRecord* report);
     // The same, the rendering stamped with startedAt (ms since the epoch).
     // With replyWaitFollows (the caller waits for the reply at once) a sent
@@ -255,7 +257,7 @@ private:
     bool IsAwaitedReply(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source);
     // The datagram ReadPublished left, when the reply filter takes it: into
     // buffer, with received filled in; false (and it goes) otherwise.
-    bool TakePending(uint8_t* buffer, ReceivedDatagram& received);
+    bool TakePending(uint8_t* buffer, ReceivedMessage& received);
     // Takes a published message aside: the tap sees it, the hook is told.
     void TakePublished(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source);
     // Whether a datagram is the awaited reply in every respect: version 1, a
@@ -275,6 +277,10 @@ private:
     void AddChannelWords(bool requestSide, IExchangeRecord* report);
 
     std::unique_ptr<IMessageChannel> m_socket; // none while closed
+    // A connection the gateway refused, told as UDP tells a closed port: the
+    // send counts as gone out and the receive after it fails with
+    // ECONNREFUSED, so both show the same lines (see SendRequest).
+    bool m_refusedConnection = false;
     bool m_connected = false;
     std::string m_address;         // dotted text
     ClientWait m_wait;             // what the wait hook is told, its address m_address
@@ -304,9 +310,9 @@ private:
     std::vector<uint8_t> m_pending;
     Ipv4Endpoint m_pendingSource;
     int m_pendingError = 0; // a datagram too long that ReadPublished met
-    DatagramFilter m_publishedFilter; // published messages aside, anything else taken
+    MessageFilter m_publishedFilter; // published messages aside, anything else taken
     std::atomic<bool> m_anyTransactionId{false};
-    DatagramFilter m_replyFilter; // IsAwaitedReply, made once
+    MessageFilter m_replyFilter; // IsAwaitedReply, made once
     // Kept from exchange to exchange, so an exchange allocates nothing.
     CHartRequest m_request{kMsgIdHartPdu, 0};
     CHartResponse m_response;
