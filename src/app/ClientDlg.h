@@ -27,6 +27,8 @@ struct SessionBehaviour {
     bool keepAlive = false;        // an idle session kept open (--keep-alive; SetKeepAlive)
     bool reconnect = false;        // a looping file's lost session opened again (--reconnect)
     bool anyTransactionId = false; // any datagram from the gateway is the reply (--any-transaction-id)
+    DiscoveryWay discoveryWay = DiscoveryWay::Auto; // how Get Device List lists devices (--discovery)
+    bool wrap77 = false;           // a file's requests to sub-devices inside Cmd 77 (--wrap77)
 };
 
 // Seams for tests: the client's time-outs and the clocks. The program always
