@@ -221,6 +221,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         behaviour.retryBusy = info.m_bRetryBusy;
         behaviour.keepAlive = info.m_bKeepAlive;
         behaviour.reconnect = info.m_bReconnect;
+        behaviour.parallel = info.m_nParallel;
         m_pDialog->SetBehaviour(behaviour);
         // The run's outputs, in this order: nothing runs without one asked
         // for, and a run starts only with every one asked for open (a broker

@@ -26,6 +26,7 @@ struct SessionBehaviour {
     bool keepAlive = false;        // an idle session kept open (--keep-alive; SetKeepAlive)
     bool reconnect = false;        // a looping file's lost session opened again (--reconnect)
     bool anyTransactionId = false; // any datagram from the gateway is the reply (--any-transaction-id)
+    unsigned parallel = 1;         // requests under way at once (--parallel)
 };
 
 // Seams for tests: the client's time-outs and the clocks. The program always

@@ -115,6 +115,7 @@ SessionBehaviour CClientDlg::Behaviour() const
     behaviour.keepAlive = m_pSession->IsKeepingAlive();
     behaviour.reconnect = m_runner.IsReconnecting();
     behaviour.anyTransactionId = m_pSession->Client().IsTakingAnyTransactionId();
+    behaviour.parallel = m_runner.Parallel();
     return behaviour;
 }
 
@@ -124,6 +125,7 @@ void CClientDlg::SetBehaviour(const SessionBehaviour& behaviour)
     SetKeepAlive(behaviour.keepAlive);
     m_runner.SetReconnect(behaviour.reconnect);
     m_pSession->Client().SetAnyTransactionId(behaviour.anyTransactionId);
+    m_runner.SetParallel(behaviour.parallel);
 }
 
 void CClientDlg::ArmIdleTimer()
