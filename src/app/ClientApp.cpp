@@ -1,14 +1,18 @@
 #include "app/ClientApp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/ChannelRequest.h"
 #include "app/CommandLine.h"
 #include "app/ConsoleKeyboard.h"
 #include "app/ConsoleRun.h"
@@ -24,7 +28,6 @@
 #include "platform/ConsoleOutput.h"
 #include "platform/EndingSignals.h"
 #include "platform/ProcessIdentity.h"
-#include "platform/SecretFile.h"
 #include "session/GatewaySession.h"
 #include "text/Format.h"
 #include "text/TextError.h"
@@ -126,24 +129,19 @@ std::vector<std::pair<OutputKind, std::optional<OutputSettings>>> RunOutputs(con
 // The channel the command line asks for, with the key read from its file;
 // false with the reason (which names the file, never the key) when the file
 // is refused.
-bool MakeChannelSettings(const CCommandLineInfo& info, ChannelSettings& channel, std::string& reason)
+bool MakeConsoleChannel(const CCommandLineInfo& info, ChannelSettings& channel, std::string& reason)
 {
-    channel.transport = info.m_transport;
-    if (!IsSecured(info.m_transport)) return true;
-    auto credentials = std::make_shared<SecureCredentials>();
-    credentials->pskIdentity = info.m_strPskIdentity;
-    credentials->certFile = info.m_strCertFile;
-    credentials->keyFile = info.m_strKeyFile;
-    credentials->caFile = info.m_strCaFile;
-    if (!info.m_strPskFile.empty()) {
-        std::string why;
-        if (!ReadHexKeyFile(info.m_strPskFile, credentials->pskKey, why)) {
-            reason = "--psk-file: " + why;
-            return false;
-        }
-    }
-    channel.credentials = std::move(credentials);
-    return true;
+    ChannelRequest request;
+    request.transport = info.m_transport;
+    request.pskIdentity = info.m_strPskIdentity;
+    request.pskFile = info.m_strPskFile;
+    request.certFile = info.m_strCertFile;
+    request.keyFile = info.m_strKeyFile;
+    request.caFile = info.m_strCaFile;
+    std::string why;
+    if (MakeChannelSettings(request, channel, why)) return true;
+    reason = "--psk-file: " + why;
+    return false;
 }
 
 } // namespace
@@ -200,7 +198,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         }
         ClientDlgOptions dialogOptions = ConsoleDialogOptions(m_options.dialog);
         std::string channelError;
-        if (!MakeChannelSettings(info, dialogOptions.client.channel, channelError)) {
+        if (!MakeConsoleChannel(info, dialogOptions.client.channel, channelError)) {
             ShowUsage(channelError);
             return;
         }
@@ -244,12 +242,16 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         // the one the run replaces).
         std::optional<std::vector<InventoryEntry>> older;
         if (!info.m_strInventoryCompareName.empty()) {
+            // A signal ends a wait for the old inventory as it ends the run.
+            m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
             try {
-                older = ReadInventoryFile(info.m_strInventoryCompareName);
+                older = ReadOldInventory(info);
             } catch (const std::exception& error) {
                 m_exitCode = kExitRunFailed;
-                m_pDialog->AddMessage(CutErrorText(error.what()) + ".", true);
-                m_pKeyboard->PromptAndReadKey(kExitPrompt);
+                const std::string text = CutErrorText(error.what()) + ".";
+                m_pDialog->AddMessage(text, true);
+                WriteErrorText(text + "\n");
+                if (!EndingSignalCaught()) m_pKeyboard->PromptAndReadKey(kExitPrompt);
                 return;
             }
         }
@@ -257,7 +259,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         // that take its facts keep the store going while they are there.
         if (info.m_strInventoryFileName.empty() && !older) m_pDialog->Facts().KeepUnobservedReplies(false);
         // From here to the dialog's end a signal ends the run, not the program.
-        m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
+        if (!m_pSignalCatch) m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
         CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught);
         m_exitCode = run.Run(info.m_strFileName);
         m_pDialog->CloseOutput(OutputKind::Mqtt);
@@ -269,6 +271,41 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         WriteConsoleText(CutErrorText(error.what()));
         m_pKeyboard->PromptAndReadKey(kExitPrompt);
     }
+}
+
+std::vector<InventoryEntry> CClientApp::ReadOldInventory(const CCommandLineInfo& info)
+{
+    const std::string& path = info.m_strInventoryCompareName;
+    std::atomic<bool> stopped{false};
+    InventoryReadOptions options;
+    options.maxFileSize = info.m_nMaxFileSize.value_or(kDefaultMaxInputFileSize);
+    options.stopAsked = [&stopped] { return stopped.load() || EndingSignalCaught(); };
+    // A regular file is read at once and never waits; anything else may
+    // wait for input, so Q is watched for meanwhile.
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(path, ignored) || m_pKeyboard->NeverGivesAKey()) {
+        return ReadInventoryFile(path, options);
+    }
+    std::vector<InventoryEntry> entries;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        try {
+            entries = ReadInventoryFile(path, options);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        m_pKeyboard->WakeWatcher();
+    });
+    try {
+        m_pKeyboard->WatchForStopKey([&] { return done.load() || EndingSignalCaught(); }, [&] { stopped = true; });
+    } catch (...) {
+        stopped = true;
+    }
+    reader.join();
+    if (failure) std::rethrow_exception(failure);
+    return entries;
 }
 
 int CClientApp::RunDiscovery(const CCommandLineInfo& info)
@@ -319,7 +356,8 @@ void CClientApp::EndWithInventory(const CCommandLineInfo& info,
         const SinkOpenResult written = WriteInventoryFile(info.m_strInventoryFileName, dialog.Facts(), dialog.Clock());
         if (!written) {
             WriteErrorText(written.errorText + ".\n");
-            if (m_exitCode == kExitRunOk) m_exitCode = kExitRunFailed;
+            // Not written, the run failed (1 ranks before 3).
+            if (m_exitCode == kExitRunOk || m_exitCode == kExitExchangesFailed) m_exitCode = kExitRunFailed;
         }
     }
     if (!older) return;

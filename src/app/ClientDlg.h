@@ -14,8 +14,9 @@
 #include "discovery/DeviceDiscovery.h"
 #include "discovery/DiscoveryHost.h"
 #include "facts/FactStream.h"
+#include "log/EntryBatch.h"
 #include "log/MessageLog.h"
-#include "messages/HartDevice.h"
+#include "discovery/HartDevice.h"
 #include "outputs/SessionOutputs.h"
 #include "session/GatewaySession.h"
 
@@ -210,6 +211,8 @@ public:
     bool CloseOutput(OutputKind kind);
     bool IsOutputOpen(OutputKind kind) const { return m_pOutputs->IsOpen(kind); }
     std::string OutputSummary(OutputKind kind) const { return m_pOutputs->Summary(kind); }
+    // Whether a capture or recording was closed by a failure (CSessionOutputs::AnyOutputStopped).
+    bool AnyOutputStopped() const { return m_pOutputs->AnyOutputStopped(); }
 
     // --- facts
     // The stream every HART response shown (by Send, discovery and request
@@ -267,7 +270,7 @@ private:
     void WriteErrorText(std::string_view text);
     // The session's sink: the log gets an exchange's entries in one batch
     // (one write to the file, one to the console).
-    void BeginExchangeTexts() override { ++m_nHoldDepth; }
+    void BeginExchangeTexts() override { m_batch.Begin(); }
     void EndExchangeTexts() noexcept override;
     void WriteHeldTexts() noexcept override;
     // Writes the entries held so far; false when it failed (said, once).
@@ -297,12 +300,9 @@ private:
     bool m_bConsoleMode;
     bool m_bLogActive;
     std::string m_strCapturePath; // the file of the capture last started
-    // The entries of the exchange under way, held for the log while the
-    // depth of the exchange texts' pairs is not 0.
-    int m_nHoldDepth = 0;
-    std::string m_heldEntries;
-    // The lines for standard error held with them.
-    std::string m_heldErrorLines;
+    // The log's entries of the exchange under way, and the lines for
+    // standard error with them, held while its texts come.
+    CEntryBatch m_batch;
     std::string m_strLastExplanation;
     std::string m_stampedText; // the buffer of AddStampedText
 

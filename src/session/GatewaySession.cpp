@@ -8,6 +8,7 @@
 
 #include "messages/HartCodeTable.h"
 #include "messages/HartReplyDecoder.h"
+#include "log/Timestamp.h"
 #include "session/HeldSessionEvent.h"
 #include "session/SessionScopes.h"
 #include "session/SessionSink.h"
@@ -368,8 +369,11 @@ void CGatewaySession::ShowResponse(const CHartResponse& response)
 
 void CGatewaySession::ShowResponseAt(const CHartResponse& response, int64_t arrival)
 {
+    // "<stamp> Response: <rendering>", stamped with the reply's arrival.
+    m_responsePrefix.clear();
+    AppendTimestamp(m_responsePrefix, m_clock.LocalAt(arrival), "Response:");
     m_rendering.clear();
-    response.AppendTo(m_rendering);
+    response.AppendTo(m_rendering, m_responsePrefix);
     m_sink.AddText(m_rendering);
     const std::vector<uint8_t>& datagram = response.Datagram();
     if (m_bDecodeResponses) {

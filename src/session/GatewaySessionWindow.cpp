@@ -177,7 +177,7 @@ void CGatewaySession::AwaitOne(std::vector<WindowSlot*>& outstanding)
         return;
     }
     slot.arrival = arrival;
-    slot.hasResponse = m_pClient->DecodeOutstanding(m_windowBuffer.data(), length, arrival, slot.response, slot.report);
+    slot.hasResponse = m_pClient->DecodeOutstanding(m_windowBuffer.data(), length, slot.response, slot.report);
     slot.state = WindowSlot::State::Over;
 }
 
