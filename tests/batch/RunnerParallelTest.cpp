@@ -124,10 +124,11 @@ protected:
     }
 
     // A four-loop gateway with loop timing and the devices on loops 0 to 3.
-    std::unique_ptr<GatewaySimulator> StartGateway() const
+    std::unique_ptr<GatewaySimulator> StartGateway(std::vector<SimFaultRule> faults = {}) const
     {
         GatewaySimConfig config;
         config.port = 0;
+        config.faults = std::move(faults);
         for (std::size_t i = 0; i < kDevices; ++i)
             config.devices.push_back(SimDevice{0x260A, static_cast<uint32_t>(0x000101 + i), 7,
                                                "PT-" + std::to_string(101 + i)});
@@ -252,5 +253,69 @@ TEST_P(RunnerParallelTest, EveryReplyGoesToItsOwnRequestAndEachLineComesWholeInF
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, RunnerParallelTest, ::testing::Values(2u, 4u, 8u));
+
+} // namespace
+
+namespace {
+
+class RunnerParallelFailureTest : public RunnerParallelTest {};
+
+// The third device does not answer: its line fails when its deadline passes
+// and the session ends, as with one request at a time; the lines under way
+// beside it fail as on a closed socket, each still shown whole in its place,
+// and nothing more is sent.
+TEST_F(RunnerParallelFailureTest, ALineThatFailsEndsTheFirstPassAndWhatWasUnderWayIsShown)
+{
+    const std::unique_ptr<GatewaySimulator> sim =
+        StartGateway({SimFaultRule{SimFault::NoReply, 0x000103, std::nullopt, 0, 0}});
+    GatewaySessionOptions options;
+    options.client.sendTimeoutMs = 300;
+    options.client.receiveTimeoutMs = 300;
+    options.clock = &m_clock;
+    GroupingHost host(std::move(options), [](uint32_t) {});
+    host.session.AddObserver(host);
+    host.runner.SetParallel(4);
+    EXPECT_FALSE(host.runner.RunRequestFile(WriteFile(sim->Port())));
+    host.session.RemoveObserver(host);
+    EXPECT_FALSE(host.session.IsConnected());
+
+    // Lines 1 and 2 answered; line 3 timed out; the lines sent beside it
+    // (how many came back before its deadline depends on the machine's
+    // speed) each shown whole after it, in order, answered or failed with
+    // the session; nothing sent after the failure was known.
+    ASSERT_GE(host.groups.size(), 3u);
+    ASSERT_LE(host.groups.size(), kDevices);
+    std::size_t failed = 0;
+    for (std::size_t line = 0; line < host.groups.size(); ++line) {
+        const std::string& group = host.groups[line];
+        EXPECT_NE(group.find("Data: 82 " + DeviceAddressHex(line)), std::string::npos) << group;
+        EXPECT_EQ(group.find("Request:", group.find("Request:") + 1), std::string::npos) << group;
+        const bool answered = group.find("Response:") != std::string::npos;
+        const bool lost = group.find("Failed getting Hart Response.") != std::string::npos;
+        EXPECT_NE(answered, lost) << group;
+        if (line < 2) {
+            EXPECT_TRUE(answered) << group;
+        }
+        if (line == 2) {
+            EXPECT_TRUE(lost) << group;
+        }
+        if (lost) ++failed;
+    }
+    EXPECT_EQ(host.runner.FailedExchanges(), failed);
+    std::size_t sent = 0;
+    for (const std::vector<uint8_t>& frame : sim->ReceivedFrames())
+        if (frame.size() > 6 && frame[0] == 0x82) ++sent;
+    EXPECT_EQ(sent, host.groups.size());
+    // The session's end is told once, with the exchange that ended it.
+    std::size_t closed = 0;
+    std::size_t endedBefore = 0;
+    for (const GroupingHost::Told& told : host.events) {
+        if (told.kind == SessionEventKind::ExchangeEnded && closed == 0) ++endedBefore;
+        if (told.kind == SessionEventKind::Closed) ++closed;
+    }
+    EXPECT_EQ(closed, 1u);
+    EXPECT_EQ(endedBefore, 3u);
+    sim->Stop();
+}
 
 } // namespace
