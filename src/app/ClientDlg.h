@@ -28,6 +28,8 @@ struct SessionBehaviour {
     bool reconnect = false;        // a looping file's lost session opened again (--reconnect)
     bool anyTransactionId = false; // any datagram from the gateway is the reply (--any-transaction-id)
     unsigned parallel = 1;         // requests under way at once (--parallel)
+    DiscoveryWay discoveryWay = DiscoveryWay::Auto; // how Get Device List lists devices (--discovery)
+    bool wrap77 = false;           // a file's requests to sub-devices inside Cmd 77 (--wrap77)
 };
 
 // Seams for tests: the client's time-outs and the clocks. The program always
@@ -211,6 +213,8 @@ public:
     bool CloseOutput(OutputKind kind);
     bool IsOutputOpen(OutputKind kind) const { return m_pOutputs->IsOpen(kind); }
     std::string OutputSummary(OutputKind kind) const { return m_pOutputs->Summary(kind); }
+    // Ends it, giving what it did not deliver (CSessionOutputs::Finish).
+    std::size_t FinishOutput(OutputKind kind) { return m_pOutputs->Finish(kind); }
     // Whether a capture or recording was closed by a failure (CSessionOutputs::AnyOutputStopped).
     bool AnyOutputStopped() const { return m_pOutputs->AnyOutputStopped(); }
 
