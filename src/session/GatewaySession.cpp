@@ -9,6 +9,8 @@
 #include "messages/HartCodeTable.h"
 #include "messages/HartReplyDecoder.h"
 #include "log/Timestamp.h"
+#include "session/HeldSessionEvent.h"
+#include "session/SessionScopes.h"
 #include "platform/SystemErrorName.h"
 #include "messages/HartCommands.h"
 #include "messages/HartIdentity.h"
@@ -17,22 +19,6 @@
 #include "session/SessionSink.h"
 #include "text/TextError.h"
 #include "text/TextTrim.h"
-
-namespace {
-
-// Passes the sink's exchange texts on as one, on every way out.
-class ExchangeTexts {
-public:
-    explicit ExchangeTexts(ISessionSink& sink) : m_sink(sink) { m_sink.BeginExchangeTexts(); }
-    ~ExchangeTexts() { m_sink.EndExchangeTexts(); }
-    ExchangeTexts(const ExchangeTexts&) = delete;
-    ExchangeTexts& operator=(const ExchangeTexts&) = delete;
-
-private:
-    ISessionSink& m_sink;
-};
-
-} // namespace
 
 CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions options)
     : m_sink(sink), m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock()),
@@ -67,25 +53,6 @@ CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions optio
     m_pClient = std::make_unique<CVelnClient>(m_options.client);
 }
 
-namespace {
-
-// The operation under way, for the events of its datagrams, on every way out.
-class OperationScope {
-public:
-    OperationScope(SessionOperation& operation, SessionOperation now) : m_operation(operation), m_before(operation)
-    {
-        m_operation = now;
-    }
-    ~OperationScope() { m_operation = m_before; }
-    OperationScope(const OperationScope&) = delete;
-    OperationScope& operator=(const OperationScope&) = delete;
-
-private:
-    SessionOperation& m_operation;
-    SessionOperation m_before;
-};
-
-} // namespace
 
 void CGatewaySession::AddObserver(ISessionObserver& observer)
 {
@@ -104,6 +71,15 @@ void CGatewaySession::Publish(SessionEvent& event)
     if (m_observers.empty()) return;
     event.instantUs = m_clock.EpochMicroseconds();
     event.operation = m_operation;
+    if (m_pHeldEvents) {
+        m_pHeldEvents->emplace_back(event);
+        return;
+    }
+    Tell(event);
+}
+
+void CGatewaySession::Tell(const SessionEvent& event)
+{
     for (ISessionObserver* observer : m_observers) {
         try {
             observer->OnSessionEvent(event);
@@ -218,7 +194,14 @@ ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t fram
 {
     if (!m_bRetryBusy) return ExchangeOnce(frame, frameLength);
     const int64_t firstSent = m_clock.MonotonicMilliseconds();
-    ExchangeOutcome outcome = ExchangeOnce(frame, frameLength);
+    ExchangeOutcome first = ExchangeOnce(frame, frameLength);
+    int64_t arrival = m_pClient->GetLastReplyTime();
+    return RepeatWhileBusy(frame, frameLength, std::move(first), firstSent, arrival);
+}
+
+ExchangeOutcome CGatewaySession::RepeatWhileBusy(const uint8_t* frame, std::size_t frameLength,
+                                                 ExchangeOutcome outcome, int64_t firstSent, int64_t& arrival)
+{
     const BusyRetryTiming& timing = m_options.busyRetry;
     uint32_t pause = timing.firstPauseMs;
     // The waits of the repeats say which one they are, on every way out.
@@ -236,11 +219,12 @@ ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t fram
         ++m_repeat.number;
         m_repeat.responseCode = outcome.response->GetResponseCode();
         // The reply as it came, and what has come so far, go out before the pause.
-        ShowResponse(*outcome.response);
+        ShowResponseAt(*outcome.response, arrival);
         m_sink.WriteHeldTexts();
         if (!PauseBeforeRepeat(pause)) return CancelledRepeat();
         pause = std::min(pause * 2, timing.longestPauseMs);
         outcome = ExchangeOnce(frame, frameLength);
+        arrival = m_pClient->GetLastReplyTime();
     }
     return outcome;
 }
@@ -342,13 +326,16 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     if (outcome.response)
         m_exchangeContext.NoteReply(outcome.response->Data().data(), outcome.response->GetDataLength());
     if (!m_bRequestPassedOn) PassOn(report.GetRequestText(), report.Failures(), true);
-    // What was published while the reply was awaited came before it.
+    // What was published while the reply was awaited came before it; the
+    // count of those shown one by one starts again after the reply.
     ShowHeldPublished();
+    m_shownPublished = 0;
     PassOn(report.GetResponseText(), report.Failures(), false);
     outcome.requestText = report.GetRequestText();
     outcome.responseText = report.GetResponseText();
     outcome.failures = report.Failures();
-    if (m_facts.HasObservers()) TellExchange(outcome, m_pClient->GetLastSendTime());
+    if (m_facts.HasObservers())
+        TellExchange(outcome, m_pClient->GetLastSendTime(), m_pClient->GetLastReplyTime());
     if (!m_observers.empty()) {
         PublishFailures(outcome.failures);
         SessionEvent ended;
@@ -361,7 +348,7 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     return outcome;
 }
 
-void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentAt)
+void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentAt, int64_t arrival)
 {
     ExchangeFact fact;
     fact.number = ++m_exchangeCount;
@@ -383,7 +370,6 @@ void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentA
         } else if (const char* name = FindHartCodeName(kHartResponseCodes, code)) {
             fact.responseText = name;
         }
-        const int64_t arrival = m_pClient->GetLastReplyTime();
         fact.roundTripMs = arrival > sentAt ? arrival - sentAt : 0;
     }
     if (const ExchangeFailure* failure = outcome.Failure()) {
@@ -411,9 +397,14 @@ ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size
 
 void CGatewaySession::ShowResponse(const CHartResponse& response)
 {
+    ShowResponseAt(response, m_pClient->GetLastReplyTime());
+}
+
+void CGatewaySession::ShowResponseAt(const CHartResponse& response, int64_t arrival)
+{
     // "<stamp> Response: <rendering>", stamped with the reply's arrival.
     m_responsePrefix.clear();
-    AppendTimestamp(m_responsePrefix, m_clock.LocalAt(m_pClient->GetLastReplyTime()), "Response:");
+    AppendTimestamp(m_responsePrefix, m_clock.LocalAt(arrival), "Response:");
     m_rendering.clear();
     response.AppendTo(m_rendering, m_responsePrefix);
     m_sink.AddText(m_rendering);
@@ -424,7 +415,7 @@ void CGatewaySession::ShowResponse(const CHartResponse& response)
             m_sink.Explain(ExplainBusyReply(response.GetResponseCode(), m_bRetryBusy, m_options.busyRetry.limitMs));
     }
     // The facts are timed as the rendering is stamped: by the reply's arrival.
-    m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), m_pClient->GetLastReplyTime());
+    m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), arrival);
 }
 
 void CGatewaySession::PassOn(const std::string& lines, const std::vector<ExchangeFailure>& failures,
@@ -536,6 +527,7 @@ uint64_t CGatewaySession::ReadPublished(uint32_t waitMs)
     if (m_heldPublished.empty() && m_publishedNotShown == 0) return taken;
     ExchangeTexts texts(m_sink);
     ShowHeldPublished();
+    m_shownPublished = 0;
     return taken;
 }
 
@@ -546,7 +538,7 @@ void CGatewaySession::OnPublished(const PublishedMessage& published)
                     published.arrival);
     const PublishedFlaw flaw = FindPublishedFlaw(published.bytes, published.length);
     if (flaw != PublishedFlaw::None) ++m_publishedFlawed;
-    if (m_heldPublished.size() >= kMaxShownPublished) {
+    if (m_heldPublished.size() + m_shownPublished >= kMaxShownPublished) {
         ++m_publishedNotShown;
         if (flaw != PublishedFlaw::None) ++m_flawedNotShown;
         return;
@@ -559,6 +551,7 @@ void CGatewaySession::OnPublished(const PublishedMessage& published)
 
 void CGatewaySession::ShowHeldPublished()
 {
+    m_shownPublished += m_heldPublished.size();
     for (const HeldPublished& held : m_heldPublished) {
         ShowPublished(held.datagram, held.arrival);
         if (held.flaw != PublishedFlaw::None) m_sink.AddMessage(PublishedFlawText(held.flaw, held.flawCount), true);
