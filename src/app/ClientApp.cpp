@@ -180,6 +180,12 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             return;
         }
         if (info.m_nMaxFileSize) dialogOptions.requestFile.maxFileSize = *info.m_nMaxFileSize;
+        if (info.m_nTimeoutSeconds) {
+            const uint32_t timeoutMs = *info.m_nTimeoutSeconds * 1000;
+            dialogOptions.client.sendTimeoutMs = timeoutMs;
+            dialogOptions.client.receiveTimeoutMs = timeoutMs;
+            dialogOptions.client.channel.connectTimeoutMs = timeoutMs;
+        }
         dialogOptions.client.anyTransactionId = info.m_bAnyTransactionId;
         dialogOptions.client.replyDropped = [told = std::move(dialogOptions.client.replyDropped)](
                                                 const DroppedReply& dropped) {

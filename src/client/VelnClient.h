@@ -165,6 +165,15 @@ public:
     // (an open socket keeps its own).
     void SetChannel(ChannelSettings channel) { m_options.channel = std::move(channel); }
     const ChannelSettings& GetChannel() const { return m_options.channel; }
+    // The time-outs of one send and of one reply (0: none), for the sockets
+    // opened from the next Connect on (an open socket keeps its own).
+    void SetTimeouts(uint32_t sendTimeoutMs, uint32_t receiveTimeoutMs)
+    {
+        m_options.sendTimeoutMs = sendTimeoutMs;
+        m_options.receiveTimeoutMs = receiveTimeoutMs;
+    }
+    uint32_t GetSendTimeout() const { return m_options.sendTimeoutMs; }
+    uint32_t GetReceiveTimeout() const { return m_options.receiveTimeoutMs; }
     // Advances the transaction counter modulo 10000 and gives its new value.
     uint16_t NextTranId();
 

@@ -138,7 +138,9 @@ ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t fram
         ++m_repeat.number;
         m_repeat.responseCode = outcome.response->GetResponseCode();
         // The reply as it came, and what has come so far, go out before the pause.
+        m_bShowingRepeated = true;
         ShowResponse(*outcome.response);
+        m_bShowingRepeated = false;
         m_sink.WriteHeldTexts();
         if (!PauseBeforeRepeat(pause)) return CancelledRepeat();
         pause = std::min(pause * 2, timing.longestPauseMs);
@@ -194,6 +196,13 @@ std::string CGatewaySession::RequestedDeviceName() const
     if (!request.known || context.fromGateway) return std::string();
     if (!request.longAddress) return "polling address " + std::to_string(RequestPollingAddress(request));
     return LongAddressText(RequestLongAddress(request));
+}
+
+void CGatewaySession::SetTimeouts(uint32_t sendTimeoutMs, uint32_t receiveTimeoutMs)
+{
+    m_options.client.sendTimeoutMs = sendTimeoutMs;
+    m_options.client.receiveTimeoutMs = receiveTimeoutMs;
+    m_pClient->SetTimeouts(sendTimeoutMs, receiveTimeoutMs);
 }
 
 uint32_t CGatewaySession::MsUntilKeepAlive() const
@@ -277,10 +286,18 @@ void CGatewaySession::ShowResponse(const CHartResponse& response)
     response.AppendTo(m_rendering);
     m_sink.AddText(m_rendering);
     const std::vector<uint8_t>& datagram = response.Datagram();
-    if (m_bDecodeResponses) {
+    if (m_bDecodeResponses)
         m_sink.AddText(DecodeHartMessage(datagram.data(), datagram.size(), m_exchangeContext.Context()));
-        if (IsBusyOrDelayedReply(response))
-            m_sink.Explain(ExplainBusyReply(response.GetResponseCode(), m_bRetryBusy, m_options.busyRetry.limitMs));
+    if (IsBusyOrDelayedReply(response)) {
+        const BusyReplyHandling handling = !m_bRetryBusy        ? BusyReplyHandling::NotRepeated
+                                           : m_bShowingRepeated ? BusyReplyHandling::Repeated
+                                                                : BusyReplyHandling::RepeatsEnded;
+        if (handling != BusyReplyHandling::Repeated || m_bDecodeResponses)
+            m_sink.Explain(ExplainBusyReply(response.GetResponseCode(), handling, m_options.busyRetry.limitMs));
+        if (handling == BusyReplyHandling::NotRepeated && !m_bBusyNotRepeatedTold) {
+            m_bBusyNotRepeatedTold = true;
+            if (m_busyNotRepeated) m_busyNotRepeated(response.GetResponseCode());
+        }
     }
     // The facts are timed as the rendering is stamped: by the reply's arrival.
     m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), m_pClient->GetLastReplyTime());
@@ -302,8 +319,8 @@ ExplanationContext CGatewaySession::Explaining() const
     if (!m_pClient->GetAddress().empty())
         context.gateway = m_pClient->GetAddress() + ":" + std::to_string(m_pClient->GetPort() & 0xFFFF);
     context.addressAsked = m_strAddressAsked;
-    context.sendTimeoutMs = m_options.client.sendTimeoutMs;
-    context.receiveTimeoutMs = m_options.client.receiveTimeoutMs;
+    context.sendTimeoutMs = m_pClient->GetSendTimeout();
+    context.receiveTimeoutMs = m_pClient->GetReceiveTimeout();
     return context;
 }
 

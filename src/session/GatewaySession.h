@@ -78,9 +78,11 @@ public:
     // the answer (CancelledRepeat).
     ExchangeOutcome Exchange(const uint8_t* frame, std::size_t frameLength);
     // Shows a response: its rendering, the explanation of the frame it
-    // carries while responses are decoded (and for a busy or delayed reply
-    // the words for its code, ExplainBusyReply, to the sink's Explain), and
-    // its facts.
+    // carries while responses are decoded, and its facts. A busy or delayed
+    // reply gets the words for its code (ExplainBusyReply) to the sink's
+    // Explain: always when it ends the exchange (not repeated, or the
+    // repeats' limit reached), as a failure's words; while it is one of the
+    // repeats, only while responses are decoded.
     void ShowResponse(const CHartResponse& response);
     // Exchange, then ShowResponse of the response when one came, with all
     // their texts between the sink's BeginExchangeTexts and EndExchangeTexts.
@@ -99,9 +101,17 @@ public:
     // responses are decoded.)
     void SetDecodeResponses(bool decode) { m_bDecodeResponses = decode; }
     bool IsDecodingResponses() const { return m_bDecodeResponses; }
-    // Whether busy and delayed replies are repeated (Exchange). Off at start.
+    // Whether busy and delayed replies are repeated (Exchange). On at start,
+    // as every HART master asks again for a delayed response.
     void SetRetryBusy(bool retry) { m_bRetryBusy = retry; }
     bool IsRetryingBusy() const { return m_bRetryBusy; }
+    // Told of the first busy or delayed reply shown while such replies are
+    // not repeated, with its response code (once for the session object);
+    // none: nobody is told.
+    void SetBusyNotRepeatedHook(std::function<void(uint8_t)> hook) { m_busyNotRepeated = std::move(hook); }
+    // The time-outs of a send and of a reply (CVelnClient::SetTimeouts), for
+    // the exchanges from now on and their words.
+    void SetTimeouts(uint32_t sendTimeoutMs, uint32_t receiveTimeoutMs);
     // Whether an idle session is kept open: KeepAliveIfDue sends a keep-alive
     // once the session has been idle for half the inactivity close time its
     // Connect asked for. Off at start.
@@ -194,8 +204,12 @@ private:
     const IClock& m_clock;
     std::unique_ptr<CVelnClient> m_pClient;
     bool m_bDecodeResponses = false;
-    bool m_bRetryBusy = false;
+    bool m_bRetryBusy = true;
     bool m_bKeepAlive = false;
+    std::function<void(uint8_t)> m_busyNotRepeated;
+    bool m_bBusyNotRepeatedTold = false;
+    // ShowResponse shows a reply that is to be sent again.
+    bool m_bShowingRepeated = false;
     // The repeat under way of a busy or delayed reply (number 0: none).
     WaitRepeat m_repeat;
     // The inactivity close time the last Connect asked for, and when (by the

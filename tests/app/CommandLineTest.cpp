@@ -11,7 +11,8 @@
 namespace {
 
 // What was read, in one line: "file=NAME help version decode capture=NAME
-// passes=N max-file-size=N any-transaction-id retry-busy reconnect keep-alive
+// passes=N max-file-size=N any-transaction-id no-retry-busy timeout=N reconnect
+// keep-alive
 // error", each part only when
 // it applies.
 std::string Describe(const CCommandLineInfo& info)
@@ -25,7 +26,8 @@ std::string Describe(const CCommandLineInfo& info)
     if (info.m_nPasses) parts.push_back("passes=" + std::to_string(*info.m_nPasses));
     if (info.m_nMaxFileSize) parts.push_back("max-file-size=" + std::to_string(*info.m_nMaxFileSize));
     if (info.m_bAnyTransactionId) parts.push_back("any-transaction-id");
-    if (info.m_bRetryBusy) parts.push_back("retry-busy");
+    if (!info.m_bRetryBusy) parts.push_back("no-retry-busy");
+    if (info.m_nTimeoutSeconds) parts.push_back("timeout=" + std::to_string(*info.m_nTimeoutSeconds));
     if (info.m_bReconnect) parts.push_back("reconnect");
     if (info.m_bKeepAlive) parts.push_back("keep-alive");
     if (!info.m_strError.empty()) parts.push_back("error");
@@ -101,9 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"MaxFileSizeInMiB", {"file", "--max-file-size=2m"}, "file=file max-file-size=2097152"},
         CommandLineCase{"MaxFileSizeInGiB", {"--max-file-size=1G", "file"}, "file=file max-file-size=1073741824"},
         CommandLineCase{"AnyTransactionId", {"--any-transaction-id", "file"}, "file=file any-transaction-id"},
-        CommandLineCase{"RealGatewaySettings", {"--keep-alive", "file", "--reconnect", "--retry-busy"},
-                        "file=file retry-busy reconnect keep-alive"},
-        CommandLineCase{"RetryBusyAlone", {"--retry-busy", "file"}, "file=file retry-busy"},
+        CommandLineCase{"RealGatewaySettings", {"--keep-alive", "file", "--reconnect", "--no-retry-busy"},
+                        "file=file no-retry-busy reconnect keep-alive"},
+        CommandLineCase{"RetryBusyIsTheDefault", {"--retry-busy", "file"}, "file=file"},
+        CommandLineCase{"NoRetryBusyAlone", {"--no-retry-busy", "file"}, "file=file no-retry-busy"},
+        CommandLineCase{"RetryBusyAfterNoRetryBusy", {"--no-retry-busy", "--retry-busy", "file"}, "file=file"},
+        CommandLineCase{"Timeout", {"--timeout", "5", "file"}, "file=file timeout=5"},
+        CommandLineCase{"TimeoutJoinedLongest", {"--timeout=3600", "file"}, "file=file timeout=3600"},
         CommandLineCase{"AllTogether", {"--decode", "--capture=c.pcap", "--passes", "10", "-f", "file"},
                         "file=file decode capture=c.pcap passes=10"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
@@ -113,6 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, CommandLineTest,
     ::testing::Values(CommandLineCase{"PassesWithoutValue", {"file", "--passes"}, "file=file error"},
                       CommandLineCase{"PassesEmpty", {"--passes=", "file"}, "error"},
+                      CommandLineCase{"TimeoutZero", {"--timeout=0", "file"}, "error"},
+                      CommandLineCase{"TimeoutPastAnHour", {"--timeout=3601", "file"}, "error"},
+                      CommandLineCase{"TimeoutNotANumber", {"--timeout", "5s", "file"}, "error"},
+                      CommandLineCase{"TimeoutWithoutValue", {"file", "--timeout"}, "file=file error"},
                       CommandLineCase{"PassesNotANumber", {"--passes", "x", "file"}, "error"},
                       CommandLineCase{"PassesTakesTheFileAsItsValue", {"--passes", "file"}, "error"},
                       CommandLineCase{"PassesNegative", {"--passes", "-1", "file"}, "error"},
@@ -226,7 +236,7 @@ TEST(CommandLineHelpTest, StartsWithTheUsageLineAndNamesEveryOption)
     const std::string help = CommandLineHelpText();
     EXPECT_EQ(help.rfind("UdpTalvane CommandLine Options: -f <RequestCmdFileName>\n", 0), 0u);
     for (const char* option : {"-f FILE", "--decode", "--capture CAPFILE", "--passes N", "--max-file-size SIZE",
-                               "--any-transaction-id", "--retry-busy", "--reconnect", "--keep-alive", "-h, --help", "--version", "--transport NAME",
+                               "--any-transaction-id", "--no-retry-busy", "--timeout SECONDS", "--reconnect", "--keep-alive", "-h, --help", "--version", "--transport NAME",
                                "--psk-identity ID", "--psk-file FILE", "--ca-file FILE"})
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     // --decode explains replies and errors.

@@ -991,16 +991,16 @@ TEST_F(ConsoleE2ETest, PassesThreeEndsALoopAfterExactlyThreePasses)
 }
 
 // The looping example through a gateway with a loop's timing that answers
-// with delayed responses: with --retry-busy every pass ends with each
-// device's Cmd 3 values; without, each request's first reply is its answer:
+// with delayed responses: by default every pass ends with each device's
+// Cmd 3 values; with --no-retry-busy, each request's first reply is its answer:
 // the first pass reads none (33), later ones what the gateway made meanwhile.
-TEST_F(ConsoleE2ETest, ALoopThroughDelayedResponsesReadsValuesOnlyWithRetryBusy)
+TEST_F(ConsoleE2ETest, ALoopThroughDelayedResponsesReadsValuesUnlessRepeatsAreOff)
 {
     for (bool retry : {false, true}) {
         SCOPED_TRACE(retry);
         const int port = StartGateway(false, {"--loop-timing", "--delayed-responses"});
         std::vector<std::string> arguments{"--passes", "2", "-f", CopyExample("loop-read-pv.txt", port)};
-        if (retry) arguments.insert(arguments.begin(), "--retry-busy");
+        if (!retry) arguments.insert(arguments.begin(), "--no-retry-busy");
         auto program = Run(arguments, ChildProcess::Console::Pipes);
         program->CloseInput();
         EXPECT_TRUE(ExitedWith(program->WaitForExit(), 0));

@@ -155,6 +155,9 @@ void CClientWindow::ShowConnectionSettings()
         hooks.keepAlive = [this](bool keepAlive) {
             if (m_pDlg) m_pDlg->SetKeepAlive(keepAlive);
         };
+        hooks.timeoutSeconds = [this](uint32_t seconds) {
+            if (m_pDlg) m_pDlg->Session().SetTimeouts(seconds * 1000, seconds * 1000);
+        };
         m_settings = std::make_unique<CConnectionSettingsDlg>(std::move(hooks), this);
         m_settings->setModal(false);
     }

@@ -6,12 +6,14 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <initializer_list>
 #include <memory>
 #include <utility>
 
+#include "app/CommandLine.h"
 #include "app/window/AppIcon.h"
 #include "app/window/DialogUnits.h"
 #include "app/window/WindowText.h"
@@ -40,6 +42,8 @@ CConnectionSettingsDlg::CConnectionSettingsDlg(ConnectionSettingsHooks hooks, QW
                               "A reply with response code 32, 33 or 34 is sent again, after a pause that grows, "
                               "until the real answer comes or 30 s have passed",
                               std::move(hooks.retryBusy));
+    // On by default, as in the session: every HART master asks again.
+    m_retryBusy->setChecked(true);
     m_reconnect = AddCheckBox("IDC_RECONNECT", "Reconnect when the session is lost",
                               "When a failed exchange closed a looping request file's session, the next pass "
                               "opens it again to the file's last gateway address",
@@ -49,6 +53,17 @@ CConnectionSettingsDlg::CConnectionSettingsDlg(ConnectionSettingsHooks hooks, QW
                               "gateway at half the inactivity close time so that it keeps the session; the window "
                               "then does not close a session left idle for the inactivity close time",
                               std::move(hooks.keepAlive));
+
+    m_timeout = new QSpinBox(this);
+    m_timeout->setObjectName(QStringLiteral("IDC_TIMEOUT"));
+    m_timeout->setRange(1, kMaxTimeoutSeconds);
+    m_timeout->setValue(static_cast<int>(kDefaultTimeoutSeconds));
+    m_timeout->setSuffix(QStringLiteral(" s"));
+    m_timeout->setToolTip(QStringLiteral("How long a request may wait to be sent and for its reply, and a TCP, TLS "
+                                         "or DTLS connection to be made"));
+    connect(m_timeout, &QSpinBox::valueChanged, this, [told = std::move(hooks.timeoutSeconds)](int seconds) {
+        if (told) told(static_cast<uint32_t>(seconds));
+    });
 
     m_transport = new QComboBox(this);
     m_transport->setObjectName(QStringLiteral("IDC_TRANSPORT"));
@@ -65,6 +80,7 @@ CConnectionSettingsDlg::CConnectionSettingsDlg(ConnectionSettingsHooks hooks, QW
     connect(close, &QPushButton::clicked, this, &QDialog::hide);
 
     auto* fields = new QFormLayout();
+    fields->addRow(QStringLiteral("Reply time-out:"), m_timeout);
     fields->addRow(QStringLiteral("Transport:"), m_transport);
     fields->addRow(QStringLiteral("PSK identity:"), m_pskIdentity);
     fields->addRow(QStringLiteral("PSK file:"), m_pskFile);
@@ -110,6 +126,11 @@ bool CConnectionSettingsDlg::KeepsAlive() const
     return m_keepAlive->isChecked();
 }
 
+uint32_t CConnectionSettingsDlg::TimeoutSeconds() const
+{
+    return static_cast<uint32_t>(m_timeout->value());
+}
+
 GatewayTransport CConnectionSettingsDlg::Transport() const
 {
     const int index = m_transport->currentIndex();
@@ -130,7 +151,7 @@ std::string CConnectionSettingsDlg::PskFile() const
 bool CConnectionSettingsDlg::MakeChannel(ChannelSettings& channel, std::string& reason) const
 {
     ChannelSettings made;
-    made.connectTimeoutMs = channel.connectTimeoutMs;
+    made.connectTimeoutMs = TimeoutSeconds() * 1000;
     made.transport = Transport();
     if (IsSecured(made.transport)) {
         auto credentials = std::make_shared<SecureCredentials>();

@@ -10,6 +10,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QSpinBox;
 
 // What the check boxes of "Connection settings" set, each told of every change
 // of its box at once; an empty one is not told.
@@ -18,12 +19,14 @@ struct ConnectionSettingsHooks {
     std::function<void(bool)> retryBusy;
     std::function<void(bool)> reconnect;
     std::function<void(bool)> keepAlive;
+    // The reply time-out, in seconds, told of every valid value typed.
+    std::function<void(uint32_t)> timeoutSeconds;
 };
 
 // The window "Connection settings", from the dialog's context menu: whether
 // any transaction id is taken, whether busy and delayed replies are repeated,
 // whether a looping file's lost session is opened again, whether an idle
-// session is kept alive, and the transport of the dialog's Connect with
+// session is kept alive, the reply time-out, and the transport of the dialog's Connect with
 // a secured transport's pre-shared key identity and key file. Non-modal; it
 // lives as long as the dialog and keeps its settings until the program ends
 // (nothing is stored). The key file's name is shown, never its content.
@@ -36,6 +39,9 @@ public:
     bool RepeatsBusyReplies() const;
     bool Reconnects() const;
     bool KeepsAlive() const;
+    // The reply time-out in seconds: the field's whole number, 1 to
+    // kMaxTimeoutSeconds (30 at start).
+    uint32_t TimeoutSeconds() const;
     GatewayTransport Transport() const;
     std::string PskIdentity() const;
     // The key file's path in the file system's encoding; empty: none.
@@ -58,6 +64,7 @@ private:
     QCheckBox* m_retryBusy = nullptr;
     QCheckBox* m_reconnect = nullptr;
     QCheckBox* m_keepAlive = nullptr;
+    QSpinBox* m_timeout = nullptr;
     QComboBox* m_transport = nullptr;
     QLineEdit* m_pskIdentity = nullptr;
     QLineEdit* m_pskFile = nullptr;
