@@ -20,7 +20,7 @@
 #include "app/ClientDlg.h"
 #include "gateway/GatewaySimulator.h"
 #include "messages/HartFrame.h"
-#include "session/MqttPublisher.h"
+#include "outputs/MqttPublisher.h"
 #include "support/CounterReporter.h"
 #include "support/DrainedStdout.h"
 #include "support/MqttBroker.h"
@@ -58,7 +58,7 @@ void BM_PlantDataExchange(benchmark::State& state)
         return;
     }
     std::unique_ptr<CMqttPublisher> publisher;
-    if (sink == kJson && !dialog.Session().StartJsonRecording((g_folder / "bench.jsonl").string())) {
+    if (sink == kJson && !dialog.Outputs().StartJsonRecording((g_folder / "bench.jsonl").string())) {
         state.SkipWithError("no JSON file");
         return;
     }
@@ -96,7 +96,7 @@ void BM_PlantDataExchange(benchmark::State& state)
         published = static_cast<double>(publisher->Published());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    dialog.Session().StopJsonRecording();
+    dialog.Outputs().StopJsonRecording();
     state.counters["exchanges_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["facts_per_s"] = benchmark::Counter(seconds > 0 ? published / seconds : 0.0);

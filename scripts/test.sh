@@ -43,7 +43,7 @@ echo "== clang build with ThreadSanitizer (threaded tests)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_COMPILER=clang++ -DUDPT_WERROR=ON -DUDPT_TSAN=ON -DUDPT_BENCH=OFF -DUDPT_WINDOW=OFF
 cmake --build build/tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L '^(log|client|session|app|tools|e2e)$'
+TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build/tsan -j "$jobs" --output-on-failure -L '^(log|client|session|outputs|app|tools|e2e)$'
 
 echo "== fuzz targets (clang, libFuzzer, sanitizers)"
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \

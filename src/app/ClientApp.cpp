@@ -14,9 +14,9 @@
 #include "app/ConsoleRun.h"
 #include "client/DroppedReply.h"
 #include "session/GatewaySession.h"
-#include "session/InventoryFile.h"
-#include "session/MqttPublisher.h"
-#include "facts/MqttTopics.h"
+#include "outputs/InventoryFile.h"
+#include "outputs/MqttPublisher.h"
+#include "outputs/MqttTopics.h"
 #include "platform/ProcessIdentity.h"
 #include "messages/Format.h"
 #include "messages/TextError.h"
@@ -212,12 +212,12 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             return;
         }
         // The plant data sinks, which hang on the session's facts.
-        const std::pair<const std::string*, SinkOpenResult (CGatewaySession::*)(const std::string&)> plantSinks[] = {
-            {&info.m_strJsonFileName, &CGatewaySession::StartJsonRecording},
+        const std::pair<const std::string*, SinkOpenResult (CSessionOutputs::*)(const std::string&)> plantSinks[] = {
+            {&info.m_strJsonFileName, &CSessionOutputs::StartJsonRecording},
         };
         for (const auto& [path, start] : plantSinks) {
             if (path->empty()) continue;
-            const SinkOpenResult opened = (m_pDialog->Session().*start)(*path);
+            const SinkOpenResult opened = (m_pDialog->Outputs().*start)(*path);
             if (opened) continue;
             m_exitCode = kExitRunFailed;
             m_pDialog->AddMessage(opened.errorText + ".", true);
@@ -226,7 +226,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         }
         // The broker: its absence is no failure, only a library that cannot be loaded.
         if (!info.m_strMqttUrl.empty()) {
-            const SinkOpenResult opened = m_pDialog->Session().StartMqttPublishing(MqttSettings(info));
+            const SinkOpenResult opened = m_pDialog->Outputs().StartMqttPublishing(MqttSettings(info));
             if (!opened) {
                 m_exitCode = kExitRunFailed;
                 m_pDialog->AddMessage(opened.errorText + ".", true);
@@ -254,7 +254,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
         CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught);
         m_exitCode = run.Run(info.m_strFileName);
-        m_pDialog->Session().FinishMqttPublishing();
+        m_pDialog->Outputs().FinishMqttPublishing();
         EndWithInventory(info, older);
     } catch (const std::exception& error) {
         // The run could not be started: a signal ends the program again.

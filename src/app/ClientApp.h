@@ -8,7 +8,7 @@
 
 #include "app/ClientDlg.h"
 #include "app/ExitStatus.h"
-#include "facts/Inventory.h"
+#include "outputs/Inventory.h"
 
 class CConsoleKeyboard;
 class CEndingSignalCatch;

@@ -29,6 +29,7 @@ CClientDlg::CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions opt
       // The client first, then the log.
       m_pSession(std::make_unique<CGatewaySession>(static_cast<ISessionSink&>(*this),
                                                    SessionOptions(m_options, m_clock, consoleMode))),
+      m_pOutputs(std::make_unique<CSessionOutputs>(*m_pSession, static_cast<ISessionSink&>(*this))),
       m_pLog(std::make_unique<CMessageLog>(m_clock)), m_bConsoleMode(consoleMode), m_bLogActive(consoleMode),
       m_runner(*m_pSession, *this,
                m_options.sleep ? m_options.sleep : [this](uint32_t milliseconds) { m_clock.Sleep(milliseconds); },
@@ -45,7 +46,7 @@ CClientDlg::CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions opt
 
 CClientDlg::~CClientDlg()
 {
-    m_pSession->StopCsvRecording();
+    m_pOutputs->StopCsvRecording();
     m_discovery.Clear();
     if (m_runner.IsRunnerLogging()) {
         // A failing log write must not leave the destructor.
@@ -56,7 +57,9 @@ CClientDlg::~CClientDlg()
     }
     m_pLog.reset();
     // A session still open (the window closed with Esc, a request file
-    // stopped in its loop) ends with the gateway told.
+    // stopped in its loop) ends with the gateway told, while the capture
+    // still sees it.
+    m_pOutputs.reset();
     m_pSession.reset();
 }
 
@@ -246,7 +249,7 @@ bool CClientDlg::StartCapture(const std::string& path, std::string& errorText)
 {
     // The capture running ends first, with its note.
     StopCapture();
-    SinkOpenResult result = m_pSession->StartCapture(path);
+    SinkOpenResult result = m_pOutputs->StartCapture(path);
     if (!result) {
         errorText = result.errorText;
         return false;
@@ -259,13 +262,13 @@ bool CClientDlg::StartCapture(const std::string& path, std::string& errorText)
 
 void CClientDlg::StopCapture()
 {
-    if (m_pSession->StopCapture())
+    if (m_pOutputs->StopCapture())
         AddPaneNote(FormatText("Capture stopped; the file '%s' is complete.", m_strCapturePath.c_str()));
 }
 
 bool CClientDlg::StartCsvRecording(const std::string& path, std::string& errorText)
 {
-    SinkOpenResult result = m_pSession->StartCsvRecording(path);
+    SinkOpenResult result = m_pOutputs->StartCsvRecording(path);
     errorText = result.errorText;
     return result.opened;
 }

@@ -16,6 +16,7 @@
 #include "facts/FactStream.h"
 #include "log/MessageLog.h"
 #include "messages/HartDevice.h"
+#include "outputs/SessionOutputs.h"
 #include "session/GatewaySession.h"
 
 // Seams for tests: the client's time-outs and the clocks. The program always
@@ -159,7 +160,7 @@ public:
     // Ends the capture, closing its file; harmless when none runs.
     void StopCapture();
     // True while a capture runs (not after StopCapture or a failed write).
-    bool IsCapturing() const { return m_pSession->IsCapturing(); }
+    bool IsCapturing() const { return m_pOutputs->IsCapturing(); }
 
     // --- facts and the CSV recording
     // The stream every HART response shown (by Send, discovery and request
@@ -175,12 +176,13 @@ public:
     // <reason>."; the exchange goes on.
     bool StartCsvRecording(const std::string& path, std::string& errorText);
     // Ends the recording, closing its file; harmless when none runs.
-    void StopCsvRecording() { m_pSession->StopCsvRecording(); }
+    void StopCsvRecording() { m_pOutputs->StopCsvRecording(); }
     // True while a recording runs (not after StopCsvRecording or a failed write).
-    bool IsRecordingCsv() const { return m_pSession->IsRecordingCsv(); }
+    bool IsRecordingCsv() const { return m_pOutputs->IsRecordingCsv(); }
 
     // --- read access for the window, the console and tests
     CGatewaySession& Session() { return *m_pSession; }
+    CSessionOutputs& Outputs() { return *m_pOutputs; }
     const CRequestRunner& Runner() const { return m_runner; }
     CRequestRunner& Runner() { return m_runner; }
     CVelnClient& Client() { return m_pSession->Client(); }
@@ -256,6 +258,8 @@ private:
     // The session with the gateway (the client, and the road of every
     // exchange), made before the log; both live until the destructor's end.
     std::unique_ptr<CGatewaySession> m_pSession;
+    // Its outputs (capture, recordings), made after it and ended before it.
+    std::unique_ptr<CSessionOutputs> m_pOutputs;
     std::unique_ptr<CMessageLog> m_pLog;
     bool m_bConsoleMode;
     bool m_bLogActive;

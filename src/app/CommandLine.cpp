@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "facts/MqttTopics.h"
+#include "outputs/MqttTopics.h"
 
 namespace {
 

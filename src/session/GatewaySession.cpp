@@ -6,16 +6,10 @@
 #include <limits>
 #include <utility>
 
-#include "messages/Format.h"
 #include "messages/HartCodeTable.h"
 #include "messages/HartReplyDecoder.h"
 #include "messages/TextError.h"
 #include "messages/TextTrim.h"
-#include "session/CaptureFile.h"
-#include "session/CsvRecording.h"
-#include "session/JsonRecording.h"
-#include "session/MqttPublisher.h"
-#include "facts/MqttTopics.h"
 #include "session/SessionSink.h"
 
 namespace {
@@ -31,21 +25,6 @@ public:
 private:
     ISessionSink& m_sink;
 };
-
-// Opens a sink (open throws CFileError, or another error, when it cannot)
-// and gives what that came to.
-template <typename Open>
-SinkOpenResult OpenSink(Open open)
-{
-    try {
-        open();
-    } catch (const CFileError& error) {
-        return SinkOpenResult::Failed(CutErrorText(error.what()), {error.GetCause(), error.GetOsError()});
-    } catch (const std::exception& error) {
-        return SinkOpenResult::Failed(CutErrorText(error.what()), {});
-    }
-    return SinkOpenResult::Opened();
-}
 
 } // namespace
 
@@ -70,20 +49,12 @@ CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions optio
 
 CGatewaySession::~CGatewaySession()
 {
-    StopCsvRecording();
-    StopJsonRecording();
-    if (m_pMqtt) {
-        m_facts.Unsubscribe(m_pMqtt.get());
-        m_pMqtt.reset();
-    }
-    // A session still open ends with the gateway told, while the capture
-    // that sees its datagrams is still there.
+    // A session still open ends with the gateway told.
     try {
         m_pClient->CloseSession();
     } catch (...) {
     }
     m_pClient.reset();
-    m_pCapture.reset();
 }
 
 bool CGatewaySession::Connect(const std::string& address, int port, int inactivityCloseTime)
@@ -384,104 +355,4 @@ void CGatewaySession::EndReportInProgress()
     m_bInOperation = false;
     m_reportRequestLines.clear();
     m_reportResponseLines.clear();
-}
-
-SinkOpenResult CGatewaySession::StartCapture(const std::string& path)
-{
-    StopCapture();
-    const SinkOpenResult opened = OpenSink([&] {
-        m_pCapture = std::make_unique<CCaptureFile>(path, [this](const std::string& reason) {
-            // Called in the middle of an exchange, which goes on: the note
-            // comes before the exchange's own texts, and the client sees no
-            // more of the dead capture.
-            m_pClient->SetDatagramTap(nullptr);
-            m_sink.AddMessage(FormatText("Capture stopped: %s.", CutErrorText(reason).c_str()), true);
-        }, m_clock);
-    });
-    if (opened) m_pClient->SetDatagramTap(m_pCapture.get());
-    return opened;
-}
-
-bool CGatewaySession::StopCapture()
-{
-    const bool wasCapturing = IsCapturing();
-    m_pClient->SetDatagramTap(nullptr);
-    m_pCapture.reset();
-    return wasCapturing;
-}
-
-bool CGatewaySession::IsCapturing() const
-{
-    return m_pCapture && m_pCapture->IsOpen();
-}
-
-SinkOpenResult CGatewaySession::StartCsvRecording(const std::string& path)
-{
-    StopCsvRecording();
-    const SinkOpenResult opened = OpenSink([&] {
-        m_pCsv = std::make_unique<CCsvRecording>(path, [this](const std::string& reason) {
-            // Called while the stream tells its observers: the recording only
-            // says so here; it stays subscribed, closed, until stopped.
-            m_sink.AddMessage(FormatText("CSV recording stopped: %s.", CutErrorText(reason).c_str()), true);
-        }, m_clock);
-    });
-    if (opened) m_facts.Subscribe(m_pCsv.get());
-    return opened;
-}
-
-void CGatewaySession::StopCsvRecording()
-{
-    if (!m_pCsv) return;
-    m_facts.Unsubscribe(m_pCsv.get());
-    m_pCsv.reset();
-}
-
-bool CGatewaySession::IsRecordingCsv() const
-{
-    return m_pCsv && m_pCsv->IsOpen();
-}
-
-SinkOpenResult CGatewaySession::StartJsonRecording(const std::string& path)
-{
-    StopJsonRecording();
-    const SinkOpenResult opened = OpenSink([&] {
-        m_pJson = std::make_unique<CJsonRecording>(path, [this](const std::string& reason) {
-            m_sink.AddMessage(FormatText("JSON recording stopped: %s.", CutErrorText(reason).c_str()), true);
-        }, m_clock);
-    });
-    if (opened) m_facts.Subscribe(m_pJson.get());
-    return opened;
-}
-
-void CGatewaySession::StopJsonRecording()
-{
-    if (!m_pJson) return;
-    m_facts.Unsubscribe(m_pJson.get());
-    m_pJson.reset();
-}
-
-bool CGatewaySession::IsRecordingJson() const
-{
-    return m_pJson && m_pJson->IsOpen();
-}
-
-SinkOpenResult CGatewaySession::StartMqttPublishing(const MqttPublisherSettings& settings)
-{
-    FinishMqttPublishing();
-    const SinkOpenResult opened = OpenSink([&] {
-        m_pMqtt = std::make_unique<CMqttPublisher>(
-            settings,
-            [this] { return MqttGatewayLevel(m_pClient->GetAddress(), m_pClient->GetPort() & 0xFFFF); },
-            [this](const std::string& note) { m_sink.AddMessage(note, true); }, m_clock);
-    });
-    if (opened) m_facts.Subscribe(m_pMqtt.get());
-    return opened;
-}
-
-void CGatewaySession::FinishMqttPublishing()
-{
-    if (!m_pMqtt) return;
-    m_facts.Unsubscribe(m_pMqtt.get());
-    m_pMqtt->Finish();
-    m_pMqtt.reset();
 }

@@ -15,11 +15,6 @@
 #include "session/ExchangeOutcome.h"
 #include "session/FailureExplanation.h"
 
-class CCaptureFile;
-class CCsvRecording;
-class CJsonRecording;
-class CMqttPublisher;
-struct MqttPublisherSettings;
 class ISessionSink;
 
 // The line that says a session ended on purpose: a Disconnect, and the end of
@@ -44,14 +39,13 @@ struct GatewaySessionOptions {
 // The session with one gateway: the one road of every exchange (Connect,
 // Send, discovery and request lines all take it). It owns the client, the
 // request and sender of the exchange under way (for the decoded rendering),
-// the decode switch, the facts of every response shown, and the capture and
-// CSV recording that hang on them. Every text goes to the sink; failures come
+// the decode switch and the facts of every response shown (which the
+// outputs hang on, CSessionOutputs). Every text goes to the sink; failures come
 // back as values in the outcome. Used on one thread at a time.
 class CGatewaySession {
 public:
     CGatewaySession(ISessionSink& sink, GatewaySessionOptions options = {});
-    // Ends the recordings, then the session (the gateway is told, and the
-    // capture still sees it), then the capture.
+    // Ends the session (the gateway is told).
     ~CGatewaySession();
     CGatewaySession(const CGatewaySession&) = delete;
     CGatewaySession& operator=(const CGatewaySession&) = delete;
@@ -138,37 +132,6 @@ public:
     // are called on the thread of the exchange.
     CFactStream& Facts() { return m_facts; }
 
-    // Writes every datagram the client sends and takes from now on into a
-    // pcap file at path (created, or emptied), replacing any capture running.
-    // A write that fails later stops the capture with the stamped message
-    // "Capture stopped: <reason>."; the exchange goes on.
-    SinkOpenResult StartCapture(const std::string& path);
-    // Ends the capture; true when one was running until now.
-    bool StopCapture();
-    bool IsCapturing() const;
-    // Records every process value from now on into a CSV file at path (an
-    // existing one replaced), replacing any recording running. A write that
-    // fails later stops it with "CSV recording stopped: <reason>.".
-    SinkOpenResult StartCsvRecording(const std::string& path);
-    void StopCsvRecording();
-    bool IsRecordingCsv() const;
-    // Records every exchange, device and process value from now on into a
-    // JSON-lines file or FIFO at path (CJsonRecording), replacing any such
-    // recording running. A write that fails later stops it with "JSON
-    // recording stopped: <reason>.".
-    SinkOpenResult StartJsonRecording(const std::string& path);
-    void StopJsonRecording();
-    bool IsRecordingJson() const;
-    // Publishes every device and process value from now on to an MQTT
-    // broker (CMqttPublisher), the gateway's level named by the session's
-    // gateway, replacing any publisher running. Fails (with the reason) only
-    // when the MQTT library cannot be loaded or refuses the settings; a
-    // broker that is away is no failure. Its notes are stamped messages.
-    SinkOpenResult StartMqttPublishing(const MqttPublisherSettings& settings);
-    // Flushes what is held for at most the settings' time and ends it.
-    void FinishMqttPublishing();
-    bool IsPublishingMqtt() const { return m_pMqtt != nullptr; }
-
 private:
     // Passes on one side of a report, then the words for that side's
     // failures to the sink's Explain.
@@ -232,11 +195,6 @@ private:
     std::string m_reportRequestLines;
     std::string m_reportResponseLines;
     CFactStream m_facts;
-    // Kept after a failed write, closed, until the next start or stop.
-    std::unique_ptr<CCaptureFile> m_pCapture;
-    std::unique_ptr<CCsvRecording> m_pCsv;
-    std::unique_ptr<CJsonRecording> m_pJson;
-    std::unique_ptr<CMqttPublisher> m_pMqtt;
     // The exchanges told to the facts so far.
     uint64_t m_exchangeCount = 0;
 };

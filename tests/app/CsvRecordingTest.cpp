@@ -17,7 +17,7 @@
 #include "app/ClientApp.h"
 #include "app/ConsoleAppFixture.h"
 #include "app/CommandLine.h"
-#include "session/CsvRecording.h"
+#include "outputs/CsvRecording.h"
 #include "gateway/GatewaySimulator.h"
 #include "log/Timestamp.h"
 #include "messages/Format.h"

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ConsoleAppFixture.h"
-#include "facts/Inventory.h"
+#include "outputs/Inventory.h"
 #include "gateway/GatewaySimulator.h"
 #include "messages/Format.h"
 

@@ -2,6 +2,7 @@
 // is told to: one each half of the inactivity close time, none shown or
 // logged, every one in the capture.
 #include "RunnerFixture.h"
+#include "outputs/SessionOutputs.h"
 #include "support/SteppingClock.h"
 
 namespace {
@@ -38,7 +39,8 @@ TEST_F(RunnerKeepAliveTest, ALongSleepSendsAKeepAliveEachHalfOfTheInactivityTime
         RecordingHost host(options, [&stepping](uint32_t milliseconds) { stepping.Sleep(milliseconds); });
         host.session.SetKeepAlive(keepAlive);
         const std::string capture = PathOf("keep.pcap");
-        ASSERT_TRUE(host.session.StartCapture(capture));
+        CSessionOutputs outputs(host.session, host);
+        ASSERT_TRUE(outputs.StartCapture(capture));
         // The run's session asks for 600 s: keep-alives after 300 and 600 s.
         ASSERT_TRUE(host.runner.RunRequestFile(WriteRequestFile(
             "sleep.txt", {"GWIPADDR=127.0.0.1," + std::to_string(sim.Port()), "Sleep=700000", "02 80 00 00"})))
@@ -47,7 +49,7 @@ TEST_F(RunnerKeepAliveTest, ALongSleepSendsAKeepAliveEachHalfOfTheInactivityTime
         EXPECT_EQ(host.messages.find("MsgId: 2"), std::string::npos) << host.messages;
         // Only the session's request and the line's are shown.
         EXPECT_EQ(CountOf(host.messages, "Request:"), 2u) << host.messages;
-        host.session.StopCapture();
+        outputs.StopCapture();
         const std::string bytes = ReadBytes(capture);
         const std::string keepAliveHeader("\x01\x00\x02\x00", 4);
         EXPECT_EQ(CountOf(bytes, keepAliveHeader), keepAlive ? 2u : 0u);

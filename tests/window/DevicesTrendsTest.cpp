@@ -24,7 +24,7 @@
 #include "messages/Format.h"
 #include "gateway/SimOptions.h"
 #include "messages/HartFrame.h"
-#include "session/InventoryFile.h"
+#include "outputs/InventoryFile.h"
 
 class DevicesTrendsTest : public WindowFixture {
 protected:

@@ -158,7 +158,7 @@ TEST_F(WindowContextMenuTest, RecordToJsonWritesAnObjectALineUntilStopRecordingJ
     EXPECT_EQ(boxes[0].acceptMode, QFileDialog::AcceptSave);
     EXPECT_EQ(boxes[0].nameFilters, QStringList{QStringLiteral("JSON(*.json)")});
     EXPECT_EQ(boxes[0].defaultSuffix, QStringLiteral("json"));
-    EXPECT_TRUE(Dlg().Session().IsRecordingJson());
+    EXPECT_TRUE(Dlg().Outputs().IsRecordingJson());
     EXPECT_FALSE(Dlg().IsRecordingCsv());
 
     ConnectAndDiscover();
@@ -166,7 +166,7 @@ TEST_F(WindowContextMenuTest, RecordToJsonWritesAnObjectALineUntilStopRecordingJ
     Type("IDC_CMD", QStringLiteral("3"));
     Click("IDC_SEND");
     EXPECT_TRUE(Entry(ChooseFromMenu(QStringLiteral("Stop Recording JSON")), QStringLiteral("Stop Recording JSON")));
-    EXPECT_FALSE(Dlg().Session().IsRecordingJson());
+    EXPECT_FALSE(Dlg().Outputs().IsRecordingJson());
     std::ifstream file(PathOf("facts.json"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);) lines.push_back(line);
@@ -189,7 +189,7 @@ TEST_F(WindowContextMenuTest, RecordToJsonWritesAnObjectALineUntilStopRecordingJ
 
     fileAnswer = QString::fromStdString(PathOf("no such folder/facts.json"));
     ChooseFromMenu(QStringLiteral("Record to JSON..."));
-    EXPECT_FALSE(Dlg().Session().IsRecordingJson());
+    EXPECT_FALSE(Dlg().Outputs().IsRecordingJson());
     ASSERT_EQ(Warnings().size(), 1u);
     EXPECT_NE(Warnings()[0].indexOf(QStringLiteral("no such folder")), -1) << Warnings()[0].toStdString();
 }

@@ -528,7 +528,7 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
     QAction* csv =
         menu.addAction(m_pDlg->IsRecordingCsv() ? QStringLiteral("Stop Recording") : QStringLiteral("Record to CSV..."));
     csv->setObjectName(QStringLiteral("IDM_RECORD_CSV"));
-    QAction* json = menu.addAction(m_pDlg->Session().IsRecordingJson() ? QStringLiteral("Stop Recording JSON")
+    QAction* json = menu.addAction(m_pDlg->Outputs().IsRecordingJson() ? QStringLiteral("Stop Recording JSON")
                                                                         : QStringLiteral("Record to JSON..."));
     json->setObjectName(QStringLiteral("IDM_RECORD_JSON"));
     QAction* trends = menu.addAction(QStringLiteral("Devices and Trends"));
@@ -595,15 +595,15 @@ void CClientWindow::OnCsvCommand()
 
 void CClientWindow::OnJsonCommand()
 {
-    CGatewaySession& session = m_pDlg->Session();
-    if (session.IsRecordingJson()) {
-        session.StopJsonRecording();
+    CSessionOutputs& outputs = m_pDlg->Outputs();
+    if (outputs.IsRecordingJson()) {
+        outputs.StopJsonRecording();
         return;
     }
     std::optional<std::string> path = PickSaveFile(
         this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Record to JSON"),
         QStringLiteral("JSON(*.json)"), QStringLiteral("json"), QStringLiteral("UdpTalvane.json"));
     if (!path) return;
-    const SinkOpenResult opened = session.StartJsonRecording(*path);
+    const SinkOpenResult opened = outputs.StartJsonRecording(*path);
     if (!opened) WarningBox(opened.errorText + ".");
 }

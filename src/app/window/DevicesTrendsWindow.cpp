@@ -15,7 +15,7 @@
 #include "app/window/TrendView.h"
 #include "app/window/WindowText.h"
 #include "facts/FactStream.h"
-#include "session/InventoryFile.h"
+#include "outputs/InventoryFile.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/window/TrendCsv.h"
 
-#include "facts/CsvFormat.h"
+#include "outputs/CsvFormat.h"
 
 std::string TrendCsvText(const CTrendStore& store, const std::vector<TrendCsvSeries>& series,
                          const std::function<std::string(int64_t)>& timeText)

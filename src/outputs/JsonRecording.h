@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "facts/DeviceChanges.h"
+#include "outputs/DeviceChanges.h"
 #include "facts/FactObserver.h"
 #include "platform/Clock.h"
 

@@ -1,4 +1,4 @@
-#include "facts/CsvFormat.h"
+#include "outputs/CsvFormat.h"
 
 #include <cmath>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "facts/DeviceChanges.h"
+#include "outputs/DeviceChanges.h"
 #include "facts/FactObserver.h"
 #include "platform/Clock.h"
 #include "platform/MqttConnection.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "facts/Inventory.h"
+#include "outputs/Inventory.h"
 #include "messages/TextError.h"
 
 namespace {

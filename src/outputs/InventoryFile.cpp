@@ -1,4 +1,4 @@
-#include "session/InventoryFile.h"
+#include "outputs/InventoryFile.h"
 
 #include <cerrno>
 #include <exception>

@@ -1,11 +1,11 @@
-#include "session/MqttPublisher.h"
+#include "outputs/MqttPublisher.h"
 
 #include <chrono>
 #include <stdexcept>
 #include <utility>
 
-#include "facts/JsonFormat.h"
-#include "facts/MqttTopics.h"
+#include "outputs/JsonFormat.h"
+#include "outputs/MqttTopics.h"
 #include "log/Timestamp.h"
 #include "messages/Format.h"
 

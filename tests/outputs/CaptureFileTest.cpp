@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "session/CaptureFile.h"
+#include "outputs/CaptureFile.h"
 #include "client/VelnClient.h"
 #include "gateway/GatewaySimulator.h"
 #include "messages/HartFrame.h"

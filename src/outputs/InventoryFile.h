@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "facts/FactStream.h"
-#include "facts/Inventory.h"
+#include "outputs/Inventory.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 

@@ -1,4 +1,4 @@
-#include "facts/JsonFormat.h"
+#include "outputs/JsonFormat.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "facts/CsvFormat.h"
+#include "outputs/CsvFormat.h"
 #include "facts/Latin1Text.h"
 #include "messages/HartReplyDecoder.h"
 

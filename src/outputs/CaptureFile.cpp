@@ -1,4 +1,4 @@
-#include "session/CaptureFile.h"
+#include "outputs/CaptureFile.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-#include "facts/DeviceChanges.h"
+#include "outputs/DeviceChanges.h"
 
 #include <utility>
 
-#include "facts/JsonFormat.h"
+#include "outputs/JsonFormat.h"
 
 bool CDeviceChanges::Changed(const DeviceRecord& device)
 {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "facts/CsvFormat.h"
+#include "outputs/CsvFormat.h"
 
 namespace {
 

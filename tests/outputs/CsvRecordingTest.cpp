@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "facts/CsvFormat.h"
+#include "outputs/CsvFormat.h"
 #include "log/Timestamp.h"
-#include "session/CsvRecording.h"
+#include "outputs/CsvRecording.h"
 #include "support/FileSizeLimit.h"
 #include "support/FixedClock.h"
 

@@ -1,8 +1,8 @@
-#include "session/CsvRecording.h"
+#include "outputs/CsvRecording.h"
 
 #include <utility>
 
-#include "facts/CsvFormat.h"
+#include "outputs/CsvFormat.h"
 #include "log/Timestamp.h"
 #include "platform/OutputFile.h"
 

@@ -2,7 +2,7 @@
 // topic levels that no name can break out of.
 #include <gtest/gtest.h>
 
-#include "facts/MqttTopics.h"
+#include "outputs/MqttTopics.h"
 
 namespace {
 

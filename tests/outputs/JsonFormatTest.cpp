@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "facts/JsonFormat.h"
+#include "outputs/JsonFormat.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "session/JsonRecording.h"
+#include "outputs/JsonRecording.h"
 
 #include <utility>
 
-#include "facts/JsonFormat.h"
+#include "outputs/JsonFormat.h"
 #include "log/Timestamp.h"
 #include "platform/OutputFile.h"
 

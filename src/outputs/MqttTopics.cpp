@@ -1,4 +1,4 @@
-#include "facts/MqttTopics.h"
+#include "outputs/MqttTopics.h"
 
 #include <charconv>
 

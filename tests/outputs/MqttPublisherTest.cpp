@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "session/MqttPublisher.h"
+#include "outputs/MqttPublisher.h"
 #include "support/MqttBroker.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "facts/Inventory.h"
+#include "outputs/Inventory.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include <nlohmann/json.hpp>
 
-#include "facts/CsvFormat.h"
-#include "facts/JsonFormat.h"
+#include "outputs/CsvFormat.h"
+#include "outputs/JsonFormat.h"
 #include "facts/Latin1Text.h"
 #include "messages/TextError.h"
 
