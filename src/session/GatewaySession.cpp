@@ -89,19 +89,19 @@ bool CGatewaySession::Connect(const std::string& address, int port, int inactivi
 
 ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t frameLength)
 {
+    m_requestFirstSendTime.reset();
     if (!m_bRetryBusy) return ExchangeOnce(frame, frameLength);
     const int64_t firstSent = m_clock.MonotonicMilliseconds();
-    ExchangeOutcome outcome = ExchangeOnce(frame, frameLength);
     const BusyRetryTiming& timing = m_options.busyRetry;
     uint32_t pause = timing.firstPauseMs;
+    m_nextRepeat = NextRepeat{firstSent, pause};
+    ExchangeOutcome outcome = ExchangeOnce(frame, frameLength);
     // The waits of the repeats say which one they are, on every way out.
     struct RepeatScope {
         WaitRepeat& repeat;
         ~RepeatScope() { repeat = WaitRepeat(); }
     } repeatScope{m_repeat};
-    while (outcome.response && IsBusyOrDelayedReply(*outcome.response)) {
-        const int64_t elapsed = m_clock.MonotonicMilliseconds() - firstSent;
-        if (elapsed + pause > static_cast<int64_t>(timing.limitMs)) break;
+    while (RepeatsAfter(outcome)) {
         if (m_repeat.number == 0) {
             m_repeat.firstSentMs = firstSent;
             m_repeat.device = RequestedDeviceName();
@@ -115,9 +115,18 @@ ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t fram
         m_sink.WriteHeldTexts();
         if (!PauseBeforeRepeat(pause)) return CancelledRepeat();
         pause = std::min(pause * 2, timing.longestPauseMs);
+        m_nextRepeat->pauseMs = pause;
         outcome = ExchangeOnce(frame, frameLength);
     }
+    m_nextRepeat.reset();
     return outcome;
+}
+
+bool CGatewaySession::RepeatsAfter(const ExchangeOutcome& outcome) const
+{
+    if (!m_nextRepeat || !outcome.response || !IsBusyOrDelayedReply(*outcome.response)) return false;
+    const int64_t elapsed = m_clock.MonotonicMilliseconds() - m_nextRepeat->firstSentMs;
+    return elapsed + m_nextRepeat->pauseMs <= static_cast<int64_t>(m_options.busyRetry.limitMs);
 }
 
 ExchangeOutcome CGatewaySession::CancelledRepeat()
@@ -214,11 +223,13 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     outcome.requestText = report.GetRequestText();
     outcome.responseText = report.GetResponseText();
     outcome.failures = report.Failures();
-    if (m_facts.HasObservers()) TellExchange(outcome, m_pClient->GetLastSendTime());
+    const int64_t sentAt = m_pClient->GetLastSendTime();
+    if (!m_requestFirstSendTime) m_requestFirstSendTime = sentAt;
+    if (m_facts.HasObservers()) TellExchange(outcome, sentAt, RepeatsAfter(outcome));
     return outcome;
 }
 
-void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentAt)
+void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentAt, bool repeated)
 {
     ExchangeFact fact;
     fact.number = ++m_exchangeCount;
@@ -235,6 +246,9 @@ void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentA
         }
         const int64_t arrival = m_pClient->GetLastReplyTime();
         fact.roundTripMs = arrival > sentAt ? arrival - sentAt : 0;
+        // The request's answer: from its first send, its repeats included.
+        const int64_t firstSent = m_requestFirstSendTime.value_or(sentAt);
+        if (!repeated) fact.requestRoundTripMs = arrival > firstSent ? arrival - firstSent : 0;
     }
     if (const ExchangeFailure* failure = outcome.Failure()) {
         fact.failure = ExchangeFailureText(*failure);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "client/VelnClient.h"
@@ -146,8 +147,13 @@ private:
     void EndReportInProgress();
     ExplanationContext Explaining() const;
     // Tells the facts' subscribers of the exchange that went out at sentAt
-    // (ms since the epoch) and ended with outcome.
-    void TellExchange(const ExchangeOutcome& outcome, int64_t sentAt);
+    // (ms since the epoch) and ended with outcome; repeated: its reply is
+    // sent again, so it is not the request's answer.
+    void TellExchange(const ExchangeOutcome& outcome, int64_t sentAt, bool repeated);
+    // Whether the exchange of outcome is repeated (Exchange): its reply is
+    // busy or delayed, repeats are under way, and the next one starts
+    // within their limit.
+    bool RepeatsAfter(const ExchangeOutcome& outcome) const;
     // One exchange of the frame (Exchange without its repeats).
     ExchangeOutcome ExchangeOnce(const uint8_t* frame, std::size_t frameLength);
     // The pause before a repeat, in slices, the client's wait hook asked
@@ -175,6 +181,15 @@ private:
     bool m_bShowingRepeated = false;
     // The repeat under way of a busy or delayed reply (number 0: none).
     WaitRepeat m_repeat;
+    // While Exchange repeats: when its first send went (the clock's
+    // monotonic ms) and the pause before the next repeat.
+    struct NextRepeat {
+        int64_t firstSentMs = 0;
+        uint32_t pauseMs = 0;
+    };
+    std::optional<NextRepeat> m_nextRepeat;
+    // When the request under way was first sent (ms since the epoch).
+    std::optional<int64_t> m_requestFirstSendTime;
     // The inactivity close time the last Connect asked for, and when (by the
     // clock's monotonic milliseconds) the session last heard from us.
     int m_inactivityCloseTime = 0;
