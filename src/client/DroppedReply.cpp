@@ -4,7 +4,7 @@
 
 std::string DroppedReplyText(const DroppedReply& dropped, std::string_view howToTakeThem)
 {
-    const std::string source = FormatDottedIpv4(dropped.source.address) + ":" + std::to_string(dropped.source.port);
+    const std::string source = dropped.source.ToString();
     return FormatText("Dropped a reply from %s with transaction id %u while awaiting transaction id %u "
                       "(a late, repeated or forged reply); if the gateway does not echo transaction ids, %.*s.",
                       source.c_str(), static_cast<unsigned>(dropped.tranId),

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Ipv4Endpoint.h"
+#include "platform/IpEndpoint.h"
 
 // A datagram from the gateway's address that read as the response to the
 // request awaited (version 1, message type 1, the request's message id, a
@@ -13,7 +13,7 @@
 // late reply to an earlier request, a copy, or a forgery. The client drops it
 // as it drops a datagram from another address.
 struct DroppedReply {
-    Ipv4Endpoint source;          // where it came from (the gateway's address)
+    IpEndpoint source;          // where it came from (the gateway's address)
     uint16_t tranId = 0;          // the transaction id it carried
     uint16_t awaitedTranId = 0;   // the request's
     uint64_t count = 0;           // the replies this client has dropped so far, this one included

@@ -38,7 +38,7 @@ CVelnClient::CVelnClient(VelnClientOptions options)
     : m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock()),
       m_anyTransactionId(m_options.anyTransactionId)
 {
-    m_replyFilter = [this](const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source) {
+    m_replyFilter = [this](const uint8_t* bytes, std::size_t length, const IpEndpoint& source) {
         return IsAwaitedReply(bytes, length, source);
     };
 }
@@ -62,19 +62,21 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
 
     m_port = port;
 
-    std::optional<uint32_t> resolved = ParseDottedIpv4(trimmed);
-    if (!resolved) resolved = ResolveHostIpv4(trimmed);
+    // An IPv6 address may come in brackets, as it is written before a port.
+    if (trimmed.size() > 2 && trimmed.front() == '[' && trimmed.back() == ']') trimmed = trimmed.substr(1, trimmed.size() - 2);
+    std::optional<IpAddress> resolved = ParseNumericAddress(trimmed);
+    if (!resolved) resolved = ResolveHost(trimmed);
     if (!resolved) {
         report->AddFailure(ExchangeFailure::At(ExchangeStage::Resolve));
         return false;
     }
     m_addressValue = *resolved;
-    m_address = FormatDottedIpv4(*resolved);
-    m_wait.address = m_address;
+    m_address = FormatAddress(*resolved);
+    m_wait.address = FormatAddressForPort(*resolved);
 
     int error = 0;
     std::string words;
-    std::unique_ptr<IMessageChannel> socket = OpenMessageChannel(m_options.channel, error, words);
+    std::unique_ptr<IMessageChannel> socket = OpenMessageChannel(m_options.channel, error, words, resolved->family);
     if (!socket) {
         report->AddText("Failed to create a Veln socket.", kIsRequestSide, true);
         if (!words.empty()) report->AddText(words, kIsRequestSide, true);
@@ -300,7 +302,7 @@ bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report, in
     } else {
         std::array<uint8_t, kMaxEncodedMessage> wire; // Encode writes every byte it gives
         uint16_t length = request.Encode(wire.data());
-        Ipv4Endpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
+        IpEndpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
         m_waitKind = ClientWait::Kind::Send;
         int error = m_socket->SendTo(gateway, wire.data(), length);
         // A request sent is followed at once by the wait for its reply, whose
@@ -358,7 +360,7 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
     return true;
 }
 
-bool CVelnClient::IsAwaitedReply(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source)
+bool CVelnClient::IsAwaitedReply(const uint8_t* bytes, std::size_t length, const IpEndpoint& source)
 {
     // Only what reads as the awaited response in every other respect is
     // judged by its transaction id; anything else is refused, or taken, as
@@ -401,24 +403,25 @@ bool CVelnClient::TellWait(ClientWait::Kind kind)
     return m_options.waitHook(m_wait);
 }
 
-Ipv4Endpoint CVelnClient::TapLocalEndpoint()
+IpEndpoint CVelnClient::TapLocalEndpoint()
 {
     if (m_tapLocalEndpoint) return *m_tapLocalEndpoint;
-    std::optional<Ipv4Endpoint> local = m_socket ? m_socket->LocalEndpoint() : std::nullopt;
+    std::optional<IpEndpoint> local = m_socket ? m_socket->LocalEndpoint() : std::nullopt;
     // Before the first send the socket has no port yet; ask again next time.
-    if (!local || local->port == 0) return local.value_or(Ipv4Endpoint{});
+    if (!local || local->port == 0) return local.value_or(IpEndpoint{});
     // The socket is bound to no address: the route to the gateway tells
     // which one its datagrams leave from.
-    if (local->address == 0) {
-        Ipv4Endpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
-        local->address = LocalAddressToward(gateway).value_or(0);
+    if (local->address == IpAddress(0) ||
+        (local->address.IsIpv6() && local->address.ipv6 == std::array<uint8_t, 16>{})) {
+        IpEndpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
+        local->address = LocalAddressToward(gateway).value_or(local->address);
     }
     m_tapLocalEndpoint = local;
     return *local;
 }
 
-void CVelnClient::ShowDatagram(DatagramDirection direction, const Ipv4Endpoint& source,
-                               const Ipv4Endpoint& destination, const uint8_t* bytes, std::size_t length)
+void CVelnClient::ShowDatagram(DatagramDirection direction, const IpEndpoint& source,
+                               const IpEndpoint& destination, const uint8_t* bytes, std::size_t length)
 {
     // The tap promises not to throw; should one break that promise, the
     // exchange still goes on.

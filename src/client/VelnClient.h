@@ -35,7 +35,7 @@ struct ClientWait {
         Ended, // the wait told of before has ended (the hook's result is not used)
     };
     Kind kind = Kind::Ended;
-    std::string address; // the gateway's, dotted
+    std::string address; // the gateway's, as it goes before ":port" (dotted, or an IPv6 one in brackets)
     int port = 0;        // where the request goes, where the reply is awaited from
     uint32_t timeoutMs = 0;
     // Filled by the session while it repeats a request (the client sets none).
@@ -194,8 +194,11 @@ public:
     // the request's is dropped on the way (DroppedReply).
     bool ReceiveResponse(uint8_t* buffer, int& length, std::string& prefix, CExchangeReport* report);
 
-    // The gateway's address as dotted text (empty before the first Connect).
+    // The gateway's address as text: dotted for IPv4, the IPv6 text without
+    // brackets (empty before the first Connect).
     const std::string& GetAddress() const { return m_address; }
+    // The same as it goes before ":port": an IPv6 one in brackets.
+    const std::string& GetAddressForPort() const { return m_wait.address; }
     // The port the next request goes to.
     int GetPort() const { return m_port; }
     // The secured session's protocol and cipher suite ("TLSv1.3
@@ -215,7 +218,7 @@ private:
     // The socket's own endpoint as the gateway sees it: the port the system
     // gave it at the first send and the address of the route to the gateway
     // (0.0.0.0 when there is none). Learnt once per socket.
-    Ipv4Endpoint TapLocalEndpoint();
+    IpEndpoint TapLocalEndpoint();
     // Tells the wait hook of a wait under way (kind Send or Reply) or ended;
     // true when the user cancelled it.
     bool TellWait(ClientWait::Kind kind);
@@ -225,9 +228,9 @@ private:
     // Whether a datagram from the gateway's address is the reply to the
     // request last sent; false (counted, the hook told) for a response to its
     // message id with another transaction id.
-    bool IsAwaitedReply(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source);
+    bool IsAwaitedReply(const uint8_t* bytes, std::size_t length, const IpEndpoint& source);
     // Shows one datagram to the tap, if one is set.
-    void ShowDatagram(DatagramDirection direction, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
+    void ShowDatagram(DatagramDirection direction, const IpEndpoint& source, const IpEndpoint& destination,
                       const uint8_t* bytes, std::size_t length);
 
     VelnClientOptions m_options;
@@ -237,9 +240,9 @@ private:
 
     std::unique_ptr<IMessageChannel> m_socket; // none while closed
     bool m_connected = false;
-    std::string m_address;         // dotted text
-    ClientWait m_wait;             // what the wait hook is told, its address m_address
-    uint32_t m_addressValue = 0;   // the same address, host byte order
+    std::string m_address;         // dotted text, or the IPv6 text
+    ClientWait m_wait;             // what the wait hook is told, its address m_address as before ":port"
+    IpAddress m_addressValue;      // the same address
     int m_port = 0;                // only the low 16 bits go on the wire
     uint32_t m_lastReplyTick = 0;
     int64_t m_lastReplyTime = 0;
@@ -260,5 +263,5 @@ private:
     std::array<uint8_t, 512> m_receiveBuffer{};
     std::string m_requestPrefix;
     std::string m_replyPrefix;
-    std::optional<Ipv4Endpoint> m_tapLocalEndpoint; // learnt at the first send a tap sees
+    std::optional<IpEndpoint> m_tapLocalEndpoint; // learnt at the first send a tap sees
 };

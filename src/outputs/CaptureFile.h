@@ -32,7 +32,7 @@ public:
     CCaptureFile& operator=(const CCaptureFile&) = delete;
 
     // Writes the datagram; after a failure it does nothing. Never throws.
-    void OnDatagram(DatagramDirection direction, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
+    void OnDatagram(DatagramDirection direction, const IpEndpoint& source, const IpEndpoint& destination,
                     const uint8_t* bytes, std::size_t length) override;
 
     // True until a write failed.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/Clock.h"
-#include "platform/Ipv4Endpoint.h"
+#include "platform/IpEndpoint.h"
 #include "platform/UdpSocket.h"
 
 // The client's way to its gateway, whatever carries the messages: a UDP
@@ -27,7 +27,7 @@ public:
 
     // Sends one message. A connected channel sends to its peer whatever the
     // destination says (the first send connects it, to the destination).
-    [[nodiscard]] virtual int SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length) = 0;
+    [[nodiscard]] virtual int SendTo(const IpEndpoint& destination, const uint8_t* data, std::size_t length) = 0;
     // Waits for one message of at most maxLength bytes, as
     // UdpSocket::ReceiveFrom does: EAGAIN when the time-out passes, EMSGSIZE
     // for a longer one, ECONNREFUSED when nothing listens at the gateway's
@@ -36,10 +36,10 @@ public:
     // it). The source of a connected channel's message is its peer.
     // With a filter, a message it refuses is dropped and the wait goes on
     // within the same deadline.
-    [[nodiscard]] virtual int ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> onlyFrom,
+    [[nodiscard]] virtual int ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<IpAddress> onlyFrom,
                                           ReceivedDatagram& received, const DatagramFilter* filter = nullptr) = 0;
     // This end's endpoint as the gateway sees it (port 0 before the first send).
-    virtual std::optional<Ipv4Endpoint> LocalEndpoint() const = 0;
+    virtual std::optional<IpEndpoint> LocalEndpoint() const = 0;
     // The last failure in words when the error number does not say it all
     // (why a secured session's handshake failed); empty otherwise, and
     // always over plain UDP and TCP.

@@ -30,12 +30,12 @@ constexpr std::size_t kRecordBuffer = 2048;
 
 // A datagram BIO on a connected socket, so the session sends with send()
 // and takes what the system lets through from its peer only.
-bool BindToSocket(SSL* ssl, int descriptor, const Ipv4Endpoint& peer)
+bool BindToSocket(SSL* ssl, int descriptor, const IpEndpoint& peer)
 {
     BIO* bio = BIO_new_dgram(descriptor, BIO_NOCLOSE);
     if (!bio) return false;
-    sockaddr_in address = ToSockaddr(peer);
-    BIO_ctrl(bio, BIO_CTRL_DGRAM_SET_CONNECTED, 0, &address);
+    SystemSocketAddress address = ToSockaddr(peer);
+    BIO_ctrl(bio, BIO_CTRL_DGRAM_SET_CONNECTED, 0, &address.storage);
     SSL_set_bio(ssl, bio, bio);
     return true;
 }
@@ -85,20 +85,20 @@ int OpenSslDatagramChannel::Wait(short events, int64_t untilMs) const
     return WaitForDescriptor(m_descriptor, events, untilMs, *m_clock, m_sliceMs, m_cancelled);
 }
 
-int OpenSslDatagramChannel::Connect(const Ipv4Endpoint& peer)
+int OpenSslDatagramChannel::Connect(const IpEndpoint& peer)
 {
     const int64_t deadline = m_clock->MonotonicMilliseconds() + m_connectTimeoutMs;
-    m_descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    m_descriptor = socket(SystemFamily(peer.address.family), SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_descriptor < 0) return errno;
-    const sockaddr_in address = ToSockaddr(peer);
-    if (connect(m_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return errno;
+    const SystemSocketAddress address = ToSockaddr(peer);
+    if (connect(m_descriptor, address.Get(), address.length) != 0) return errno;
     m_peer = peer;
     m_state = std::make_unique<SecureSessionState>();
     m_state->credentials = *m_credentials;
     m_state->role = SecureRole::Client;
     m_state->carrier = SecureCarrier::Datagram;
     if (m_state->credentials.expectedPeerName.empty())
-        m_state->credentials.expectedPeerName = FormatDottedIpv4(peer.address);
+        m_state->credentials.expectedPeerName = FormatAddress(peer.address);
     m_context = MakeSecureContext(SecureRole::Client, SecureCarrier::Datagram, *m_credentials, m_failureText);
     if (!m_context) return EINVAL;
     m_ssl = MakeSecureSession(m_context.get(), *m_state);
@@ -111,7 +111,7 @@ int OpenSslDatagramChannel::Connect(const Ipv4Endpoint& peer)
         deadline, peer.ToString(), m_failureText);
 }
 
-int OpenSslDatagramChannel::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length)
+int OpenSslDatagramChannel::SendTo(const IpEndpoint& destination, const uint8_t* data, std::size_t length)
 {
     m_failureText.clear();
     if (m_pendingError != 0) return 0;
@@ -140,7 +140,7 @@ int OpenSslDatagramChannel::SendTo(const Ipv4Endpoint& destination, const uint8_
     }
 }
 
-int OpenSslDatagramChannel::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t>,
+int OpenSslDatagramChannel::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<IpAddress>,
                                         ReceivedDatagram& received, const DatagramFilter* filter)
 {
     m_failureText.clear();
@@ -174,12 +174,11 @@ int OpenSslDatagramChannel::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, 
     }
 }
 
-std::optional<Ipv4Endpoint> OpenSslDatagramChannel::LocalEndpoint() const
+std::optional<IpEndpoint> OpenSslDatagramChannel::LocalEndpoint() const
 {
-    if (m_descriptor < 0) return Ipv4Endpoint{};
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    if (getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&address), &size) != 0) return std::nullopt;
+    if (m_descriptor < 0) return IpEndpoint{};
+    SystemSocketAddress address;
+    if (getsockname(m_descriptor, address.Get(), &address.length) != 0) return std::nullopt;
     return FromSockaddr(address);
 }
 
@@ -188,7 +187,7 @@ std::string OpenSslDatagramChannel::SecurityText() const
     return m_ssl && SSL_is_init_finished(m_ssl.get()) ? SecuritySummary(m_ssl.get()) : std::string();
 }
 
-std::unique_ptr<OpenSslDatagramServer> OpenSslDatagramServer::Open(const Ipv4Endpoint& local,
+std::unique_ptr<OpenSslDatagramServer> OpenSslDatagramServer::Open(const IpEndpoint& local,
                                                                    std::shared_ptr<const SecureCredentials> credentials,
                                                                    int& error, std::string& words)
 {
@@ -199,15 +198,14 @@ std::unique_ptr<OpenSslDatagramServer> OpenSslDatagramServer::Open(const Ipv4End
         error = EINVAL;
         return nullptr;
     }
-    server->m_descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    server->m_descriptor = socket(SystemFamily(local.address.family), SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (server->m_descriptor < 0) {
         error = errno;
         return nullptr;
     }
-    sockaddr_in address = ToSockaddr(local);
-    socklen_t size = sizeof address;
-    if (bind(server->m_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(server->m_descriptor, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    SystemSocketAddress address = ToSockaddr(local);
+    if (bind(server->m_descriptor, address.Get(), address.length) != 0 ||
+        getsockname(server->m_descriptor, address.Get(), &address.length) != 0) {
         error = errno;
         words = "cannot bind " + local.ToString();
         return nullptr;
@@ -236,12 +234,11 @@ int OpenSslDatagramServer::Wait(short events, int64_t untilMs) const
 bool OpenSslDatagramServer::DropForeign() const
 {
     for (;;) {
-        sockaddr_in from{};
-        socklen_t size = sizeof from;
+        SystemSocketAddress from;
         uint8_t first = 0;
-        if (recvfrom(m_descriptor, &first, sizeof first, MSG_PEEK, reinterpret_cast<sockaddr*>(&from), &size) < 0)
+        if (recvfrom(m_descriptor, &first, sizeof first, MSG_PEEK, from.Get(), &from.length) < 0)
             return false;
-        const Ipv4Endpoint source = FromSockaddr(from);
+        const IpEndpoint source = FromSockaddr(from);
         if (source.address == m_peer.address && source.port == m_peer.port) return true;
         // Another peer waits its turn: its handshake is sent again.
         (void)recv(m_descriptor, &first, sizeof first, 0);
@@ -250,8 +247,8 @@ bool OpenSslDatagramServer::DropForeign() const
 
 void OpenSslDatagramServer::KeepPeer() const
 {
-    sockaddr_in address = ToSockaddr(m_peer);
-    BIO_ctrl(SSL_get_rbio(m_ssl.get()), BIO_CTRL_DGRAM_SET_PEER, 0, &address);
+    SystemSocketAddress address = ToSockaddr(m_peer);
+    BIO_ctrl(SSL_get_rbio(m_ssl.get()), BIO_CTRL_DGRAM_SET_PEER, 0, &address.storage);
 }
 
 void OpenSslDatagramServer::End()
@@ -264,11 +261,10 @@ void OpenSslDatagramServer::End()
 
 int OpenSslDatagramServer::Begin(std::string& words)
 {
-    sockaddr_in from{};
-    socklen_t size = sizeof from;
+    SystemSocketAddress from;
     uint8_t first = 0;
     // The datagram stays waiting: the handshake reads it.
-    if (recvfrom(m_descriptor, &first, sizeof first, MSG_PEEK, reinterpret_cast<sockaddr*>(&from), &size) < 0)
+    if (recvfrom(m_descriptor, &first, sizeof first, MSG_PEEK, from.Get(), &from.length) < 0)
         return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
     m_peer = FromSockaddr(from);
     if (first != kHandshakeRecord) {
@@ -297,7 +293,7 @@ int OpenSslDatagramServer::Begin(std::string& words)
 }
 
 int OpenSslDatagramServer::Receive(uint8_t* buffer, std::size_t maxLength, int waitMs, std::size_t& got,
-                                   Ipv4Endpoint& from, std::string& words)
+                                   IpEndpoint& from, std::string& words)
 {
     got = 0;
     const int64_t until = SystemClock().MonotonicMilliseconds() + std::max(waitMs, 0);

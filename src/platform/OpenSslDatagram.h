@@ -25,16 +25,16 @@ public:
     void SetWaitSlicing(uint32_t sliceMs, WaitCancelled cancelled) override;
     [[nodiscard]] int SetSendTimeout(uint32_t milliseconds) override;
     [[nodiscard]] int SetReceiveTimeout(uint32_t milliseconds) override;
-    [[nodiscard]] int SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length) override;
-    [[nodiscard]] int ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> onlyFrom,
+    [[nodiscard]] int SendTo(const IpEndpoint& destination, const uint8_t* data, std::size_t length) override;
+    [[nodiscard]] int ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<IpAddress> onlyFrom,
                                   ReceivedDatagram& received, const DatagramFilter* filter = nullptr) override;
-    std::optional<Ipv4Endpoint> LocalEndpoint() const override;
+    std::optional<IpEndpoint> LocalEndpoint() const override;
     std::string FailureText() const override { return m_failureText; }
     std::string SecurityText() const override;
 
 private:
     // The socket, the session and its handshake; the error number.
-    int Connect(const Ipv4Endpoint& peer);
+    int Connect(const IpEndpoint& peer);
     int Wait(short events, int64_t untilMs) const;
     void Close();
 
@@ -46,7 +46,7 @@ private:
     uint32_t m_sendTimeoutMs = 0;
     uint32_t m_receiveTimeoutMs = 0;
     int m_descriptor = -1;
-    Ipv4Endpoint m_peer;
+    IpEndpoint m_peer;
     std::unique_ptr<SecureSessionState> m_state;
     SslContextPtr m_context;
     SslPtr m_ssl;
@@ -61,7 +61,7 @@ private:
 class OpenSslDatagramServer final : public IDtlsServer {
 public:
     // Binds the port; none with the error number and words.
-    static std::unique_ptr<OpenSslDatagramServer> Open(const Ipv4Endpoint& local,
+    static std::unique_ptr<OpenSslDatagramServer> Open(const IpEndpoint& local,
                                                        std::shared_ptr<const SecureCredentials> credentials,
                                                        int& error, std::string& words);
     ~OpenSslDatagramServer() override;
@@ -70,7 +70,7 @@ public:
 
     uint16_t Port() const override { return m_port; }
     [[nodiscard]] int Receive(uint8_t* buffer, std::size_t maxLength, int waitMs, std::size_t& got,
-                              Ipv4Endpoint& from, std::string& words) override;
+                              IpEndpoint& from, std::string& words) override;
     [[nodiscard]] int Send(const uint8_t* data, std::size_t length) override;
     void SetStopCheck(WaitCancelled stopping) override { m_stopping = std::move(stopping); }
 
@@ -95,5 +95,5 @@ private:
     SslContextPtr m_context;
     std::unique_ptr<SecureSessionState> m_state;
     SslPtr m_ssl;
-    Ipv4Endpoint m_peer;
+    IpEndpoint m_peer;
 };

@@ -27,7 +27,7 @@ public:
         error = 0;
         return std::make_unique<OpenSslDatagramChannel>(settings);
     }
-    std::unique_ptr<IDtlsServer> OpenDtlsServer(const Ipv4Endpoint& local,
+    std::unique_ptr<IDtlsServer> OpenDtlsServer(const IpEndpoint& local,
                                                 std::shared_ptr<const SecureCredentials> credentials, int& error,
                                                 std::string& words) const override
     {

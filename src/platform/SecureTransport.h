@@ -23,7 +23,7 @@ public:
     // nothing came, 0 with the message and its sender, or an error number
     // for a failure that ended the session (its words in words).
     [[nodiscard]] virtual int Receive(uint8_t* buffer, std::size_t maxLength, int waitMs, std::size_t& got,
-                                      Ipv4Endpoint& from, std::string& words) = 0;
+                                      IpEndpoint& from, std::string& words) = 0;
     // Sends a message to the session's peer. Gives the error number.
     [[nodiscard]] virtual int Send(const uint8_t* data, std::size_t length) = 0;
     // Asked between the slices of every wait, a handshake's too: true ends
@@ -57,7 +57,7 @@ public:
     virtual std::unique_ptr<IMessageChannel> OpenDtlsClient(const ChannelSettings& settings, int& error,
                                                             std::string& words) const = 0;
     // A DTLS server bound to local (port 0: the system picks one).
-    virtual std::unique_ptr<IDtlsServer> OpenDtlsServer(const Ipv4Endpoint& local,
+    virtual std::unique_ptr<IDtlsServer> OpenDtlsServer(const IpEndpoint& local,
                                                         std::shared_ptr<const SecureCredentials> credentials,
                                                         int& error, std::string& words) const = 0;
 };

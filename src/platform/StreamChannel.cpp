@@ -46,7 +46,7 @@ void StreamChannel::Drop()
     m_pendingLength = 0;
 }
 
-int StreamChannel::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length)
+int StreamChannel::SendTo(const IpEndpoint& destination, const uint8_t* data, std::size_t length)
 {
     m_failureText.clear();
     if (m_pendingError != 0) return 0; // the receive after it tells the refusal
@@ -71,7 +71,7 @@ int StreamChannel::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, 
     return error;
 }
 
-int StreamChannel::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t>,
+int StreamChannel::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<IpAddress>,
                                ReceivedDatagram& received, const DatagramFilter* filter)
 {
     m_failureText.clear();
@@ -85,7 +85,7 @@ int StreamChannel::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::opti
             std::memcpy(buffer, m_pending.data(), frame.length);
             m_pendingLength -= frame.length;
             std::memmove(m_pending.data(), m_pending.data() + frame.length, m_pendingLength);
-            const Ipv4Endpoint source = m_stream->PeerEndpoint();
+            const IpEndpoint source = m_stream->PeerEndpoint();
             // A message the filter refuses is dropped; the wait goes on.
             if (filter && *filter && !(*filter)(buffer, frame.length, source)) continue;
             received.length = frame.length;
@@ -122,8 +122,8 @@ int StreamChannel::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::opti
     }
 }
 
-std::optional<Ipv4Endpoint> StreamChannel::LocalEndpoint() const
+std::optional<IpEndpoint> StreamChannel::LocalEndpoint() const
 {
-    if (!m_stream) return Ipv4Endpoint{};
+    if (!m_stream) return IpEndpoint{};
     return m_stream->LocalEndpoint();
 }

@@ -15,7 +15,7 @@
 // with the error number and, when the number does not say it all, the
 // failure in words.
 struct StreamConnectRequest {
-    Ipv4Endpoint peer;
+    IpEndpoint peer;
     uint32_t timeoutMs = 0;
     const IClock* clock = nullptr;
     uint32_t sliceMs = 0;
@@ -41,10 +41,10 @@ public:
     void SetWaitSlicing(uint32_t sliceMs, WaitCancelled cancelled) override;
     [[nodiscard]] int SetSendTimeout(uint32_t milliseconds) override;
     [[nodiscard]] int SetReceiveTimeout(uint32_t milliseconds) override;
-    [[nodiscard]] int SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length) override;
-    [[nodiscard]] int ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> onlyFrom,
+    [[nodiscard]] int SendTo(const IpEndpoint& destination, const uint8_t* data, std::size_t length) override;
+    [[nodiscard]] int ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<IpAddress> onlyFrom,
                                   ReceivedDatagram& received, const DatagramFilter* filter = nullptr) override;
-    std::optional<Ipv4Endpoint> LocalEndpoint() const override;
+    std::optional<IpEndpoint> LocalEndpoint() const override;
     std::string FailureText() const override { return m_failureText; }
     std::string SecurityText() const override { return m_stream ? m_stream->SecurityText() : std::string(); }
 

@@ -9,7 +9,7 @@
 class UdpChannel final : public IMessageChannel {
 public:
     // Opens the socket; none, with the error number, when the system refuses.
-    static std::unique_ptr<UdpChannel> Open(int& error);
+    static std::unique_ptr<UdpChannel> Open(int& error, AddressFamily family = AddressFamily::Ipv4);
 
     void SetClock(const IClock& clock) override { m_socket->SetClock(clock); }
     void SetWaitSlicing(uint32_t sliceMs, WaitCancelled cancelled) override
@@ -21,16 +21,16 @@ public:
     {
         return m_socket->SetReceiveTimeout(milliseconds);
     }
-    [[nodiscard]] int SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length) override
+    [[nodiscard]] int SendTo(const IpEndpoint& destination, const uint8_t* data, std::size_t length) override
     {
         return m_socket->SendTo(destination, data, length);
     }
-    [[nodiscard]] int ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> onlyFrom,
+    [[nodiscard]] int ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<IpAddress> onlyFrom,
                                   ReceivedDatagram& received, const DatagramFilter* filter = nullptr) override
     {
         return m_socket->ReceiveFrom(buffer, maxLength, onlyFrom, received, filter);
     }
-    std::optional<Ipv4Endpoint> LocalEndpoint() const override { return m_socket->LocalEndpoint(); }
+    std::optional<IpEndpoint> LocalEndpoint() const override { return m_socket->LocalEndpoint(); }
 
     // The socket itself.
     UdpSocket& Socket() { return *m_socket; }

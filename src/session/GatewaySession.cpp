@@ -146,7 +146,7 @@ bool CGatewaySession::PauseBeforeRepeat(uint32_t milliseconds)
     const ClientWaitHook& hook = m_options.client.waitHook;
     ClientWait wait;
     wait.kind = ClientWait::Kind::Reply;
-    wait.address = m_pClient->GetAddress();
+    wait.address = m_pClient->GetAddressForPort();
     wait.port = m_pClient->GetPort();
     wait.timeoutMs = milliseconds;
     bool cancelled = false;
@@ -302,7 +302,7 @@ ExplanationContext CGatewaySession::Explaining() const
 {
     ExplanationContext context;
     if (!m_pClient->GetAddress().empty())
-        context.gateway = m_pClient->GetAddress() + ":" + std::to_string(m_pClient->GetPort() & 0xFFFF);
+        context.gateway = m_pClient->GetAddressForPort() + ":" + std::to_string(m_pClient->GetPort() & 0xFFFF);
     context.addressAsked = m_strAddressAsked;
     context.sendTimeoutMs = m_pClient->GetSendTimeout();
     context.receiveTimeoutMs = m_pClient->GetReceiveTimeout();

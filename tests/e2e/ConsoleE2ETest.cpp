@@ -1165,11 +1165,11 @@ protected:
             [&](const std::string& output) { return std::regex_search(output, found, client); }))
             << Gateway().Output();
         if (found.empty()) return result;
-        const Ipv4Endpoint to{kLoopback, static_cast<uint16_t>(std::stoi(found[1].str()))};
+        const IpEndpoint to{kLoopback, static_cast<uint16_t>(std::stoi(found[1].str()))};
         {
             int error = 0;
             std::unique_ptr<UdpSocket> forger = UdpSocket::Open(error);
-            if (!forger || forger->Bind(Ipv4Endpoint{kLoopback, 0}) != 0) {
+            if (!forger || forger->Bind(IpEndpoint{kLoopback, 0}) != 0) {
                 ADD_FAILURE() << "no socket for the forger";
                 return result;
             }

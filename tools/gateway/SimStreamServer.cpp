@@ -37,7 +37,7 @@ SimStreamServer::~SimStreamServer()
     Stop();
 }
 
-void SimStreamServer::Start(const Ipv4Endpoint& local)
+void SimStreamServer::Start(const IpEndpoint& local)
 {
     int error = 0;
     m_listener = TcpListener::Open(local, error);
@@ -96,7 +96,7 @@ void SimStreamServer::JoinEnded()
 
 void SimStreamServer::Serve(std::unique_ptr<TcpStream> tcp)
 {
-    const Ipv4Endpoint peer = tcp->PeerEndpoint();
+    const IpEndpoint peer = tcp->PeerEndpoint();
     const std::string from = peer.ToString();
     std::unique_ptr<IByteStream> stream;
     if (m_secure) {
@@ -158,7 +158,7 @@ SimDtlsServer::~SimDtlsServer()
     Stop();
 }
 
-void SimDtlsServer::Start(const Ipv4Endpoint& local)
+void SimDtlsServer::Start(const IpEndpoint& local)
 {
     int error = 0;
     std::string words;
@@ -182,7 +182,7 @@ void SimDtlsServer::Serve()
     uint8_t buffer[kMaxMessage];
     while (!m_stopping.load()) {
         std::size_t got = 0;
-        Ipv4Endpoint peer;
+        IpEndpoint peer;
         std::string words;
         const int error = m_server->Receive(buffer, sizeof buffer, kSliceMs, got, peer, words);
         if (!words.empty()) m_hooks.log(words.rfind("drop ", 0) == 0 ? words : "dtls " + words);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/GatewayTransport.h"
-#include "platform/Ipv4Endpoint.h"
+#include "platform/IpEndpoint.h"
 #include "platform/SecureTransport.h"
 #include "platform/TcpStream.h"
 
@@ -18,9 +18,9 @@
 // (none: nothing is sent), after the delay of a fault; a connection whose
 // peer is gone ends its session.
 struct SimPeerHooks {
-    std::function<std::vector<std::vector<uint8_t>>(const std::vector<uint8_t>& request, const Ipv4Endpoint& peer)>
+    std::function<std::vector<std::vector<uint8_t>>(const std::vector<uint8_t>& request, const IpEndpoint& peer)>
         answer;
-    std::function<void(const Ipv4Endpoint& peer)> gone;
+    std::function<void(const IpEndpoint& peer)> gone;
     std::function<void(const std::string& line)> log;
 };
 
@@ -40,7 +40,7 @@ public:
 
     // Listens on local and starts serving; throws std::runtime_error when
     // the port cannot be taken.
-    void Start(const Ipv4Endpoint& local);
+    void Start(const IpEndpoint& local);
     // Ends every connection and joins the threads.
     void Stop();
     uint16_t Port() const { return m_port; }
@@ -78,7 +78,7 @@ public:
     SimDtlsServer& operator=(const SimDtlsServer&) = delete;
 
     // Binds local and starts serving; throws std::runtime_error.
-    void Start(const Ipv4Endpoint& local);
+    void Start(const IpEndpoint& local);
     void Stop();
     uint16_t Port() const { return m_port; }
 
