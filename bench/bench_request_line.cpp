@@ -5,7 +5,7 @@
 #include <string>
 
 #include "batch/RequestFileGrammar.h"
-#include "messages/TextTrim.h"
+#include "text/TextTrim.h"
 
 static void BM_ParseTypicalRequestLine(benchmark::State& state)
 {

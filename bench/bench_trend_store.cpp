@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "facts/TrendStore.h"
+#include "trends/TrendStore.h"
 
 namespace {
 

@@ -25,10 +25,10 @@
 
 #include "app/window/ClientWindow.h"
 #include "gateway/GatewaySimulator.h"
-#include "messages/Format.h"
 #include "support/DrainedStdout.h"
 #include "support/RunWindowBenchmarks.h"
 #include "support/StartedSimulator.h"
+#include "text/Format.h"
 
 namespace {
 

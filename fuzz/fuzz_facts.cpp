@@ -6,7 +6,7 @@
 #include "facts/DeviceStore.h"
 #include "facts/FactStream.h"
 #include "facts/ReplyFacts.h"
-#include "facts/TrendSeries.h"
+#include "trends/TrendSeries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,7 +9,7 @@
 
 #include "messages/HartFrame.h"
 #include "messages/HartPayloadReaders.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {

@@ -9,7 +9,7 @@
 
 #include "batch/RequestFileGrammar.h"
 #include "batch/StringTokenizer.h"
-#include "messages/TextTrim.h"
+#include "text/TextTrim.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "messages/HartMessage.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {

@@ -9,7 +9,7 @@
 #include "gateway/GatewaySimulator.h"
 #include "gateway/SimReplies.h"
 #include "messages/HartMessage.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 namespace {
 

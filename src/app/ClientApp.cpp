@@ -13,18 +13,18 @@
 #include "app/ConsoleKeyboard.h"
 #include "app/ConsoleRun.h"
 #include "client/DroppedReply.h"
-#include "session/GatewaySession.h"
 #include "outputs/InventoryFile.h"
 #include "outputs/MqttPublisher.h"
 #include "outputs/MqttTopics.h"
-#include "platform/ProcessIdentity.h"
-#include "messages/Format.h"
-#include "messages/TextError.h"
 #include "platform/Clock.h"
 #include "platform/ConsoleKeys.h"
 #include "platform/ConsoleOutput.h"
 #include "platform/EndingSignals.h"
+#include "platform/ProcessIdentity.h"
 #include "platform/SecretFile.h"
+#include "session/GatewaySession.h"
+#include "text/Format.h"
+#include "text/TextError.h"
 
 namespace {
 

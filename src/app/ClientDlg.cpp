@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "log/Timestamp.h"
-#include "messages/Format.h"
-#include "messages/TextError.h"
 #include "platform/Clock.h"
 #include "platform/ConsoleOutput.h"
 #include "platform/FileError.h"
+#include "text/Format.h"
+#include "text/TextError.h"
 
 namespace {
 

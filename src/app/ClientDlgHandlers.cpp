@@ -8,9 +8,9 @@
 
 #include "app/BusyScope.h"
 #include "app/FieldChecks.h"
-#include "messages/Format.h"
-#include "messages/TextError.h"
-#include "messages/TextTrim.h"
+#include "text/Format.h"
+#include "text/TextError.h"
+#include "text/TextTrim.h"
 
 bool CClientDlg::OnInitDialog()
 {

@@ -3,8 +3,8 @@
 #include "app/ClientDlg.h"
 
 #include "app/BusyScope.h"
-#include "messages/TextError.h"
-#include "messages/TextTrim.h"
+#include "text/TextError.h"
+#include "text/TextTrim.h"
 
 void CClientDlg::OnRun()
 {

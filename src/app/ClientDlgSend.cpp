@@ -2,8 +2,8 @@
 #include "app/ClientDlg.h"
 
 #include "app/BusyScope.h"
-#include "messages/Format.h"
 #include "messages/HartFrame.h"
+#include "text/Format.h"
 
 void CClientDlg::OnSend()
 {

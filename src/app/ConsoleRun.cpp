@@ -6,8 +6,8 @@
 #include "app/ClientDlg.h"
 #include "app/ConsoleKeyboard.h"
 #include "app/ExitStatus.h"
-#include "messages/TextError.h"
 #include "platform/ConsoleOutput.h"
+#include "text/TextError.h"
 
 CConsoleRun::CConsoleRun(CClientDlg& dialog, CConsoleKeyboard& keyboard, std::optional<int> passLimit,
                          std::function<bool()> endAsked)

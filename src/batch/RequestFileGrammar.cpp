@@ -4,9 +4,9 @@
 #include <climits>
 
 #include "batch/StringTokenizer.h"
-#include "messages/Format.h"
 #include "messages/HartFrame.h"
-#include "messages/TextTrim.h"
+#include "text/Format.h"
+#include "text/TextTrim.h"
 
 namespace {
 

@@ -12,7 +12,7 @@ class CStringTokenizer;
 // The grammar of a request-command file, as pure functions: the file's text
 // and lines, line kinds, keyword values, decimal numbers and request lines.
 // Lines handed to these functions are trimmed first (TrimWhiteSpace of
-// messages/TextTrim.h); the error texts quote the trimmed line.
+// text/TextTrim.h); the error texts quote the trimmed line.
 
 // The separators of the grammar: a line ends at every LF (a CR just before
 // it goes with it), a keyword ends at "=", a field at ",". Lines the program

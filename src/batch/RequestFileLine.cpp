@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-#include "messages/Format.h"
 #include "messages/HartFrame.h"
-#include "messages/TextTrim.h"
+#include "text/Format.h"
+#include "text/TextTrim.h"
 
 RequestFileLine ParseRequestFileLine(std::string_view trimmedLine)
 {

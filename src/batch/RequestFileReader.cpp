@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "batch/RequestFileLineSplitter.h"
-#include "messages/Format.h"
 #include "platform/FileDescriptor.h"
 #include "platform/InputStream.h"
+#include "text/Format.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include "batch/RequestFileLines.h"
 #include "batch/RunnerHost.h"
 #include "log/MessageLog.h"
-#include "messages/Format.h"
-#include "messages/TextError.h"
-#include "messages/TextTrim.h"
 #include "platform/Clock.h"
 #include "platform/FileError.h"
 #include "session/FailureExplanation.h"
 #include "session/GatewaySession.h"
+#include "text/Format.h"
+#include "text/TextError.h"
+#include "text/TextTrim.h"
 
 namespace {
 

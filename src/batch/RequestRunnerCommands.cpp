@@ -7,13 +7,13 @@
 #include "batch/RequestFileGrammar.h"
 #include "batch/RunnerHost.h"
 #include "batch/StringTokenizer.h"
-#include "messages/Format.h"
+#include "log/MessageLog.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
-#include "messages/TextError.h"
-#include "messages/TextTrim.h"
-#include "log/MessageLog.h"
 #include "session/GatewaySession.h"
+#include "text/Format.h"
+#include "text/TextError.h"
+#include "text/TextTrim.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "client/DroppedReply.h"
 
-#include "messages/Format.h"
+#include "text/Format.h"
 
 std::string DroppedReplyText(const DroppedReply& dropped, std::string_view howToTakeThem)
 {

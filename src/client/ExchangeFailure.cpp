@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "messages/Format.h"
+#include "text/Format.h"
 
 bool ExchangeFailure::IsCancelled() const
 {

@@ -9,12 +9,12 @@
 
 #include "bytes/ByteOrder.h"
 #include "log/Timestamp.h"
-#include "messages/Format.h"
-#include "messages/TextError.h"
-#include "messages/TextTrim.h"
 #include "platform/Clock.h"
 #include "platform/LocalAddress.h"
 #include "platform/NameResolution.h"
+#include "text/Format.h"
+#include "text/TextError.h"
+#include "text/TextTrim.h"
 
 namespace {
 

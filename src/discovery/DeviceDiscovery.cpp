@@ -6,13 +6,13 @@
 
 #include "bytes/ByteOrder.h"
 #include "discovery/DiscoveryHost.h"
-#include "messages/Format.h"
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
 #include "messages/HartPayloadReaders.h"
-#include "messages/TextError.h"
 #include "session/GatewaySession.h"
+#include "text/Format.h"
+#include "text/TextError.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "facts/DeviceRecord.h"
 
-#include "messages/Format.h"
+#include "text/Format.h"
 #include "messages/HartCodeTable.h"
 
 const ProcessValue* DeviceRecord::LatestPrimaryValue() const

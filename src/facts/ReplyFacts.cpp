@@ -7,13 +7,13 @@
 
 #include "bytes/ByteOrder.h"
 #include "bytes/HexText.h"
-#include "messages/Format.h"
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
 #include "messages/HartIdentity.h"
 #include "messages/HartMessage.h"
 #include "messages/HartPayloadLayouts.h"
 #include "messages/HartPayloadReaders.h"
+#include "text/Format.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <optional>
 
 #include "log/Timestamp.h"
-#include "messages/Format.h"
-#include "messages/TextTrim.h"
 #include "platform/ConsoleOutput.h"
 #include "platform/ExclusiveFile.h"
+#include "text/Format.h"
+#include "text/TextTrim.h"
 
 namespace {
 

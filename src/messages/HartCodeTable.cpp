@@ -1,6 +1,6 @@
 #include "messages/HartCodeTable.h"
 
-#include "messages/Format.h"
+#include "text/Format.h"
 
 const char* FindHartCodeName(const HartCodeTable& table, unsigned code)
 {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "bytes/HexText.h"
-#include "messages/Format.h"
 #include "messages/HartCodeTable.h"
+#include "text/Format.h"
 
 // The small texts the reply decoder's parts are made of, shared by the frame's
 // parts (HartReplyDecoder.cpp) and the payload's fields (HartPayloadFields.cpp).

@@ -4,7 +4,7 @@
 
 #include "bytes/ByteOrder.h"
 #include "messages/HartCommands.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 namespace {
 

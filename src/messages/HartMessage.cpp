@@ -6,9 +6,9 @@
 #include "bytes/ByteOrder.h"
 #include "bytes/DecimalText.h"
 #include "bytes/HexText.h"
-#include "messages/Format.h"
 #include "messages/HartFrame.h"
-#include "messages/TextError.h"
+#include "text/Format.h"
+#include "text/TextError.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 // One HART-over-UDP message: an 8-byte header (version, message type, message
 // id, status, transaction id, byte count) and up to 512 data bytes.

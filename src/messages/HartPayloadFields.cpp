@@ -7,7 +7,7 @@
 #include "messages/HartFrame.h"
 #include "messages/HartPayloadReaders.h"
 #include "messages/HartReplyDecoder.h"
-#include "messages/Latin1Text.h"
+#include "text/Latin1Text.h"
 
 namespace {
 

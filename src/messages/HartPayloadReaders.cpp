@@ -4,7 +4,7 @@
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
 #include "messages/HartIdentity.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 // Every position read below stays inside the 512-byte frame buffer: the
 // payload starts at most at 13, and the furthest read, the last character of

@@ -5,7 +5,6 @@
 
 #include "bytes/ByteOrder.h"
 #include "bytes/HexText.h"
-#include "messages/Format.h"
 #include "messages/HartCodeTable.h"
 #include "messages/HartCommandResponseCodes.h"
 #include "messages/HartCommands.h"
@@ -14,6 +13,7 @@
 #include "messages/HartMessage.h"
 #include "messages/HartPayloadFields.h"
 #include "messages/HartPayloadLayouts.h"
+#include "text/Format.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "messages/Format.h"
 #include "messages/HartReplyDecoder.h"
+#include "text/Format.h"
 
 std::string CsvValueText(float value)
 {

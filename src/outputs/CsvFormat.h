@@ -3,9 +3,8 @@
 #include <string>
 
 #include "facts/DeviceRecord.h"
-#include "facts/Latin1Text.h"
 #include "facts/ReplyFacts.h"
-#include "messages/Latin1Text.h" // Latin1ToUtf8, for the rows' texts
+#include "text/Latin1Text.h" // Latin1ToUtf8, for the rows' texts
 
 // The rows of a CSV recording of process values (RFC 4180: fields with a
 // comma, a quote or a line break in double quotes, quotes doubled; rows end

@@ -7,8 +7,8 @@
 
 #include "outputs/CsvFormat.h"
 #include "outputs/JsonFormat.h"
-#include "facts/Latin1Text.h"
-#include "messages/TextError.h"
+#include "text/Latin1Text.h"
+#include "text/TextError.h"
 
 namespace {
 

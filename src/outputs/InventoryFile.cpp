@@ -6,8 +6,8 @@
 #include <iterator>
 
 #include "log/Timestamp.h"
-#include "messages/TextError.h"
 #include "platform/OutputFile.h"
+#include "text/TextError.h"
 
 SinkOpenResult WriteInventoryFile(const std::string& path, const CFactStream& facts, const IClock& clock)
 {

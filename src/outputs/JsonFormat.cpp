@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "outputs/CsvFormat.h"
-#include "facts/Latin1Text.h"
 #include "messages/HartReplyDecoder.h"
+#include "outputs/CsvFormat.h"
+#include "text/Latin1Text.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "outputs/JsonFormat.h"
 #include "outputs/MqttTopics.h"
 #include "log/Timestamp.h"
-#include "messages/Format.h"
+#include "text/Format.h"
 
 namespace {
 

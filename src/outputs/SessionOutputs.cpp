@@ -2,8 +2,6 @@
 
 #include <exception>
 
-#include "messages/Format.h"
-#include "messages/TextError.h"
 #include "outputs/CaptureFile.h"
 #include "outputs/CsvRecording.h"
 #include "outputs/JsonRecording.h"
@@ -11,6 +9,8 @@
 #include "outputs/MqttTopics.h"
 #include "session/GatewaySession.h"
 #include "session/SessionSink.h"
+#include "text/Format.h"
+#include "text/TextError.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "platform/FileDescriptor.h"
 
 #include <cerrno>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,11 +12,6 @@ void ThrowFileOpenError(const std::string& path, int osError)
 {
     throw CFileError(FileCauseFromErrno(osError), osError,
                      "Failed opening the file " + path + ": " + SystemErrorText(osError));
-}
-
-std::string SystemErrorText(int osError)
-{
-    return std::error_code(osError, std::generic_category()).message();
 }
 
 int OpenRegularFileForWriting(const std::string& path, int extraFlags)

@@ -1,9 +1,9 @@
-// The secured sessions' module: its one entry gives the transports made
-// with the TLS library, which only this module links.
+// The secured sessions' module: its one entry gives the client's transports
+// made with the TLS library, which of the program only this module links.
 #include <memory>
 #include <string>
 
-#include "platform/OpenSslDatagram.h"
+#include "platform/OpenSslDatagramChannel.h"
 #include "platform/OpenSslStream.h"
 #include "platform/SecureTransport.h"
 
@@ -16,22 +16,11 @@ public:
     {
         return OpenSslStream::Open(std::move(tcp), SecureRole::Client, credentials, deadlineMs, error, words);
     }
-    std::unique_ptr<IByteStream> AcceptTls(std::unique_ptr<TcpStream> tcp, const SecureCredentials& credentials,
-                                           int64_t deadlineMs, int& error, std::string& words) const override
-    {
-        return OpenSslStream::Open(std::move(tcp), SecureRole::Server, credentials, deadlineMs, error, words);
-    }
     std::unique_ptr<IMessageChannel> OpenDtlsClient(const ChannelSettings& settings, int& error,
                                                     std::string&) const override
     {
         error = 0;
         return std::make_unique<OpenSslDatagramChannel>(settings);
-    }
-    std::unique_ptr<IDtlsServer> OpenDtlsServer(const IpEndpoint& local,
-                                                std::shared_ptr<const SecureCredentials> credentials, int& error,
-                                                std::string& words) const override
-    {
-        return OpenSslDatagramServer::Open(local, std::move(credentials), error, words);
     }
 };
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "bytes/DecimalText.h"
-#include "messages/TextTrim.h"
+#include "text/TextTrim.h"
 
 namespace {
 

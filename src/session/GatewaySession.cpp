@@ -8,9 +8,9 @@
 
 #include "messages/HartCodeTable.h"
 #include "messages/HartReplyDecoder.h"
-#include "messages/TextError.h"
-#include "messages/TextTrim.h"
 #include "session/SessionSink.h"
+#include "text/TextError.h"
+#include "text/TextTrim.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "log/Timestamp.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
-#include "platform/PcapReader.h"
 #include "support/FileSizeLimit.h"
 #include "support/Ipv4UdpPacket.h"
+#include "support/PcapReader.h"
 #include "support/RecordingView.h"
 
 namespace {

@@ -31,11 +31,11 @@
 #include "log/Timestamp.h"
 #include "messages/HartMessage.h"
 #include "platform/ConsoleKeys.h"
-#include "platform/PcapReader.h"
 #include "support/CapturedStdout.h"
 #include "support/FileSizeLimit.h"
 #include "support/FixedClock.h"
 #include "support/Ipv4UdpPacket.h"
+#include "support/PcapReader.h"
 
 namespace {
 

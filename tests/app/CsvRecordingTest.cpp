@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "app/ClientApp.h"
-#include "app/ConsoleAppFixture.h"
 #include "app/CommandLine.h"
-#include "outputs/CsvRecording.h"
+#include "app/ConsoleAppFixture.h"
 #include "gateway/GatewaySimulator.h"
 #include "log/Timestamp.h"
-#include "messages/Format.h"
 #include "messages/HartFrame.h"
+#include "outputs/CsvRecording.h"
 #include "support/CapturedStdout.h"
 #include "support/FileSizeLimit.h"
 #include "support/RecordingView.h"
+#include "text/Format.h"
 
 namespace {
 

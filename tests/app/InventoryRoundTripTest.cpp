@@ -13,7 +13,7 @@
 #include "app/ConsoleAppFixture.h"
 #include "outputs/Inventory.h"
 #include "gateway/GatewaySimulator.h"
-#include "messages/Format.h"
+#include "text/Format.h"
 
 namespace {
 

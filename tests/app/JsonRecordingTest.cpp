@@ -19,8 +19,8 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleAppFixture.h"
 #include "gateway/GatewaySimulator.h"
-#include "messages/Format.h"
 #include "support/FileSizeLimit.h"
+#include "text/Format.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "batch/StringTokenizer.h"
 #include "messages/HartFrame.h"
-#include "messages/TextTrim.h"
+#include "text/TextTrim.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "batch/RequestFileLineSplitter.h"
 #include "batch/RequestFileLines.h"
 #include "batch/RequestFileReader.h"
-#include "messages/TextTrim.h"
 #include "support/FifoFeeder.h"
+#include "text/TextTrim.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "messages/TextError.h"
 #include "support/FifoFeeder.h"
 #include "support/FileSizeLimit.h"
+#include "text/TextError.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 
 #include "client/VelnClient.h"
 #include "gateway/GatewaySimulator.h"
-#include "support/FixedClock.h"
 #include "log/Timestamp.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
-#include "messages/TextError.h"
 #include "platform/Clock.h"
 #include "platform/NameResolution.h"
 #include "platform/UdpSocket.h"
+#include "support/FixedClock.h"
+#include "text/TextError.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "DiscoveryFixture.h"
 #include "gateway/GatewaySimulator.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 using namespace discovery_test;
 

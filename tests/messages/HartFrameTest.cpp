@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "messages/HartFrame.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 namespace {
 

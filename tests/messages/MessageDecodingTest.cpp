@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "messages/HartMessage.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 namespace {
 

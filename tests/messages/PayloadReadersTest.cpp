@@ -5,7 +5,7 @@
 
 #include "FrameBuffer.h"
 #include "messages/HartPayloadReaders.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 namespace {
 

@@ -16,17 +16,17 @@
 #include <string>
 #include <vector>
 
-#include "outputs/CaptureFile.h"
 #include "client/VelnClient.h"
 #include "gateway/GatewaySimulator.h"
 #include "messages/HartFrame.h"
 #include "messages/HartReplyDecoder.h"
+#include "outputs/CaptureFile.h"
 #include "platform/Clock.h"
 #include "platform/PcapFormat.h"
-#include "platform/PcapReader.h"
 #include "platform/PcapWriter.h"
 #include "support/FileSizeLimit.h"
 #include "support/Ipv4UdpPacket.h"
+#include "support/PcapReader.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "outputs/Inventory.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/PcapFormat.h"
-#include "platform/PcapReader.h"
 #include "platform/PcapWriter.h"
 #include "support/Ipv4UdpPacket.h"
+#include "support/PcapReader.h"
 
 namespace {
 

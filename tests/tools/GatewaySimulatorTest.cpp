@@ -13,18 +13,18 @@
 #include <thread>
 #include <vector>
 
+#include "bytes/ByteOrder.h"
 #include "gateway/GatewaySimulator.h"
 #include "gateway/SimProcessValues.h"
 #include "gateway/SimReplies.h"
-#include "tools/SimTestPeer.h"
-#include "tools/SimTestRequests.h"
-#include "bytes/ByteOrder.h"
-#include "platform/UdpSocket.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
 #include "messages/HartPayloadReaders.h"
 #include "messages/HartReplyDecoder.h"
-#include "messages/TextError.h"
+#include "platform/UdpSocket.h"
+#include "text/TextError.h"
+#include "tools/SimTestPeer.h"
+#include "tools/SimTestRequests.h"
 
 using namespace sim_test;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gateway/SimOptions.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include <cmath>
 
 #include "app/window/DeviceTable.h"
-#include "app/window/TrendColors.h"
 #include "app/window/DevicesTrendsWindow.h"
+#include "app/window/TrendColors.h"
 #include "app/window/TrendView.h"
-#include "messages/Format.h"
 #include "gateway/SimOptions.h"
 #include "messages/HartFrame.h"
 #include "outputs/InventoryFile.h"
+#include "text/Format.h"
 
 class DevicesTrendsTest : public WindowFixture {
 protected:

@@ -6,7 +6,7 @@
 #include <QMenu>
 
 #include "app/window/DevicesTrendsWindow.h"
-#include "platform/PcapReader.h"
+#include "support/PcapReader.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <QTimer>
 
-#include "messages/Format.h"
 #include "messages/HartFrame.h"
 #include "support/FifoFeeder.h"
+#include "text/Format.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "app/window/DevicesTrendsWindow.h"
 #include "gateway/SimOptions.h"
-#include "messages/Format.h"
+#include "text/Format.h"
 
 TEST_F(WindowFixture, ScreenshotAfterADiscovery)
 {

@@ -7,8 +7,8 @@
 #include <QMenu>
 #include <QRegularExpression>
 
-#include "messages/Format.h"
 #include "messages/HartFrame.h"
+#include "text/Format.h"
 
 namespace {
 

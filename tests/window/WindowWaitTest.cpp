@@ -6,9 +6,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include "messages/Format.h"
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
+#include "text/Format.h"
 
 namespace {
 

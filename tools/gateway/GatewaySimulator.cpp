@@ -327,10 +327,10 @@ SimPeerHooks GatewaySimulator::Impl::PeerHooks()
 void GatewaySimulator::Impl::StartSecondaryPorts()
 {
     const IpAddress address = ParseNumericAddress(config.address).value_or(IpAddress(0));
-    const ISecureTransport* secure = nullptr;
+    const ISimSecureServers* secure = nullptr;
     if (config.tls || config.dtls) {
         std::string words;
-        secure = LoadSecureTransport(words);
+        secure = SimSecureServers(words);
         if (!secure) throw std::runtime_error(words);
         if (!config.credentials) throw std::runtime_error("TLS and DTLS need a pre-shared key or a certificate");
     }

@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "gateway/SimReplies.h"
-#include "messages/TextError.h"
-#include "messages/TextTrim.h"
 #include "platform/NameResolution.h"
 #include "platform/SecretFile.h"
+#include "text/TextError.h"
+#include "text/TextTrim.h"
 
 namespace {
 

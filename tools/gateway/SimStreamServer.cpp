@@ -26,7 +26,7 @@ int64_t Now()
 
 } // namespace
 
-SimStreamServer::SimStreamServer(const ISecureTransport* secure, std::shared_ptr<const SecureCredentials> credentials,
+SimStreamServer::SimStreamServer(const ISimSecureServers* secure, std::shared_ptr<const SecureCredentials> credentials,
                                  SimPeerHooks hooks)
     : m_secure(secure), m_credentials(std::move(credentials)), m_hooks(std::move(hooks))
 {
@@ -147,7 +147,7 @@ void SimStreamServer::Serve(std::unique_ptr<TcpStream> tcp)
     m_hooks.gone(peer);
 }
 
-SimDtlsServer::SimDtlsServer(const ISecureTransport& secure, std::shared_ptr<const SecureCredentials> credentials,
+SimDtlsServer::SimDtlsServer(const ISimSecureServers& secure, std::shared_ptr<const SecureCredentials> credentials,
                              SimPeerHooks hooks)
     : m_secure(secure), m_credentials(std::move(credentials)), m_hooks(std::move(hooks))
 {

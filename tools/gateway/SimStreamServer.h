@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "gateway/SimSecureServers.h"
 #include "platform/GatewayTransport.h"
 #include "platform/IpEndpoint.h"
-#include "platform/SecureTransport.h"
 #include "platform/TcpStream.h"
 
 // What the simulator does with one request from a peer: the replies to send
@@ -32,7 +32,7 @@ struct SimPeerHooks {
 class SimStreamServer {
 public:
     // secure: none for plain TCP.
-    SimStreamServer(const ISecureTransport* secure, std::shared_ptr<const SecureCredentials> credentials,
+    SimStreamServer(const ISimSecureServers* secure, std::shared_ptr<const SecureCredentials> credentials,
                     SimPeerHooks hooks);
     ~SimStreamServer();
     SimStreamServer(const SimStreamServer&) = delete;
@@ -51,7 +51,7 @@ private:
     // Joins the threads of the connections that have ended.
     void JoinEnded();
 
-    const ISecureTransport* m_secure;
+    const ISimSecureServers* m_secure;
     std::shared_ptr<const SecureCredentials> m_credentials;
     SimPeerHooks m_hooks;
     std::unique_ptr<TcpListener> m_listener;
@@ -71,7 +71,7 @@ private:
 // The simulator's DTLS port: one secured session at a time.
 class SimDtlsServer {
 public:
-    SimDtlsServer(const ISecureTransport& secure, std::shared_ptr<const SecureCredentials> credentials,
+    SimDtlsServer(const ISimSecureServers& secure, std::shared_ptr<const SecureCredentials> credentials,
                   SimPeerHooks hooks);
     ~SimDtlsServer();
     SimDtlsServer(const SimDtlsServer&) = delete;
@@ -85,7 +85,7 @@ public:
 private:
     void Serve();
 
-    const ISecureTransport& m_secure;
+    const ISimSecureServers& m_secure;
     std::shared_ptr<const SecureCredentials> m_credentials;
     SimPeerHooks m_hooks;
     std::unique_ptr<IDtlsServer> m_server;

@@ -10,7 +10,7 @@
 #include "gateway/GatewaySimulator.h"
 #include "gateway/SimOptions.h"
 #include "platform/IpEndpoint.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 int main(int argc, char** argv)
 {

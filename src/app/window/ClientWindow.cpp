@@ -30,8 +30,8 @@
 #include "app/window/StatusStrip.h"
 #include "app/window/WindowText.h"
 #include "client/DroppedReply.h"
-#include "messages/TextError.h"
 #include "session/FailureExplanation.h"
+#include "text/TextError.h"
 
 namespace {
 

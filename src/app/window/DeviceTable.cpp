@@ -4,7 +4,7 @@
 #include <QHeaderView>
 
 #include "app/window/WindowText.h"
-#include "messages/Format.h"
+#include "text/Format.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "app/window/AppIcon.h"
 #include "app/window/ClientWindow.h"
 #include "app/window/WindowText.h"
-#include "messages/TextError.h"
+#include "text/TextError.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "facts/TrendStore.h"
+#include "trends/TrendStore.h"
 
 // What the Trend tab's Export CSV writes: the data the trend store retains,
 // decimated as it is kept (not every value: the CSV recording is that).

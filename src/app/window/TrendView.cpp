@@ -21,15 +21,15 @@
 #include <limits>
 
 #include "app/window/AxisTicks.h"
+#include "app/window/SaveFilePicker.h"
 #include "app/window/TrendChartView.h"
 #include "app/window/TrendColors.h"
 #include "app/window/TrendCsv.h"
-#include "app/window/SaveFilePicker.h"
 #include "app/window/WindowText.h"
 #include "log/Timestamp.h"
-#include "messages/TextError.h"
 #include "platform/Clock.h"
 #include "platform/OutputFile.h"
+#include "text/TextError.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "facts/DeviceRecord.h"
-#include "facts/TrendStore.h"
+#include "trends/TrendStore.h"
 
 class QCategoryAxis;
 class QChart;

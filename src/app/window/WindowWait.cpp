@@ -12,8 +12,8 @@
 #include <string>
 
 #include "app/window/WindowText.h"
-#include "messages/Format.h"
 #include "messages/HartCodeTable.h"
+#include "text/Format.h"
 
 namespace {
 

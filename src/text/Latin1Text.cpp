@@ -1,4 +1,4 @@
-#include "messages/Latin1Text.h"
+#include "text/Latin1Text.h"
 
 std::string Latin1ToUtf8(const std::string& latin1)
 {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "facts/TrendSeries.h"
-#include "facts/TrendStore.h"
+#include "trends/TrendSeries.h"
+#include "trends/TrendStore.h"
 
 namespace {
 

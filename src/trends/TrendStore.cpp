@@ -1,4 +1,4 @@
-#include "facts/TrendStore.h"
+#include "trends/TrendStore.h"
 
 void CTrendStore::Add(const std::string& key, int64_t time, float value)
 {

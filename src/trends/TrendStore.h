@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "facts/TrendSeries.h"
+#include "trends/TrendSeries.h"
 
 // The trended series, each under a key of the caller's (for example the
 // device's id, the command and the variable), in the order they began. Not

@@ -1,15 +1,36 @@
-#include "platform/PcapReader.h"
+#pragma once
 
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/FileDescriptor.h"
 #include "platform/PcapFormat.h"
+#include "platform/PcapWriter.h"
 
-std::vector<CapturedPacket> ReadCapturePackets(const std::string& path)
+// The tests' reader of the capture files the program writes.
+
+// One packet of a capture file: its time stamp, the bytes kept in the file
+// and the length the packet had on the wire.
+struct CapturedPacket {
+    CaptureTime time;
+    std::vector<uint8_t> bytes;
+    uint32_t wireLength = 0;
+};
+
+// Every packet of a pcap file as PcapWriter writes them (PcapFormat.h:
+// little-endian, time stamps in microseconds) whose packets are IPv4 packets
+// (the raw IP link types), in file order. Throws
+// std::runtime_error "Cannot read the capture file <path>: <reason>" when
+// the file cannot be opened or read, is no pcap file, or ends inside a
+// header or a packet, and "The capture file <path> holds link type <n>, not
+// IPv4 packets" for another link type.
+inline std::vector<CapturedPacket> ReadCapturePackets(const std::string& path)
 {
     const std::string cannotRead = "Cannot read the capture file " + path + ": ";
     errno = 0;

@@ -4,7 +4,8 @@
 
 // The one converter of the texts devices send (Latin-1, ISO 8859-1: every
 // byte is one character) to the program's text as it is written to the
-// console, the log, the pane and the files (UTF-8).
+// console, the log, the pane, the CSV and JSON files, the broker's payloads
+// and the inventory (UTF-8).
 
 // Appends the character of one Latin-1 byte to text as UTF-8.
 inline void AppendLatin1AsUtf8(std::string& text, unsigned char byte)

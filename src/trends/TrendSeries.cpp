@@ -1,4 +1,4 @@
-#include "facts/TrendSeries.h"
+#include "trends/TrendSeries.h"
 
 #include <algorithm>
 #include <cmath>

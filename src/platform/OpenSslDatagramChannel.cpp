@@ -1,0 +1,180 @@
+#include "platform/OpenSslDatagramChannel.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/DescriptorWait.h"
+#include "platform/SocketAddress.h"
+
+namespace {
+
+// A wait without a limit: a day is as good as none.
+constexpr int64_t kNoLimitMs = 24LL * 60 * 60 * 1000;
+// A record of any size UDP carries to us.
+constexpr std::size_t kRecordBuffer = 2048;
+
+// A datagram BIO on a connected socket, so the session sends with send()
+// and takes what the system lets through from its peer only.
+bool BindToSocket(SSL* ssl, int descriptor, const IpEndpoint& peer)
+{
+    BIO* bio = BIO_new_dgram(descriptor, BIO_NOCLOSE);
+    if (!bio) return false;
+    SystemSocketAddress address = ToSockaddr(peer);
+    BIO_ctrl(bio, BIO_CTRL_DGRAM_SET_CONNECTED, 0, &address.storage);
+    SSL_set_bio(ssl, bio, bio);
+    return true;
+}
+
+} // namespace
+
+OpenSslDatagramChannel::OpenSslDatagramChannel(const ChannelSettings& settings)
+    : m_connectTimeoutMs(settings.connectTimeoutMs), m_credentials(settings.credentials)
+{
+}
+
+OpenSslDatagramChannel::~OpenSslDatagramChannel()
+{
+    Close();
+}
+
+void OpenSslDatagramChannel::Close()
+{
+    if (m_ssl && SSL_is_init_finished(m_ssl.get())) SSL_shutdown(m_ssl.get());
+    m_ssl.reset();
+    m_context.reset();
+    m_state.reset();
+    if (m_descriptor >= 0) close(m_descriptor);
+    m_descriptor = -1;
+}
+
+void OpenSslDatagramChannel::SetWaitSlicing(uint32_t sliceMs, WaitCancelled cancelled)
+{
+    m_cancelled = std::move(cancelled);
+    m_sliceMs = m_cancelled ? sliceMs : 0;
+}
+
+int OpenSslDatagramChannel::SetSendTimeout(uint32_t milliseconds)
+{
+    m_sendTimeoutMs = milliseconds;
+    return 0;
+}
+
+int OpenSslDatagramChannel::SetReceiveTimeout(uint32_t milliseconds)
+{
+    m_receiveTimeoutMs = milliseconds;
+    return 0;
+}
+
+int OpenSslDatagramChannel::Wait(short events, int64_t untilMs) const
+{
+    return WaitForDescriptor(m_descriptor, events, untilMs, *m_clock, m_sliceMs, m_cancelled);
+}
+
+int OpenSslDatagramChannel::Connect(const IpEndpoint& peer)
+{
+    const int64_t deadline = m_clock->MonotonicMilliseconds() + m_connectTimeoutMs;
+    m_descriptor = socket(SystemFamily(peer.address.family), SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_descriptor < 0) return errno;
+    const SystemSocketAddress address = ToSockaddr(peer);
+    if (connect(m_descriptor, address.Get(), address.length) != 0) return errno;
+    m_peer = peer;
+    m_state = std::make_unique<SecureSessionState>();
+    m_state->credentials = *m_credentials;
+    m_state->role = SecureRole::Client;
+    m_state->carrier = SecureCarrier::Datagram;
+    if (m_state->credentials.expectedPeerName.empty())
+        m_state->credentials.expectedPeerName = FormatAddress(peer.address);
+    m_context = MakeSecureContext(SecureRole::Client, SecureCarrier::Datagram, *m_credentials, m_failureText);
+    if (!m_context) return EINVAL;
+    m_ssl = MakeSecureSession(m_context.get(), *m_state);
+    if (!m_ssl || !BindToSocket(m_ssl.get(), m_descriptor, peer)) {
+        m_failureText = "the TLS library could not make a session";
+        return ENOMEM;
+    }
+    return RunSecureHandshake(
+        m_ssl.get(), *m_state, [this](short events, int64_t untilMs) { return Wait(events, untilMs); }, *m_clock,
+        deadline, peer.ToString(), m_failureText);
+}
+
+int OpenSslDatagramChannel::SendTo(const IpEndpoint& destination, const uint8_t* data, std::size_t length)
+{
+    m_failureText.clear();
+    if (m_pendingError != 0) return 0;
+    if (!m_ssl) {
+        const int error = Connect(destination);
+        if (error == ECONNREFUSED && m_failureText.empty()) {
+            Close();
+            m_pendingError = error;
+            return 0;
+        }
+        if (error != 0) {
+            Close();
+            return error;
+        }
+    }
+    const int64_t deadline = m_clock->MonotonicMilliseconds() + (m_sendTimeoutMs == 0 ? kNoLimitMs : m_sendTimeoutMs);
+    for (;;) {
+        const SecureStep step = SecureWrite(m_ssl.get(), data, static_cast<int>(length));
+        if (step.result > 0) return 0;
+        if (step.wantEvents == 0) {
+            m_failureText = SecureFailureWords(*m_state);
+            return step.error != 0 ? step.error : EPIPE;
+        }
+        const int error = Wait(step.wantEvents, deadline);
+        if (error != 0) return error;
+    }
+}
+
+int OpenSslDatagramChannel::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<IpAddress>,
+                                        ReceivedDatagram& received, const DatagramFilter* filter)
+{
+    m_failureText.clear();
+    if (m_pendingError != 0) return std::exchange(m_pendingError, 0);
+    if (!m_ssl) return ENOTCONN;
+    const int64_t deadline =
+        m_clock->MonotonicMilliseconds() + (m_receiveTimeoutMs == 0 ? kNoLimitMs : m_receiveTimeoutMs);
+    std::array<uint8_t, kRecordBuffer> record;
+    for (;;) {
+        const SecureStep step = SecureRead(m_ssl.get(), record.data(), static_cast<int>(record.size()));
+        if (step.result > 0) {
+            const std::size_t length = static_cast<std::size_t>(step.result);
+            if (length > maxLength) return EMSGSIZE;
+            std::memcpy(buffer, record.data(), length);
+            // A record the filter refuses is dropped; the wait goes on.
+            if (filter && *filter && !(*filter)(buffer, length, m_peer)) continue;
+            received.length = length;
+            received.source = m_peer;
+            return 0;
+        }
+        if (step.result == 0) {
+            m_failureText = SecureFailureWords(*m_state);
+            return ECONNRESET;
+        }
+        if (step.wantEvents == 0) {
+            m_failureText = SecureFailureWords(*m_state);
+            return step.error;
+        }
+        const int error = Wait(step.wantEvents, deadline);
+        if (error != 0) return error;
+    }
+}
+
+std::optional<IpEndpoint> OpenSslDatagramChannel::LocalEndpoint() const
+{
+    if (m_descriptor < 0) return IpEndpoint{};
+    SystemSocketAddress address;
+    if (getsockname(m_descriptor, address.Get(), &address.length) != 0) return std::nullopt;
+    return FromSockaddr(address);
+}
+
+std::string OpenSslDatagramChannel::SecurityText() const
+{
+    return m_ssl && SSL_is_init_finished(m_ssl.get()) ? SecuritySummary(m_ssl.get()) : std::string();
+}
