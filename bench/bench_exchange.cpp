@@ -135,7 +135,7 @@ void BM_ConsoleDialogRequestLine(benchmark::State& state)
     for (auto _ : state) {
         RequestLineResult request = ParseRequestLine(line);
         request.bytes.push_back(CalcCheckByte(request.bytes.data(), static_cast<uint8_t>(request.bytes.size())));
-        if (!dialog.Session().ExchangeAndShow(request.bytes.data(), request.bytes.size())) {
+        if (!dialog.ExchangeAndShow(request.bytes.data(), request.bytes.size())) {
             state.SkipWithError("exchange failed");
             break;
         }

@@ -58,7 +58,7 @@ void BM_PlantDataExchange(benchmark::State& state)
         return;
     }
     std::unique_ptr<CMqttPublisher> publisher;
-    if (sink == kJson && !dialog.Outputs().StartJsonRecording((g_folder / "bench.jsonl").string())) {
+    if (sink == kJson && !dialog.OpenOutput(OutputKind::Json, {(g_folder / "bench.jsonl").string(), {}})) {
         state.SkipWithError("no JSON file");
         return;
     }
@@ -82,7 +82,7 @@ void BM_PlantDataExchange(benchmark::State& state)
     const std::vector<uint8_t> frame = Cmd3Frame();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (!dialog.Session().ExchangeAndShow(frame.data(), frame.size())) {
+        if (!dialog.ExchangeAndShow(frame.data(), frame.size())) {
             state.SkipWithError("exchange failed");
             break;
         }
@@ -96,7 +96,7 @@ void BM_PlantDataExchange(benchmark::State& state)
         published = static_cast<double>(publisher->Published());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    dialog.Outputs().StopJsonRecording();
+    dialog.CloseOutput(OutputKind::Json);
     state.counters["exchanges_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["facts_per_s"] = benchmark::Counter(seconds > 0 ? published / seconds : 0.0);

@@ -73,8 +73,9 @@ ClientDlgOptions ConsoleDialogOptions(ClientDlgOptions options)
     return options;
 }
 
-// The first reply of the run dropped for its transaction id is said once, in
-// words, on standard error; the rest go by silently.
+// The first reply of the run dropped for each reason (its transaction id,
+// another port) is said once, in words, on standard error; the rest go by
+// silently.
 void SayFirstDroppedReply(const DroppedReply& dropped)
 {
     if (dropped.count != 1) return;
@@ -96,6 +97,23 @@ MqttPublisherSettings MqttSettings(const CCommandLineInfo& info)
         info.m_strMqttClientId.empty() ? MqttDefaultClientId(HostName(), ProcessId()) : info.m_strMqttClientId;
     if (!info.m_strMqttTopicPrefix.empty()) settings.topicPrefix = info.m_strMqttTopicPrefix;
     return settings;
+}
+
+// The outputs the command line asks for, each with its settings (none: not asked for).
+std::vector<std::pair<OutputKind, std::optional<OutputSettings>>> RunOutputs(const CCommandLineInfo& info)
+{
+    const auto file = [](const std::string& path) {
+        return path.empty() ? std::nullopt : std::optional<OutputSettings>(OutputSettings{path, {}});
+    };
+    std::optional<OutputSettings> mqtt;
+    if (!info.m_strMqttUrl.empty()) mqtt = OutputSettings{std::string(), MqttSettings(info)};
+    std::optional<OutputSettings> stats;
+    if (info.m_bStats) stats = OutputSettings{};
+    return {{OutputKind::Capture, file(info.m_strCaptureFileName)},
+            {OutputKind::Csv, file(info.m_strCsvFileName)},
+            {OutputKind::Json, file(info.m_strJsonFileName)},
+            {OutputKind::Mqtt, std::move(mqtt)},
+            {OutputKind::Stats, std::move(stats)}};
 }
 
 // The channel the command line asks for, with the key read from its file;
@@ -192,47 +210,28 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             if (told) told(dropped);
             SayFirstDroppedReply(dropped);
         };
+        dialogOptions.client.portMoved = [told = std::move(dialogOptions.client.portMoved)](int port) {
+            if (told) told(port);
+            WriteErrorText("udptalvane: the gateway now answers from port " + std::to_string(port) + "\n");
+        };
         m_pDialog = std::make_unique<CClientDlg>(nullptr, true, std::move(dialogOptions));
         m_pDialog->SetDecodeResponses(info.m_bDecodeResponses);
-        m_pDialog->Session().SetRetryBusy(info.m_bRetryBusy);
-        m_pDialog->Session().SetKeepAlive(info.m_bKeepAlive);
-        m_pDialog->Runner().SetReconnect(info.m_bReconnect);
-        // The files of the run's sinks: nothing runs without one asked for.
-        using StartSink = bool (CClientDlg::*)(const std::string&, std::string&);
-        const std::pair<const std::string*, StartSink> sinks[] = {
-            {&info.m_strCaptureFileName, &CClientDlg::StartCapture},
-            {&info.m_strCsvFileName, &CClientDlg::StartCsvRecording},
-        };
-        for (const auto& [path, start] : sinks) {
-            std::string errorText;
-            if (path->empty() || ((*m_pDialog).*start)(*path, errorText)) continue;
-            m_exitCode = kExitRunFailed;
-            m_pDialog->AddMessage(errorText + ".", true);
-            m_pKeyboard->PromptAndReadKey(kExitPrompt);
-            return;
-        }
-        // The plant data sinks, which hang on the session's facts.
-        const std::pair<const std::string*, SinkOpenResult (CSessionOutputs::*)(const std::string&)> plantSinks[] = {
-            {&info.m_strJsonFileName, &CSessionOutputs::StartJsonRecording},
-        };
-        for (const auto& [path, start] : plantSinks) {
-            if (path->empty()) continue;
-            const SinkOpenResult opened = (m_pDialog->Outputs().*start)(*path);
+        SessionBehaviour behaviour = m_pDialog->Behaviour();
+        behaviour.retryBusy = info.m_bRetryBusy;
+        behaviour.keepAlive = info.m_bKeepAlive;
+        behaviour.reconnect = info.m_bReconnect;
+        m_pDialog->SetBehaviour(behaviour);
+        // The run's outputs, in this order: nothing runs without one asked
+        // for, and a run starts only with every one asked for open (a broker
+        // that is away is no failure, only a library that cannot be loaded).
+        for (const auto& [kind, asked] : RunOutputs(info)) {
+            if (!asked) continue;
+            const SinkOpenResult opened = m_pDialog->OpenOutput(kind, *asked);
             if (opened) continue;
             m_exitCode = kExitRunFailed;
             m_pDialog->AddMessage(opened.errorText + ".", true);
             m_pKeyboard->PromptAndReadKey(kExitPrompt);
             return;
-        }
-        // The broker: its absence is no failure, only a library that cannot be loaded.
-        if (!info.m_strMqttUrl.empty()) {
-            const SinkOpenResult opened = m_pDialog->Outputs().StartMqttPublishing(MqttSettings(info));
-            if (!opened) {
-                m_exitCode = kExitRunFailed;
-                m_pDialog->AddMessage(opened.errorText + ".", true);
-                m_pKeyboard->PromptAndReadKey(kExitPrompt);
-                return;
-            }
         }
         // The inventory compared with is read before the run (it may be
         // the one the run replaces).
@@ -249,12 +248,12 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         }
         // Only an inventory reads the devices of a console run; the sinks
         // that take its facts keep the store going while they are there.
-        if (info.m_strInventoryFileName.empty() && !older) m_pDialog->Session().Facts().KeepUnobservedReplies(false);
+        if (info.m_strInventoryFileName.empty() && !older) m_pDialog->Facts().KeepUnobservedReplies(false);
         // From here to the dialog's end a signal ends the run, not the program.
         m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
         CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught);
         m_exitCode = run.Run(info.m_strFileName);
-        m_pDialog->Outputs().FinishMqttPublishing();
+        m_pDialog->CloseOutput(OutputKind::Mqtt);
         EndWithInventory(info, older);
     } catch (const std::exception& error) {
         // The run could not be started: a signal ends the program again.
@@ -268,9 +267,9 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
 void CClientApp::EndWithInventory(const CCommandLineInfo& info,
                                   const std::optional<std::vector<InventoryEntry>>& older)
 {
-    CGatewaySession& session = m_pDialog->Session();
+    CClientDlg& dialog = *m_pDialog;
     if (!info.m_strInventoryFileName.empty()) {
-        const SinkOpenResult written = WriteInventoryFile(info.m_strInventoryFileName, session.Facts(), session.Clock());
+        const SinkOpenResult written = WriteInventoryFile(info.m_strInventoryFileName, dialog.Facts(), dialog.Clock());
         if (!written) {
             WriteErrorText(written.errorText + ".\n");
             if (m_exitCode == kExitRunOk) m_exitCode = kExitRunFailed;
@@ -278,7 +277,7 @@ void CClientApp::EndWithInventory(const CCommandLineInfo& info,
     }
     if (!older) return;
     const std::vector<InventoryEntry> newer =
-        MakeInventory(session.Facts().Devices(), [](int64_t) { return std::string(); });
+        MakeInventory(dialog.Facts().Devices(), [](int64_t) { return std::string(); });
     const std::vector<std::string> changes = CompareInventories(*older, newer);
     for (const std::string& line : changes) WriteErrorText(line + "\n");
     if (!changes.empty() && info.m_bFailOnChange && m_exitCode == kExitRunOk) m_exitCode = kExitInventoryChanged;

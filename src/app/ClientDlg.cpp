@@ -46,7 +46,7 @@ CClientDlg::CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions opt
 
 CClientDlg::~CClientDlg()
 {
-    m_pOutputs->StopCsvRecording();
+    m_pOutputs->Close(OutputKind::Csv);
     m_discovery.Clear();
     if (m_runner.IsRunnerLogging()) {
         // A failing log write must not leave the destructor.
@@ -99,7 +99,7 @@ void CClientDlg::AddLine(std::string_view line)
             }
         }
     }
-    if (!m_bConsoleMode && !m_runner.IsRunnerLogging()) {
+    if (!m_bConsoleMode) {
         m_strMessages += line;
         m_strMessages += "\r\n\r\n";
     }
@@ -230,14 +230,14 @@ bool CClientDlg::ConnectGateway(const std::string& address, int port, int inacti
 
 void CClientDlg::AddPaneNote(const std::string& text)
 {
-    if (m_bConsoleMode || m_runner.IsRunnerLogging()) return;
+    if (m_bConsoleMode) return;
     m_strMessages += StampText(m_clock, text);
     m_strMessages += "\r\n\r\n";
 }
 
 std::string CClientDlg::MessagesInProgress() const
 {
-    if (m_bConsoleMode || m_runner.IsRunnerLogging()) return std::string();
+    if (m_bConsoleMode) return std::string();
     // As AddMessage will add them: each side one message, in this order.
     std::string text;
     for (const std::string* side : {&m_pSession->RequestLinesInProgress(), &m_pSession->ResponseLinesInProgress()})
@@ -245,32 +245,24 @@ std::string CClientDlg::MessagesInProgress() const
     return text;
 }
 
-bool CClientDlg::StartCapture(const std::string& path, std::string& errorText)
+SinkOpenResult CClientDlg::OpenOutput(OutputKind kind, const OutputSettings& settings)
 {
-    // The capture running ends first, with its note.
-    StopCapture();
-    SinkOpenResult result = m_pOutputs->StartCapture(path);
-    if (!result) {
-        errorText = result.errorText;
-        return false;
+    // A capture running ends first, with its note.
+    if (kind == OutputKind::Capture) CloseOutput(kind);
+    SinkOpenResult result = m_pOutputs->Open(kind, settings);
+    if (result && kind == OutputKind::Capture) {
+        m_strCapturePath = settings.path;
+        AddPaneNote(FormatText("Capturing every datagram to the file '%s'.", settings.path.c_str()));
     }
-    m_strCapturePath = path;
-    AddPaneNote(FormatText("Capturing every datagram to the file '%s'.", path.c_str()));
-    errorText.clear();
-    return true;
+    return result;
 }
 
-void CClientDlg::StopCapture()
+bool CClientDlg::CloseOutput(OutputKind kind)
 {
-    if (m_pOutputs->StopCapture())
+    if (!m_pOutputs->Close(kind)) return false;
+    if (kind == OutputKind::Capture)
         AddPaneNote(FormatText("Capture stopped; the file '%s' is complete.", m_strCapturePath.c_str()));
-}
-
-bool CClientDlg::StartCsvRecording(const std::string& path, std::string& errorText)
-{
-    SinkOpenResult result = m_pOutputs->StartCsvRecording(path);
-    errorText = result.errorText;
-    return result.opened;
+    return true;
 }
 
 void CClientDlg::DisconnectIfSessionLost()

@@ -19,6 +19,18 @@
 #include "outputs/SessionOutputs.h"
 #include "session/GatewaySession.h"
 
+// How the session goes about its exchanges: the command line's options and
+// the check boxes and the time-out field of the window's "Connection
+// settings". All off at start but the repeats of busy and delayed replies,
+// which every HART master makes; the time-out 30 s.
+struct SessionBehaviour {
+    bool retryBusy = true;         // busy and delayed replies repeated (off: --no-retry-busy)
+    bool keepAlive = false;        // an idle session kept open (--keep-alive; SetKeepAlive)
+    bool reconnect = false;        // a looping file's lost session opened again (--reconnect)
+    bool anyTransactionId = false; // any datagram from the gateway is the reply (--any-transaction-id)
+    uint32_t timeoutMs = 30000;    // a send's and a reply's time-out, from the next Connect (--timeout)
+};
+
 // Seams for tests: the client's time-outs and the clocks. The program always
 // uses the defaults (but for the window's wait hook).
 struct ClientDlgOptions {
@@ -60,8 +72,8 @@ public:
 
     // --- state and reporting
     // Stamps the text when asked, hands it to the log while m_bLogActive, and
-    // adds it and "\r\n\r\n" to m_strMessages unless in console mode or while
-    // the request file's own log is open. When a write to the log file fails,
+    // adds it and "\r\n\r\n" to m_strMessages unless in console mode (while
+    // the request file's own log is open too: the window shows its run). When a write to the log file fails,
     // the log file is closed and logging stops, once, with the stamped line
     // "Logging stopped: <reason>." (never to that file); a run under way then
     // ends as after a file error.
@@ -71,13 +83,11 @@ public:
     // AddMessage of a text to stamp, stamped into a buffer kept for it.
     void AddStampedText(std::string_view text) override;
     // Adds the stamped text to m_strMessages only (never to the log): a
-    // note of the window about its own doings. Nothing in console mode or
-    // while the request file's own log is open.
+    // note of the window about its own doings. Nothing in console mode.
     void AddPaneNote(const std::string& text);
     // The report of the exchange under way as the pane will show it once it
     // is passed on (its request side, then its response side, each as one
-    // message); empty when no exchange runs or its texts would not reach
-    // the pane.
+    // message); empty when no exchange runs or in console mode.
     std::string MessagesInProgress() const;
     // Opens a gateway session and shows what the client reported; never
     // throws (CGatewaySession::Connect).
@@ -108,6 +118,25 @@ public:
     // session left idle gets a keep-alive at half its inactivity close time
     // (IDT_KEEP_ALIVE), as the user asked the session to stay. Off at start.
     void SetKeepAlive(bool keepAlive);
+    // All of the session's behaviour at once (a keep-alive as SetKeepAlive).
+    SessionBehaviour Behaviour() const;
+    void SetBehaviour(const SessionBehaviour& behaviour);
+    // The channel of the client's next socket, and the security of the one
+    // open ("TLS 1.3, ..."; empty for a plain channel or none).
+    const ChannelSettings& Channel() const { return m_pSession->Client().GetChannel(); }
+    void SetChannel(ChannelSettings channel) { m_pSession->Client().SetChannel(std::move(channel)); }
+    std::string SecurityText() const { return m_pSession->Client().GetSecurityText(); }
+    // Whether a session with the gateway is open (the socket's, whatever the
+    // fields say), and the replies dropped so far for another transaction id.
+    bool IsSessionOpen() const { return m_pSession->IsConnected(); }
+    uint64_t DroppedReplyCount() const { return m_pSession->Client().GetDroppedReplyCount(); }
+    // One exchange of the frame on the session, shown as a request line's
+    // (CGatewaySession::ExchangeAndShow).
+    ExchangeOutcome ExchangeAndShow(const uint8_t* frame, std::size_t length)
+    {
+        return m_pSession->ExchangeAndShow(frame, length);
+    }
+    const IClock& Clock() const { return m_clock; }
 
     // --- window handlers
     bool OnInitDialog();
@@ -117,7 +146,6 @@ public:
     void Shutdown();
     void OnClose();
     void OnOK();
-    void OnCancel();
     void OnLogToFile();
     void OnChangeLogFileName();
     void OnApply();
@@ -148,45 +176,45 @@ public:
     bool IsRunning() const { return m_runner.IsRunning(); }
     // A file error ended the last run early (reported, not raised).
     bool RunEndedByFileError() const { return m_runner.RunEndedByFileError(); }
+    // Why the last run's file could not be taken whole (empty: it could).
+    const std::string& RunProblemText() const { return m_runner.ReadProblemText(); }
+    // The exchanges of request lines that failed in the last run.
+    std::size_t RunFailedExchanges() const { return m_runner.FailedExchanges(); }
+    // The request lines of the loop the last run holds, as CRequestRunner::LoopCommands.
+    std::string RunLoopCommands() const { return m_runner.LoopCommands(); }
+    // The run's counts, and its own log file (empty when it has none open).
+    const CRequestRunner::RunCounts& RunCounts() const { return m_runner.Counts(); }
+    std::string RunLogFileName() const
+    {
+        return m_runner.IsRunnerLogging() ? m_runner.RunnerLogFileName() : std::string();
+    }
 
-    // --- capture
-    // Writes every datagram the client sends and takes from now on into a
-    // pcap capture file at path (created, or truncated), replacing any capture
-    // running (which ends first). False, with the reason in errorText and no
-    // capture running, when the file cannot be created. A write that fails later stops the
-    // capture with the stamped message "Capture stopped: <reason>."; the
-    // exchange goes on.
-    bool StartCapture(const std::string& path, std::string& errorText);
-    // Ends the capture, closing its file; harmless when none runs.
-    void StopCapture();
-    // True while a capture runs (not after StopCapture or a failed write).
-    bool IsCapturing() const { return m_pOutputs->IsCapturing(); }
+    // --- the log file
+    // Starts the log in the file (CMessageLog::StartLogging).
+    bool StartLogging(const std::string& fileName) { return m_pLog->StartLogging(fileName); }
+    bool IsLogging() { return m_pLog->IsLogging(); }
+    // Why the last log file could not be opened (none after a success).
+    std::optional<FileFailure> LogOpenFailure() const { return m_pLog->GetOpenFailure(); }
 
-    // --- facts and the CSV recording
+    // --- outputs
+    // Opens an output of the session (CSessionOutputs::Open), replacing any
+    // of its kind. A capture says so in the pane, "Capturing every datagram
+    // to the file '<path>'.", after the one running ended.
+    SinkOpenResult OpenOutput(OutputKind kind, const OutputSettings& settings);
+    // Ends it (CSessionOutputs::Close); a capture that ran until now says
+    // "Capture stopped; the file '<path>' is complete." in the pane.
+    bool CloseOutput(OutputKind kind);
+    bool IsOutputOpen(OutputKind kind) const { return m_pOutputs->IsOpen(kind); }
+    std::string OutputSummary(OutputKind kind) const { return m_pOutputs->Summary(kind); }
+
+    // --- facts
     // The stream every HART response shown (by Send, discovery and request
     // lines, decoded or not) goes into: the device store the views read and
     // the values they and the CSV recording subscribe to. Its observers are
     // called on the thread of the exchange (see IFactObserver).
     CFactStream& Facts() { return m_pSession->Facts(); }
-    // Records every process value from now on into a CSV file at path
-    // (created, or an existing one replaced), replacing any recording running
-    // (which ends first). False, with the reason in errorText and nothing
-    // recording, when the file cannot be created. A write that fails later
-    // stops the recording with the stamped message "CSV recording stopped:
-    // <reason>."; the exchange goes on.
-    bool StartCsvRecording(const std::string& path, std::string& errorText);
-    // Ends the recording, closing its file; harmless when none runs.
-    void StopCsvRecording() { m_pOutputs->StopCsvRecording(); }
-    // True while a recording runs (not after StopCsvRecording or a failed write).
-    bool IsRecordingCsv() const { return m_pOutputs->IsRecordingCsv(); }
 
     // --- read access for the window, the console and tests
-    CGatewaySession& Session() { return *m_pSession; }
-    CSessionOutputs& Outputs() { return *m_pOutputs; }
-    const CRequestRunner& Runner() const { return m_runner; }
-    CRequestRunner& Runner() { return m_runner; }
-    CVelnClient& Client() { return m_pSession->Client(); }
-    CMessageLog& Log() override { return *m_pLog; }
     const std::vector<std::unique_ptr<CHartDevice>>& DeviceList() const { return m_discovery.Devices(); }
     bool IsConsoleMode() const override { return m_bConsoleMode; }
     bool IsConnectedFlag() const { return m_bConnected; }
@@ -243,6 +271,7 @@ private:
     // The log's writes failed with this reason: logging stops, once.
     void OnLogWriteFailed(const std::string& reason);
     // The runner's host.
+    CMessageLog& Log() override { return *m_pLog; }
     void SetLogActive(bool active) override { m_bLogActive = active; }
     void ScheduleLoopPass(uint32_t pauseMs) override;
     void RestoreRunControls(bool reenableApply) override;

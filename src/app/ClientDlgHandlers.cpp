@@ -97,6 +97,26 @@ void CClientDlg::SetKeepAlive(bool keepAlive)
     if (m_bConnected) ArmIdleTimer();
 }
 
+SessionBehaviour CClientDlg::Behaviour() const
+{
+    SessionBehaviour behaviour;
+    behaviour.retryBusy = m_pSession->IsRetryingBusy();
+    behaviour.keepAlive = m_pSession->IsKeepingAlive();
+    behaviour.reconnect = m_runner.IsReconnecting();
+    behaviour.anyTransactionId = m_pSession->Client().IsTakingAnyTransactionId();
+    behaviour.timeoutMs = m_pSession->Client().GetReceiveTimeout();
+    return behaviour;
+}
+
+void CClientDlg::SetBehaviour(const SessionBehaviour& behaviour)
+{
+    m_pSession->SetRetryBusy(behaviour.retryBusy);
+    SetKeepAlive(behaviour.keepAlive);
+    m_runner.SetReconnect(behaviour.reconnect);
+    m_pSession->Client().SetAnyTransactionId(behaviour.anyTransactionId);
+    m_pSession->SetTimeouts(behaviour.timeoutMs, behaviour.timeoutMs);
+}
+
 void CClientDlg::ArmIdleTimer()
 {
     if (!m_pSession->IsKeepingAlive()) {
@@ -122,8 +142,7 @@ void CClientDlg::OnTimer(int timerId)
             return;
         }
         try {
-            uint32_t elapsed = m_clock.Tick() - m_pSession->Client().GetLastReplyTick();
-            if (elapsed >= m_dwInactivityCloseTime) {
+            if (m_pSession->IsInactivityCloseDue()) {
                 AddMessage("Pass elapsed the Inactivity Close Time. Closing the sockect connection.", true);
                 OnDisconnect();
             }
@@ -165,11 +184,6 @@ void CClientDlg::OnOK()
 {
     Shutdown();
     m_pView->EndDialog(kDialogResultOk);
-}
-
-void CClientDlg::OnCancel()
-{
-    m_pView->EndDialog(kDialogResultCancel);
 }
 
 void CClientDlg::OnLogToFile()

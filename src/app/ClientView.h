@@ -27,6 +27,9 @@ enum ControlId : int {
     IDC_BROWSE_REQUEST_FILE = 1036,
     IDC_RUN = 1037,
     IDC_STOP = 1039,
+    // The window's own: the button that opens the menu of the window's
+    // further commands (the context menu's).
+    IDC_TOOLS = 1040,
 };
 
 // Window timers of the dialog.

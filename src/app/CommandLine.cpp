@@ -21,6 +21,7 @@ constexpr OptionName kOptions[] = {
     // Real gateways: busy and delayed replies, lost and idle sessions.
     {"--retry-busy", false}, {"--no-retry-busy", false}, {"--timeout", true},
     {"--reconnect", false}, {"--keep-alive", false},
+    {"--stats", false},
     // The plant data sinks.
     {"--json", true},
     {"--inventory", true},
@@ -246,6 +247,8 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
             info.m_bReconnect = true;
         } else if (optionName == "--keep-alive") {
             info.m_bKeepAlive = true;
+        } else if (optionName == "--stats") {
+            info.m_bStats = true;
         } else if (optionName == "--capture") {
             if (value->empty()) {
                 info.m_strError = "--capture needs a file name";
@@ -337,6 +340,8 @@ const char* CommandLineHelpText()
            "                     between failed tries)\n"
            "  --keep-alive       keep an idle session open: a keep-alive (not shown) after\n"
            "                     half its inactivity close time, during Sleep lines\n"
+           "  --stats            at the run's end, say how many exchanges were sent, answered\n"
+           "                     and failed, and how many replies were dropped\n"
            "  --transport NAME   reach every gateway of the file over udp (the default), tcp,\n"
            "                     tls (TLS 1.2 or 1.3 over TCP) or dtls (DTLS 1.2 over UDP)\n"
            "  --psk-identity ID  the identity of the pre-shared key of tls and dtls\n"

@@ -54,6 +54,9 @@ struct CCommandLineInfo {
     // --keep-alive: an idle session is kept open with keep-alives
     // (CGatewaySession::SetKeepAlive).
     bool m_bKeepAlive = false;
+    // --stats: the run's exchanges counted by outcome, said at its end
+    // (CExchangeStats).
+    bool m_bStats = false;
 
     // Arguments that are ignored but may not be meant so, in words for
     // standard error (no "udptalvane: " before them, no line end): a

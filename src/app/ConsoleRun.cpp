@@ -85,7 +85,7 @@ void CConsoleRun::Work()
     try {
         if (!m_dialog.RunRequestFile()) {
             // A file the run could not take whole: why, in words.
-            const std::string& problem = m_dialog.Runner().ReadProblemText();
+            const std::string& problem = m_dialog.RunProblemText();
             if (!problem.empty()) {
                 std::fputs(problem.c_str(), stderr);
                 std::fflush(stderr);
@@ -119,7 +119,7 @@ void CConsoleRun::Work()
         if (m_dialog.RunEndedByFileError()) {
             m_runExitCode = kExitRunFailed;
         } else {
-            m_runExitCode = m_dialog.Runner().FailedExchanges() > 0 ? kExitExchangesFailed : kExitRunOk;
+            m_runExitCode = m_dialog.RunFailedExchanges() > 0 ? kExitExchangesFailed : kExitRunOk;
         }
         PromptForFinalKey();
     } catch (const std::exception& error) {
@@ -140,6 +140,9 @@ void CConsoleRun::Work()
 
 void CConsoleRun::PromptForFinalKey()
 {
+    // What the run's outputs say at its end (--stats), before its last key.
+    const std::string summary = m_dialog.OutputSummary(OutputKind::Stats);
+    if (!summary.empty()) WriteConsoleText(summary + "\r\n\r\n");
     if (EndAsked()) return;
     if (m_bWorkerIsCaller) {
         m_keyboard.PromptAndReadKey(kExitPrompt);

@@ -54,7 +54,8 @@ private:
     // Stops the runner and joins the worker, if one runs.
     void JoinWorker();
     bool EndAsked() const { return m_endAsked && m_endAsked(); }
-    // The worker's final key, unless the run is asked to end.
+    // The statistics of the run (--stats), then the worker's final key,
+    // unless the run is asked to end.
     void PromptForFinalKey();
 
     CClientDlg& m_dialog;

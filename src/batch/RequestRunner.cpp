@@ -273,7 +273,7 @@ bool CRequestRunner::CloseRunAfterFirstPass(bool result)
         m_host.AddMessage(kDisconnectedText, true);
     }
     if (m_bRunnerLogging) {
-        // Still flagged, so in window mode this goes to the file, not the pane.
+        // Said while the run's log is still open, so the file gets it too.
         m_host.AddMessage("Stop logging and closing the Log File.", true);
         m_host.SetLogActive(false);
         m_bRunnerLogging = false;
@@ -291,7 +291,7 @@ void CRequestRunner::EndRun()
         m_host.AddMessage(kDisconnectedText, true);
     }
     if (m_bRunnerLogging) {
-        // Cleared first, so the pane gets this line as well as the file.
+        // Said while the run's log is still open, so the file gets it too.
         m_bRunnerLogging = false;
         m_host.AddMessage("Stop logging messages and closing the Log File.", true);
         m_host.SetLogActive(false);

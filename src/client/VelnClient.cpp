@@ -9,6 +9,7 @@
 
 #include "bytes/ByteOrder.h"
 #include "log/Timestamp.h"
+#include "messages/HartFrame.h"
 #include "platform/Clock.h"
 #include "platform/LocalAddress.h"
 #include "platform/NameResolution.h"
@@ -333,9 +334,24 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
 
     ReceivedDatagram received;
     m_waitKind = ClientWait::Kind::Reply;
+    m_heldSource.reset();
     int error = m_socket ? m_socket->ReceiveFrom(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter)
                          : EBADF;
     if (m_socket) TellWait(ClientWait::Kind::Ended);
+    if (m_heldSource) {
+        if (error == 0) {
+            // The request's port answered: the reply held back is not the gateway's.
+            Drop(DropReason::OtherPortWhileOpen, m_heldReply.data(), m_heldLength, *m_heldSource);
+        } else if (error == EAGAIN && !m_quietWaits) {
+            // The request's port stayed silent until the deadline: the
+            // gateway answers from another port now.
+            std::memcpy(buffer, m_heldReply.data(), m_heldLength);
+            received.length = m_heldLength;
+            received.source = *m_heldSource;
+            error = 0;
+        }
+        m_heldSource.reset();
+    }
     // An empty datagram is a failure too; it carries no error number (0).
     if (error != 0 || received.length == 0) {
         ExchangeFailure failure = ExchangeFailure::At(ExchangeStage::Receive, error);
@@ -352,7 +368,15 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
     if (m_options.replyTicks) m_lastReplyTick = m_clock.Tick();
     m_lastReplyTime = arrival;
     // Later requests go to the port the gateway last answered from.
-    if (received.source.port != m_port) m_port = received.source.port;
+    if (received.source.port != m_port) {
+        m_port = received.source.port;
+        if (m_connected && m_options.portMoved) {
+            try {
+                m_options.portMoved(m_port);
+            } catch (...) {
+            }
+        }
+    }
 
     length = static_cast<int>(received.length);
     prefix.clear();
@@ -362,28 +386,70 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
 
 bool CVelnClient::IsAwaitedReply(const uint8_t* bytes, std::size_t length, const IpEndpoint& source)
 {
-    // Only what reads as the awaited response in every other respect is
-    // judged by its transaction id; anything else is refused, or taken, as
-    // it always was.
+    if (source.port != static_cast<uint16_t>(m_port & 0xFFFF)) {
+        // Another port may become the destination only through the awaited
+        // reply itself: a stray or a forgery must not move the session.
+        if (!IsWholeAwaitedReply(bytes, length)) {
+            Drop(DropReason::NotTheReply, bytes, length, source);
+            return false;
+        }
+        // Before the session is open, the first reply names the port (the
+        // gateway that answers from another port from the start).
+        if (!m_connected) return true;
+        // Once it is open, the request's port is given until the deadline.
+        if (m_heldSource) {
+            Drop(DropReason::OtherPortWhileOpen, bytes, length, source);
+        } else {
+            std::memcpy(m_heldReply.data(), bytes, std::min(length, m_heldReply.size()));
+            m_heldLength = std::min(length, m_heldReply.size());
+            m_heldSource = source;
+        }
+        return false;
+    }
+
+    // From the request's port, only what reads as the awaited response in
+    // every other respect is judged by its transaction id; anything else is
+    // refused, or taken, as it always was.
     if (m_anyTransactionId || length < kMessageHeaderSize) return true;
     if (bytes[0] != kResponseVersion || bytes[1] != kResponseMsgType || bytes[2] != m_awaitedMsgId) return true;
     const std::size_t byteCount = HeaderByteCount(bytes);
     if (byteCount < kMessageHeaderSize || byteCount > length) return true;
     const uint16_t tranId = GetBigEndian16(bytes + 4);
     if (tranId == m_awaitedTranId) return true;
+    Drop(DropReason::TransactionId, bytes, length, source);
+    return false;
+}
 
+bool CVelnClient::IsWholeAwaitedReply(const uint8_t* bytes, std::size_t length) const
+{
+    if (length < kMessageHeaderSize || bytes[0] != kResponseVersion || bytes[2] != m_awaitedMsgId) return false;
+    const bool response = IsResponseMsgType(bytes[1]);
+    if (!response && bytes[1] != kMsgTypeError) return false;
+    const std::size_t byteCount = HeaderByteCount(bytes);
+    if (byteCount < kMessageHeaderSize || byteCount > length) return false;
+    if (!m_anyTransactionId && GetBigEndian16(bytes + 4) != m_awaitedTranId) return false;
+    const std::size_t dataLength = byteCount - kMessageHeaderSize;
+    if (response && m_awaitedMsgId == kMsgIdHartPdu && dataLength > 0) {
+        return HoldsFrameWithRightCheckByte(bytes + kMessageHeaderSize, dataLength);
+    }
+    return true;
+}
+
+void CVelnClient::Drop(DropReason reason, const uint8_t* bytes, std::size_t length, const IpEndpoint& source)
+{
     DroppedReply dropped;
+    dropped.reason = reason;
     dropped.source = source;
-    dropped.tranId = tranId;
+    dropped.tranId = length >= kMessageHeaderSize ? GetBigEndian16(bytes + 4) : 0;
     dropped.awaitedTranId = m_awaitedTranId;
-    dropped.count = ++m_droppedReplies;
+    dropped.awaitedPort = static_cast<uint16_t>(m_port & 0xFFFF);
+    dropped.count = ++m_dropped[static_cast<std::size_t>(reason)];
     if (m_options.replyDropped) {
         try {
             m_options.replyDropped(dropped);
         } catch (...) {
         }
     }
-    return false;
 }
 
 void CVelnClient::AddChannelWords(bool requestSide, CExchangeReport* report)

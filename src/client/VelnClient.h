@@ -71,6 +71,11 @@ struct VelnClientOptions {
     bool anyTransactionId = false;
     // Told of every reply dropped (none: nobody is told).
     DroppedReplyHook replyDropped;
+    // Told, once the session is open, when a reply from another port than
+    // the request's was taken and later requests go to that port (none:
+    // nobody is told). Such a reply is taken only when the request's port
+    // stays silent until the receive deadline.
+    std::function<void(int port)> portMoved;
     // Off: no reply reads the tick (GetLastReplyTick stays 0), for a user
     // that never asks for it; only the window's inactivity close does.
     bool replyTicks = true;
@@ -156,7 +161,17 @@ public:
     int64_t GetLastSendTime() const { return m_lastSendTime; }
     // How many replies the client has dropped for their transaction id, over
     // its whole life.
-    uint64_t GetDroppedReplyCount() const { return m_droppedReplies; }
+    uint64_t GetDroppedReplyCount() const { return m_dropped[static_cast<std::size_t>(DropReason::TransactionId)]; }
+    // How many datagrams from the gateway's address but another port than
+    // the request's the client has dropped, over its whole life.
+    uint64_t GetDroppedStrayCount() const
+    {
+        return m_dropped[static_cast<std::size_t>(DropReason::NotTheReply)] +
+               m_dropped[static_cast<std::size_t>(DropReason::OtherPortWhileOpen)];
+    }
+    // True while the client sends or awaits a request of its own that nobody
+    // is shown (a keep-alive, the session's close).
+    bool IsInQuietRequest() const { return m_quietWaits; }
     // The anyTransactionId setting, changed from the next datagram on (also
     // from another thread, or in the middle of a wait).
     void SetAnyTransactionId(bool any) { m_anyTransactionId = any; }
@@ -191,7 +206,11 @@ public:
     // adopts its source port; false, with the failure line, on a failed,
     // timed-out or empty receive. Unless anyTransactionId is set, a response
     // to the message id last sent that carries another transaction id than
-    // the request's is dropped on the way (DroppedReply).
+    // the request's is dropped on the way (DroppedReply). A datagram from
+    // another port than the request's is taken only when it is the awaited
+    // reply in every respect (IsAwaitedReplyFromAnotherPort), and once the
+    // session is open only when the request's port stays silent until the
+    // deadline; any other is dropped.
     bool ReceiveResponse(uint8_t* buffer, int& length, std::string& prefix, CExchangeReport* report);
 
     // The gateway's address as text: dotted for IPv4, the IPv6 text without
@@ -227,8 +246,18 @@ private:
     bool DecodeResponse(const uint8_t* datagram, int length, const std::string& prefix, CExchangeReport* report);
     // Whether a datagram from the gateway's address is the reply to the
     // request last sent; false (counted, the hook told) for a response to its
-    // message id with another transaction id.
+    // message id with another transaction id, or for one from another port
+    // that is not the awaited reply. Once the session is open, the first
+    // awaited reply from another port is held back (false) for
+    // ReceiveResponse.
     bool IsAwaitedReply(const uint8_t* bytes, std::size_t length, const IpEndpoint& source);
+    // Whether a datagram is the awaited reply in every respect: version 1, a
+    // response or error type, the request's message id, a byte count that
+    // fits the datagram, the request's transaction id (unless any is taken),
+    // and a right check byte when a response carries a frame.
+    bool IsWholeAwaitedReply(const uint8_t* bytes, std::size_t length) const;
+    // Counts a dropped datagram and tells the hook.
+    void Drop(DropReason reason, const uint8_t* bytes, std::size_t length, const IpEndpoint& source);
     // Shows one datagram to the tap, if one is set.
     void ShowDatagram(DatagramDirection direction, const IpEndpoint& source, const IpEndpoint& destination,
                       const uint8_t* bytes, std::size_t length);
@@ -254,7 +283,12 @@ private:
     // The request last sent, whose reply is awaited.
     uint16_t m_awaitedTranId = 0;
     uint8_t m_awaitedMsgId = 0;
-    uint64_t m_droppedReplies = 0;
+    std::array<uint64_t, 3> m_dropped{}; // by DropReason
+    // The awaited reply from another port, held back while the wait goes
+    // on for the request's port (the session open).
+    std::array<uint8_t, 512> m_heldReply{};
+    std::size_t m_heldLength = 0;
+    std::optional<IpEndpoint> m_heldSource;
     std::atomic<bool> m_anyTransactionId{false};
     DatagramFilter m_replyFilter; // IsAwaitedReply, made once
     // Kept from exchange to exchange, so an exchange allocates nothing.

@@ -99,3 +99,16 @@ uint8_t XorCheckByte(const uint8_t* bytes, std::size_t count)
     return check;
 }
 
+
+bool HoldsFrameWithRightCheckByte(const uint8_t* bytes, std::size_t count)
+{
+    if (bytes == nullptr) return false;
+    const std::size_t start = CountPreambles(bytes, count);
+    const uint8_t* frame = bytes + start;
+    const std::size_t length = count - start;
+    if (length == 0) return false;
+    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
+    if (length <= at.byteCount) return false;
+    const std::size_t checkAt = at.data + frame[at.byteCount];
+    return checkAt < length && frame[checkAt] == XorCheckByte(frame, checkAt);
+}

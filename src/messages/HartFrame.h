@@ -107,6 +107,12 @@ std::vector<uint8_t> BuildRequestFrame(uint16_t expandedDeviceType, uint32_t dev
 // number of them); 0 for a count of 0.
 uint8_t XorCheckByte(const uint8_t* bytes, std::size_t count);
 
+// Whether count bytes (a message's data) hold, after any preamble bytes, a
+// whole frame as the reply decoder reads it (FrameReading::Explained): its
+// byte count's data and then a check byte that is the exclusive OR of the
+// frame's bytes before it. False for bytes too few to hold one.
+bool HoldsFrameWithRightCheckByte(const uint8_t* bytes, std::size_t count);
+
 // The check byte of the first count bytes, as the program's request frames
 // take it (an 8-bit count); 0 for a count of 0 or no bytes.
 uint8_t CalcCheckByte(const uint8_t* bytes, uint8_t count);

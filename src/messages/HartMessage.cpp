@@ -133,10 +133,14 @@ void CHartMessage::GetData(uint8_t* buffer) const
     std::memcpy(buffer, m_data.data(), m_dataLength);
 }
 
+bool IsResponseMsgType(uint8_t msgType)
+{
+    return msgType == 1 || msgType == 0x81 || msgType == 0x86;
+}
+
 bool CHartMessage::IsResponseType() const
 {
-    const uint8_t type = GetMsgType();
-    return type == 1 || type == 0x81 || type == 0x86;
+    return IsResponseMsgType(GetMsgType());
 }
 
 uint8_t CHartMessage::GetStatus() const

@@ -24,6 +24,9 @@ constexpr int kMsgIdHartPdu = 3;
 // The message type of an error message (its status byte is the error code).
 constexpr uint8_t kMsgTypeError = 3;
 
+// Message types 1, 129 and 134 are responses.
+bool IsResponseMsgType(uint8_t msgType);
+
 // The byte count of a datagram's header (bytes 6-7: header and data); the
 // datagram holds at least the header.
 std::size_t HeaderByteCount(const uint8_t* datagram);

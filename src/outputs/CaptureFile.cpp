@@ -21,8 +21,19 @@ void CCaptureFile::OnDatagram(DatagramDirection /*direction*/, const IpEndpoint&
     // The direction shows in the packet's addresses; the file needs no more.
     // Only bytes that are no datagram are left out: no IPv4 datagram is
     // longer than one packet carries.
+    Write(m_clock.EpochMicroseconds(), source, destination, bytes, length);
+}
+
+void CCaptureFile::OnSessionEvent(const SessionEvent& event)
+{
+    if (event.kind != SessionEventKind::RequestSent && event.kind != SessionEventKind::ReplyReceived) return;
+    Write(event.instantUs, event.source, event.destination, event.bytes, event.length);
+}
+
+void CCaptureFile::Write(int64_t now, const IpEndpoint& source, const IpEndpoint& destination,
+                         const uint8_t* bytes, std::size_t length)
+{
     if (length > PcapWriter::kMaxPayload || (bytes == nullptr && length > 0)) return;
-    const int64_t now = m_clock.EpochMicroseconds();
     const CaptureTime time{now / 1000000, static_cast<int32_t>(now % 1000000)};
     if (m_writer->WriteUdp(time, source, destination, bytes, length)) ++m_packetCount;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "facts/FactObserver.h"
+#include "outputs/SessionOutput.h"
 #include "platform/Clock.h"
 
 class COutputFile;
@@ -17,7 +18,7 @@ class COutputFile;
 // write that fails cuts the torn row off, closes the file and ends the
 // recording (the exchanges go on); the reason is kept and handed once to the
 // failure handler.
-class CCsvRecording : public IFactObserver {
+class CCsvRecording : public ISessionOutput {
 public:
     // Called with the reason when the recording ends on a failed write.
     using FailureHandler = std::function<void(const std::string& reason)>;
@@ -35,7 +36,7 @@ public:
     void OnProcessValue(const ProcessValue& value, const DeviceRecord& device) override;
 
     // True until a write failed (may be asked from any thread).
-    bool IsOpen() const;
+    bool IsOpen() const override;
     // Why the recording ended (empty while it is open).
     const std::string& GetFailure() const { return m_failure; }
     std::size_t GetRowCount() const { return m_rowCount; }

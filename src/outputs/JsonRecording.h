@@ -8,6 +8,7 @@
 
 #include "outputs/DeviceChanges.h"
 #include "facts/FactObserver.h"
+#include "outputs/SessionOutput.h"
 #include "platform/Clock.h"
 
 class COutputFile;
@@ -20,7 +21,7 @@ class COutputFile;
 // file (CRecordFile): a write that fails (a full disk, a pipe with no room
 // left) ends the recording, leaving the file whole; the reason is handed
 // once to the failure handler, and the exchanges go on.
-class CJsonRecording : public IFactObserver {
+class CJsonRecording : public ISessionOutput {
 public:
     using FailureHandler = std::function<void(const std::string& reason)>;
     // Creates the file (an existing one is replaced) or opens the FIFO. The
@@ -37,7 +38,7 @@ public:
     void OnProcessValue(const ProcessValue& value, const DeviceRecord& device) override;
 
     // True until a write failed (may be asked from any thread).
-    bool IsOpen() const;
+    bool IsOpen() const override;
     std::size_t GetLineCount() const { return m_lineCount; }
     const std::string& GetPath() const { return m_path; }
 

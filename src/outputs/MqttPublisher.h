@@ -15,6 +15,7 @@
 #include "facts/FactObserver.h"
 #include "platform/Clock.h"
 #include "platform/MqttConnection.h"
+#include "outputs/SessionOutput.h"
 
 // What a publisher is told to do.
 struct MqttPublisherSettings {
@@ -39,7 +40,7 @@ struct MqttPublisherSettings {
 // exchange: the facts wait in a bounded queue (the oldest dropped first,
 // counted, said once), reach the broker only while it is connected (QoS 1,
 // a few in flight at a time), and the connection is made again by itself.
-class CMqttPublisher : public IFactObserver {
+class CMqttPublisher : public ISessionOutput {
 public:
     // Called with a note for the dialog on the exchange's thread (the
     // first dropped value) or Finish's.
@@ -62,7 +63,9 @@ public:
     // The end: waits at most flushMs for the broker to take what is held,
     // says "offline", disconnects and ends the thread. Notes what was lost,
     // if anything. Idempotent.
-    void Finish();
+    void Finish() override;
+    // A broker away is no failure: it stays open to the end.
+    bool IsOpen() const override { return true; }
 
     std::size_t Published() const { return m_published.load(); }
     std::size_t Dropped() const { return m_dropped.load(); }

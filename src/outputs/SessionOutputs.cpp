@@ -1,11 +1,12 @@
 #include "outputs/SessionOutputs.h"
 
 #include <exception>
+#include <functional>
 
 #include "outputs/CaptureFile.h"
 #include "outputs/CsvRecording.h"
+#include "outputs/ExchangeStats.h"
 #include "outputs/JsonRecording.h"
-#include "outputs/MqttPublisher.h"
 #include "outputs/MqttTopics.h"
 #include "session/GatewaySession.h"
 #include "session/SessionSink.h"
@@ -14,19 +15,51 @@
 
 namespace {
 
-// Opens a sink (open throws CFileError, or another error, when it cannot)
-// and gives what that came to.
-template <typename Open>
-SinkOpenResult OpenSink(Open open)
+// What the outputs are made with, besides their settings.
+struct OutputContext {
+    const IClock& clock;
+    // A failure that closed the output, with its reason.
+    std::function<void(const std::string& reason)> failed;
+    // A note of the output's own (the broker's), stamped as it is.
+    std::function<void(const std::string& note)> note;
+    // The gateway's topic level (MQTT).
+    std::function<std::string()> gateway;
+};
+
+// Each kind of output: the name its failure note gives it, whether it takes
+// the facts of the replies, and how it is made.
+struct OutputMaker {
+    const char* name;
+    bool takesFacts;
+    std::unique_ptr<ISessionOutput> (*make)(const OutputSettings& settings, const OutputContext& context);
+};
+
+const OutputMaker kOutputMakers[kOutputKinds] = {
+    {"Capture", false,
+     [](const OutputSettings& settings, const OutputContext& context) -> std::unique_ptr<ISessionOutput> {
+         return std::make_unique<CCaptureFile>(settings.path, context.failed, context.clock);
+     }},
+    {"CSV recording", true,
+     [](const OutputSettings& settings, const OutputContext& context) -> std::unique_ptr<ISessionOutput> {
+         return std::make_unique<CCsvRecording>(settings.path, context.failed, context.clock);
+     }},
+    {"JSON recording", true,
+     [](const OutputSettings& settings, const OutputContext& context) -> std::unique_ptr<ISessionOutput> {
+         return std::make_unique<CJsonRecording>(settings.path, context.failed, context.clock);
+     }},
+    {"MQTT", true,
+     [](const OutputSettings& settings, const OutputContext& context) -> std::unique_ptr<ISessionOutput> {
+         return std::make_unique<CMqttPublisher>(settings.mqtt, context.gateway, context.note, context.clock);
+     }},
+    {"Statistics", false,
+     [](const OutputSettings&, const OutputContext&) -> std::unique_ptr<ISessionOutput> {
+         return std::make_unique<CExchangeStats>();
+     }},
+};
+
+std::size_t IndexOf(OutputKind kind)
 {
-    try {
-        open();
-    } catch (const CFileError& error) {
-        return SinkOpenResult::Failed(CutErrorText(error.what()), {error.GetCause(), error.GetOsError()});
-    } catch (const std::exception& error) {
-        return SinkOpenResult::Failed(CutErrorText(error.what()), {});
-    }
-    return SinkOpenResult::Opened();
+    return static_cast<std::size_t>(kind);
 }
 
 } // namespace
@@ -37,122 +70,73 @@ CSessionOutputs::CSessionOutputs(CGatewaySession& session, ISessionSink& sink) :
 
 CSessionOutputs::~CSessionOutputs()
 {
-    StopCsvRecording();
-    StopJsonRecording();
-    if (m_pMqtt) {
-        m_session.Facts().Unsubscribe(m_pMqtt.get());
-        m_pMqtt.reset();
-    }
-    if (!m_pCapture) return;
+    for (std::size_t i = 0; i < kOutputKinds; ++i)
+        if (static_cast<OutputKind>(i) != OutputKind::Capture) Remove(static_cast<OutputKind>(i), false);
+    if (!m_outputs[IndexOf(OutputKind::Capture)]) return;
     // A session still open ends with the gateway told, while the capture
     // that sees its datagrams is still there.
     try {
         m_session.CloseSession();
     } catch (...) {
     }
-    m_session.Client().SetDatagramTap(nullptr);
-    m_pCapture.reset();
+    Remove(OutputKind::Capture, false);
 }
 
-SinkOpenResult CSessionOutputs::StartCapture(const std::string& path)
+SinkOpenResult CSessionOutputs::Open(OutputKind kind, const OutputSettings& settings)
 {
-    StopCapture();
-    const SinkOpenResult opened = OpenSink([&] {
-        m_pCapture = std::make_unique<CCaptureFile>(path, [this](const std::string& reason) {
-            // Called in the middle of an exchange, which goes on: the note
-            // comes before the exchange's own texts, and the client sees no
-            // more of the dead capture.
-            m_session.Client().SetDatagramTap(nullptr);
-            m_sink.AddMessage(FormatText("Capture stopped: %s.", CutErrorText(reason).c_str()), true);
-        }, m_session.Clock());
-    });
-    if (opened) m_session.Client().SetDatagramTap(m_pCapture.get());
-    return opened;
+    Remove(kind, true);
+    const OutputMaker& maker = kOutputMakers[IndexOf(kind)];
+    const OutputContext context{
+        m_session.Clock(),
+        [this, name = maker.name](const std::string& reason) {
+            // Told in the middle of an exchange, which goes on: the note comes
+            // before the exchange's own texts.
+            m_sink.AddMessage(FormatText("%s stopped: %s.", name, CutErrorText(reason).c_str()), true);
+        },
+        [this](const std::string& note) { m_sink.AddMessage(note, true); },
+        [this] {
+            const CVelnClient& client = m_session.Client();
+            return MqttGatewayLevel(client.GetAddress(), client.GetPort() & 0xFFFF);
+        },
+    };
+    std::unique_ptr<ISessionOutput>& output = m_outputs[IndexOf(kind)];
+    try {
+        output = maker.make(settings, context);
+    } catch (const CFileError& error) {
+        return SinkOpenResult::Failed(CutErrorText(error.what()), {error.GetCause(), error.GetOsError()});
+    } catch (const std::exception& error) {
+        return SinkOpenResult::Failed(CutErrorText(error.what()), {});
+    }
+    m_session.AddObserver(*output);
+    if (maker.takesFacts) m_session.Facts().Subscribe(output.get());
+    return SinkOpenResult::Opened();
 }
 
-bool CSessionOutputs::StopCapture()
+bool CSessionOutputs::Close(OutputKind kind)
 {
-    const bool wasCapturing = IsCapturing();
-    m_session.Client().SetDatagramTap(nullptr);
-    m_pCapture.reset();
-    return wasCapturing;
+    const bool wasOpen = IsOpen(kind);
+    Remove(kind, true);
+    return wasOpen;
 }
 
-bool CSessionOutputs::IsCapturing() const
+bool CSessionOutputs::IsOpen(OutputKind kind) const
 {
-    return m_pCapture && m_pCapture->IsOpen();
+    const std::unique_ptr<ISessionOutput>& output = m_outputs[IndexOf(kind)];
+    return output && output->IsOpen();
 }
 
-SinkOpenResult CSessionOutputs::StartCsvRecording(const std::string& path)
+std::string CSessionOutputs::Summary(OutputKind kind) const
 {
-    StopCsvRecording();
-    const SinkOpenResult opened = OpenSink([&] {
-        m_pCsv = std::make_unique<CCsvRecording>(path, [this](const std::string& reason) {
-            // Called while the stream tells its observers: the recording only
-            // says so here; it stays subscribed, closed, until stopped.
-            m_sink.AddMessage(FormatText("CSV recording stopped: %s.", CutErrorText(reason).c_str()), true);
-        }, m_session.Clock());
-    });
-    if (opened) m_session.Facts().Subscribe(m_pCsv.get());
-    return opened;
+    const std::unique_ptr<ISessionOutput>& output = m_outputs[IndexOf(kind)];
+    return output ? output->Summary() : std::string();
 }
 
-void CSessionOutputs::StopCsvRecording()
+void CSessionOutputs::Remove(OutputKind kind, bool finish)
 {
-    if (!m_pCsv) return;
-    m_session.Facts().Unsubscribe(m_pCsv.get());
-    m_pCsv.reset();
-}
-
-bool CSessionOutputs::IsRecordingCsv() const
-{
-    return m_pCsv && m_pCsv->IsOpen();
-}
-
-SinkOpenResult CSessionOutputs::StartJsonRecording(const std::string& path)
-{
-    StopJsonRecording();
-    const SinkOpenResult opened = OpenSink([&] {
-        m_pJson = std::make_unique<CJsonRecording>(path, [this](const std::string& reason) {
-            m_sink.AddMessage(FormatText("JSON recording stopped: %s.", CutErrorText(reason).c_str()), true);
-        }, m_session.Clock());
-    });
-    if (opened) m_session.Facts().Subscribe(m_pJson.get());
-    return opened;
-}
-
-void CSessionOutputs::StopJsonRecording()
-{
-    if (!m_pJson) return;
-    m_session.Facts().Unsubscribe(m_pJson.get());
-    m_pJson.reset();
-}
-
-bool CSessionOutputs::IsRecordingJson() const
-{
-    return m_pJson && m_pJson->IsOpen();
-}
-
-SinkOpenResult CSessionOutputs::StartMqttPublishing(const MqttPublisherSettings& settings)
-{
-    FinishMqttPublishing();
-    const SinkOpenResult opened = OpenSink([&] {
-        m_pMqtt = std::make_unique<CMqttPublisher>(
-            settings,
-            [this] {
-                const CVelnClient& client = m_session.Client();
-                return MqttGatewayLevel(client.GetAddress(), client.GetPort() & 0xFFFF);
-            },
-            [this](const std::string& note) { m_sink.AddMessage(note, true); }, m_session.Clock());
-    });
-    if (opened) m_session.Facts().Subscribe(m_pMqtt.get());
-    return opened;
-}
-
-void CSessionOutputs::FinishMqttPublishing()
-{
-    if (!m_pMqtt) return;
-    m_session.Facts().Unsubscribe(m_pMqtt.get());
-    m_pMqtt->Finish();
-    m_pMqtt.reset();
+    std::unique_ptr<ISessionOutput>& output = m_outputs[IndexOf(kind)];
+    if (!output) return;
+    m_session.Facts().Unsubscribe(output.get());
+    m_session.RemoveObserver(*output);
+    if (finish) output->Finish();
+    output.reset();
 }

@@ -1,68 +1,71 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 
+#include "outputs/MqttPublisher.h"
+#include "outputs/SessionOutput.h"
 #include "platform/FileError.h"
 
-class CCaptureFile;
-class CCsvRecording;
 class CGatewaySession;
-class CJsonRecording;
-class CMqttPublisher;
 class ISessionSink;
-struct MqttPublisherSettings;
 
-// The outputs of one gateway session: the capture of its datagrams and the
-// recordings of its facts (CSV, JSON lines, MQTT). Their notes go to the
-// session's sink, stamped. Used on the session's thread; made after the
-// session and ended before it.
+// The outputs a session may have, one of each at a time.
+enum class OutputKind {
+    Capture, // every datagram into a pcap file (CCaptureFile)
+    Csv,     // every process value into a CSV file (CCsvRecording)
+    Json,    // every exchange, device and value into JSON lines (CJsonRecording)
+    Mqtt,    // every device and value to an MQTT broker (CMqttPublisher)
+    Stats,   // the exchanges counted by outcome (CExchangeStats)
+};
+inline constexpr std::size_t kOutputKinds = 5;
+
+// What an output is opened with: the file's path, or the broker's settings.
+struct OutputSettings {
+    std::string path;
+    MqttPublisherSettings mqtt;
+};
+
+// The outputs of one gateway session, opened, registered and ended in one
+// way: each is an ISessionOutput, told the session's events and the facts of
+// its replies from its opening to its end. A failure later (a write that
+// failed) closes it, and says so once in a stamped message to the session's
+// sink, "<Capture|CSV recording|JSON recording> stopped: <reason>."; the
+// exchanges go on. The broker's notes are stamped messages too. Used on the
+// session's thread; made after the session and ended before it.
 class CSessionOutputs {
 public:
     CSessionOutputs(CGatewaySession& session, ISessionSink& sink);
-    // Ends the recordings, then the session (the gateway is told, and the
-    // capture still sees it), then the capture.
+    // Ends the outputs but the capture (without waiting for a broker), then
+    // the session (the gateway is told, and the capture still sees it), then
+    // the capture.
     ~CSessionOutputs();
     CSessionOutputs(const CSessionOutputs&) = delete;
     CSessionOutputs& operator=(const CSessionOutputs&) = delete;
 
-    // Writes every datagram the client sends and takes from now on into a
-    // pcap file at path (created, or emptied), replacing any capture running.
-    // A write that fails later stops the capture with the stamped message
-    // "Capture stopped: <reason>."; the exchange goes on.
-    SinkOpenResult StartCapture(const std::string& path);
-    // Ends the capture; true when one was running until now.
-    bool StopCapture();
-    bool IsCapturing() const;
-    // Records every process value from now on into a CSV file at path (an
-    // existing one replaced), replacing any recording running. A write that
-    // fails later stops it with "CSV recording stopped: <reason>.".
-    SinkOpenResult StartCsvRecording(const std::string& path);
-    void StopCsvRecording();
-    bool IsRecordingCsv() const;
-    // Records every exchange, device and process value from now on into a
-    // JSON-lines file or FIFO at path (CJsonRecording), replacing any such
-    // recording running. A write that fails later stops it with "JSON
-    // recording stopped: <reason>.".
-    SinkOpenResult StartJsonRecording(const std::string& path);
-    void StopJsonRecording();
-    bool IsRecordingJson() const;
-    // Publishes every device and process value from now on to an MQTT
-    // broker (CMqttPublisher), the gateway's level named by the session's
-    // gateway, replacing any publisher running. Fails (with the reason) only
-    // when the MQTT library cannot be loaded or refuses the settings; a
-    // broker that is away is no failure. Its notes are stamped messages.
-    SinkOpenResult StartMqttPublishing(const MqttPublisherSettings& settings);
-    // Flushes what is held for at most the settings' time and ends it.
-    void FinishMqttPublishing();
-    bool IsPublishingMqtt() const { return m_pMqtt != nullptr; }
+    // Opens an output of the kind from now on, replacing (ending first) any
+    // such output open. A file is created (an existing one replaced); a
+    // broker that is away is no failure, only an MQTT library that cannot
+    // be loaded or refuses the settings. The result holds the reason when it
+    // could not be opened (then none of the kind is open).
+    SinkOpenResult Open(OutputKind kind, const OutputSettings& settings);
+    // Ends the output of the kind (Finish: a broker is given what is held);
+    // true when one was open until now (not closed by a failure).
+    bool Close(OutputKind kind);
+    // True while one is open (not after Close or a failure).
+    bool IsOpen(OutputKind kind) const;
+    // What the output of the kind has to say at the end of a run (empty
+    // when there is none, or it has nothing to say).
+    std::string Summary(OutputKind kind) const;
 
 private:
+    // Unregisters and ends the output of the kind, finishing it when asked.
+    void Remove(OutputKind kind, bool finish);
+
     CGatewaySession& m_session;
     ISessionSink& m_sink;
-    // Kept after a failed write, closed, until the next start or stop.
-    std::unique_ptr<CCaptureFile> m_pCapture;
-    std::unique_ptr<CCsvRecording> m_pCsv;
-    std::unique_ptr<CJsonRecording> m_pJson;
-    std::unique_ptr<CMqttPublisher> m_pMqtt;
+    // Kept after a failure, closed, until the next open or close.
+    std::array<std::unique_ptr<ISessionOutput>, kOutputKinds> m_outputs;
 };

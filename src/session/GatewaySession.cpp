@@ -44,12 +44,114 @@ CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions optio
         repeated.repeat = m_repeat;
         return windowHook(repeated);
     };
+    // Every reply dropped is an event; the front end's hook, if any, is told after.
+    DroppedReplyHook droppedHook = std::move(m_options.client.replyDropped);
+    m_options.client.replyDropped = [this, droppedHook](const DroppedReply& dropped) {
+        SessionEvent event;
+        event.kind = SessionEventKind::ReplyDropped;
+        event.dropped = &dropped;
+        Publish(event);
+        if (droppedHook) droppedHook(dropped);
+    };
     m_pClient = std::make_unique<CVelnClient>(m_options.client);
+}
+
+namespace {
+
+// The operation under way, for the events of its datagrams, on every way out.
+class OperationScope {
+public:
+    OperationScope(SessionOperation& operation, SessionOperation now) : m_operation(operation), m_before(operation)
+    {
+        m_operation = now;
+    }
+    ~OperationScope() { m_operation = m_before; }
+    OperationScope(const OperationScope&) = delete;
+    OperationScope& operator=(const OperationScope&) = delete;
+
+private:
+    SessionOperation& m_operation;
+    SessionOperation m_before;
+};
+
+} // namespace
+
+void CGatewaySession::AddObserver(ISessionObserver& observer)
+{
+    m_observers.push_back(&observer);
+    m_pClient->SetDatagramTap(this);
+}
+
+void CGatewaySession::RemoveObserver(ISessionObserver& observer)
+{
+    std::erase(m_observers, &observer);
+    if (m_observers.empty()) m_pClient->SetDatagramTap(nullptr);
+}
+
+void CGatewaySession::Publish(SessionEvent& event)
+{
+    if (m_observers.empty()) return;
+    event.instantUs = m_clock.EpochMicroseconds();
+    event.operation = m_operation;
+    for (ISessionObserver* observer : m_observers) {
+        try {
+            observer->OnSessionEvent(event);
+        } catch (...) {
+        }
+    }
+}
+
+void CGatewaySession::PublishFailures(const std::vector<ExchangeFailure>& failures)
+{
+    for (const ExchangeFailure& failure : failures) {
+        SessionEvent event;
+        event.kind = SessionEventKind::Failed;
+        event.failure = &failure;
+        Publish(event);
+    }
+}
+
+void CGatewaySession::PublishIfClosed(bool wasConnected)
+{
+    if (!wasConnected || m_pClient->IsConnected()) return;
+    SessionEvent event;
+    event.kind = SessionEventKind::Closed;
+    Publish(event);
+}
+
+void CGatewaySession::OnDatagram(DatagramDirection direction, const IpEndpoint& source,
+                                 const IpEndpoint& destination, const uint8_t* bytes, std::size_t length)
+{
+    SessionEvent event;
+    event.kind = direction == DatagramDirection::Sent ? SessionEventKind::RequestSent : SessionEventKind::ReplyReceived;
+    event.bytes = bytes;
+    event.length = length;
+    event.source = source;
+    event.destination = destination;
+    // The client's own requests (a close after a failure) are quiet in any operation.
+    if (!m_pClient->IsInQuietRequest()) {
+        Publish(event);
+        return;
+    }
+    OperationScope quiet(m_operation, SessionOperation::Quiet);
+    Publish(event);
+}
+
+void CGatewaySession::CloseSession()
+{
+    const bool wasConnected = m_pClient->IsConnected();
+    {
+        OperationScope quiet(m_operation, SessionOperation::Quiet);
+        m_pClient->CloseSession();
+    }
+    PublishIfClosed(wasConnected);
 }
 
 CGatewaySession::~CGatewaySession()
 {
-    // A session still open ends with the gateway told.
+    // A session still open ends with the gateway told; the observers may be gone.
+    m_observers.clear();
+    m_pClient->SetDatagramTap(nullptr);
     try {
         m_pClient->CloseSession();
     } catch (...) {
@@ -62,6 +164,8 @@ bool CGatewaySession::Connect(const std::string& address, int port, int inactivi
     CExchangeReport& report = StartReport();
     bool result = false;
     m_exchangeContext.Reset();
+    const bool wasConnected = m_pClient->IsConnected();
+    OperationScope opening(m_operation, SessionOperation::Open);
     m_strAddressAsked = TrimWhiteSpace(address);
     try {
         result = m_pClient->Connect(address, port, inactivityCloseTime, &report);
@@ -84,6 +188,14 @@ bool CGatewaySession::Connect(const std::string& address, int port, int inactivi
         result = false;
     }
     if (refusedByStatus) m_sink.Explain(ExplainSessionStatus(report.GetSessionStatus()));
+    PublishFailures(report.Failures());
+    if (result) {
+        SessionEvent event;
+        event.kind = SessionEventKind::Opened;
+        Publish(event);
+    } else {
+        PublishIfClosed(wasConnected);
+    }
     return result;
 }
 
@@ -138,6 +250,11 @@ ExchangeOutcome CGatewaySession::CancelledRepeat()
     ExchangeOutcome outcome;
     outcome.responseText = report.GetResponseText();
     outcome.failures = report.Failures();
+    PublishFailures(outcome.failures);
+    SessionEvent ended;
+    ended.kind = SessionEventKind::ExchangeEnded;
+    ended.context = &m_exchangeContext.Context();
+    Publish(ended);
     return outcome;
 }
 
@@ -194,9 +311,16 @@ uint32_t CGatewaySession::MsUntilKeepAlive() const
     return left > 0 ? static_cast<uint32_t>(left) : 0;
 }
 
+bool CGatewaySession::IsInactivityCloseDue() const
+{
+    const uint32_t elapsed = m_clock.Tick() - m_pClient->GetLastReplyTick();
+    return elapsed >= static_cast<uint32_t>(m_inactivityCloseTime);
+}
+
 bool CGatewaySession::KeepAliveIfDue()
 {
     if (MsUntilKeepAlive() != 0) return false;
+    OperationScope quiet(m_operation, SessionOperation::Quiet);
     (void)m_pClient->SendKeepAlive();
     m_lastActivityMs = m_clock.MonotonicMilliseconds();
     return true;
@@ -207,6 +331,8 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     CExchangeReport& report = StartReport();
     m_exchangeContext.NoteRequest(frame, frameLength);
     ExchangeOutcome outcome;
+    const bool wasConnected = m_pClient->IsConnected();
+    OperationScope exchanging(m_operation, SessionOperation::Exchange);
     try {
         outcome.response = m_pClient->Exchange(frame, static_cast<int>(frameLength), &report);
     } catch (...) {
@@ -226,6 +352,15 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     const int64_t sentAt = m_pClient->GetLastSendTime();
     if (!m_requestFirstSendTime) m_requestFirstSendTime = sentAt;
     if (m_facts.HasObservers()) TellExchange(outcome, sentAt, RepeatsAfter(outcome));
+    if (!m_observers.empty()) {
+        PublishFailures(outcome.failures);
+        SessionEvent ended;
+        ended.kind = SessionEventKind::ExchangeEnded;
+        ended.response = outcome.response;
+        ended.context = &m_exchangeContext.Context();
+        Publish(ended);
+        PublishIfClosed(wasConnected);
+    }
     return outcome;
 }
 

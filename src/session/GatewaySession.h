@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/VelnClient.h"
 #include "facts/FactStream.h"
@@ -15,6 +16,7 @@
 #include "session/BusyRetryTiming.h"
 #include "session/ExchangeOutcome.h"
 #include "session/FailureExplanation.h"
+#include "session/SessionEvent.h"
 
 class ISessionSink;
 
@@ -42,12 +44,13 @@ struct GatewaySessionOptions {
 // request and sender of the exchange under way (for the decoded rendering),
 // the decode switch and the facts of every response shown (which the
 // outputs hang on, CSessionOutputs). Every text goes to the sink; failures come
-// back as values in the outcome. Used on one thread at a time.
-class CGatewaySession {
+// back as values in the outcome, and what happens is told to the observers
+// as events (SessionEvent.h). Used on one thread at a time.
+class CGatewaySession : private IDatagramTap {
 public:
     CGatewaySession(ISessionSink& sink, GatewaySessionOptions options = {});
-    // Ends the session (the gateway is told).
-    ~CGatewaySession();
+    // Ends the session (the gateway is told; no observer is told any more).
+    ~CGatewaySession() override;
     CGatewaySession(const CGatewaySession&) = delete;
     CGatewaySession& operator=(const CGatewaySession&) = delete;
 
@@ -85,7 +88,7 @@ public:
 
     bool IsConnected() const { return m_pClient->IsConnected(); }
     // Ends the session, telling the gateway (CVelnClient::CloseSession).
-    void CloseSession() { m_pClient->CloseSession(); }
+    void CloseSession();
     CVelnClient& Client() { return *m_pClient; }
     const IClock& Clock() const { return m_clock; }
     const CVelnClient& Client() const { return *m_pClient; }
@@ -115,6 +118,10 @@ public:
     // How long, by the session's clock, until a keep-alive is due (0: now);
     // UINT32_MAX while none will be (the setting off, or no session open).
     uint32_t MsUntilKeepAlive() const;
+    // Whether the session has heard nothing from the gateway (by the
+    // client's last reply tick) for the inactivity close time the last
+    // Connect asked for: the window then closes it.
+    bool IsInactivityCloseDue() const;
     // Sends the keep-alive when it is due (CVelnClient::SendKeepAlive: not
     // shown, not logged, seen by the capture); true when one was sent.
     bool KeepAliveIfDue();
@@ -128,12 +135,27 @@ public:
     const std::string& RequestLinesInProgress() const { return m_reportRequestLines; }
     const std::string& ResponseLinesInProgress() const { return m_reportResponseLines; }
 
+    // Tells the observer every event from now on, after the observers added
+    // before it, until it is removed; it must be removed before it ends, and
+    // neither call is made from an observer's own OnSessionEvent.
+    void AddObserver(ISessionObserver& observer);
+    void RemoveObserver(ISessionObserver& observer);
+
     // The facts of every response shown (decoded or not): the device store
     // and the values the views and the CSV recording subscribe to. Observers
     // are called on the thread of the exchange.
     CFactStream& Facts() { return m_facts; }
 
 private:
+    // Tells the observers the event, its instant and operation filled in.
+    void Publish(SessionEvent& event);
+    void PublishFailures(const std::vector<ExchangeFailure>& failures);
+    // Every datagram the client sends and takes, while anyone observes.
+    void OnDatagram(DatagramDirection direction, const IpEndpoint& source, const IpEndpoint& destination,
+                    const uint8_t* bytes, std::size_t length) override;
+    // Tells Closed when the session was open and is no longer.
+    void PublishIfClosed(bool wasConnected);
+
     // Passes on one side of a report, then the words for that side's
     // failures to the sink's Explain.
     void PassOn(const std::string& lines, const std::vector<ExchangeFailure>& failures, bool requestSide);
@@ -210,6 +232,10 @@ private:
     std::string m_reportRequestLines;
     std::string m_reportResponseLines;
     CFactStream m_facts;
+    // Told of every event, in the order they were added.
+    std::vector<ISessionObserver*> m_observers;
+    // The operation under way, for the events of its datagrams.
+    SessionOperation m_operation = SessionOperation::Quiet;
     // The exchanges told to the facts so far.
     uint64_t m_exchangeCount = 0;
 };

@@ -38,9 +38,7 @@ protected:
 
     bool SendCmd0()
     {
-        CExchangeReport report;
-        return dlg->Client().SendHartRequest(kShortCmd0Frame.data(), static_cast<int>(kShortCmd0Frame.size()),
-                                             &report) != nullptr;
+        return static_cast<bool>(dlg->ExchangeAndShow(kShortCmd0Frame.data(), kShortCmd0Frame.size()));
     }
 
     static std::size_t PacketsIn(const std::filesystem::path& path) { return ReadCapturePackets(path.string()).size(); }
@@ -52,19 +50,19 @@ TEST_F(ClientDlgCaptureTest, ACaptureTakesTheTrafficUntilReplacedOrStoppedWithAN
 {
     const std::filesystem::path first = TempPath("first.pcap");
     const std::filesystem::path second = TempPath("second.pcap");
-    std::string errorText = "left over";
-    EXPECT_FALSE(dlg->IsCapturing());
-    ASSERT_TRUE(dlg->StartCapture(first.string(), errorText));
-    EXPECT_TRUE(errorText.empty());
-    EXPECT_TRUE(dlg->IsCapturing());
+    EXPECT_FALSE(dlg->IsOutputOpen(OutputKind::Capture));
+    const SinkOpenResult opened = dlg->OpenOutput(OutputKind::Capture, {first.string(), {}});
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened.errorText.empty());
+    EXPECT_TRUE(dlg->IsOutputOpen(OutputKind::Capture));
     ASSERT_TRUE(Connect());
 
-    ASSERT_TRUE(dlg->StartCapture(second.string(), errorText));
+    ASSERT_TRUE(dlg->OpenOutput(OutputKind::Capture, {second.string(), {}}));
     ASSERT_TRUE(SendCmd0());
-    dlg->StopCapture();
-    EXPECT_FALSE(dlg->IsCapturing());
+    dlg->CloseOutput(OutputKind::Capture);
+    EXPECT_FALSE(dlg->IsOutputOpen(OutputKind::Capture));
     ASSERT_TRUE(SendCmd0());
-    dlg->StopCapture();
+    dlg->CloseOutput(OutputKind::Capture);
 
     EXPECT_EQ(PacketsIn(first), 2u);  // the session
     EXPECT_EQ(PacketsIn(second), 2u); // the first request only
@@ -87,10 +85,10 @@ TEST_F(ClientDlgCaptureTest, ACaptureTakesTheTrafficUntilReplacedOrStoppedWithAN
 TEST_F(ClientDlgCaptureTest, AFileThatCannotBeCreatedGivesTheReasonAndNoCapture)
 {
     const std::string path = (TempPath("x").parent_path() / "missing" / "a.pcap").string();
-    std::string errorText;
-    EXPECT_FALSE(dlg->StartCapture(path, errorText));
-    EXPECT_EQ(errorText, "Cannot create the capture file " + path + ": No such file or directory");
-    EXPECT_FALSE(dlg->IsCapturing());
+    const SinkOpenResult opened = dlg->OpenOutput(OutputKind::Capture, {path, {}});
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(opened.errorText, "Cannot create the capture file " + path + ": No such file or directory");
+    EXPECT_FALSE(dlg->IsOutputOpen(OutputKind::Capture));
     EXPECT_TRUE(Connect());
     EXPECT_TRUE(dlg->m_strMessages.find("Capture") == std::string::npos);
 }
@@ -98,8 +96,7 @@ TEST_F(ClientDlgCaptureTest, AFileThatCannotBeCreatedGivesTheReasonAndNoCapture)
 TEST_F(ClientDlgCaptureTest, AFailedWriteStopsTheCaptureWithOneMessageAndTheExchangeGoesOn)
 {
     const std::filesystem::path path = TempPath("limited.pcap");
-    std::string errorText;
-    ASSERT_TRUE(dlg->StartCapture(path.string(), errorText));
+    ASSERT_TRUE(dlg->OpenOutput(OutputKind::Capture, {path.string(), {}}));
     const std::string stopped =
         kStamp + "Capture stopped: Cannot write the capture file " + path.string() + ": File too large.\r\n\r\n";
     {
@@ -108,7 +105,7 @@ TEST_F(ClientDlgCaptureTest, AFailedWriteStopsTheCaptureWithOneMessageAndTheExch
         ASSERT_TRUE(limit.Active());
         EXPECT_TRUE(Connect());
     }
-    EXPECT_FALSE(dlg->IsCapturing());
+    EXPECT_FALSE(dlg->IsOutputOpen(OutputKind::Capture));
     // After the start's note, the stop's note comes first, then the session's texts as ever.
     const std::string started = kStamp + "Capturing every datagram to the file '" + path.string() + "'.\r\n\r\n";
     EXPECT_EQ(dlg->m_strMessages.rfind(started + stopped, 0), 0u) << dlg->m_strMessages;
@@ -127,8 +124,7 @@ namespace {
 TEST_F(ClientDlgCaptureTest, ADisconnectLeavesTheSessionCloseAndItsAnswer)
 {
     const std::filesystem::path path = TempPath("disconnect.pcap");
-    std::string errorText;
-    ASSERT_TRUE(dlg->StartCapture(path.string(), errorText));
+    ASSERT_TRUE(dlg->OpenOutput(OutputKind::Capture, {path.string(), {}}));
     view.text[IDC_IP_ADDRESS] = "127.0.0.1";
     view.text[IDC_PORT] = std::to_string(sim->Port());
     dlg->OnConnect();

@@ -80,7 +80,7 @@ TEST_F(ClientDlgTest, ConnectGatewayRefusedSessionPassesOnBothRenderingsOnly)
               std::string::npos)
         << pane;
     EXPECT_EQ(pane.find("InitSession returned"), std::string::npos);
-    EXPECT_FALSE(dlg->Client().IsConnected());
+    EXPECT_FALSE(dlg->IsSessionOpen());
 }
 
 TEST_F(ClientDlgTest, ARefusedConnectIsSaidInWordsInThePaneAndTheLog)
@@ -270,7 +270,7 @@ TEST_F(ClientDlgTest, LoggingControlsFollowTheCheckBoxAndApply)
     dlg->OnApply();
     EXPECT_EQ(view.warnings.size(), 1u);
     EXPECT_TRUE(dlg->IsLogActive());
-    EXPECT_TRUE(dlg->Log().IsLogging());
+    EXPECT_TRUE(dlg->IsLogging());
     EXPECT_FALSE(view.IsControlEnabled(IDC_APPLY));
     // A note in the pane names the file (the file itself gets no such line).
     EXPECT_NE(dlg->m_strMessages.find(kStamp + "Logging messages to the file '" + path.string() + "'.\r\n\r\n"),
@@ -285,7 +285,7 @@ TEST_F(ClientDlgTest, LoggingControlsFollowTheCheckBoxAndApply)
     EXPECT_FALSE(view.IsControlEnabled(IDC_BROWSE_LOG_FILE));
     EXPECT_TRUE(view.IsControlEnabled(IDC_APPLY));
     dlg->OnApply();
-    EXPECT_FALSE(dlg->Log().IsLogging());
+    EXPECT_FALSE(dlg->IsLogging());
     EXPECT_FALSE(dlg->IsLogActive());
     EXPECT_FALSE(view.IsControlEnabled(IDC_APPLY));
     EXPECT_EQ(ReadFile(path), kStamp + "to the file\r\n\r\n");
@@ -311,7 +311,7 @@ TEST_F(ClientDlgTest, BrowseFillsTheFieldAndEnablesApplyWithoutLogging)
     dlg->OnBrowseLogFile();
     EXPECT_EQ(view.text[IDC_LOG_FILE_NAME], "/tmp/HartMsgLogs.txt");
     EXPECT_TRUE(view.IsControlEnabled(IDC_APPLY));
-    EXPECT_FALSE(dlg->Log().IsLogging());
+    EXPECT_FALSE(dlg->IsLogging());
 
     view.requestFileAnswer = std::nullopt; // cancelled
     dlg->OnBrowseRequestFile();
@@ -330,29 +330,25 @@ TEST_F(ClientDlgTest, ClearMessagesEmptiesThePane)
     EXPECT_EQ(view.text[IDC_MESSAGES], "new\r\n\r\n");
 }
 
-TEST_F(ClientDlgTest, CloseOkAndCancelEndTheDialog)
+TEST_F(ClientDlgTest, CloseAndTheCloseBoxShutDownAndEndTheDialog)
 {
     StartSimulator();
-    {
-        auto dlg = MakeDialog();
-        TypeConnection("127.0.0.1", std::to_string(sim->Port()));
-        dlg->OnConnect();
-        ASSERT_TRUE(dlg->Client().IsConnected());
-        dlg->OnOK();
-        EXPECT_EQ(view.endResult, kDialogResultOk);
-        EXPECT_FALSE(dlg->Client().IsConnected()) << "OnOK shuts down";
-        EXPECT_FALSE(view.HasTimer(IDT_INACTIVITY_CLOSE));
-    }
-    {
+    const struct {
+        const char* name;
+        void (CClientDlg::*close)();
+        int result;
+    } cases[] = {{"Close", &CClientDlg::OnOK, kDialogResultOk}, {"close box", &CClientDlg::OnClose, kDialogResultCancel}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         view = RecordingView();
         auto dlg = MakeDialog();
         TypeConnection("127.0.0.1", std::to_string(sim->Port()));
         dlg->OnConnect();
-        dlg->OnCancel();
-        EXPECT_EQ(view.endResult, kDialogResultCancel);
-        EXPECT_TRUE(dlg->Client().IsConnected()) << "Esc ends without Shutdown";
-        dlg->OnClose();
-        EXPECT_FALSE(dlg->Client().IsConnected());
+        ASSERT_TRUE(dlg->IsSessionOpen());
+        ((*dlg).*c.close)();
+        EXPECT_EQ(view.endResult, c.result);
+        EXPECT_FALSE(dlg->IsSessionOpen()) << "shut down";
+        EXPECT_FALSE(view.HasTimer(IDT_INACTIVITY_CLOSE));
     }
 }
 

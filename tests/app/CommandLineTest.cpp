@@ -236,7 +236,7 @@ TEST(CommandLineHelpTest, StartsWithTheUsageLineAndNamesEveryOption)
     const std::string help = CommandLineHelpText();
     EXPECT_EQ(help.rfind("UdpTalvane CommandLine Options: -f <RequestCmdFileName>\n", 0), 0u);
     for (const char* option : {"-f FILE", "--decode", "--capture CAPFILE", "--passes N", "--max-file-size SIZE",
-                               "--any-transaction-id", "--no-retry-busy", "--timeout SECONDS", "--reconnect", "--keep-alive", "-h, --help", "--version", "--transport NAME",
+                               "--any-transaction-id", "--no-retry-busy", "--timeout SECONDS", "--reconnect", "--keep-alive", "--stats", "-h, --help", "--version", "--transport NAME",
                                "--psk-identity ID", "--psk-file FILE", "--ca-file FILE"})
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     // --decode explains replies and errors.

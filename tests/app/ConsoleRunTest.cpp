@@ -503,6 +503,19 @@ TEST_F(ConsoleRunTest, CaptureWritesEveryDatagramOfTheRun)
     EXPECT_EQ(sim->SessionCount(), 0u);
 }
 
+// --stats: the exchanges of the run by outcome, said before the final key;
+// the session's own requests (its initiate and close) are no exchanges.
+TEST_F(ConsoleRunTest, StatsSayTheRunsExchangesByOutcomeBeforeTheFinalKey)
+{
+    Start({"--stats", "-f", WriteRequestFile({GatewayLine(), "02 80 00 00", "02 80 00 00"})});
+    keys.CloseWriter();
+    const std::string output = Finish();
+    const std::string end = Stamped("Disconnected the Gateway socket connection.") +
+                            "Exchanges: 2 sent, 2 answered, 0 dropped, 0 failed.\r\n\r\nEnter any key to exit...";
+    ASSERT_GE(output.size(), end.size()) << output;
+    EXPECT_EQ(output.substr(output.size() - end.size()), end) << output;
+}
+
 TEST_F(ConsoleRunTest, ACaptureFileThatCannotBeCreatedEndsTheRunBeforeItStarts)
 {
     Start({"--capture=" + (folder / "no such dir" / "run.pcap").string(), WriteRequestFile({GatewayLine()})});

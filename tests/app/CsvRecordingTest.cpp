@@ -127,10 +127,10 @@ protected:
 TEST_F(CsvDialogTest, AFailedWriteStopsTheRecordingWithOneMessageAndTheExchangesGoOn)
 {
     const std::filesystem::path path = folder / "limited.csv";
-    std::string errorText;
-    ASSERT_TRUE(dlg->StartCsvRecording(path.string(), errorText));
-    EXPECT_TRUE(errorText.empty());
-    EXPECT_TRUE(dlg->IsRecordingCsv());
+    const SinkOpenResult opened = dlg->OpenOutput(OutputKind::Csv, {path.string(), {}});
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened.errorText.empty());
+    EXPECT_TRUE(dlg->IsOutputOpen(OutputKind::Csv));
     const std::string stopped =
         kStamp + "CSV recording stopped: Failed writing the file " + path.string() + ": File too large.\r\n\r\n";
     {
@@ -139,28 +139,27 @@ TEST_F(CsvDialogTest, AFailedWriteStopsTheRecordingWithOneMessageAndTheExchanges
         ASSERT_TRUE(limit.Active());
         ReadPv();
     }
-    EXPECT_FALSE(dlg->IsRecordingCsv());
+    EXPECT_FALSE(dlg->IsOutputOpen(OutputKind::Csv));
     const std::size_t at = dlg->m_strMessages.find(stopped);
     ASSERT_NE(at, std::string::npos) << dlg->m_strMessages;
     ReadPv();
     EXPECT_EQ(dlg->m_strMessages.find("CSV recording stopped", at + stopped.size()), std::string::npos);
     EXPECT_NE(dlg->m_strMessages.find("Response: ", at + stopped.size()), std::string::npos);
     EXPECT_EQ(ReadText(path), kHeader);
-    dlg->StopCsvRecording();
-    EXPECT_FALSE(dlg->IsRecordingCsv());
+    dlg->CloseOutput(OutputKind::Csv);
+    EXPECT_FALSE(dlg->IsOutputOpen(OutputKind::Csv));
 }
 
 TEST_F(CsvDialogTest, ARecordingTakesValuesUntilStoppedOrReplacedAndDecodingNeedNotBeOn)
 {
     const std::filesystem::path first = folder / "first.csv";
     const std::filesystem::path second = folder / "second.csv";
-    std::string errorText;
-    ASSERT_TRUE(dlg->StartCsvRecording(first.string(), errorText));
+    ASSERT_TRUE(dlg->OpenOutput(OutputKind::Csv, {first.string(), {}}));
     ReadPv();
-    ASSERT_TRUE(dlg->StartCsvRecording(second.string(), errorText));
+    ASSERT_TRUE(dlg->OpenOutput(OutputKind::Csv, {second.string(), {}}));
     ReadPv();
     ReadPv();
-    dlg->StopCsvRecording();
+    dlg->CloseOutput(OutputKind::Csv);
     ReadPv();
     EXPECT_EQ(Lines(ReadText(first)).size(), 2u);
     EXPECT_EQ(Lines(ReadText(second)).size(), 3u);

@@ -279,7 +279,7 @@ TEST_F(ErrorsInWordsTest, APortAboveItsRangeIsRefusedByTheGatewayLine)
     auto dlg = MakeRecordingDialog(false, false);
     dlg->m_strRequestFileName = RequestFile("wrap.txt", {"GWIPADDR=127.0.0.1," + wrapped});
     EXPECT_FALSE(dlg->RunRequestFile());
-    EXPECT_FALSE(dlg->Client().IsConnected());
+    EXPECT_FALSE(dlg->IsSessionOpen());
     EXPECT_EQ(dlg->m_strMessages,
               kStamp + "Connecting and initialing Session to Gateway, IpAddr: 127.0.0.1, Port: " + wrapped + ".\r\n\r\n" +
                   kStamp + "Invalid argument in CVelnClient.Connect.\r\n\r\n" + kStamp +

@@ -80,7 +80,7 @@ TEST_P(ExplainedReplyTest, FollowsTheFailingExchange)
         RecordingView view;
         auto dlg = MakeDialog(view, decode);
         ASSERT_TRUE(dlg->ConnectGateway("127.0.0.1", sim.Port(), 600000));
-        dlg->Session().ExchangeAndShow(kShortCmd0Frame.data(), kShortCmd0Frame.size());
+        dlg->ExchangeAndShow(kShortCmd0Frame.data(), kShortCmd0Frame.size());
         const std::vector<std::string> entries = Entries(dlg->m_strMessages);
         ASSERT_NE(dlg->m_strMessages.find(GetParam().text), std::string::npos) << dlg->m_strMessages;
         if (decode) {

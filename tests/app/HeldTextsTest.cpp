@@ -50,9 +50,9 @@ TEST_F(HeldTextsTest, TheRequestOfASlowReplyIsWrittenBeforeTheReplyComes)
     options.clock = &clock;
     CClientDlg dlg(nullptr, true, options);
     ASSERT_TRUE(dlg.ConnectGateway("127.0.0.1", sim->Port(), 600000));
-    ASSERT_TRUE(dlg.Log().StartLogging(logFile.string()));
+    ASSERT_TRUE(dlg.StartLogging(logFile.string()));
     const std::vector<uint8_t> frame = BuildRequestFrame(0x26FF, 0x000001, 1, nullptr, 0);
-    std::thread exchange([&] { dlg.Session().ExchangeAndShow(frame.data(), frame.size()); });
+    std::thread exchange([&] { dlg.ExchangeAndShow(frame.data(), frame.size()); });
 
     // Well before the reply: the request's entry is out, the reply's not yet.
     bool seen = false;

@@ -70,6 +70,6 @@ TEST_F(Ipv6GatewayTest, TheDialogsGatewayFieldTakesAnIpv6Address)
     view.text[IDC_PORT] = std::to_string(sim->Port());
     dlg->OnConnect();
     EXPECT_TRUE(dlg->IsConnectedFlag()) << dlg->m_strMessages;
-    EXPECT_EQ(dlg->Client().GetAddress(), "::1");
-    EXPECT_EQ(dlg->Client().GetAddressForPort(), "[::1]");
+    EXPECT_EQ(dlg->m_strMessages.find("Failed"), std::string::npos) << dlg->m_strMessages;
+    EXPECT_FALSE(sim->ReceivedDatagrams().empty());
 }

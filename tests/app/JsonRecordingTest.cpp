@@ -140,8 +140,8 @@ TEST_F(JsonRecordingTest, AFailedWriteStopsTheRecordingWithOneMessageAndTheExcha
     std::unique_ptr<CClientDlg> dlg = MakeDialog();
     ASSERT_TRUE(dlg->ConnectGateway("127.0.0.1", sim->Port(), 600000));
     const std::filesystem::path path = folder / "limited.jsonl";
-    ASSERT_TRUE(dlg->Outputs().StartJsonRecording(path.string()));
-    EXPECT_TRUE(dlg->Outputs().IsRecordingJson());
+    ASSERT_TRUE(dlg->OpenOutput(OutputKind::Json, {path.string(), {}}));
+    EXPECT_TRUE(dlg->IsOutputOpen(OutputKind::Json));
     const std::string pv = WriteRequestFile({"82,A6,0A,00,01,01,01,00"});
     dlg->m_strRequestFileName = pv;
     {
@@ -150,7 +150,7 @@ TEST_F(JsonRecordingTest, AFailedWriteStopsTheRecordingWithOneMessageAndTheExcha
         ASSERT_TRUE(limit.Active());
         dlg->RunRequestFile();
     }
-    EXPECT_FALSE(dlg->Outputs().IsRecordingJson());
+    EXPECT_FALSE(dlg->IsOutputOpen(OutputKind::Json));
     const std::string stopped =
         kStamp + "JSON recording stopped: Failed writing the file " + path.string() + ": File too large.\r\n\r\n";
     const std::size_t at = dlg->m_strMessages.find(stopped);

@@ -81,7 +81,6 @@ TEST_F(SessionCloseTest, EveryWayAWindowsSessionEndsTellsTheGateway)
          }},
         {"close box", [](CClientDlg& dlg, FixedClock&) { dlg.OnClose(); }},
         {"Close button", [](CClientDlg& dlg, FixedClock&) { dlg.OnOK(); }},
-        {"Esc, then the dialog's end", [](CClientDlg& dlg, FixedClock&) { dlg.OnCancel(); }},
         {"the dialog's end", [](CClientDlg&, FixedClock&) {}},
     };
     std::size_t closes = 0;

@@ -40,7 +40,7 @@ TEST_F(RunnerKeepAliveTest, ALongSleepSendsAKeepAliveEachHalfOfTheInactivityTime
         host.session.SetKeepAlive(keepAlive);
         const std::string capture = PathOf("keep.pcap");
         CSessionOutputs outputs(host.session, host);
-        ASSERT_TRUE(outputs.StartCapture(capture));
+        ASSERT_TRUE(outputs.Open(OutputKind::Capture, {capture, {}}));
         // The run's session asks for 600 s: keep-alives after 300 and 600 s.
         ASSERT_TRUE(host.runner.RunRequestFile(WriteRequestFile(
             "sleep.txt", {"GWIPADDR=127.0.0.1," + std::to_string(sim.Port()), "Sleep=700000", "02 80 00 00"})))
@@ -49,7 +49,7 @@ TEST_F(RunnerKeepAliveTest, ALongSleepSendsAKeepAliveEachHalfOfTheInactivityTime
         EXPECT_EQ(host.messages.find("MsgId: 2"), std::string::npos) << host.messages;
         // Only the session's request and the line's are shown.
         EXPECT_EQ(CountOf(host.messages, "Request:"), 2u) << host.messages;
-        outputs.StopCapture();
+        outputs.Close(OutputKind::Capture);
         const std::string bytes = ReadBytes(capture);
         const std::string keepAliveHeader("\x01\x00\x02\x00", 4);
         EXPECT_EQ(CountOf(bytes, keepAliveHeader), keepAlive ? 2u : 0u);

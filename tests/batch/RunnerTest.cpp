@@ -58,7 +58,7 @@ TEST_F(RunnerTest, LoopExampleRepeatsOnlyTheLinesAfterLoop)
     EXPECT_EQ(m_sim->ReceivedFrames(), (std::vector<Frame>{kGatewayIdentity, kDeviceCmd3}));
     EXPECT_EQ(sleeps, (std::vector<uint32_t>{1000}));
     EXPECT_TRUE(dlg->IsRunning());
-    EXPECT_EQ(dlg->Runner().LoopCommands(), "82,A6,4E,0B,12,34,03,00\r\nSleep=1000\r\n");
+    EXPECT_EQ(dlg->RunLoopCommands(), "82,A6,4E,0B,12,34,03,00\r\nSleep=1000\r\n");
     ASSERT_TRUE(view.HasTimer(IDT_RUN_STEP));
     EXPECT_EQ(view.timers[IDT_RUN_STEP], 500u);
     EXPECT_TRUE(view.IsControlEnabled(IDC_STOP));
@@ -76,7 +76,7 @@ TEST_F(RunnerTest, LoopExampleRepeatsOnlyTheLinesAfterLoop)
     EXPECT_TRUE(view.HasTimer(IDT_RUN_STEP));
     dlg->OnTimer(IDT_RUN_STEP);
     EXPECT_EQ(m_sim->ReceivedFrames().size(), 4u);
-    EXPECT_FALSE(dlg->Client().IsConnected());
+    EXPECT_FALSE(dlg->IsSessionOpen());
     std::string ending = Stamped("Disconnected the Gateway socket connection.");
     EXPECT_EQ(dlg->m_strMessages.substr(dlg->m_strMessages.size() - ending.size()), ending);
     EXPECT_EQ(view.text[IDC_MESSAGES], dlg->m_strMessages);
@@ -94,9 +94,9 @@ TEST_F(RunnerTest, ConsoleModeLoopsWithoutTouchingTheView)
 
     dlg->StopRunner();
     EXPECT_FALSE(dlg->IsRunning());
-    EXPECT_EQ(dlg->Runner().LoopCommands(), "");
+    EXPECT_EQ(dlg->RunLoopCommands(), "");
     dlg->RunLoopPass();
-    EXPECT_FALSE(dlg->Client().IsConnected());
+    EXPECT_FALSE(dlg->IsSessionOpen());
     EXPECT_EQ(m_sim->ReceivedFrames().size(), 5u);
     EXPECT_EQ(view.writes, 0);
     EXPECT_TRUE(view.timers.empty());
@@ -127,8 +127,8 @@ TEST_P(RunnerFirstPassTest, EndsTheRunAndClosesTheSession)
     EXPECT_EQ(dlg->RunRequestFile(), c.result);
     EXPECT_EQ(m_sim->ReceivedFrames().size(), c.frames);
     EXPECT_FALSE(dlg->IsRunning());
-    EXPECT_EQ(dlg->Runner().LoopCommands(), "");
-    EXPECT_FALSE(dlg->Client().IsConnected());
+    EXPECT_EQ(dlg->RunLoopCommands(), "");
+    EXPECT_FALSE(dlg->IsSessionOpen());
     EXPECT_EQ(CountOf(dlg->m_strMessages, Stamped(c.paneText)), 1u) << dlg->m_strMessages;
     std::string ending = Stamped("Disconnected the Gateway socket connection.");
     EXPECT_EQ(dlg->m_strMessages.substr(dlg->m_strMessages.size() - ending.size()), ending);
@@ -161,33 +161,33 @@ TEST_F(RunnerTest, AFileWithLfLineEndsOnlyRunsLineByLine)
                                                          "\n02 80 00 00\n82,A6,4E,0B,12,34,03,00\n");
     EXPECT_TRUE(dlg->RunRequestFile());
     EXPECT_EQ(m_sim->ReceivedFrames(), (std::vector<Frame>{kGatewayIdentity, kDeviceCmd3}));
-    EXPECT_FALSE(dlg->Client().IsConnected());
+    EXPECT_FALSE(dlg->IsSessionOpen());
     EXPECT_EQ(CountOf(ReadBytes(logPath), Stamped("Stop logging and closing the Log File.")), 1u);
 }
 
-TEST_F(RunnerTest, FileLogHidesTheRunFromThePaneUntilItsEnd)
+TEST_F(RunnerTest, FileLogKeepsTheRunAndTheWindowsPaneShowsItToo)
 {
     std::string logPath = PathOf("run log.txt");
     auto dlg = MakeWindowDialog(WriteRequestFile(
         "loop.txt", {GatewayLine(), "LogFileName= " + logPath + " ", "Loop", "02 80 00 00", "Sleep=5"}));
     dlg->OnRun();
     std::string opened = Stamped("Requests and Responses will be in '" + logPath + "' file.");
-    ASSERT_GE(dlg->m_strMessages.size(), opened.size());
-    EXPECT_EQ(dlg->m_strMessages.substr(dlg->m_strMessages.size() - opened.size()), opened);
-    std::string paneAtStart = dlg->m_strMessages;
+    const std::size_t at = dlg->m_strMessages.find(opened);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(dlg->m_strMessages.substr(at + opened.size()), ReadBytes(logPath));
 
     dlg->OnTimer(IDT_RUN_STEP);
-    EXPECT_EQ(dlg->m_strMessages, paneAtStart);
     dlg->OnStop();
     dlg->OnTimer(IDT_RUN_STEP);
 
     std::string closing = Stamped("Stop logging messages and closing the Log File.");
-    EXPECT_EQ(dlg->m_strMessages, paneAtStart + closing);
     std::string log = ReadBytes(logPath);
+    // After its note of the file, the pane shows what the file got, byte for byte.
+    EXPECT_EQ(dlg->m_strMessages.substr(at + opened.size()), log);
     EXPECT_EQ(CountOf(log, Stamped("Looping Request commands....")), 1u);
     EXPECT_NE(log.find(Stamped("Disconnected the Gateway socket connection.") + closing), std::string::npos);
     EXPECT_EQ(log.substr(log.size() - closing.size()), closing);
-    EXPECT_FALSE(dlg->Log().IsLogging());
+    EXPECT_FALSE(dlg->IsLogging());
     EXPECT_FALSE(dlg->IsLogActive());
     EXPECT_FALSE(view.IsControlEnabled(IDC_APPLY));
     ExpectControlsAfterRun();
@@ -207,7 +207,10 @@ TEST_F(RunnerTest, RunWithoutLoopClosesTheUsersLogAndReenablesApply)
 
     dlg->OnRun();
     std::string opened = Stamped("Requests and Responses will be in '" + runLog + "' file.");
-    EXPECT_EQ(dlg->m_strMessages.substr(dlg->m_strMessages.size() - opened.size()), opened);
+    const std::size_t at = dlg->m_strMessages.find(opened);
+    ASSERT_NE(at, std::string::npos);
+    // The user's log was on: the run's file got the note too, and the pane all of it.
+    EXPECT_EQ(dlg->m_strMessages.substr(at), ReadBytes(runLog));
     std::string connecting = "Connecting and initialing Session to Gateway, IpAddr: 127.0.0.1, Port: " +
                              std::to_string(m_sim->Port()) + ".";
     EXPECT_NE(ReadBytes(userLog).find(Stamped(connecting)), std::string::npos);
@@ -220,7 +223,7 @@ TEST_F(RunnerTest, RunWithoutLoopClosesTheUsersLogAndReenablesApply)
 
     EXPECT_TRUE(view.IsControlEnabled(IDC_APPLY));
     EXPECT_FALSE(dlg->IsLogActive());
-    EXPECT_FALSE(dlg->Log().IsLogging());
+    EXPECT_FALSE(dlg->IsLogging());
     dlg->AddMessage("after the run", true);
     EXPECT_EQ(ReadBytes(runLog), log);
     ExpectControlsAfterRun();
@@ -282,9 +285,9 @@ TEST_F(RunnerTest, RunDisconnectsTheDialogsOwnSessionFirst)
     view.text[IDC_IP_ADDRESS] = "127.0.0.1";
     view.text[IDC_PORT] = std::to_string(m_sim->Port());
     dlg->OnConnect();
-    ASSERT_TRUE(dlg->Client().IsConnected());
+    ASSERT_TRUE(dlg->IsSessionOpen());
     dlg->OnRun();
-    EXPECT_FALSE(dlg->Client().IsConnected());
+    EXPECT_FALSE(dlg->IsSessionOpen());
     EXPECT_FALSE(dlg->IsConnectedFlag());
     std::string ending = Stamped("Disconnected the Gateway socket connection.");
     EXPECT_EQ(dlg->m_strMessages.substr(dlg->m_strMessages.size() - ending.size()), ending);
@@ -334,7 +337,7 @@ TEST_F(RunnerTest, AFileTooLargeOrAFifoStoppedWhileItWaitsIsAFileThatCannotBeOpe
     dlg->m_strRequestFileName = large;
     EXPECT_FALSE(dlg->RunRequestFile());
     EXPECT_EQ(dlg->m_strMessages, Stamped("Cannot open the Request Commands File:" + large + "."));
-    EXPECT_EQ(dlg->Runner().ReadProblemText(),
+    EXPECT_EQ(dlg->RunProblemText(),
               "The request file " + large + " holds more than 64 bytes, the most a run reads (--max-file-size).\n");
     EXPECT_TRUE(m_sim->ReceivedFrames().empty());
 
@@ -357,14 +360,14 @@ TEST_F(RunnerTest, AFileTooLargeOrAFifoStoppedWhileItWaitsIsAFileThatCannotBeOpe
     EXPECT_FALSE(console->RunRequestFile());
     keys.join();
     EXPECT_TRUE(waiting);
-    EXPECT_EQ(console->Runner().ReadProblemText(),
+    EXPECT_EQ(console->RunProblemText(),
               "The run was stopped while the request file " + fifo + " waited for a writer.\n");
     EXPECT_FALSE(console->RunEndedByFileError());
 
     // The next run is not stopped by the stop of the one before.
     FifoFeeder feeder(fifo, "Sleep=7\n", 8);
     EXPECT_TRUE(console->RunRequestFile());
-    EXPECT_EQ(console->Runner().ReadProblemText(), "");
+    EXPECT_EQ(console->RunProblemText(), "");
     EXPECT_EQ(sleeps, (std::vector<uint32_t>{7}));
 }
 
@@ -489,7 +492,7 @@ TEST_F(RunnerSessionTest, ALoopEndedByStopFreesTheSessionInBothModes)
 TEST_F(RunnerTest, ARunCountsItsPassesExchangesAndFailuresAndKeepsTheGatewayControlsOffOnItsSession)
 {
     auto dlg = MakeWindowDialog(WriteRequestFile("loop.txt", LoopExample()));
-    const CRequestRunner::RunCounts& counts = dlg->Runner().Counts();
+    const CRequestRunner::RunCounts& counts = dlg->RunCounts();
     auto expectCounts = [&](unsigned passes, unsigned exchanges, unsigned failed, const char* step) {
         EXPECT_EQ(counts.passes, passes) << step;
         EXPECT_EQ(counts.exchanges, exchanges) << step;

@@ -17,6 +17,7 @@
 #include "gateway/GatewaySimulator.h"
 #include "platform/Clock.h"
 #include "support/PipedChild.h"
+#include "support/TestCertificates.h"
 
 namespace {
 
@@ -196,44 +197,8 @@ protected:
     static void SetUpTestSuite()
     {
         s_folder = std::filesystem::temp_directory_path() / ("udpt_certs_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(s_folder / "ca");
-        std::ofstream(s_folder / "ca" / "index.txt");
-        std::ofstream(s_folder / "ca" / "serial") << "01\n";
-        std::ofstream(s_folder / "ca.cnf") << "[ca]\ndefault_ca=c\n[c]\ndatabase=" << (s_folder / "ca" / "index.txt").string()
-                                           << "\nnew_certs_dir=" << (s_folder / "ca").string()
-                                           << "\nserial=" << (s_folder / "ca" / "serial").string()
-                                           << "\ndefault_md=sha256\npolicy=p\ncopy_extensions=copy\n[p]\ncommonName=supplied\n";
-        const std::vector<std::string> ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"};
-        auto run = [](std::vector<std::string> arguments) {
-            arguments.insert(arguments.begin(), UDPT_OPENSSL_BINARY);
-            PipedChild tool(arguments);
-            tool.ReadUntil([](const std::string&) { return false; });
-        };
-        auto selfSigned = [&](const std::string& name) {
-            std::vector<std::string> arguments{"req", "-x509", "-subj", "/CN=" + name, "-days", "2"};
-            arguments.insert(arguments.end(), ec.begin(), ec.end());
-            arguments.insert(arguments.end(), {"-keyout", Path(name + ".key"), "-out", Path(name + ".pem")});
-            run(arguments);
-        };
-        auto signedBy = [&](const std::string& name, const std::string& address) {
-            std::vector<std::string> arguments{"req",     "-x509", "-subj", "/CN=gw", "-addext",
-                                               "subjectAltName=IP:" + address, "-days", "2", "-CA", Path("ca.pem"),
-                                               "-CAkey", Path("ca.key")};
-            arguments.insert(arguments.end(), ec.begin(), ec.end());
-            arguments.insert(arguments.end(), {"-keyout", Path(name + ".key"), "-out", Path(name + ".pem")});
-            run(arguments);
-        };
-        selfSigned("ca");
-        selfSigned("stranger");
-        signedBy("gateway", "127.0.0.1");
-        signedBy("elsewhere", "127.0.0.2");
-        std::vector<std::string> request{"req", "-new", "-subj", "/CN=gw", "-addext", "subjectAltName=IP:127.0.0.1"};
-        request.insert(request.end(), ec.begin(), ec.end());
-        request.insert(request.end(), {"-keyout", Path("expired.key"), "-out", Path("expired.csr")});
-        run(request);
-        run({"ca", "-batch", "-config", Path("ca.cnf"), "-cert", Path("ca.pem"), "-keyfile", Path("ca.key"),
-             "-startdate", "20200101000000Z", "-enddate", "20200102000000Z", "-in", Path("expired.csr"), "-out",
-             Path("expired.pem"), "-notext"});
+        std::filesystem::create_directories(s_folder);
+        MakeTestCertificates(s_folder, UDPT_OPENSSL_BINARY);
     }
     static void TearDownTestSuite()
     {

@@ -784,15 +784,36 @@ std::vector<uint8_t> PduReply(uint16_t tranId, uint8_t msgId = kMsgIdHartPdu)
     return {1, 1, msgId, 0, static_cast<uint8_t>(tranId >> 8), static_cast<uint8_t>(tranId), 0, 8};
 }
 
+// A reply to a HART PDU with a short-address frame (Cmd 0, response code and
+// device status 0) whose check byte is wrong when told so.
+std::vector<uint8_t> PduReplyWithFrame(uint16_t tranId, bool rightCheckByte = true)
+{
+    std::vector<uint8_t> reply = PduReply(tranId);
+    std::vector<uint8_t> frame = {0x06, 0x80, 0x00, 0x02, 0x00, 0x00};
+    frame.push_back(static_cast<uint8_t>(XorCheckByte(frame.data(), frame.size()) ^ (rightCheckByte ? 0 : 0x5A)));
+    reply.insert(reply.end(), frame.begin(), frame.end());
+    reply[7] = static_cast<uint8_t>(reply.size());
+    return reply;
+}
+
+// What becomes of a datagram that comes before the gateway's reply.
+enum class Fate {
+    Taken,          // it is the reply (decoded, or its refusal in the report)
+    DroppedForId,   // dropped for its transaction id (DropReason::TransactionId)
+    DroppedAsStray, // dropped as not the reply from another port
+    DroppedAsLater, // the reply from another port, dropped once the request's port answered
+};
+
 // A gateway played by a test peer: it accepts the session, then answers the
-// PDU request with what another socket of the gateway's address (the forger)
-// sends first, and then with the real reply.
+// PDU request with what it or another socket of the gateway's address (the
+// forger) sends first, and then with the real reply.
 struct ForgedReplyCase {
     const char* name;
-    // What the forger sends, made from the request's transaction id.
+    // What comes first, made from the request's transaction id.
     std::vector<uint8_t> (*forged)(uint16_t tranId);
-    bool dropped;                 // the real reply is taken
-    std::string responseText;     // the report's response side when not dropped
+    Fate fromGatewaysPort;
+    Fate fromAnotherPort;
+    std::string responseText; // the report's response side when taken
 };
 
 struct DroppedReplies {
@@ -805,97 +826,167 @@ struct DroppedReplies {
 
 } // namespace
 
-// A datagram from the gateway's address that reads as the response but
-// carries another transaction id is dropped like a stray: the wait goes on,
-// the real reply is taken and its port stays the destination. Any datagram
-// that does not read as such a response is handled as it always was.
-TEST_F(VelnClientTest, AResponseWithAnotherTransactionIdIsDroppedAndTheRealOneTaken)
+// From the request's port, a datagram that reads as the response but carries
+// another transaction id is dropped like a stray, and anything else that does
+// not read as such a response is handled as it always was. From another port
+// of the gateway's address only the awaited reply in every respect could be
+// taken, and with the session open even that waits for the request's port:
+// every datagram here is dropped there, the gateway's own reply taken and its
+// port kept.
+TEST_F(VelnClientTest, OnlyTheAwaitedReplyIsTakenAndAnotherPortNeverStealsTheSession)
 {
     const ForgedReplyCase cases[] = {
         {"another transaction id", [](uint16_t tranId) { return PduReply(static_cast<uint16_t>(tranId + 1)); },
-         true, ""},
+         Fate::DroppedForId, Fate::DroppedAsStray, ""},
         {"transaction id 0 and a frame with a wrong check byte",
-         [](uint16_t) {
-             std::vector<uint8_t> reply = PduReply(0);
-             const std::vector<uint8_t> frame = {0x86, 0xA6, 0x0A, 0x00, 0x01, 0x01, 0x01, 0x07,
-                                                 0x00, 0x00, 0x39, 0x43, 0x00, 0x00, 0x00, 0x00};
-             reply.insert(reply.end(), frame.begin(), frame.end());
-             reply[7] = static_cast<uint8_t>(reply.size());
-             return reply;
-         },
-         true, ""},
+         [](uint16_t) { return PduReplyWithFrame(0, false); }, Fate::DroppedForId, Fate::DroppedAsStray, ""},
+        {"the awaited transaction id and a frame with a wrong check byte",
+         [](uint16_t tranId) { return PduReplyWithFrame(tranId, false); }, Fate::Taken, Fate::DroppedAsStray, ""},
         {"version 2", [](uint16_t tranId) {
-             std::vector<uint8_t> reply = PduReply(static_cast<uint16_t>(tranId + 1));
+             std::vector<uint8_t> reply = PduReply(tranId);
              reply[0] = 2;
              return reply;
          },
-         false, Stamped("Unsupported Response Message Version: 2.")},
-        {"7 bytes", [](uint16_t tranId) {
-             std::vector<uint8_t> reply = PduReply(static_cast<uint16_t>(tranId + 1));
-             reply.resize(7);
-             return reply;
-         },
-         false, Stamped("CHartResponse Error: Invalid arguments.")},
-        {"message id 5", [](uint16_t tranId) { return PduReply(static_cast<uint16_t>(tranId + 1), 5); }, false,
+         Fate::Taken, Fate::DroppedAsStray, Stamped("Unsupported Response Message Version: 2.")},
+        {"3 bytes", [](uint16_t) { return std::vector<uint8_t>{0x01, 0x01, 0x03}; }, Fate::Taken,
+         Fate::DroppedAsStray, Stamped("CHartResponse Error: Invalid arguments.")},
+        {"message id 5", [](uint16_t tranId) { return PduReply(tranId, 5); }, Fate::Taken, Fate::DroppedAsStray,
          Stamped("Unsupported Response Message Id: 5.")},
-        // Read as today: taken and decoded, whatever its transaction id.
+        // Read as always from the request's port: taken and decoded, whatever its transaction id.
         {"another message id", [](uint16_t tranId) { return PduReply(static_cast<uint16_t>(tranId + 1), 0); },
-         false, ""},
+         Fate::Taken, Fate::DroppedAsStray, ""},
         {"a byte count beyond the datagram", [](uint16_t tranId) {
-             std::vector<uint8_t> reply = PduReply(static_cast<uint16_t>(tranId + 1));
+             std::vector<uint8_t> reply = PduReply(tranId);
              reply[7] = 9;
              return reply;
          },
-         false, ""},
+         Fate::Taken, Fate::DroppedAsStray, ""},
+        // A forgery that guessed right: it waits for the request's port, which answers.
+        {"the awaited reply", [](uint16_t tranId) { return PduReplyWithFrame(tranId); }, Fate::Taken,
+         Fate::DroppedAsLater, ""},
     };
     for (const ForgedReplyCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestPeer peer;
-        TestPeer forger;
-        std::thread gateway([&] {
-            auto session = peer.Receive();
-            if (!session) return;
-            peer.Send(session->second, SessionReply(TranIdOf(session->first)));
-            auto request = peer.Receive();
-            if (!request) return;
-            const uint16_t tranId = TranIdOf(request->first);
-            forger.Send(request->second, c.forged(tranId));
-            SystemClock().Sleep(20);
-            peer.Send(request->second, PduReply(tranId));
-        });
-        DroppedReplies dropped;
-        VelnClientOptions options = FastOptions(2000);
-        options.replyDropped = dropped.Hook();
-        CVelnClient client(options);
-        CExchangeReport session(TestClock());
-        ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port(), kCloseTime, &session)) << session.GetResponseText();
-        std::vector<uint8_t> frame = GatewayFrame();
-        CExchangeReport report(TestClock());
-        const CHartResponse* response = client.Exchange(frame.data(), static_cast<int>(frame.size()), &report);
-        gateway.join();
+        for (const bool fromGatewaysPort : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (fromGatewaysPort ? ", from the gateway's port" : ", from another port"));
+            const Fate fate = fromGatewaysPort ? c.fromGatewaysPort : c.fromAnotherPort;
+            TestPeer peer;
+            TestPeer forger;
+            std::thread gateway([&] {
+                auto session = peer.Receive();
+                if (!session) return;
+                peer.Send(session->second, SessionReply(TranIdOf(session->first)));
+                auto request = peer.Receive();
+                if (!request) return;
+                const uint16_t tranId = TranIdOf(request->first);
+                (fromGatewaysPort ? peer : forger).Send(request->second, c.forged(tranId));
+                SystemClock().Sleep(20);
+                peer.Send(request->second, PduReply(tranId));
+            });
+            DroppedReplies dropped;
+            VelnClientOptions options = FastOptions(2000);
+            options.replyDropped = dropped.Hook();
+            std::vector<int> moved;
+            options.portMoved = [&moved](int port) { moved.push_back(port); };
+            CVelnClient client(options);
+            CExchangeReport session(TestClock());
+            ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port(), kCloseTime, &session)) << session.GetResponseText();
+            std::vector<uint8_t> frame = GatewayFrame();
+            CExchangeReport report(TestClock());
+            const CHartResponse* response = client.Exchange(frame.data(), static_cast<int>(frame.size()), &report);
+            gateway.join();
 
-        EXPECT_EQ(report.GetResponseText(), c.responseText);
-        EXPECT_EQ(client.GetDroppedReplyCount(), c.dropped ? 1u : 0u);
-        if (c.dropped) {
+            // Whatever came, the session stays with the gateway's port.
+            EXPECT_EQ(client.GetPort(), peer.Port());
+            EXPECT_TRUE(moved.empty());
+            EXPECT_TRUE(client.IsConnected());
+            EXPECT_EQ(client.GetDroppedReplyCount(), fate == Fate::DroppedForId ? 1u : 0u);
+            EXPECT_EQ(client.GetDroppedStrayCount(), fate == Fate::DroppedAsStray || fate == Fate::DroppedAsLater);
+            if (fate == Fate::Taken) {
+                EXPECT_TRUE(dropped.told.empty());
+                EXPECT_EQ(report.GetResponseText(), c.responseText);
+                if (c.responseText.empty()) {
+                    EXPECT_NE(response, nullptr);
+                }
+                continue;
+            }
+            EXPECT_EQ(report.GetResponseText(), "");
             ASSERT_NE(response, nullptr);
             EXPECT_EQ(response->GetTranId(), 3);
-            EXPECT_EQ(client.GetPort(), peer.Port());
+            EXPECT_EQ(response->GetDataLength(), 0);
             ASSERT_EQ(dropped.told.size(), 1u);
+            const DropReason reason = fate == Fate::DroppedForId     ? DropReason::TransactionId
+                                      : fate == Fate::DroppedAsStray ? DropReason::NotTheReply
+                                                                     : DropReason::OtherPortWhileOpen;
+            EXPECT_EQ(dropped.told[0].reason, reason);
             EXPECT_EQ(dropped.told[0].source.address, *ParseDottedIpv4("127.0.0.1"));
-            EXPECT_EQ(dropped.told[0].source.port, forger.Port());
+            EXPECT_EQ(dropped.told[0].source.port, fromGatewaysPort ? peer.Port() : forger.Port());
             EXPECT_EQ(dropped.told[0].awaitedTranId, 3);
+            EXPECT_EQ(dropped.told[0].awaitedPort, peer.Port());
             EXPECT_EQ(dropped.told[0].count, 1u);
-            EXPECT_TRUE(client.IsConnected());
-        } else {
-            // Taken as the reply: a decodable one's port is the destination now.
-            EXPECT_TRUE(dropped.told.empty());
-            EXPECT_EQ(client.GetPort(), forger.Port());
-            if (c.responseText.empty()) {
-                ASSERT_NE(response, nullptr);
-                EXPECT_EQ(response->GetTranId(), 4);
-            }
         }
     }
+}
+
+// A gateway whose replies come from another port once the session is open:
+// the first such reply is taken when the request's port stays silent until
+// the deadline, said once through portMoved, and the next request goes to
+// the new port, whose reply is then taken at once.
+TEST_F(VelnClientTest, AGatewayThatMovesToAnotherPortMidSessionIsFollowedOnceItsOldPortStaysSilent)
+{
+    TestPeer peer;
+    TestPeer moved;
+    std::thread gateway([&] {
+        auto session = peer.Receive();
+        if (!session) return;
+        peer.Send(session->second, SessionReply(TranIdOf(session->first)));
+        auto first = peer.Receive();
+        if (!first) return;
+        moved.Send(first->second, PduReplyWithFrame(TranIdOf(first->first)));
+        auto second = moved.Receive();
+        if (!second) return;
+        moved.Send(second->second, PduReplyWithFrame(TranIdOf(second->first)));
+    });
+    std::vector<int> told;
+    VelnClientOptions options = FastOptions(300);
+    options.portMoved = [&told](int port) { told.push_back(port); };
+    CVelnClient client(options);
+    CExchangeReport session(TestClock());
+    ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port(), kCloseTime, &session)) << session.GetResponseText();
+    std::vector<uint8_t> frame = GatewayFrame();
+    for (const uint16_t tranId : {3, 4}) {
+        SCOPED_TRACE(tranId);
+        CExchangeReport report(TestClock());
+        const CHartResponse* response = client.Exchange(frame.data(), static_cast<int>(frame.size()), &report);
+        ASSERT_NE(response, nullptr) << report.GetResponseText();
+        EXPECT_EQ(response->GetTranId(), tranId);
+        EXPECT_EQ(client.GetPort(), moved.Port());
+    }
+    gateway.join();
+    EXPECT_EQ(told, std::vector<int>{moved.Port()});
+    EXPECT_EQ(client.GetDroppedStrayCount(), 0u);
+}
+
+// Before the session is open, a datagram from another port that is not the
+// session's reply does not name the port: the gateway's own reply opens the
+// session and its port stays the destination.
+TEST_F(VelnClientTest, AStrayBeforeTheSessionReplyDoesNotNameThePort)
+{
+    TestPeer peer;
+    TestPeer forger;
+    std::thread gateway([&] {
+        auto session = peer.Receive();
+        if (!session) return;
+        forger.Send(session->second, {0x01, 0x01, 0x03});
+        forger.Send(session->second, SessionReply(static_cast<uint16_t>(TranIdOf(session->first) + 1)));
+        SystemClock().Sleep(20);
+        peer.Send(session->second, SessionReply(TranIdOf(session->first)));
+    });
+    CVelnClient client(FastOptions(2000));
+    CExchangeReport session(TestClock());
+    EXPECT_TRUE(client.Connect("127.0.0.1", peer.Port(), kCloseTime, &session)) << session.GetResponseText();
+    gateway.join();
+    EXPECT_EQ(client.GetPort(), peer.Port());
+    EXPECT_EQ(client.GetDroppedStrayCount(), 2u);
 }
 
 // The reply that comes late, to a request whose wait ran out, is not the
@@ -983,6 +1074,18 @@ TEST(DroppedReplyText, NamesTheReplyTheAwaitedIdAndHowToTakeThem)
               "Dropped a reply from 10.1.2.3:20004 with transaction id 0 while awaiting transaction id 9999 (a late, "
               "repeated or forged reply); if the gateway does not echo transaction ids, run with "
               "--any-transaction-id.");
+    // From another port: no advice on transaction ids, which are not the matter.
+    dropped.awaitedPort = 20004;
+    dropped.source.port = 40000;
+    dropped.reason = DropReason::NotTheReply;
+    EXPECT_EQ(DroppedReplyText(dropped, "run with --any-transaction-id"),
+              "Dropped a datagram from 10.1.2.3:40000 that is not the awaited reply from port 20004 (a stray or "
+              "forged datagram); replies are taken from another port only when they are the awaited reply in every "
+              "respect.");
+    dropped.reason = DropReason::OtherPortWhileOpen;
+    EXPECT_EQ(DroppedReplyText(dropped, "run with --any-transaction-id"),
+              "Dropped a reply from 10.1.2.3:40000: the session's replies come from port 20004 (a repeated or forged "
+              "reply).");
 }
 
 // A failed exchange ends its session with the gateway told, before the

@@ -1137,18 +1137,32 @@ struct ForgedRun {
     std::string csv;
     std::string gateway;
     uint16_t forgerPort = 0;
+    int port = 0; // the gateway's
 };
 
+// The reply to the loop's first Cmd 1 (transaction id 4), with PV 127.999992
+// kPa, its check byte right or wrong.
+std::vector<uint8_t> ForgedCmd1Reply(uint16_t tranId, bool rightCheckByte)
+{
+    return {0x01, 0x01, 0x03, 0x00, static_cast<uint8_t>(tranId >> 8), static_cast<uint8_t>(tranId), 0x00, 0x18,
+            0x86, 0xA6, 0x0A, 0x00, 0x01, 0x01, 0x01, 0x07, 0x00, 0x00, 0x0C, 0x42, 0xFF, 0xFF, 0xFF,
+            static_cast<uint8_t>(rightCheckByte ? 0x9D : 0x00)};
+}
+
 // A loop of one Cmd 1 and a Sleep; during the first Sleep a socket of the
-// gateway's address but another port sends the client two replies to Cmd 1
-// with transaction id 0 and a frame whose check byte is wrong (PV
-// 127.999992 kPa), then closes.
+// gateway's address but another port sends the client forged datagrams (by
+// default two replies to Cmd 1 with transaction id 0 and a frame whose check
+// byte is wrong), then closes.
 class ForgedReplyTest : public ConsoleE2ETest {
 protected:
-    ForgedRun RunWithForgedReplies(std::vector<std::string> options)
+    ForgedRun RunWithForgedReplies(std::vector<std::string> options,
+                                   const std::vector<std::vector<uint8_t>>& forgeries = {ForgedCmd1Reply(0, false),
+                                                                                          ForgedCmd1Reply(0, false)},
+                                   const std::vector<std::string>& gatewayOptions = {})
     {
         ForgedRun result;
-        const int port = StartGateway(true);
+        const int port = StartGateway(true, gatewayOptions);
+        result.port = port;
         std::ofstream(Folder() / "run.txt", std::ios::binary)
             << "GWIPADDR=127.0.0.1," << port << "\nLoop\n82,A6,0A,00,01,01,01,00\nSleep=700\n";
         for (const char* argument : {"--csv", "values.csv", "--passes", "2", "-f", "run.txt"})
@@ -1174,10 +1188,9 @@ protected:
                 return result;
             }
             result.forgerPort = forger->LocalEndpoint()->port;
-            const std::vector<uint8_t> forged = {0x01, 0x01, 0x03, 0x00, 0x00, 0x00, 0x00, 0x18,
-                                                 0x86, 0xA6, 0x0A, 0x00, 0x01, 0x01, 0x01, 0x07,
-                                                 0x00, 0x00, 0x0C, 0x42, 0xFF, 0xFF, 0xFF, 0x00};
-            for (int copy = 0; copy < 2; ++copy) EXPECT_EQ(forger->SendTo(to, forged.data(), forged.size()), 0);
+            for (const std::vector<uint8_t>& forged : forgeries) {
+                EXPECT_EQ(forger->SendTo(to, forged.data(), forged.size()), 0);
+            }
         }
         result.status = program->WaitForExit();
         result.output = program->Output();
@@ -1191,46 +1204,61 @@ protected:
     static constexpr uint32_t kLoopback = 0x7F000001;
 };
 
-// Replies to another transaction, here forged from the gateway's address
-// while the loop sleeps, are dropped: the next request takes its own reply
-// from the gateway, every request goes to the gateway, the forged values
-// reach no CSV row, and the first drop is said once on standard error.
-TEST_F(ForgedReplyTest, RepliesForgedDuringASleepAreDroppedAndSaidOnce)
+// Replies forged from the gateway's address but another port while the loop
+// sleeps are dropped, with --any-transaction-id too: the next request takes
+// its own reply from the gateway, every request goes to the gateway, the
+// forged values reach no CSV row, and the first drop is said once on
+// standard error.
+TEST_F(ForgedReplyTest, RepliesForgedFromAnotherPortAreDroppedAndSaidOnce)
 {
-    const ForgedRun run = RunWithForgedReplies({});
+    for (const bool anyTransactionId : {false, true}) {
+        SCOPED_TRACE(anyTransactionId ? "any transaction id" : "the request's transaction id");
+        std::vector<std::string> options;
+        if (anyTransactionId) options = {"--any-transaction-id", "--decode"};
+        const ForgedRun run = RunWithForgedReplies(options);
+        EXPECT_TRUE(ExitedWith(run.status, 0)) << run.output;
+        const std::string dropped = "Dropped a datagram from 127.0.0.1:" + std::to_string(run.forgerPort) +
+                                    " that is not the awaited reply from port ";
+        EXPECT_EQ(ChildProcess::Count(run.output, "Dropped a "), 1u) << run.output;
+        EXPECT_NE(run.output.find(dropped), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("TranId: 0,"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Error: 111"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("now answers from port"), std::string::npos) << run.output;
+        // Cmd 1 in the first pass and in each of the two loop passes.
+        EXPECT_EQ(ChildProcess::Count(run.csv, ",1,PV,"), 3u) << run.csv;
+        EXPECT_EQ(run.csv.find("127.99"), std::string::npos) << run.csv;
+        // The session, three Cmd 1 and the session close: all at the gateway.
+        EXPECT_EQ(ChildProcess::Count(run.gateway, "\nrx "), 5u) << run.gateway;
+    }
+}
+
+// The datagrams that took a session over: 3 bytes, and a reply in every
+// respect (the awaited transaction id, a right check byte) from another port
+// while the gateway answers too. The run goes on with the gateway: its values
+// are the gateway's, its session close goes there, and a gateway of one
+// session serves the next run at once.
+TEST_F(ForgedReplyTest, NeitherAShortDatagramNorAWholeForgedReplyTakesTheSessionOver)
+{
+    const ForgedRun run = RunWithForgedReplies({"--reconnect"}, {{0x01, 0x01, 0x03}, ForgedCmd1Reply(4, true)},
+                                               {"--max-sessions", "1"});
     EXPECT_TRUE(ExitedWith(run.status, 0)) << run.output;
-    const std::string dropped = "Dropped a reply from 127.0.0.1:" + std::to_string(run.forgerPort) +
-                                " with transaction id 0 while awaiting transaction id 4 (a late, repeated or forged "
-                                "reply); if the gateway does not echo transaction ids, run with "
-                                "--any-transaction-id.\n";
-    EXPECT_EQ(ChildProcess::Count(run.output, "Dropped a reply"), 1u) << run.output;
-    EXPECT_NE(run.output.find(dropped), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("TranId: 0,"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("Error: 111"), std::string::npos) << run.output;
-    // Cmd 1 in the first pass and in each of the two loop passes.
+    EXPECT_EQ(run.output.find("too short"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("now answers from port"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Dropped a datagram from 127.0.0.1:" + std::to_string(run.forgerPort)),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(ChildProcess::Count(run.csv, ",1,PV,"), 3u) << run.csv;
     EXPECT_EQ(run.csv.find("127.99"), std::string::npos) << run.csv;
     // The session, three Cmd 1 and the session close: all at the gateway.
     EXPECT_EQ(ChildProcess::Count(run.gateway, "\nrx "), 5u) << run.gateway;
-}
 
-// --any-transaction-id takes any datagram from the gateway's address, as
-// before: the forged reply is the answer to the next request, its port the
-// destination of the one after (closed: refused), yet its values, behind a
-// wrong check byte, reach no CSV row while the messages and the decoder
-// still show the frame.
-TEST_F(ForgedReplyTest, AnyTransactionIdTakesTheForgedReplyAsBefore)
-{
-    const ForgedRun run = RunWithForgedReplies({"--any-transaction-id", "--decode"});
-    ASSERT_TRUE(run.status);
-    EXPECT_EQ(run.output.find("Dropped a reply"), std::string::npos) << run.output;
-    const std::string forged =
-        "TranId: 0, Data ByteCount: 16\r\nData: 86 A6 0A 00 01 01 01 07 00 00 0C 42 FF FF FF 00 ";
-    EXPECT_NE(run.output.find(forged), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("; check byte 0x00 (expected 0x9D)"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Get HART Response failed. Error: 111."), std::string::npos) << run.output;
-    EXPECT_EQ(ChildProcess::Count(run.csv, ",1,PV,"), 1u) << run.csv;
-    EXPECT_EQ(run.csv.find("127.99"), std::string::npos) << run.csv;
+    std::ofstream(Folder() / "next.txt", std::ios::binary)
+        << "GWIPADDR=127.0.0.1," << run.port << "\n82,A6,0A,00,01,01,01,00\n";
+    auto next = Run({"-f", "next.txt"}, ChildProcess::Console::Pipes);
+    next->CloseInput();
+    const std::optional<int> status = next->WaitForExit();
+    EXPECT_TRUE(ExitedWith(status, 0)) << next->Output();
+    EXPECT_EQ(next->Output().find("status 15"), std::string::npos) << next->Output();
 }
 
 // --- what goes to standard error besides the run's own texts

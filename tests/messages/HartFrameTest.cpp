@@ -191,3 +191,30 @@ TEST(XorCheckByte, AnyLengthAndTheEightBitCountOnTopOfIt)
     }
     EXPECT_EQ(CalcCheckByte(nullptr, 5), 0);
 }
+
+TEST(HoldsFrameWithRightCheckByte, AWholeFrameAfterAnyPreambleWithItsCheckByte)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool holds;
+    };
+    // A short-address Cmd 0 reply: 06 80 00, byte count 2, code and status, check 0x84.
+    const Case cases[] = {
+        {"short frame", {0x06, 0x80, 0x00, 0x02, 0x00, 0x00, 0x84}, true},
+        {"after preambles", {0xFF, 0xFF, 0x06, 0x80, 0x00, 0x02, 0x00, 0x00, 0x84}, true},
+        {"bytes after the check byte", {0x06, 0x80, 0x00, 0x02, 0x00, 0x00, 0x84, 0x00}, true},
+        {"wrong check byte", {0x06, 0x80, 0x00, 0x02, 0x00, 0x00, 0x85}, false},
+        {"check byte missing", {0x06, 0x80, 0x00, 0x02, 0x00, 0x00}, false},
+        {"a byte count beyond the bytes", {0x06, 0x80, 0x00, 0x09, 0x00, 0x00, 0x84}, false},
+        {"no byte count", {0x06, 0x80, 0x00}, false},
+        {"preambles only", {0xFF, 0xFF}, false},
+        {"long frame", {0x86, 0xA6, 0x0A, 0x00, 0x01, 0x01, 0x01, 0x07, 0x00, 0x00, 0x0C, 0x42, 0xFF, 0xFF, 0xFF, 0x9D},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HoldsFrameWithRightCheckByte(c.bytes.data(), c.bytes.size()), c.holds);
+    }
+    EXPECT_FALSE(HoldsFrameWithRightCheckByte(nullptr, 4));
+}

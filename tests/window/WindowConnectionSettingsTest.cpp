@@ -9,6 +9,7 @@
 
 #include "app/window/ConnectionSettingsDialog.h"
 #include "platform/GatewayTransport.h"
+#include "support/TestCertificates.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ protected:
                                                 : perms::owner_read | perms::owner_write);
         return path;
     }
+    // A click on the box's indicator (the box may be wider than its words).
+    static void ClickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
     void Restart(GatewaySimConfig config)
     {
         config.devices = {SimDevice{0x1234, 0x0A0B0C, 7, "PT-101"}};
@@ -92,26 +95,29 @@ TEST_F(WindowConnectionSettingsTest, ComesFromTheContextMenuAndKeepsItsSettingsW
     for (int i = 0; i < transport->count(); ++i) transports << transport->itemText(i);
     EXPECT_EQ(transports.join(','), QStringLiteral("udp,tcp,tls,dtls"));
     EXPECT_EQ(transport->currentText(), QStringLiteral("udp"));
-    // The key fields serve the secured transports only.
+    // The key and certificate fields, with the files' Browse buttons, serve
+    // the secured transports only.
     const std::pair<const char*, bool> keyFieldsOn[] = {{"udp", false}, {"tcp", false}, {"tls", true}, {"dtls", true}};
+    const char* keyFields[] = {"IDC_PSK_IDENTITY",    "IDC_PSK_FILE",  "IDC_BROWSE_PSK_FILE",  "IDC_CERT_FILE",
+                               "IDC_BROWSE_CERT_FILE", "IDC_KEY_FILE",  "IDC_BROWSE_KEY_FILE", "IDC_CA_FILE",
+                               "IDC_BROWSE_CA_FILE"};
     for (const auto& [name, on] : keyFieldsOn) {
         transport->setCurrentText(QString::fromLatin1(name));
-        EXPECT_EQ(Setting<QLineEdit>("IDC_PSK_IDENTITY")->isEnabled(), on) << name;
-        EXPECT_EQ(Setting<QLineEdit>("IDC_PSK_FILE")->isEnabled(), on) << name;
+        for (const char* field : keyFields) EXPECT_EQ(Setting<QWidget>(field)->isEnabled(), on) << name << " " << field;
     }
     transport->setCurrentText(QStringLiteral("tcp"));
 
     // The box sets the client at once.
-    QTest::mouseClick(any, Qt::LeftButton);
-    EXPECT_TRUE(Dlg().Client().IsTakingAnyTransactionId());
+    ClickBox(any);
+    EXPECT_TRUE(Dlg().Behaviour().anyTransactionId);
     QTest::mouseClick(Setting<QPushButton>("IDCLOSE"), Qt::LeftButton);
     EXPECT_FALSE(settings->isVisible());
     // Shown again: the same window, with what was set.
     EXPECT_EQ(OpenSettings(), settings);
     EXPECT_TRUE(Setting<QCheckBox>("IDC_ANY_TRANSACTION_ID")->isChecked());
     EXPECT_EQ(Setting<QComboBox>("IDC_TRANSPORT")->currentText(), QStringLiteral("tcp"));
-    QTest::mouseClick(Setting<QCheckBox>("IDC_ANY_TRANSACTION_ID"), Qt::LeftButton);
-    EXPECT_FALSE(Dlg().Client().IsTakingAnyTransactionId());
+    ClickBox(Setting<QCheckBox>("IDC_ANY_TRANSACTION_ID"));
+    EXPECT_FALSE(Dlg().Behaviour().anyTransactionId);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -124,10 +130,10 @@ TEST_F(WindowConnectionSettingsTest, TakingAnyTransactionIdConnectsToAGatewayTha
         << window->StatusText().toStdString();
 
     OpenSettings();
-    QTest::mouseClick(Setting<QCheckBox>("IDC_ANY_TRANSACTION_ID"), Qt::LeftButton);
+    ClickBox(Setting<QCheckBox>("IDC_ANY_TRANSACTION_ID"));
     Click("IDC_CONNECT");
     EXPECT_TRUE(Dlg().IsConnectedFlag());
-    EXPECT_EQ(Dlg().Client().GetDroppedReplyCount(), 1u);
+    EXPECT_EQ(Dlg().DroppedReplyCount(), 1u);
     EXPECT_TRUE(Warnings().empty());
 }
 
@@ -153,8 +159,8 @@ TEST_F(WindowConnectionSettingsTest, TheTransportChosenCarriesTheNextConnect)
         Setting<QLineEdit>("IDC_PSK_FILE")->setText(QString::fromStdString(keyFile));
         ConnectTo(std::string(c.transport) == "dtls" ? m_sim->Port() : m_sim->StreamPort());
         ASSERT_TRUE(Dlg().IsConnectedFlag()) << PaneText().toStdString();
-        EXPECT_EQ(Dlg().Client().GetChannel().transport, *ParseGatewayTransport(c.transport));
-        EXPECT_EQ(Dlg().Client().GetSecurityText().empty(), !c.secured) << Dlg().Client().GetSecurityText();
+        EXPECT_EQ(Dlg().Channel().transport, *ParseGatewayTransport(c.transport));
+        EXPECT_EQ(Dlg().SecurityText().empty(), !c.secured) << Dlg().SecurityText();
     }
     EXPECT_TRUE(Warnings().empty());
     EXPECT_FALSE(PaneText().contains(QString::fromLatin1(kKeyHex), Qt::CaseInsensitive));
@@ -165,7 +171,7 @@ TEST_F(WindowConnectionSettingsTest, TheTransportChosenCarriesTheNextConnect)
     Setting<QComboBox>("IDC_TRANSPORT")->setCurrentText(QStringLiteral("udp"));
     ConnectTo(m_sim->Port());
     EXPECT_TRUE(Dlg().IsConnectedFlag());
-    EXPECT_EQ(Dlg().Client().GetChannel().transport, GatewayTransport::Udp);
+    EXPECT_EQ(Dlg().Channel().transport, GatewayTransport::Udp);
 }
 
 TEST_F(WindowConnectionSettingsTest, ARefusedKeyFileIsAWarningInWordsAndNothingConnects)
@@ -198,7 +204,7 @@ TEST_F(WindowConnectionSettingsTest, ARefusedKeyFileIsAWarningInWordsAndNothingC
         // Nothing went to the gateway.
         EXPECT_TRUE(m_sim->ReceivedDatagrams().empty());
     }
-    EXPECT_EQ(Dlg().Client().GetChannel().transport, GatewayTransport::Udp);
+    EXPECT_EQ(Dlg().Channel().transport, GatewayTransport::Udp);
 }
 
 TEST_F(WindowConnectionSettingsTest, TheBoxesForSlowAndLostGatewaysEachSetTheirOwnSettingAtOnce)
@@ -210,10 +216,10 @@ TEST_F(WindowConnectionSettingsTest, TheBoxesForSlowAndLostGatewaysEachSetTheirO
         bool atStart; // busy replies are repeated by default
     } cases[] = {
         {"IDC_RETRY_BUSY", "Repeat busy and delayed replies",
-         [](CClientDlg& dlg) { return dlg.Session().IsRetryingBusy(); }, true},
+         [](CClientDlg& dlg) { return dlg.Behaviour().retryBusy; }, true},
         {"IDC_RECONNECT", "Reconnect when the session is lost",
-         [](CClientDlg& dlg) { return dlg.Runner().IsReconnecting(); }, false},
-        {"IDC_KEEP_ALIVE", "Keep the session alive", [](CClientDlg& dlg) { return dlg.Session().IsKeepingAlive(); },
+         [](CClientDlg& dlg) { return dlg.Behaviour().reconnect; }, false},
+        {"IDC_KEEP_ALIVE", "Keep the session alive", [](CClientDlg& dlg) { return dlg.Behaviour().keepAlive; },
          false},
     };
     CConnectionSettingsDlg* settings = OpenSettings();
@@ -226,7 +232,7 @@ TEST_F(WindowConnectionSettingsTest, TheBoxesForSlowAndLostGatewaysEachSetTheirO
         EXPECT_FALSE(box->toolTip().isEmpty());
         EXPECT_EQ(box->isChecked(), c.atStart);
         EXPECT_EQ(c.setting(Dlg()), c.atStart);
-        QTest::mouseClick(box, Qt::LeftButton);
+        ClickBox(box);
         EXPECT_EQ(c.setting(Dlg()), !c.atStart);
         // Only its own setting moved.
         for (const auto& other : cases) {
@@ -234,12 +240,12 @@ TEST_F(WindowConnectionSettingsTest, TheBoxesForSlowAndLostGatewaysEachSetTheirO
                 EXPECT_EQ(other.setting(Dlg()), other.atStart) << other.name;
             }
         }
-        QTest::mouseClick(box, Qt::LeftButton);
+        ClickBox(box);
         EXPECT_EQ(c.setting(Dlg()), c.atStart);
     }
     // The keep-alive's words say that the window's own inactivity close still holds.
     EXPECT_TRUE(Setting<QCheckBox>("IDC_KEEP_ALIVE")->toolTip().contains(QStringLiteral("inactivity close time")));
-    EXPECT_FALSE(Dlg().Client().IsTakingAnyTransactionId());
+    EXPECT_FALSE(Dlg().Behaviour().anyTransactionId);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -254,8 +260,7 @@ TEST_F(WindowConnectionSettingsTest, TheTimeOutFieldSetsTheClientsTimeOuts)
     EXPECT_EQ(field->value(), 30);
     EXPECT_EQ(settings->TimeoutSeconds(), 30u);
     field->setValue(5);
-    EXPECT_EQ(Dlg().Client().GetReceiveTimeout(), 5000u);
-    EXPECT_EQ(Dlg().Client().GetSendTimeout(), 5000u);
+    EXPECT_EQ(Dlg().Behaviour().timeoutMs, 5000u);
     ChannelSettings channel;
     std::string reason;
     ASSERT_TRUE(settings->MakeChannel(channel, reason)) << reason;
@@ -266,4 +271,135 @@ TEST_F(WindowConnectionSettingsTest, TheTimeOutFieldSetsTheClientsTimeOuts)
     field->setValue(100000);
     EXPECT_EQ(field->value(), 3600);
     EXPECT_TRUE(boxes.empty());
+}
+
+// Each file of the secured transports has a Browse button: an open picker
+// of an existing file, whose choice fills the field with its full path; a
+// cancelled one leaves the field as it was.
+TEST_F(WindowConnectionSettingsTest, EachKeyAndCertificateFileHasABrowseButtonThatFillsItsField)
+{
+    const struct {
+        const char* field;
+        const char* browse;
+        const char* title;
+    } cases[] = {
+        {"IDC_PSK_FILE", "IDC_BROWSE_PSK_FILE", "Choose the PSK file"},
+        {"IDC_CERT_FILE", "IDC_BROWSE_CERT_FILE", "Choose the certificate"},
+        {"IDC_KEY_FILE", "IDC_BROWSE_KEY_FILE", "Choose the certificate's key"},
+        {"IDC_CA_FILE", "IDC_BROWSE_CA_FILE", "Choose the CA file"},
+    };
+    OpenSettings();
+    Setting<QComboBox>("IDC_TRANSPORT")->setCurrentText(QStringLiteral("tls"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const std::string path = KeyFile(std::string(c.field) + ".pem", "x\n");
+        boxes.clear();
+        fileAnswer = std::nullopt;
+        QTest::mouseClick(Setting<QPushButton>(c.browse), Qt::LeftButton);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].kind, QStringLiteral("file"));
+        EXPECT_EQ(boxes[0].title, QString::fromLatin1(c.title));
+        EXPECT_EQ(boxes[0].acceptMode, QFileDialog::AcceptOpen);
+        EXPECT_EQ(boxes[0].fileMode, QFileDialog::ExistingFile);
+        EXPECT_TRUE(Setting<QLineEdit>(c.field)->text().isEmpty());
+
+        fileAnswer = QString::fromStdString(path);
+        QTest::mouseClick(Setting<QPushButton>(c.browse), Qt::LeftButton);
+        EXPECT_EQ(Setting<QLineEdit>(c.field)->text(), QString::fromStdString(path));
+    }
+    EXPECT_EQ(window->ConnectionSettings()->PskFile(), PathOf("IDC_PSK_FILE.pem"));
+    EXPECT_EQ(window->ConnectionSettings()->CertFile(), PathOf("IDC_CERT_FILE.pem"));
+    EXPECT_EQ(window->ConnectionSettings()->KeyFile(), PathOf("IDC_KEY_FILE.pem"));
+    EXPECT_EQ(window->ConnectionSettings()->CaFile(), PathOf("IDC_CA_FILE.pem"));
+    EXPECT_TRUE(Warnings().empty());
+}
+
+// Certificates made for the suite by the TLS library's own tool.
+class WindowCertificateTest : public WindowConnectionSettingsTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::random_device random;
+        s_folder = std::filesystem::temp_directory_path() /
+                   ("udpt_window_certs_" + std::to_string(random()) + "_" + std::to_string(random()));
+        std::filesystem::create_directories(s_folder);
+        MakeTestCertificates(s_folder, UDPT_OPENSSL_BINARY);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(s_folder, ignored);
+    }
+    static std::string Cert(const std::string& name) { return name.empty() ? name : (s_folder / name).string(); }
+
+    static std::filesystem::path s_folder;
+};
+std::filesystem::path WindowCertificateTest::s_folder;
+
+// The certificate, its key and the CA file carry the next Connect, as --cert,
+// --key and --ca-file do: against a gateway that checks ours with its CA, and
+// whose certificate ours checks.
+TEST_F(WindowCertificateTest, TheCertificateFieldsCarryTheNextConnect)
+{
+    struct Case {
+        const char* name;
+        const char* transport;
+        std::string cert, key, ca;
+        bool connects;
+        const char* says;  // in the pane when it does not connect (may be empty)
+    };
+    const Case cases[] = {
+        {"tls", "tls", "gateway.pem", "gateway.key", "ca.pem", true, ""},
+        {"dtls", "dtls", "gateway.pem", "gateway.key", "ca.pem", true, ""},
+        {"another CA", "tls", "gateway.pem", "gateway.key", "stranger.pem", false,
+         "failed: the gateway's certificate was refused: "},
+        // Refused by the gateway, at the handshake or at the first exchange after it.
+        {"no certificate of ours", "tls", "", "", "ca.pem", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto gateway = std::make_shared<SecureCredentials>();
+        gateway->certFile = Cert("gateway.pem");
+        gateway->keyFile = Cert("gateway.key");
+        gateway->caFile = Cert("ca.pem");
+        GatewaySimConfig config;
+        config.tls = std::string(c.transport) == "tls";
+        config.dtls = !config.tls;
+        config.credentials = gateway;
+        Restart(config);
+        OpenWindow();
+        OpenSettings();
+        Setting<QComboBox>("IDC_TRANSPORT")->setCurrentText(QString::fromLatin1(c.transport));
+        Setting<QLineEdit>("IDC_CERT_FILE")->setText(QString::fromStdString(Cert(c.cert)));
+        Setting<QLineEdit>("IDC_KEY_FILE")->setText(QString::fromStdString(Cert(c.key)));
+        Setting<QLineEdit>("IDC_CA_FILE")->setText(QString::fromStdString(Cert(c.ca)));
+        ConnectTo(config.tls ? m_sim->StreamPort() : m_sim->Port());
+        EXPECT_EQ(Dlg().IsConnectedFlag(), c.connects) << PaneText().toStdString();
+        if (c.connects) {
+            EXPECT_FALSE(Dlg().SecurityText().empty());
+        } else {
+            EXPECT_TRUE(PaneText().contains(QString::fromLatin1(c.says))) << PaneText().toStdString();
+        }
+    }
+    EXPECT_TRUE(Warnings().empty());
+}
+
+// A certificate without its key, or a key without its certificate, is a
+// warning in words, and nothing goes to the gateway.
+TEST_F(WindowCertificateTest, ACertificateWithoutItsKeyIsAWarningAndNothingConnects)
+{
+    const std::pair<std::string, std::string> halves[] = {{"gateway.pem", ""}, {"", "gateway.key"}};
+    OpenSettings();
+    Setting<QComboBox>("IDC_TRANSPORT")->setCurrentText(QStringLiteral("tls"));
+    for (const auto& [cert, key] : halves) {
+        SCOPED_TRACE(cert + key);
+        boxes.clear();
+        Setting<QLineEdit>("IDC_CERT_FILE")->setText(QString::fromStdString(Cert(cert)));
+        Setting<QLineEdit>("IDC_KEY_FILE")->setText(QString::fromStdString(Cert(key)));
+        ConnectToSimulator();
+        EXPECT_FALSE(Dlg().IsConnectedFlag());
+        ASSERT_EQ(Warnings().size(), 1u);
+        EXPECT_EQ(Warnings()[0], QStringLiteral("The certificate and its key go together: give both, or neither."));
+        EXPECT_TRUE(m_sim->ReceivedDatagrams().empty());
+    }
 }

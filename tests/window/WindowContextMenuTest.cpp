@@ -82,16 +82,16 @@ TEST_F(WindowContextMenuTest, CaptureAsksForAFileAndTheSameEntryStopsIt)
     EXPECT_EQ(boxes[0].acceptMode, QFileDialog::AcceptSave);
     EXPECT_EQ(boxes[0].nameFilters, QStringList{QStringLiteral("PCAP(*.pcap)")});
     EXPECT_EQ(boxes[0].defaultSuffix, QStringLiteral("pcap"));
-    EXPECT_FALSE(Dlg().IsCapturing());
+    EXPECT_FALSE(Dlg().IsOutputOpen(OutputKind::Capture));
 
     fileAnswer = QString::fromStdString(PathOf("traffic.pcap"));
     ChooseFromMenu(QStringLiteral("Capture to File..."));
-    EXPECT_TRUE(Dlg().IsCapturing());
+    EXPECT_TRUE(Dlg().IsOutputOpen(OutputKind::Capture));
     ConnectToSimulator();
     ASSERT_TRUE(Dlg().IsConnectedFlag());
 
     EXPECT_TRUE(Entry(ChooseFromMenu(QStringLiteral("Stop Capture")), QStringLiteral("Stop Capture")));
-    EXPECT_FALSE(Dlg().IsCapturing());
+    EXPECT_FALSE(Dlg().IsOutputOpen(OutputKind::Capture));
     // The session's request and its response.
     EXPECT_EQ(ReadCapturePackets(PathOf("traffic.pcap")).size(), 2u);
     EXPECT_TRUE(Entry(ChooseFromMenu(QString()), QStringLiteral("Capture to File...")));
@@ -102,7 +102,7 @@ TEST_F(WindowContextMenuTest, ACaptureFileThatCannotBeCreatedIsAWarning)
 {
     fileAnswer = QString::fromStdString(PathOf("no such folder/traffic.pcap"));
     ChooseFromMenu(QStringLiteral("Capture to File..."));
-    EXPECT_FALSE(Dlg().IsCapturing());
+    EXPECT_FALSE(Dlg().IsOutputOpen(OutputKind::Capture));
     ASSERT_EQ(Warnings().size(), 1u);
     EXPECT_TRUE(Warnings()[0].startsWith(QStringLiteral("Cannot create the capture file "))) << Warnings()[0].toStdString();
 }
@@ -115,14 +115,14 @@ TEST_F(WindowContextMenuTest, RecordToCsvWritesARowPerValueUntilStopRecording)
     EXPECT_EQ(boxes[0].acceptMode, QFileDialog::AcceptSave);
     EXPECT_EQ(boxes[0].nameFilters, QStringList{QStringLiteral("CSV(*.csv)")});
     EXPECT_EQ(boxes[0].defaultSuffix, QStringLiteral("csv"));
-    EXPECT_TRUE(Dlg().IsRecordingCsv());
+    EXPECT_TRUE(Dlg().IsOutputOpen(OutputKind::Csv));
 
     ConnectAndDiscover();
     Tags()->setCurrentIndex(1);
     Type("IDC_CMD", QStringLiteral("3"));
     Click("IDC_SEND");
     EXPECT_TRUE(Entry(ChooseFromMenu(QStringLiteral("Stop Recording")), QStringLiteral("Stop Recording")));
-    EXPECT_FALSE(Dlg().IsRecordingCsv());
+    EXPECT_FALSE(Dlg().IsOutputOpen(OutputKind::Csv));
     Click("IDC_SEND");  // not recorded
 
     std::ifstream csv(PathOf("values.csv"));
@@ -137,7 +137,7 @@ TEST_F(WindowContextMenuTest, RecordToCsvWritesARowPerValueUntilStopRecording)
 
     fileAnswer = QString::fromStdString(PathOf("no such folder/values.csv"));
     ChooseFromMenu(QStringLiteral("Record to CSV..."));
-    EXPECT_FALSE(Dlg().IsRecordingCsv());
+    EXPECT_FALSE(Dlg().IsOutputOpen(OutputKind::Csv));
     ASSERT_EQ(Warnings().size(), 1u);
     EXPECT_NE(Warnings()[0].indexOf(QStringLiteral("no such folder")), -1) << Warnings()[0].toStdString();
 }
@@ -158,15 +158,15 @@ TEST_F(WindowContextMenuTest, RecordToJsonWritesAnObjectALineUntilStopRecordingJ
     EXPECT_EQ(boxes[0].acceptMode, QFileDialog::AcceptSave);
     EXPECT_EQ(boxes[0].nameFilters, QStringList{QStringLiteral("JSON(*.json)")});
     EXPECT_EQ(boxes[0].defaultSuffix, QStringLiteral("json"));
-    EXPECT_TRUE(Dlg().Outputs().IsRecordingJson());
-    EXPECT_FALSE(Dlg().IsRecordingCsv());
+    EXPECT_TRUE(Dlg().IsOutputOpen(OutputKind::Json));
+    EXPECT_FALSE(Dlg().IsOutputOpen(OutputKind::Csv));
 
     ConnectAndDiscover();
     Tags()->setCurrentIndex(1);
     Type("IDC_CMD", QStringLiteral("3"));
     Click("IDC_SEND");
     EXPECT_TRUE(Entry(ChooseFromMenu(QStringLiteral("Stop Recording JSON")), QStringLiteral("Stop Recording JSON")));
-    EXPECT_FALSE(Dlg().Outputs().IsRecordingJson());
+    EXPECT_FALSE(Dlg().IsOutputOpen(OutputKind::Json));
     std::ifstream file(PathOf("facts.json"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);) lines.push_back(line);
@@ -189,7 +189,7 @@ TEST_F(WindowContextMenuTest, RecordToJsonWritesAnObjectALineUntilStopRecordingJ
 
     fileAnswer = QString::fromStdString(PathOf("no such folder/facts.json"));
     ChooseFromMenu(QStringLiteral("Record to JSON..."));
-    EXPECT_FALSE(Dlg().Outputs().IsRecordingJson());
+    EXPECT_FALSE(Dlg().IsOutputOpen(OutputKind::Json));
     ASSERT_EQ(Warnings().size(), 1u);
     EXPECT_NE(Warnings()[0].indexOf(QStringLiteral("no such folder")), -1) << Warnings()[0].toStdString();
 }
@@ -198,4 +198,29 @@ TEST_F(WindowContextMenuTest, DevicesAndTrendsOpensItsWindow)
 {
     ChooseFromMenu(QStringLiteral("Devices and Trends"));
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window->DevicesAndTrends()));
+}
+
+// The Tools button is the visible way into the same entries, opened under
+// the button.
+TEST_F(WindowContextMenuTest, TheToolsButtonShowsTheContextMenusEntriesUnderIt)
+{
+    std::vector<QString> fromMenu;
+    for (const ShownEntry& entry : ChooseFromMenu(QString())) fromMenu.push_back(entry.text);
+    ASSERT_FALSE(fromMenu.empty());
+
+    std::vector<QString> fromButton;
+    QPoint shownAt;
+    window->SetMenuRunner([&](QMenu& menu, const QPoint& at) -> QAction* {
+        shownAt = at;
+        for (QAction* action : menu.actions())
+            if (!action->isSeparator()) fromButton.push_back(action->text());
+        return nullptr;
+    });
+    QAbstractButton* tools = Button("IDC_TOOLS");
+    EXPECT_TRUE(tools->isVisible());
+    EXPECT_TRUE(tools->isEnabled());
+    Click("IDC_TOOLS");
+    EXPECT_EQ(fromButton, fromMenu);
+    EXPECT_EQ(shownAt, tools->mapToGlobal(QPoint(0, tools->height())));
+    EXPECT_TRUE(boxes.empty());
 }

@@ -28,11 +28,14 @@
 #include "app/window/ClientWindow.h"
 #include "app/window/MessagesView.h"
 #include "gateway/GatewaySimulator.h"
+#include "text/Format.h"
+#include "messages/HartFrame.h"
+#include "messages/HartMessage.h"
 #include "support/FixedClock.h"
 
 // A modal box the window asked for, as the test's stand-in for the user saw it.
 struct SeenBox {
-    QString kind;  // "warning", "file", "about"
+    QString kind;  // "warning", "question", "file", "about"
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -157,6 +160,15 @@ protected:
     }
     static int Count(const QString& text, const QString& part) { return static_cast<int>(text.count(part)); }
 
+    // A request line for a command 0 to the simulated gateway, without its check byte.
+    static std::string GatewayCmd0Line()
+    {
+        std::vector<uint8_t> frame = BuildRequestFrame(0x26FF, 0x000001, 0, nullptr, 0);
+        std::string line;
+        for (std::size_t i = 0; i + 1 < frame.size(); ++i) line += FormatText(i ? ",%02X" : "%02X", frame[i]);
+        return line;
+    }
+
     std::string PathOf(const std::string& name) const { return (m_dir / name).string(); }
     std::string WriteFile(const std::string& name, const std::string& bytes) const
     {
@@ -179,12 +191,25 @@ protected:
     // The file a picker answers with; none cancels it.
     std::optional<QString> fileAnswer;
 
-    std::vector<QString> Warnings() const
+    // The answer to the question before the window closes.
+    QMessageBox::StandardButton closeAnswer = QMessageBox::Yes;
+
+    std::vector<QString> Warnings() const { return BoxTexts("warning"); }
+    std::vector<QString> Questions() const { return BoxTexts("question"); }
+    std::vector<QString> BoxTexts(const QString& kind) const
     {
         std::vector<QString> texts;
         for (const SeenBox& box : boxes)
-            if (box.kind == "warning") texts.push_back(box.text);
+            if (box.kind == kind) texts.push_back(box.text);
         return texts;
+    }
+    // The session closes the simulator was sent (message id 1).
+    std::size_t SessionClosesSent() const
+    {
+        std::size_t count = 0;
+        for (const std::vector<uint8_t>& datagram : m_sim->ReceivedDatagrams())
+            if (datagram.size() >= 3 && datagram[2] == kMsgIdSessionClose) ++count;
+        return count;
     }
 
 private:
@@ -193,10 +218,15 @@ private:
         SeenBox seen;
         seen.title = dialog.windowTitle();
         if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
-            seen.kind = "warning";
             seen.text = box->text();
             seen.icon = box->icon();
             seen.buttons = box->standardButtons();
+            if (box->icon() == QMessageBox::Question) {
+                seen.kind = "question";
+                boxes.push_back(seen);
+                return closeAnswer;
+            }
+            seen.kind = "warning";
             boxes.push_back(seen);
             if (whileWarningShown) whileWarningShown();
             return QMessageBox::Ok;

@@ -25,7 +25,8 @@ constexpr Place kTabOrder[] = {
     {"IDC_RUN", 107, 173, 50, 14},               {"IDC_STOP", 184, 173, 50, 14},
     {"IDC_LOG_FILE_NAME", 56, 213, 203, 14},     {"IDC_BROWSE_LOG_FILE", 269, 212, 50, 14},
     {"IDC_LOG_TO_FILE", 19, 235, 83, 10},        {"IDC_APPLY", 269, 234, 50, 14},
-    {"IDC_CLEAR_MESSAGES", 343, 409, 96, 14},    {"IDOK_CLOSE", 662, 409, 50, 14},
+    {"IDC_CLEAR_MESSAGES", 343, 409, 96, 14},    {"IDC_TOOLS", 447, 409, 50, 14},
+    {"IDOK_CLOSE", 662, 409, 50, 14},
     {"IDC_MESSAGES", 341, 16, 377, 388},
 };
 
@@ -63,10 +64,15 @@ TEST_F(WindowFixture, ControlsSitAtTheirPlacesInTemplateOrder)
         {"IDC_CONNECT", "Connect"},   {"IDC_DISCONNECT", "Disconnect"},  {"IDC_GET_DEVICE_LIST", "Get Device List"},
         {"IDC_SEND", "Send"},         {"IDC_RUN", "Run"},                {"IDC_STOP", "Stop"},
         {"IDC_APPLY", "Apply"},       {"IDC_CLEAR_MESSAGES", "Clear Messages"}, {"IDOK_CLOSE", "Close"},
+        {"IDC_TOOLS", "&Tools"},
         {"IDC_LOG_TO_FILE", "Log Messages to File"}, {"IDC_CMD77_WRAP", "Use Command 77 wrap Request Command"},
     };
     for (auto [name, caption] : captions) EXPECT_EQ(Button(name)->text(), QString::fromLatin1(caption)) << name;
-    EXPECT_TRUE(Find<QPushButton>("IDOK_CLOSE")->isDefault());
+    // Enter presses no button of its own accord.
+    for (QPushButton* button : window->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+        EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
+        EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
+    }
     EXPECT_TRUE(Pane()->isReadOnly());
     EXPECT_EQ(Pane()->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     EXPECT_EQ(Pane()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);

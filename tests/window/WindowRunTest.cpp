@@ -8,19 +8,6 @@
 #include "support/FifoFeeder.h"
 #include "text/Format.h"
 
-namespace {
-
-// A request line for a command 0 to the simulated gateway, without its check byte.
-std::string GatewayCmd0Line()
-{
-    std::vector<uint8_t> frame = BuildRequestFrame(0x26FF, 0x000001, 0, nullptr, 0);
-    std::string line;
-    for (std::size_t i = 0; i + 1 < frame.size(); ++i) line += FormatText(i ? ",%02X" : "%02X", frame[i]);
-    return line;
-}
-
-}  // namespace
-
 TEST_F(WindowFixture, RunLoopsUntilStopAndTheNextTimerRestoresTheControls)
 {
     ConnectAndDiscover();

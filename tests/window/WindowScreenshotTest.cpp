@@ -52,7 +52,9 @@ TEST_F(WindowFixture, ScreenshotsOfASixteenDeviceDiscoveryThroughALoopTimedGatew
     config.loopTiming = true;
     config.delayedResponses = true;
     RestartSimulator(config);
-    Dlg().Session().SetRetryBusy(true);
+    SessionBehaviour behaviour = Dlg().Behaviour();
+    behaviour.retryBusy = true;
+    Dlg().SetBehaviour(behaviour);
 
     // The window is taken once the strip tells of the second repeat of a
     // question to the eleventh device (polled every few ms, for at most a minute).

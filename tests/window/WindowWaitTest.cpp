@@ -1,5 +1,5 @@
 // The window while a handler waits for the gateway: painted and updated,
-// telling what it waits for, taking only Esc and the close box.
+// telling what it waits for, taking only Esc, Stop and the close box.
 #include "WindowFixture.h"
 
 #include <QElapsedTimer>
@@ -73,7 +73,7 @@ protected:
 
     // Connects (and for Send discovers) at once, then makes the exchange the
     // handler will wait in a delayed one.
-    void Prepare(Handler handler)
+    void Prepare(Handler handler, int delayMs = kDelayMs)
     {
         switch (handler) {
         case Handler::Send:
@@ -81,14 +81,14 @@ protected:
             ASSERT_EQ(Tags()->count(), 3);
             Tags()->setCurrentIndex(2);
             Type("IDC_CMD", QStringLiteral("1"));
-            m_sim->SetFaults({DelayOf(kDeviceId, 1, kDelayMs)});
+            m_sim->SetFaults({DelayOf(kDeviceId, 1, delayMs)});
             break;
         case Handler::GetDeviceList:
             ConnectToSimulator();
-            m_sim->SetFaults({DelayOf(kDeviceId, {}, kDelayMs)});
+            m_sim->SetFaults({DelayOf(kDeviceId, {}, delayMs)});
             break;
         case Handler::Run: {
-            m_sim->SetFaults({DelayOf(kDeviceId, 1, kDelayMs)});
+            m_sim->SetFaults({DelayOf(kDeviceId, 1, delayMs)});
             const std::string path = WriteFile(
                 "wait.txt", FormatText("GWIPADDR=127.0.0.1,%d\r\n", int(m_sim->Port())) + DeviceCmd1Line() + "\r\n");
             Type("IDC_REQUEST_FILE_NAME", QString::fromStdString(path));
@@ -111,7 +111,9 @@ protected:
         config.loopTiming = true;
         config.delayedResponses = true;
         RestartSimulator(config);
-        Dlg().Session().SetRetryBusy(true);
+        SessionBehaviour behaviour = Dlg().Behaviour();
+        behaviour.retryBusy = true;
+        Dlg().SetBehaviour(behaviour);
         ConnectAndDiscover();
         ASSERT_EQ(Tags()->count(), 3);
         Tags()->setCurrentIndex(2);
@@ -177,7 +179,7 @@ TEST_F(WindowWaitTest, EscEndsTheWaitWithTheCancelLineAndAClickMeanwhileIsDroppe
                       {"IDC_GET_DEVICE_LIST", false}, {"IDC_RUN", true}, {"IDC_STOP", false}},
                      "after the cancel");
         EXPECT_FALSE(Dlg().IsConnectedFlag());
-        EXPECT_FALSE(Dlg().Client().IsConnected());
+        EXPECT_FALSE(Dlg().IsSessionOpen());
     }
 }
 
@@ -246,23 +248,35 @@ TEST_F(WindowWaitTest, TheStatusStripTellsHowLongTheWaitHasLastedOnceASecondHasP
     EXPECT_TRUE(window->StatusText().isEmpty());
 }
 
-TEST_F(WindowWaitTest, ClosingDuringAWaitCancelsItAndClosesOnceTheHandlerIsOver)
+// A close during a wait for the gateway lets the exchange end (Esc is what
+// cancels it); the question comes once it is over, and yes closes.
+TEST_F(WindowWaitTest, ClosingDuringAWaitAsksOnceTheExchangeIsOverAndThenCloses)
 {
     const Handler handlers[] = {Handler::Send, Handler::GetDeviceList, Handler::Run};
     for (Handler handler : handlers) {
         SCOPED_TRACE(static_cast<int>(handler));
         OpenWindow();
+        boxes.clear();
         m_sim->SetFaults({});
         window->setResult(-1);
         bool closedAtOnce = true;
-        Prepare(handler);
-        DuringWait([&] { closedAtOnce = window->close(); });
+        std::size_t questionsDuringWait = 0;
+        Prepare(handler, 300);
+        DuringWait([&] {
+            closedAtOnce = window->close();
+            questionsDuringWait = Questions().size();
+        });
         Press(handler);
         EXPECT_FALSE(closedAtOnce);
-        EXPECT_TRUE(Messages().contains(QStringLiteral("Get HART Response cancelled by the user..")));
+        EXPECT_EQ(questionsDuringWait, 0u);
+        EXPECT_FALSE(Messages().contains(QStringLiteral("cancelled by the user")));
         ASSERT_TRUE(WaitFor([this] { return !window->isVisible(); }, 5000));
+        // The delayed reply came and was shown before the window went.
+        EXPECT_EQ(Count(Messages(), QStringLiteral("Response:")), Count(Messages(), QStringLiteral("Request: ")));
+        EXPECT_EQ(Questions().size(), 1u);
         EXPECT_EQ(window->result(), QDialog::Rejected);
-        EXPECT_FALSE(Dlg().Client().IsConnected());
+        EXPECT_FALSE(Dlg().IsSessionOpen());
+        EXPECT_EQ(m_sim->SessionCount(), 0u);
     }
 }
 

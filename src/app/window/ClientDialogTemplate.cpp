@@ -17,7 +17,7 @@
 
 namespace {
 
-enum class Kind { Edit, Button, DefaultButton, DropList, CheckBox, Pane, Label, GroupBox };
+enum class Kind { Edit, Button, DropList, CheckBox, Pane, Label, GroupBox };
 
 // One item of the dialog template; x, y, width and height in dialog units.
 struct TemplateItem {
@@ -49,7 +49,9 @@ constexpr TemplateItem kTemplate[] = {
     {IDC_LOG_TO_FILE, "IDC_LOG_TO_FILE", Kind::CheckBox, "Log Messages to File", 19, 235, 83, 10},
     {IDC_APPLY, "IDC_APPLY", Kind::Button, "Apply", 269, 234, 50, 14},
     {IDC_CLEAR_MESSAGES, "IDC_CLEAR_MESSAGES", Kind::Button, "Clear Messages", 343, 409, 96, 14},
-    {IDOK_CLOSE, "IDOK_CLOSE", Kind::DefaultButton, "Close", 662, 409, 50, 14},
+    // In the free room of the bottom row: the context menu's commands.
+    {IDC_TOOLS, "IDC_TOOLS", Kind::Button, "&Tools", 447, 409, 50, 14},
+    {IDOK_CLOSE, "IDOK_CLOSE", Kind::Button, "Close", 662, 409, 50, 14},
     {0, "", Kind::Label, "IP Address:", 21, 21, 37, 8},
     {0, "", Kind::Label, "Port:", 247, 21, 16, 8},
     {0, "", Kind::Label, "Messages:", 342, 3, 35, 8},
@@ -91,10 +93,11 @@ ClientDialogControls BuildClientDialogControls(QDialog& dialog)
         case Kind::Edit:
             widget = new QLineEdit(&dialog);
             break;
-        case Kind::Button:
-        case Kind::DefaultButton: {
+        case Kind::Button: {
+            // No button is the default one: Enter presses none (the window
+            // gives it its meaning in the fields that take it).
             auto* button = new QPushButton(caption, &dialog);
-            if (item.kind == Kind::DefaultButton) button->setDefault(true);
+            button->setAutoDefault(false);
             widget = button;
             break;
         }

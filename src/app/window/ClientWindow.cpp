@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <initializer_list>
 
 #include "app/FieldChecks.h"
 #include "app/window/AboutDialog.h"
@@ -81,9 +83,12 @@ CClientWindow::CClientWindow(ClientDlgOptions options, QWidget* parent)
     };
     options.requestFile.waitHook = [this](const RequestFileWait& wait) { return m_wait->OnRequestFileWait(wait); };
     if (!options.sleep) options.sleep = [this](uint32_t milliseconds) { m_wait->Sleep(milliseconds); };
+    options.endRunAsked = [this, asked = std::move(options.endRunAsked)] {
+        return (asked && asked()) || CloseAskedDuringRun();
+    };
     m_pDlg = std::make_unique<CClientDlg>(this, false, std::move(options));
     m_trends = std::make_unique<CDevicesTrendsWindow>(
-        m_pDlg->Facts(), m_pDlg->Session().Clock(), [this](QDialog& dialog) { return RunModal(dialog); }, this);
+        m_pDlg->Facts(), m_pDlg->Clock(), [this](QDialog& dialog) { return RunModal(dialog); }, this);
     m_wait->SetIdleText([this] { return IdleStatusText(); });
     ConnectHandlers();
     Forward([this] {
@@ -111,15 +116,17 @@ void CClientWindow::ConnectHandlers()
         auto* button = static_cast<QAbstractButton*>(m_controls.byId.at(click.id));
         auto handler = click.handler;
         const bool connecting = click.id == IDC_CONNECT;
+        const bool closing = click.id == IDOK_CLOSE;
         // A click is the user's next action: the last error's words go.
-        connect(button, &QAbstractButton::clicked, this, [this, handler, connecting] {
-            Forward([this, handler, connecting] {
+        connect(button, &QAbstractButton::clicked, this, [this, handler, connecting, closing] {
+            Forward([this, handler, connecting, closing] {
                 m_pDlg->ClearLastExplanation();
                 {
                     std::lock_guard<std::mutex> lock(m_droppedMutex);
                     if (m_droppedSaid) m_firstDropped.reset();
                 }
                 if (connecting && !ApplyConnectionSettings()) return;
+                if (closing && !ConfirmClose()) return;
                 (*m_pDlg.*handler)();
             });
         });
@@ -130,6 +137,42 @@ void CClientWindow::ConnectHandlers()
     connect(help, &QShortcut::activated, this, [this] { Forward([this] { m_pDlg->OnSysCommand(IDM_ABOUT); }); });
     auto* trends = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     connect(trends, &QShortcut::activated, this, [this] { ShowDevicesAndTrends(); });
+    QWidget* tools = m_controls.byId.at(IDC_TOOLS);
+    connect(static_cast<QAbstractButton*>(tools), &QAbstractButton::clicked, this,
+            [this, tools] { RunMenu(tools->mapToGlobal(QPoint(0, tools->height()))); });
+    // Between a run's exchanges the views and the settings open as ever.
+    m_wait->LetThroughWhileSleeping(*trends);
+    m_wait->LetThroughWhileSleeping(*tools);
+}
+
+bool CClientWindow::ConfirmClose(bool runUnderWay)
+{
+    const bool running = runUnderWay || m_pDlg->IsRunning();
+    if (!running && !m_pDlg->IsSessionOpen()) return true;
+    const QString text = running ? QStringLiteral("A request file is running. Stop it, close the session with the "
+                                                  "gateway and close the window?")
+                                 : QStringLiteral("The session with the gateway is open. Close it and close the "
+                                                  "window?");
+    QMessageBox box(QMessageBox::Question, QStringLiteral("UdpTalvane"), text, QMessageBox::Yes | QMessageBox::No,
+                    this);
+    // Closing by accident takes more than Enter.
+    box.setDefaultButton(QMessageBox::No);
+    m_askingClose = true;
+    const bool yes = RunModal(box) == QMessageBox::Yes;
+    m_askingClose = false;
+    return yes;
+}
+
+bool CClientWindow::CloseAskedDuringRun()
+{
+    if (!m_wait || !m_wait->IsClosePending()) return false;
+    if (m_wait->IsCloseConfirmed()) return true;
+    if (ConfirmClose(true)) {
+        m_wait->ConfirmClose();
+        return true;
+    }
+    m_wait->DropClose();
+    return false;
 }
 
 void CClientWindow::ShowDevicesAndTrends()
@@ -143,20 +186,25 @@ void CClientWindow::ShowConnectionSettings()
 {
     if (!m_settings) {
         ConnectionSettingsHooks hooks;
-        hooks.anyTransactionId = [this](bool any) {
-            if (m_pDlg) m_pDlg->Client().SetAnyTransactionId(any);
+        // Each box sets its part of the session's behaviour.
+        const auto setter = [this](bool SessionBehaviour::*part) {
+            return [this, part](bool on) {
+                if (!m_pDlg) return;
+                SessionBehaviour behaviour = m_pDlg->Behaviour();
+                behaviour.*part = on;
+                m_pDlg->SetBehaviour(behaviour);
+            };
         };
-        hooks.retryBusy = [this](bool retry) {
-            if (m_pDlg) m_pDlg->Session().SetRetryBusy(retry);
-        };
-        hooks.reconnect = [this](bool reconnect) {
-            if (m_pDlg) m_pDlg->Runner().SetReconnect(reconnect);
-        };
-        hooks.keepAlive = [this](bool keepAlive) {
-            if (m_pDlg) m_pDlg->SetKeepAlive(keepAlive);
-        };
+        hooks.anyTransactionId = setter(&SessionBehaviour::anyTransactionId);
+        hooks.retryBusy = setter(&SessionBehaviour::retryBusy);
+        hooks.reconnect = setter(&SessionBehaviour::reconnect);
+        hooks.keepAlive = setter(&SessionBehaviour::keepAlive);
+        hooks.runModal = [this](QDialog& dialog) { return RunModal(dialog); };
         hooks.timeoutSeconds = [this](uint32_t seconds) {
-            if (m_pDlg) m_pDlg->Session().SetTimeouts(seconds * 1000, seconds * 1000);
+            if (!m_pDlg) return;
+            SessionBehaviour behaviour = m_pDlg->Behaviour();
+            behaviour.timeoutMs = seconds * 1000;
+            m_pDlg->SetBehaviour(behaviour);
         };
         m_settings = std::make_unique<CConnectionSettingsDlg>(std::move(hooks), this);
         m_settings->setModal(false);
@@ -169,13 +217,13 @@ void CClientWindow::ShowConnectionSettings()
 bool CClientWindow::ApplyConnectionSettings()
 {
     if (!m_settings) return true;
-    ChannelSettings channel = m_pDlg->Client().GetChannel();
+    ChannelSettings channel = m_pDlg->Channel();
     std::string reason;
     if (!m_settings->MakeChannel(channel, reason)) {
         WarningBox(reason + ".");
         return false;
     }
-    m_pDlg->Client().SetChannel(std::move(channel));
+    m_pDlg->SetChannel(std::move(channel));
     return true;
 }
 
@@ -218,8 +266,12 @@ void CClientWindow::Forward(const std::function<void()>& call)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                auto closing = m_wait->TakeClose();
-                if (closing && !m_ending) Forward([this, closing] { (*m_pDlg.*closing)(); });
+                bool confirmed = false;
+                auto closing = m_wait->TakeClose(confirmed);
+                if (!closing || m_ending) return;
+                Forward([this, closing, confirmed] {
+                    if (confirmed || ConfirmClose()) (*m_pDlg.*closing)();
+                });
             },
             Qt::QueuedConnection);
     }
@@ -243,16 +295,14 @@ QString CClientWindow::IdleStatusText()
     parts.droppedReply = DroppedReplyExplanation();
     // The box stays ticked after a log file that could not be opened: the
     // strip says it is not written, until a log file is.
-    if (m_pDlg->m_bLogToFile && !m_pDlg->Log().IsLogging()) {
-        if (std::optional<FileFailure> failure = m_pDlg->Log().GetOpenFailure())
+    if (m_pDlg->m_bLogToFile && !m_pDlg->IsLogging()) {
+        if (std::optional<FileFailure> failure = m_pDlg->LogOpenFailure())
             parts.notLogging = NotLoggingStatusText(FromProgramText(ExplainLogOpenFailure(*failure)));
     }
-    if (m_pDlg->IsRecordingCsv()) parts.recording = RecordingStatusText(FromFileName(m_csvPath));
+    if (m_pDlg->IsOutputOpen(OutputKind::Csv)) parts.recording = RecordingStatusText(FromFileName(m_csvPath));
     if (m_pDlg->IsRunning()) {
-        const CRequestRunner& runner = m_pDlg->Runner();
-        const std::string logFileName = runner.IsRunnerLogging() ? runner.RunnerLogFileName() : std::string();
-        parts.run = RunStatusText(FromFileName(logFileName), FromFileName(m_pDlg->m_strRequestFileName),
-                                  runner.Counts());
+        parts.run = RunStatusText(FromFileName(m_pDlg->RunLogFileName()), FromFileName(m_pDlg->m_strRequestFileName),
+                                  m_pDlg->RunCounts());
     }
     return StatusStripText(parts);
 }
@@ -485,28 +535,65 @@ void CClientWindow::EndDialog(int result)
 
 void CClientWindow::accept()
 {
-    Forward([this] { m_pDlg->OnOK(); });
+    Forward([this] {
+        if (ConfirmClose()) m_pDlg->OnOK();
+    });
 }
 
 void CClientWindow::reject()
 {
-    Forward([this] { m_pDlg->OnCancel(); });
+    // Nothing: Esc cancels a wait only (CWindowWait), and the ways out are
+    // Close and the close box.
+}
+
+void CClientWindow::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter) {
+        // Esc would be the dialog's Cancel command.
+        if (event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const QWidget* focus = focusWidget();
+    const auto in = [this, focus](std::initializer_list<int> ids) {
+        for (int id : ids)
+            if (focus && focus == Control(id)) return true;
+        return false;
+    };
+    int button = 0;
+    if (in({IDC_DATA, IDC_CMD}))
+        button = IDC_SEND;
+    else if (in({IDC_IP_ADDRESS, IDC_PORT}))
+        button = IDC_CONNECT;
+    // As a click of the button would, when the button takes one.
+    if (button != 0 && IsControlEnabled(button)) static_cast<QAbstractButton*>(Control(button))->click();
 }
 
 void CClientWindow::closeEvent(QCloseEvent* event)
 {
-    // The close box: the dialog shuts down and ends itself; the window closes
-    // only once it has. During a handler, once the handler is over.
-    if (m_callDepth > 0 && !m_ending && isVisible()) {
-        m_wait->RequestClose(&CClientDlg::OnClose);
-        event->ignore();
+    // The close box (and the system's close keys): the dialog shuts down and
+    // ends itself, after the user said yes when anything is under way; the
+    // window closes only once it has. During a handler, once the handler is
+    // between exchanges.
+    if (m_ending || !isVisible()) {
+        event->accept();
         return;
     }
-    if (!m_ending && isVisible()) Forward([this] { m_pDlg->OnClose(); });
-    if (m_ending || !isVisible())
-        event->accept();
-    else
-        event->ignore();
+    event->ignore();
+    if (m_askingClose) return;
+    if (m_callDepth > 0) {
+        m_wait->RequestClose(&CClientDlg::OnClose);
+        return;
+    }
+    Forward([this] {
+        if (ConfirmClose()) m_pDlg->OnClose();
+    });
+    if (m_ending) event->accept();
 }
 
 void CClientWindow::showEvent(QShowEvent* event)
@@ -517,18 +604,24 @@ void CClientWindow::showEvent(QShowEvent* event)
 
 void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
 {
+    RunMenu(event->globalPos());
+    event->accept();
+}
+
+void CClientWindow::RunMenu(const QPoint& globalPos)
+{
     QMenu menu(this);
     QAction* decode = menu.addAction(QStringLiteral("Decode responses"));
     decode->setObjectName(QStringLiteral("IDM_DECODE_RESPONSES"));
     decode->setCheckable(true);
     decode->setChecked(m_pDlg->IsDecodingResponses());
     QAction* capture =
-        menu.addAction(m_pDlg->IsCapturing() ? QStringLiteral("Stop Capture") : QStringLiteral("Capture to File..."));
+        menu.addAction(m_pDlg->IsOutputOpen(OutputKind::Capture) ? QStringLiteral("Stop Capture") : QStringLiteral("Capture to File..."));
     capture->setObjectName(QStringLiteral("IDM_CAPTURE"));
     QAction* csv =
-        menu.addAction(m_pDlg->IsRecordingCsv() ? QStringLiteral("Stop Recording") : QStringLiteral("Record to CSV..."));
+        menu.addAction(m_pDlg->IsOutputOpen(OutputKind::Csv) ? QStringLiteral("Stop Recording") : QStringLiteral("Record to CSV..."));
     csv->setObjectName(QStringLiteral("IDM_RECORD_CSV"));
-    QAction* json = menu.addAction(m_pDlg->Outputs().IsRecordingJson() ? QStringLiteral("Stop Recording JSON")
+    QAction* json = menu.addAction(m_pDlg->IsOutputOpen(OutputKind::Json) ? QStringLiteral("Stop Recording JSON")
                                                                         : QStringLiteral("Record to JSON..."));
     json->setObjectName(QStringLiteral("IDM_RECORD_JSON"));
     QAction* trends = menu.addAction(QStringLiteral("Devices and Trends"));
@@ -540,7 +633,7 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
     menu.addSeparator();
     QAction* about = menu.addAction(QStringLiteral("&About UdpTalvane..."));
     about->setObjectName(QStringLiteral("IDM_ABOUT"));
-    QAction* chosen = m_menuRunner ? m_menuRunner(menu, event->globalPos()) : menu.exec(event->globalPos());
+    QAction* chosen = m_menuRunner ? m_menuRunner(menu, globalPos) : menu.exec(globalPos);
     if (chosen == about) {
         Forward([this] { m_pDlg->OnSysCommand(IDM_ABOUT); });
     } else if (chosen == decode) {
@@ -558,52 +651,46 @@ void CClientWindow::contextMenuEvent(QContextMenuEvent* event)
     } else if (chosen == settings) {
         ShowConnectionSettings();
     }
-    event->accept();
+}
+
+bool CClientWindow::ToggleOutput(OutputKind kind, const QString& title, const QString& filter, const QString& suffix,
+                                 const QString& defaultName, std::string& path)
+{
+    if (m_pDlg->IsOutputOpen(kind)) {
+        (void)m_pDlg->CloseOutput(kind);
+        return false;
+    }
+    std::optional<std::string> picked = PickSaveFile(
+        this, [this](QDialog& dialog) { return RunModal(dialog); }, title, filter, suffix, defaultName);
+    if (!picked) return false;
+    const SinkOpenResult opened = m_pDlg->OpenOutput(kind, OutputSettings{*picked, {}});
+    if (!opened) {
+        WarningBox(opened.errorText + ".");
+        return false;
+    }
+    path = *picked;
+    return true;
 }
 
 void CClientWindow::OnCaptureCommand()
 {
-    if (m_pDlg->IsCapturing()) {
-        m_pDlg->StopCapture();
-        return;
-    }
-    std::optional<std::string> path = PickSaveFile(
-        this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Capture to File"),
-        QStringLiteral("PCAP(*.pcap)"), QStringLiteral("pcap"), QStringLiteral("UdpTalvane.pcap"));
-    if (!path) return;
-    std::string errorText;
-    if (!m_pDlg->StartCapture(*path, errorText)) WarningBox(errorText + ".");
+    std::string path;
+    (void)ToggleOutput(OutputKind::Capture, QStringLiteral("Capture to File"), QStringLiteral("PCAP(*.pcap)"),
+                       QStringLiteral("pcap"), QStringLiteral("UdpTalvane.pcap"), path);
     // The pane follows its note when the command is over (Forward).
 }
 
 void CClientWindow::OnCsvCommand()
 {
-    if (m_pDlg->IsRecordingCsv()) {
-        m_pDlg->StopCsvRecording();
-        return;
-    }
-    std::optional<std::string> path = PickSaveFile(
-        this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Record to CSV"),
-        QStringLiteral("CSV(*.csv)"), QStringLiteral("csv"), QStringLiteral("UdpTalvane.csv"));
-    if (!path) return;
-    std::string errorText;
-    if (m_pDlg->StartCsvRecording(*path, errorText))
-        m_csvPath = *path;
-    else
-        WarningBox(errorText + ".");
+    std::string path;
+    if (ToggleOutput(OutputKind::Csv, QStringLiteral("Record to CSV"), QStringLiteral("CSV(*.csv)"),
+                     QStringLiteral("csv"), QStringLiteral("UdpTalvane.csv"), path))
+        m_csvPath = path;
 }
 
 void CClientWindow::OnJsonCommand()
 {
-    CSessionOutputs& outputs = m_pDlg->Outputs();
-    if (outputs.IsRecordingJson()) {
-        outputs.StopJsonRecording();
-        return;
-    }
-    std::optional<std::string> path = PickSaveFile(
-        this, [this](QDialog& dialog) { return RunModal(dialog); }, QStringLiteral("Record to JSON"),
-        QStringLiteral("JSON(*.json)"), QStringLiteral("json"), QStringLiteral("UdpTalvane.json"));
-    if (!path) return;
-    const SinkOpenResult opened = outputs.StartJsonRecording(*path);
-    if (!opened) WarningBox(opened.errorText + ".");
+    std::string path;
+    (void)ToggleOutput(OutputKind::Json, QStringLiteral("Record to JSON"), QStringLiteral("JSON(*.json)"),
+                       QStringLiteral("json"), QStringLiteral("UdpTalvane.json"), path);
 }

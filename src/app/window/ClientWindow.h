@@ -83,9 +83,15 @@ public:
     void EndDialog(int result) override;
     void ShowAbout() override;
 
-    // The Enter key's OK command and the Esc key's Cancel command.
+    // The dialog's OK and Cancel commands: the Close button is the one way
+    // to the OK command, and nothing cancels the dialog (Esc cancels only a
+    // wait, see CWindowWait).
     void accept() override;
     void reject() override;
+
+    // The menu of the window's further commands, as the context menu and the
+    // Tools button show it, at a global position.
+    void RunMenu(const QPoint& globalPos);
 
     // The status strip under the controls: what the window waits for; when
     // it waits for nothing, one thing at a time: the last error's words, a
@@ -96,10 +102,22 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // Enter in the Data field or the command number sends (as Send does), in
+    // the address and port fields it connects (as Connect does), each when
+    // its button is enabled; elsewhere, and Esc, nothing.
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void ConnectHandlers();
+    // Before the window closes: while a session is open or a request file
+    // runs (runUnderWay: one is known to), asks the user whether to end it
+    // and close; true when nothing is under way or the user said yes.
+    bool ConfirmClose(bool runUnderWay = false);
+    // The runner's question after each line: a close asked for meanwhile is
+    // asked about here, between exchanges; true (the run ends at once, with
+    // its closing steps) when the user said yes.
+    bool CloseAskedDuringRun();
     // Calls into the dialog object; an error it raises is shown in a warning
     // box. Timers that fire meanwhile wait until the outermost call is over.
     void Forward(const std::function<void()>& call);
@@ -116,6 +134,11 @@ private:
     void OnCsvCommand();
     // The context menu's JSON entry: the same for a JSON-lines recording.
     void OnJsonCommand();
+    // Ends the output of the kind when it is open; else asks for its file
+    // (title, filter, suffix, default name) and opens it, its failure in a
+    // warning box. True with the file's path when it opened one.
+    bool ToggleOutput(OutputKind kind, const QString& title, const QString& filter, const QString& suffix,
+                      const QString& defaultName, std::string& path);
     // Before Connect: the client takes the channel of "Connection settings"
     // (when it was shown) for its next socket. False, after a warning box,
     // when the key file is refused: nothing is connected.
@@ -143,6 +166,7 @@ private:
     int m_callDepth = 0;
     int m_waitCursors = 0;
     bool m_ending = false;
+    bool m_askingClose = false; // the close question is up
     ModalRunner m_modalRunner;
     MenuRunner m_menuRunner;
     std::string m_csvPath; // of the CSV recording last started here

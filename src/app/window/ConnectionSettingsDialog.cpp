@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -25,10 +27,20 @@ namespace {
 constexpr GatewayTransport kTransports[] = {GatewayTransport::Udp, GatewayTransport::Tcp, GatewayTransport::Tls,
                                             GatewayTransport::Dtls};
 
+// The certificate files' picker filter.
+constexpr const char* kPemFilter = "PEM (*.pem *.crt *.cer *.key);;All files (*)";
+
+// A field's text trimmed, in the file system's encoding.
+std::string FileNameOf(const QLineEdit& field)
+{
+    return ToFileName(field.text().trimmed());
+}
+
 }  // namespace
 
 CConnectionSettingsDlg::CConnectionSettingsDlg(ConnectionSettingsHooks hooks, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_runModal(std::move(hooks.runModal))
 {
     setObjectName(QStringLiteral("IDD_CONNECTION_SETTINGS"));
     setWindowTitle(QStringLiteral("Connection settings"));
@@ -72,8 +84,6 @@ CConnectionSettingsDlg::CConnectionSettingsDlg(ConnectionSettingsHooks hooks, QW
     connect(m_transport, &QComboBox::currentIndexChanged, this, [this] { EnableKeyFields(); });
     m_pskIdentity = new QLineEdit(this);
     m_pskIdentity->setObjectName(QStringLiteral("IDC_PSK_IDENTITY"));
-    m_pskFile = new QLineEdit(this);
-    m_pskFile->setObjectName(QStringLiteral("IDC_PSK_FILE"));
 
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("IDCLOSE"));
@@ -83,7 +93,20 @@ CConnectionSettingsDlg::CConnectionSettingsDlg(ConnectionSettingsHooks hooks, QW
     fields->addRow(QStringLiteral("Reply time-out:"), m_timeout);
     fields->addRow(QStringLiteral("Transport:"), m_transport);
     fields->addRow(QStringLiteral("PSK identity:"), m_pskIdentity);
-    fields->addRow(QStringLiteral("PSK file:"), m_pskFile);
+    m_pskFile = AddFileField(*fields, "PSK file:", "IDC_PSK_FILE", "IDC_BROWSE_PSK_FILE", "Choose the PSK file",
+                             "Key files (*.key *.psk *.txt);;All files (*)",
+                             "The pre-shared key in hexadecimal digits, in a file only its owner can read "
+                             "(--psk-file)");
+    m_certFile = AddFileField(*fields, "Certificate:", "IDC_CERT_FILE", "IDC_BROWSE_CERT_FILE",
+                              "Choose the certificate", kPemFilter,
+                              "This end's certificate (PEM), for a gateway that asks for one (--cert)");
+    m_keyFile = AddFileField(*fields, "Certificate key:", "IDC_KEY_FILE", "IDC_BROWSE_KEY_FILE",
+                             "Choose the certificate's key", kPemFilter,
+                             "The certificate's private key (PEM); given with the certificate (--key)");
+    m_caFile = AddFileField(*fields, "CA file:", "IDC_CA_FILE", "IDC_BROWSE_CA_FILE", "Choose the CA file",
+                            kPemFilter,
+                            "The CAs the gateway's certificate is checked against (PEM); empty: the system's "
+                            "(--ca-file)");
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     buttons->addWidget(close);
@@ -92,6 +115,36 @@ CConnectionSettingsDlg::CConnectionSettingsDlg(ConnectionSettingsHooks hooks, QW
     layout->addLayout(fields);
     layout->addLayout(buttons);
     EnableKeyFields();
+}
+
+QLineEdit* CConnectionSettingsDlg::AddFileField(QFormLayout& form, const char* label, const char* name,
+                                                const char* browseName, const char* title, const char* filter,
+                                                const char* tip)
+{
+    auto* row = new QWidget(this);
+    auto* field = new QLineEdit(row);
+    field->setObjectName(QString::fromLatin1(name));
+    field->setToolTip(QString::fromLatin1(tip));
+    auto* browse = new QPushButton(QStringLiteral("Browse"), row);
+    browse->setObjectName(QString::fromLatin1(browseName));
+    browse->setAutoDefault(false);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(field, 1);
+    layout->addWidget(browse);
+    connect(browse, &QPushButton::clicked, this, [this, field, title, filter] {
+        QFileDialog picker(this, QString::fromLatin1(title));
+        picker.setAcceptMode(QFileDialog::AcceptOpen);
+        picker.setFileMode(QFileDialog::ExistingFile);
+        picker.setNameFilter(QString::fromLatin1(filter));
+        if (!field->text().trimmed().isEmpty()) picker.selectFile(field->text().trimmed());
+        const int result = m_runModal ? m_runModal(picker) : picker.exec();
+        if (result != QDialog::Accepted || picker.selectedFiles().isEmpty()) return;
+        field->setText(QFileInfo(picker.selectedFiles().first()).absoluteFilePath());
+    });
+    form.addRow(QString::fromLatin1(label), row);
+    m_fileRows.push_back(row);
+    return field;
 }
 
 QCheckBox* CConnectionSettingsDlg::AddCheckBox(const char* name, const char* text, const char* tip,
@@ -145,7 +198,22 @@ std::string CConnectionSettingsDlg::PskIdentity() const
 
 std::string CConnectionSettingsDlg::PskFile() const
 {
-    return ToFileName(m_pskFile->text().trimmed());
+    return FileNameOf(*m_pskFile);
+}
+
+std::string CConnectionSettingsDlg::CertFile() const
+{
+    return FileNameOf(*m_certFile);
+}
+
+std::string CConnectionSettingsDlg::KeyFile() const
+{
+    return FileNameOf(*m_keyFile);
+}
+
+std::string CConnectionSettingsDlg::CaFile() const
+{
+    return FileNameOf(*m_caFile);
 }
 
 bool CConnectionSettingsDlg::MakeChannel(ChannelSettings& channel, std::string& reason) const
@@ -155,6 +223,13 @@ bool CConnectionSettingsDlg::MakeChannel(ChannelSettings& channel, std::string& 
     made.transport = Transport();
     if (IsSecured(made.transport)) {
         auto credentials = std::make_shared<SecureCredentials>();
+        credentials->certFile = CertFile();
+        credentials->keyFile = KeyFile();
+        credentials->caFile = CaFile();
+        if (credentials->certFile.empty() != credentials->keyFile.empty()) {
+            reason = "The certificate and its key go together: give both, or neither";
+            return false;
+        }
         credentials->pskIdentity = PskIdentity();
         const std::string path = PskFile();
         if (!path.empty()) {
@@ -174,5 +249,5 @@ void CConnectionSettingsDlg::EnableKeyFields()
 {
     const bool secured = IsSecured(Transport());
     m_pskIdentity->setEnabled(secured);
-    m_pskFile->setEnabled(secured);
+    for (QWidget* row : m_fileRows) row->setEnabled(secured);
 }

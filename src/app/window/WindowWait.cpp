@@ -136,7 +136,7 @@ bool CWindowWait::OnClientWait(const ClientWait& wait)
         m_statusDue = true;
     }
     PumpEvents(false);
-    return m_cancelRequested || m_pendingClose != nullptr;
+    return m_cancelRequested;
 }
 
 bool CWindowWait::OnRequestFileWait(const RequestFileWait& wait)
@@ -151,6 +151,7 @@ bool CWindowWait::OnRequestFileWait(const RequestFileWait& wait)
     SetStatus(FromFileName(FormatText("Waiting for the request file %s to be written. Esc cancels.",
                                       wait.path.c_str())));
     PumpEvents(false);
+    // No exchange is under way: a close ends this wait, to be asked about.
     return m_cancelRequested || m_pendingClose != nullptr;
 }
 
@@ -159,6 +160,7 @@ void CWindowWait::Sleep(uint32_t milliseconds)
     m_handlerWaited = true;
     SetStatus(FromProgramText(FormatText("Sleeping for %u ms, as the request file says.", milliseconds)));
     const std::int64_t end = m_clock.MonotonicMilliseconds() + milliseconds;
+    m_sleeping = true;
     for (std::int64_t left = milliseconds; left > 0 && !m_pendingClose; left = end - m_clock.MonotonicMilliseconds()) {
         QEventLoop slice;
         QTimer::singleShot(static_cast<int>(std::min<std::int64_t>(left, kClientWaitSliceMs)), &slice,
@@ -168,6 +170,7 @@ void CWindowWait::Sleep(uint32_t milliseconds)
         qApp->removeEventFilter(this);
         FollowPane();
     }
+    m_sleeping = false;
     SetStatus(IdleText());
 }
 
@@ -214,10 +217,17 @@ void CWindowWait::RequestClose(Closing closing)
     if (!m_pendingClose) m_pendingClose = closing;
 }
 
-CWindowWait::Closing CWindowWait::TakeClose()
+void CWindowWait::DropClose()
+{
+    m_pendingClose = nullptr;
+    m_closeConfirmed = false;
+}
+
+CWindowWait::Closing CWindowWait::TakeClose(bool& confirmed)
 {
     Closing closing = m_pendingClose;
-    m_pendingClose = nullptr;
+    confirmed = m_closeConfirmed;
+    DropClose();
     return closing;
 }
 
@@ -236,13 +246,23 @@ bool CWindowWait::InWindow(QObject* object) const
     return false;
 }
 
+bool CWindowWait::IsSleepTarget(QObject* object) const
+{
+    for (QObject* target : m_sleepTargets)
+        if (object == target) return true;
+    return false;
+}
+
 bool CWindowWait::eventFilter(QObject* watched, QEvent* event)
 {
     if (!IsUserInput(event->type()) || !InWindow(watched)) return false;
+    // Between exchanges: the menu and the views' keys.
+    if (m_sleeping && ((event->type() == QEvent::ContextMenu && watched == &m_window) || IsSleepTarget(watched)))
+        return false;
     if (event->type() == QEvent::KeyPress) {
+        // Esc cancels the wait; Enter means nothing here.
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape && m_waiting) m_cancelRequested = true;
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) RequestClose(&CClientDlg::OnOK);
     } else if (event->type() == QEvent::MouseButtonPress && watched == &m_closeButton) {
         RequestClose(&CClientDlg::OnOK);
     } else if (event->type() == QEvent::MouseButtonPress && watched == &m_stopButton && m_stopButton.isEnabled()) {

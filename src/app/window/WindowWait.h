@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "app/ClientDlg.h"
 
@@ -15,11 +16,13 @@ class QWidget;
 // gateway (or a Sleep line waits), the window's events run every few ms
 // with the input to the window dropped (eventFilter): paint events, the
 // pane's and the status strip's updates and the Esc key (which cancels the
-// wait) run; clicks, typing and the wheel are thrown away. A close (close
-// box, Close, Enter) cancels the wait and is kept for when the handler is
-// over, and so is a click on an enabled Stop. The status strip under the
-// controls tells what is waited for and, once it has lasted a second, for
-// how long.
+// wait) run; clicks, typing and the wheel are thrown away. During a Sleep
+// line (between exchanges) the context menu and the targets let through
+// (LetThroughWhileSleeping) take their input too. A close (close box,
+// Close) is kept for when the handler is between exchanges (it ends a Sleep
+// early, never an exchange's wait), and so is a click on an enabled Stop.
+// The status strip under the controls tells what is waited for and, once it
+// has lasted a second, for how long.
 class CWindowWait : public QObject {
 public:
     // A close handler of the dialog object.
@@ -54,12 +57,24 @@ public:
     // What the strip says: what the window waits for, else the idle text.
     QString StatusText() const;
 
-    // A close asked for while a handler runs (the first one counts); the
-    // wait under way ends as cancelled.
+    // A close asked for while a handler runs (the first one counts): a
+    // Sleep under way ends; an exchange's wait goes on.
     void RequestClose(Closing closing);
     bool IsClosePending() const { return m_pendingClose != nullptr; }
-    // The close asked for, taken (null when none).
-    Closing TakeClose();
+    // The user said yes to the close pending: every Sleep from now on ends
+    // at once.
+    void ConfirmClose() { m_closeConfirmed = m_pendingClose != nullptr; }
+    bool IsCloseConfirmed() const { return m_closeConfirmed; }
+    // The user said no: the close pending is dropped.
+    void DropClose();
+    // The close asked for, taken (null when none), and whether it was
+    // confirmed.
+    Closing TakeClose(bool& confirmed);
+    // The input of this object (a widget or a shortcut of the window) is
+    // taken during a Sleep line, as between the handlers.
+    void LetThroughWhileSleeping(QObject& target) { m_sleepTargets.push_back(&target); }
+    // Whether a Sleep line waits now.
+    bool IsSleeping() const { return m_sleeping; }
     // Whether Stop was clicked while a handler ran, taken.
     bool TakeStop();
 
@@ -74,6 +89,7 @@ private:
     void SetStatus(const QString& text);
     QString IdleText() const { return m_idleText ? m_idleText() : QString(); }
     bool InWindow(QObject* object) const;
+    bool IsSleepTarget(QObject* object) const;
 
     const IClock& m_clock;
     QWidget& m_window;
@@ -93,6 +109,9 @@ private:
     bool m_cancelRequested = false;   // Esc during the wait under way
     bool m_handlerWaited = false;     // the running handler ran events
     Closing m_pendingClose = nullptr;
+    bool m_closeConfirmed = false;    // the user said yes to m_pendingClose
+    bool m_sleeping = false;          // a Sleep line waits
+    std::vector<QObject*> m_sleepTargets;
     bool m_pendingStop = false;       // Stop clicked while a handler ran
     std::int64_t m_lastPumpMs = 0;
     std::int64_t m_lastPaneMs = 0;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "client/DroppedReply.h"
+#include "client/ExchangeFailure.h"
+#include "messages/HartReplyDecoder.h"
+#include "messages/HartMessage.h"
+#include "platform/IpEndpoint.h"
+
+// What happened in a gateway session, told as it happens.
+enum class SessionEventKind {
+    Opened,        // Connect opened a session with the gateway
+    RequestSent,   // a request's datagram went out (after its send succeeded)
+    ReplyReceived, // a datagram from the gateway was taken as the reply awaited
+    ReplyDropped,  // a reply to another transaction was dropped (DroppedReply)
+    Failed,        // an operation failed: one event per failure, in order, once it is over
+    ExchangeEnded, // an exchange ended: its response, read once, or none
+    Closed,        // the session ended: closed on purpose, or lost with its socket
+    // A message the gateway sent unasked (a burst) was set apart; not told yet.
+    MessagePublished,
+};
+
+// The operation a datagram belongs to.
+enum class SessionOperation {
+    Open,     // the session's initiate (Connect)
+    Exchange, // a request the user's Send, discovery or request line asked for
+    Quiet,    // a keep-alive, the session's close: never shown
+};
+
+// One event: its kind, the instant it happened (read once from the session's
+// clock) and what the kind carries. The pointers are valid for the call that
+// tells the event only.
+struct SessionEvent {
+    SessionEventKind kind = SessionEventKind::Opened;
+    int64_t instantUs = 0; // microseconds since the epoch
+    SessionOperation operation = SessionOperation::Exchange;
+    // RequestSent, ReplyReceived: the datagram with its real endpoints.
+    const uint8_t* bytes = nullptr;
+    std::size_t length = 0;
+    IpEndpoint source;
+    IpEndpoint destination;
+    // ReplyDropped.
+    const DroppedReply* dropped = nullptr;
+    // Failed.
+    const ExchangeFailure* failure = nullptr;
+    // ExchangeEnded: the response (none when the exchange failed) and the
+    // request and sender it answered.
+    const CHartResponse* response = nullptr;
+    const HartReplyContext* context = nullptr;
+};
+
+// An observer of a session's events (CGatewaySession::AddObserver). Told on
+// the thread of the exchange, in the middle of it: it must be short and must
+// not throw (what it throws is swallowed, and the exchange goes on).
+class ISessionObserver {
+public:
+    virtual ~ISessionObserver() = default;
+    virtual void OnSessionEvent(const SessionEvent& event) = 0;
+};

@@ -1,0 +1,85 @@
+// The events a session tells its observers: a session opened, an exchange
+// answered, an exchange that failed and lost the session, and the end; each
+// datagram's event carries its bytes and endpoints, each instant is read
+// from the session's clock.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gateway/GatewaySimulator.h"
+#include "messages/HartFrame.h"
+#include "platform/Clock.h"
+#include "session/GatewaySession.h"
+#include "session/SessionSink.h"
+
+namespace {
+
+struct SilentSink : ISessionSink {
+    void AddMessage(std::string, bool) override {}
+};
+
+// Each event as "<kind> <operation>", its instant, and the datagrams' sizes.
+struct RecordingObserver : ISessionObserver {
+    void OnSessionEvent(const SessionEvent& event) override
+    {
+        static const char* const kinds[] = {"opened", "sent",  "received", "dropped",
+                                            "failed", "ended", "closed",   "published"};
+        static const char* const operations[] = {"open", "exchange", "quiet"};
+        std::string text = std::string(kinds[static_cast<int>(event.kind)]) + " " +
+                           operations[static_cast<int>(event.operation)];
+        if (event.kind == SessionEventKind::ExchangeEnded) text += event.response ? " answered" : " unanswered";
+        if (event.kind == SessionEventKind::Failed && event.failure->stage == ExchangeStage::Receive) text += " receiving";
+        events.push_back(text);
+        instants.push_back(event.instantUs);
+        if (event.kind == SessionEventKind::RequestSent || event.kind == SessionEventKind::ReplyReceived) {
+            datagramsWithEndpoints += event.bytes != nullptr && event.length > 0 && event.source.port != 0 &&
+                                      event.destination.port != 0;
+        }
+    }
+    std::vector<std::string> events;
+    std::vector<int64_t> instants;
+    std::size_t datagramsWithEndpoints = 0;
+};
+
+TEST(SessionEventsTest, AnOpenedSessionAnAnsweredExchangeAndALostOneAreToldInOrder)
+{
+    GatewaySimConfig config;
+    config.port = 0;
+    GatewaySimulator sim(config);
+    sim.Start();
+    SilentSink sink;
+    GatewaySessionOptions options;
+    options.client.sendTimeoutMs = 300;
+    options.client.receiveTimeoutMs = 300;
+    CGatewaySession session(sink, options);
+    RecordingObserver observer;
+    session.AddObserver(observer);
+    const int64_t before = SystemClock().EpochMicroseconds();
+
+    ASSERT_TRUE(session.Connect("127.0.0.1", sim.Port(), 600000));
+    ASSERT_TRUE(session.Exchange(kShortCmd0Frame.data(), kShortCmd0Frame.size()));
+    sim.Stop();
+    EXPECT_FALSE(session.Exchange(kShortCmd0Frame.data(), kShortCmd0Frame.size()));
+    session.RemoveObserver(observer);
+    ASSERT_FALSE(session.Exchange(kShortCmd0Frame.data(), kShortCmd0Frame.size()));
+
+    const std::vector<std::string> expected = {
+        "sent open", "received open", "opened open",
+        "sent exchange", "received exchange", "ended exchange answered",
+        // The failed exchange tells the gateway it ends (quietly) and loses the session.
+        "sent exchange", "sent quiet", "failed exchange receiving", "ended exchange unanswered",
+        "closed exchange",
+    };
+    EXPECT_EQ(observer.events, expected);
+    EXPECT_EQ(observer.datagramsWithEndpoints, 6u);
+    const int64_t after = SystemClock().EpochMicroseconds();
+    for (std::size_t i = 0; i < observer.instants.size(); ++i) {
+        EXPECT_GE(observer.instants[i], i ? observer.instants[i - 1] : before) << i;
+        EXPECT_LE(observer.instants[i], after) << i;
+    }
+}
+
+} // namespace
