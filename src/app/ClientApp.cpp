@@ -12,6 +12,9 @@
 #include "app/CommandLine.h"
 #include "app/ConsoleKeyboard.h"
 #include "app/ConsoleRun.h"
+#include "app/DiscoveredDevicesText.h"
+#include "batch/RequestFileGrammar.h"
+#include "batch/RequestFileReader.h"
 #include "client/DroppedReply.h"
 #include "outputs/InventoryFile.h"
 #include "outputs/MqttPublisher.h"
@@ -28,6 +31,10 @@
 
 namespace {
 
+// The gateway of --discover: its port when none is given, and the
+// inactivity close time its session asks for.
+constexpr int kDiscoverGatewayPort = 20004;
+constexpr int kDiscoverInactivityCloseTime = 600000;
 constexpr const char* kUsageText = "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\r\n";
 constexpr const char* kVersionText = "UdpTalvane 1.0\n";
 // How soon a Sleep line hears of a signal that ends the program.
@@ -187,7 +194,7 @@ bool CClientApp::InitInstance(int argc, char** argv)
 void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
 {
     try {
-        if (!info.m_strError.empty() || !info.m_bOpenFile) {
+        if (!info.m_strError.empty() || (!info.m_bOpenFile && !info.m_bDiscover)) {
             ShowUsage(info.m_strError);
             return;
         }
@@ -233,6 +240,11 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             m_pKeyboard->PromptAndReadKey(kExitPrompt);
             return;
         }
+        m_pDialog->SetDiscoveryWay(info.m_discoveryWay);
+        if (info.m_bDiscover) {
+            m_exitCode = RunDiscovery(info);
+            return;
+        }
         // The inventory compared with is read before the run (it may be
         // the one the run replaces).
         std::optional<std::vector<InventoryEntry>> older;
@@ -262,6 +274,46 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         WriteConsoleText(CutErrorText(error.what()));
         m_pKeyboard->PromptAndReadKey(kExitPrompt);
     }
+}
+
+int CClientApp::RunDiscovery(const CCommandLineInfo& info)
+{
+    std::optional<GatewayValue> gateway;
+    if (!info.m_strGateway.empty()) {
+        gateway = GatewayValue{info.m_strGateway, "20004", kDiscoverGatewayPort};
+        const GatewayOption split = SplitGatewayOption(info.m_strGateway);
+        gateway->address = split.address;
+        if (split.portText) {
+            gateway->portText = *split.portText;
+            const int port = ReadDecimal(gateway->portText);
+            if (port < 1 || port > 0xFFFF) {
+                ShowUsage("--gateway needs ADDR or ADDR:PORT with a port of 1 to 65535, not '" + info.m_strGateway +
+                          "'");
+                return m_exitCode;
+            }
+            gateway->port = port;
+        }
+    } else if (info.m_bOpenFile) {
+        const RequestFileRead read = ReadRequestFile(info.m_strFileName, {}, [] { return false; });
+        RequestFileLineView line;
+        for (CRequestFileLines::Cursor lines = read.lines.Lines(); !gateway && lines.Next(line);) {
+            if (line.kind == LineKind::Gateway) gateway = SplitGatewayValue(std::string(line.data));
+        }
+    }
+    if (!gateway) {
+        ShowUsage("--discover needs --gateway ADDR[:PORT] or a request file with a GWIPADDR line");
+        return m_exitCode;
+    }
+    if (!m_pDialog->ConnectGateway(gateway->address, gateway->port, kDiscoverInactivityCloseTime)) {
+        m_pKeyboard->PromptAndReadKey(kExitPrompt);
+        return kExitRunFailed;
+    }
+    const int found = m_pDialog->GetDeviceList();
+    const std::string table = DiscoveredDevicesText(m_pDialog->DeviceList(), m_pDialog->Facts().Devices());
+    // The session ends first (its line said), then the table closes the run.
+    m_pDialog->OnDisconnect();
+    WriteConsoleText(table);
+    return found != 0 ? kExitRunOk : kExitRunFailed;
 }
 
 void CClientApp::EndWithInventory(const CCommandLineInfo& info,

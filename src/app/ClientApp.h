@@ -53,6 +53,9 @@ public:
 private:
     // Console mode with the command line read from the arguments.
     void RunConsoleMode(const CCommandLineInfo& info);
+    // --discover: connect, list the devices, print their table, close the
+    // session; gives the exit status.
+    int RunDiscovery(const CCommandLineInfo& info);
     // At the end of the run: writes the inventory asked for, and says what
     // changed since the older one (status 4 with --fail-on-change).
     void EndWithInventory(const CCommandLineInfo& info, const std::optional<std::vector<InventoryEntry>>& older);

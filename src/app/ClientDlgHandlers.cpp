@@ -69,6 +69,7 @@ void CClientDlg::OnDisconnect()
     m_pView->EnableControl(IDC_DISCONNECT, false);
     m_pView->EnableControl(IDC_SEND, false);
     m_pView->EnableControl(IDC_GET_DEVICE_LIST, false);
+    m_pView->EnableControl(IDC_CMD77_WRAP, false);
     m_pView->ClearTags();
     RefreshPane();
 }
@@ -82,6 +83,16 @@ void CClientDlg::OnGetDeviceList()
         DisconnectIfSessionLost();
     });
     if (GetDeviceList() != 0) m_pView->EnableControl(IDC_GET_DEVICE_LIST, false);
+    OnSelchangeDeviceTag();
+}
+
+void CClientDlg::OnSelchangeDeviceTag()
+{
+    if (m_bConsoleMode) return;
+    const int selected = m_pView->SelectedTagIndex();
+    const CHartDevice* device = selected < 0 ? nullptr : m_discovery.FindByTag(m_pView->TagText(selected));
+    // Disconnecting forgets the devices: the box goes with them.
+    m_pView->EnableControl(IDC_CMD77_WRAP, device && device->GetIoChannel() && device->GetParent());
 }
 
 int CClientDlg::GetDeviceList()

@@ -3,7 +3,9 @@
 
 #include "app/BusyScope.h"
 #include "messages/HartFrame.h"
+#include "messages/HartSubDeviceCommand.h"
 #include "text/Format.h"
+#include "text/TextError.h"
 
 void CClientDlg::OnSend()
 {
@@ -59,6 +61,19 @@ void CClientDlg::OnSend()
     auto command = static_cast<uint16_t>(m_nCmd);
     std::vector<uint8_t> frame = BuildRequestFrame(device->GetExpandedDeviceType(), device->GetDeviceId(), command,
                                                    data.data(), data.size());
+    // A sub-device of an I/O system, reached through Cmd 77 on its card and
+    // channel when the box is ticked and enabled.
+    const bool wrap = m_pView->IsControlEnabled(IDC_CMD77_WRAP) && m_pView->IsChecked(IDC_CMD77_WRAP);
+    if (wrap && device->GetIoChannel() && device->GetParent()) {
+        const CHartDevice& gateway = *device->GetParent();
+        try {
+            frame = WrapInSubDeviceCommand(gateway.GetExpandedDeviceType(), gateway.GetDeviceId(),
+                                           *device->GetIoChannel(), frame);
+        } catch (const CTextError& error) {
+            m_pView->WarningBox(error.GetText());
+            return;
+        }
+    }
     if (!m_pSession->ExchangeAndShow(frame.data(), frame.size())) {
         AddMessage(FormatText("Send Command failed sending Cmd: %d.", static_cast<int>(frame[6])), true);
     }

@@ -99,6 +99,10 @@ public:
     // The open-file picker of the request file; the full path chosen, or none.
     virtual std::optional<std::string> PickRequestFile() = 0;
 
+    // Whether the check box is ticked (false for any other control, and in a
+    // view without check boxes).
+    virtual bool IsChecked(int /*id*/) const { return false; }
+
     // Ends the modal dialog with the result.
     virtual void EndDialog(int result) = 0;
     virtual void ShowAbout() = 0;

@@ -22,6 +22,8 @@ constexpr OptionName kOptions[] = {
     {"--retry-busy", false}, {"--no-retry-busy", false}, {"--timeout", true},
     {"--reconnect", false}, {"--keep-alive", false},
     {"--stats", false},
+    // I/O systems and their sub-devices.
+    {"--gateway", true}, {"--discover", false}, {"--discovery", true},
     // The plant data sinks.
     {"--json", true},
     {"--inventory", true},
@@ -249,6 +251,21 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
             info.m_bKeepAlive = true;
         } else if (optionName == "--stats") {
             info.m_bStats = true;
+        } else if (optionName == "--discover") {
+            info.m_bDiscover = true;
+        } else if (optionName == "--gateway") {
+            if (value->empty()) {
+                info.m_strError = "--gateway needs an address";
+                return info;
+            }
+            info.m_strGateway = *value;
+        } else if (optionName == "--discovery") {
+            const std::optional<DiscoveryWay> way = ParseDiscoveryWay(*value);
+            if (!way) {
+                info.m_strError = "--discovery needs parts, io-system or auto, not '" + *value + "'";
+                return info;
+            }
+            info.m_discoveryWay = *way;
         } else if (optionName == "--capture") {
             if (value->empty()) {
                 info.m_strError = "--capture needs a file name";
@@ -299,6 +316,23 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
     return info;
 }
 
+GatewayOption SplitGatewayOption(const std::string& text)
+{
+    GatewayOption split{text, std::nullopt};
+    std::size_t colon = std::string::npos;
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t closing = text.find(']');
+        if (closing != std::string::npos && closing + 1 < text.size() && text[closing + 1] == ':') colon = closing + 1;
+    } else if (text.find(':') == text.rfind(':')) {
+        colon = text.find(':');
+    }
+    if (colon != std::string::npos) {
+        split.address = text.substr(0, colon);
+        split.portText = text.substr(colon + 1);
+    }
+    return split;
+}
+
 const char* CommandLineHelpText()
 {
     return "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\n"
@@ -306,6 +340,15 @@ const char* CommandLineHelpText()
            "  --decode           explain replies and errors: after each HART response one line\n"
            "                     \"Decoded: ...\", after an error given as a number one line\n"
            "                     \"Explained: ...\" in words\n"
+           "  --discover         list the gateway's devices and print their table (long\n"
+           "                     address, tag, manufacturer, device type, revision, I/O\n"
+           "                     card and channel), then end; the gateway is --gateway's\n"
+           "                     or FILE's first GWIPADDR line's\n"
+           "  --gateway ADDR[:PORT]  the gateway of --discover (port 20004 by default; an\n"
+           "                     IPv6 address in brackets before its port: [::1]:20004)\n"
+           "  --discovery WAY    parts (Cmd 128 and 170), io-system (Cmd 74 and 84) or auto\n"
+           "                     (the first, then the second when Cmd 128 is not\n"
+           "                     implemented; the default)\n"
            "  --capture CAPFILE  write every datagram of the run to CAPFILE (pcap format)\n"
            "  --csv CSVFILE      write every process value of the run to CSVFILE, a row each\n"
            "                     (CAPFILE and CSVFILE are created; an existing file is replaced)\n"

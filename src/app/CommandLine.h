@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/DiscoveryWay.h"
 #include "platform/GatewayTransport.h"
 
 // The longest time-out --timeout takes, in seconds (an hour).
@@ -58,6 +59,15 @@ struct CCommandLineInfo {
     // (CExchangeStats).
     bool m_bStats = false;
 
+    // --gateway ADDR[:PORT]: the gateway of --discover (port 20004 when not
+    // given); empty: the request file's first GWIPADDR line.
+    std::string m_strGateway;
+    // --discover: connect to the gateway, list its devices and print the
+    // device table, then end (the request file is not played).
+    bool m_bDiscover = false;
+    // --discovery parts|io-system|auto: how discovery lists the devices.
+    DiscoveryWay m_discoveryWay = DiscoveryWay::Auto;
+
     // Arguments that are ignored but may not be meant so, in words for
     // standard error (no "udptalvane: " before them, no line end): a
     // single-dash spelling of an option of ours ("ignoring '-decode' (did you
@@ -102,12 +112,23 @@ struct CCommandLineInfo {
     std::string m_strError;
 };
 
+// --gateway's value split: the address, and the port's text after the last
+// ":" when one follows it. An IPv6 address is in brackets before a port
+// ("[::1]:20004", the brackets kept for the client); without brackets a
+// text of more than one ":" is an IPv6 address without a port ("::1").
+struct GatewayOption {
+    std::string address;
+    std::optional<std::string> portText;
+};
+GatewayOption SplitGatewayOption(const std::string& text);
+
 // Reads the arguments after the program's name, from left to right.
 //
 // The options of our own: --help (or -h) and --version (which end the
 // reading), --decode, --capture FILE, --csv FILE, --passes N,
 // --max-file-size SIZE, --any-transaction-id, --retry-busy, --no-retry-busy,
-// --timeout SECONDS, --reconnect, --keep-alive, the plant data sinks' --json
+// --timeout SECONDS, --reconnect, --keep-alive, --gateway ADDR[:PORT],
+// --discover, --discovery WAY, the plant data sinks' --json
 // FILE, --inventory FILE, --inventory-compare OLD, --fail-on-change, --mqtt
 // URL, --mqtt-topic-prefix PREFIX, --mqtt-client-id ID and --mqtt-ca-file
 // FILE, and the transports' --transport NAME, --psk-identity ID, --psk-file

@@ -23,6 +23,33 @@ constexpr uint16_t kMinDataLength = 10;
 constexpr uint16_t kMaxDeviceIndex = 0xFFFF;
 
 const char* const kInvalidSendCmd0 = "SendCmd0 Invalid arguments.";
+// The device count request of a gateway that is a HART 7 I/O system.
+constexpr uint8_t kCommandNotImplemented = 64;
+const char* const kSwitchToIoSystem =
+    "GetVELNParams: the Gateway does not implement Cmd 128; listing its sub-devices by Cmd 74 and Cmd 84.";
+// Cmd 84: response code 2 (invalid selection) for an index past the list.
+constexpr uint8_t kInvalidSelection = 2;
+// Cmd 74 payload: the count of devices detected (the I/O system included)
+// in bytes 3-4 after the cards, channels per card and sub-devices per channel.
+constexpr std::size_t kCapabilitiesCards = 0;
+constexpr std::size_t kCapabilitiesChannels = 1;
+constexpr std::size_t kCapabilitiesPerChannel = 2;
+constexpr std::size_t kCapabilitiesDevices = 3;
+// Cmd 84 payload: index (2), card, channel, manufacturer (2), expanded
+// device type (2), device ID (3), HART revision, long tag (32), device
+// revision, profile, private label distributor (2).
+constexpr std::size_t kSubDeviceIndex = 0;
+constexpr std::size_t kSubDeviceCard = 2;
+constexpr std::size_t kSubDeviceChannel = 3;
+constexpr std::size_t kSubDeviceType = 6;
+constexpr std::size_t kSubDeviceId = 8;
+constexpr std::size_t kSubDevicePayload = 48;
+// Where a reply's payload starts in its frame (after the response code and
+// device status).
+std::size_t PayloadAt(const std::array<uint8_t, kFrameBufferSize>& frame)
+{
+    return ReadFrameLayout(frame[0], FrameReading::Explained).payload;
+}
 const char* const kDiscoveryCancelled = "Get Device List cancelled by the user.";
 
 // The response's data as the readers take it: 512 bytes, zeros past the data.
@@ -74,7 +101,12 @@ int CDeviceDiscovery::GetDeviceList()
     m_host.AddDeviceTag(tag);
     m_host.SelectDeviceTag(0);
 
-    if (!GetVELNParams(pGateway)) return 0;
+    if (m_way == DiscoveryWay::IoSystem) return GetSubDevices(pGateway) ? 1 : 0;
+    if (!GetVELNParams(pGateway)) {
+        if (m_way != DiscoveryWay::Auto || m_bCancelled || !LastResponseCodeWas(kCommandNotImplemented)) return 0;
+        m_host.AddMessage(kSwitchToIoSystem, true);
+        return GetSubDevices(pGateway) ? 1 : 0;
+    }
     return GetConnectedDevices(pGateway) ? 1 : 0;
 }
 
@@ -187,9 +219,104 @@ std::unique_ptr<CHartResponse> CDeviceDiscovery::ExchangeChecked(const std::vect
                          shortDataText, errorStatusText);
 }
 
+bool CDeviceDiscovery::GetSubDevices(CHartDevice* pGateway)
+{
+    if (!pGateway) {
+        m_host.AddMessage("GetSubDevices has invalid argument. pGateway is null.", true);
+        return false;
+    }
+    const uint16_t type = pGateway->GetExpandedDeviceType();
+    const uint32_t id = pGateway->GetDeviceId();
+    std::unique_ptr<CHartResponse> response =
+        ExchangeChecked(BuildRequestFrame(type, id, HartCmd::kReadIoSystemCapabilities, nullptr, 0), true,
+                        "GetIoSystemCapabilities failed sending Cmd 74 to Gateway.",
+                        "GetIoSystemCapabilities Cmd 74 received an invalid response msg type from Gateway.",
+                        "GetIoSystemCapabilities Cmd 74 Response has an invalid response byte count from Gateway.",
+                        "GetIoSystemCapabilities Cmd 74 returned an Error Response Status code.");
+    if (!response) return false;
+    const std::array<uint8_t, kFrameBufferSize> capabilities = FrameBuffer(*response);
+    response.reset();
+    const uint8_t* payload = capabilities.data() + PayloadAt(capabilities);
+    const unsigned cards = payload[kCapabilitiesCards];
+    const unsigned channels = payload[kCapabilitiesChannels];
+    const unsigned perChannel = payload[kCapabilitiesPerChannel];
+    const unsigned detected = GetBigEndian16(payload + kCapabilitiesDevices);
+    // The count holds the I/O system itself, index 0.
+    unsigned last = detected > 0 ? detected - 1 : 0;
+    const unsigned room = cards * channels * perChannel;
+    if (room > 0 && last > room) {
+        m_host.AddMessage(FormatText("GetIoSystemCapabilities Cmd 74 reports %u sub-devices, more than its %u I/O "
+                                     "cards of %u channels of %u sub-devices hold; asking for %u.",
+                                     last, cards, channels, perChannel, room),
+                          true);
+        last = room;
+    }
+    pGateway->SetNumOfDevices(static_cast<uint16_t>(last));
+
+    unsigned outOfRange = 0;
+    for (unsigned index = 1; index <= last; ++index) {
+        uint8_t data[2];
+        PutBigEndian16(data, static_cast<uint16_t>(index));
+        const std::vector<uint8_t> frame =
+            BuildRequestFrame(type, id, HartCmd::kReadSubDeviceIdentity, data, sizeof data);
+        std::unique_ptr<CHartResponse> reply = ExchangeOwned(frame.data(), frame.size());
+        if (reply && reply->IsResponseType() && reply->GetStatus() == 0 &&
+            reply->GetResponseCode() == kInvalidSelection) {
+            // The list ends before the count said: the indexes after it are past it too.
+            ++outOfRange;
+            m_host.AddMessage(FormatText("GetSubDevices Cmd 84 sub-device index %u is out of range.", index), true);
+            m_session.ShowResponse(*reply);
+            break;
+        }
+        reply = CheckResponse(std::move(reply), false,
+                              FormatText("GetSubDevices failed sending Cmd 84 for sub-device index %u.", index),
+                              "GetSubDevices Cmd 84 received an invalid response msg type.", std::string(),
+                              "GetSubDevices Cmd 84 returned an Error Response Status code.");
+        if (m_bCancelled) return false;
+        if (!reply) continue;
+        const std::array<uint8_t, kFrameBufferSize> identity = FrameBuffer(*reply);
+        if (reply->GetDataLength() < PayloadAt(identity) + kSubDevicePayload) {
+            m_host.AddMessage("GetSubDevices Cmd 84 Response has an invalid response byte count.", true);
+            continue;
+        }
+        reply.reset();
+        const uint8_t* entry = identity.data() + PayloadAt(identity);
+        const unsigned answered = GetBigEndian16(entry + kSubDeviceIndex);
+        const HartIoChannel where{entry[kSubDeviceCard], entry[kSubDeviceChannel]};
+        if (answered != index) {
+            ++outOfRange;
+            m_host.AddMessage(FormatText("GetSubDevices Cmd 84 answered for sub-device index %u, asked for %u.",
+                                         answered, index),
+                              true);
+            continue;
+        }
+        if ((cards > 0 && where.card >= cards) || (channels > 0 && where.channel >= channels)) {
+            ++outOfRange;
+            m_host.AddMessage(FormatText("GetSubDevices Cmd 84 puts sub-device index %u on I/O card %u channel %u, "
+                                         "beyond the %u I/O cards of %u channels Cmd 74 reports.",
+                                         index, static_cast<unsigned>(where.card),
+                                         static_cast<unsigned>(where.channel), cards, channels),
+                              true);
+        }
+        AddConnectedDevice(pGateway, GetBigEndian16(entry + kSubDeviceType), GetBigEndian24(entry + kSubDeviceId),
+                           where);
+        if (m_bCancelled) return false;
+    }
+    if (outOfRange > 0) {
+        m_host.AddMessage(FormatText("GetSubDevices: %u Cmd 84 %s out of range.", outOfRange,
+                                     outOfRange == 1 ? "reply was" : "replies were"),
+                          true);
+    }
+    return true;
+}
+
 std::unique_ptr<CHartResponse> CDeviceDiscovery::ExchangeOwned(const uint8_t* frame, std::size_t length)
 {
     const ExchangeOutcome outcome = m_session.Exchange(frame, length);
+    m_lastResponseCode.reset();
+    if (outcome.response && outcome.response->IsResponseType()) {
+        m_lastResponseCode = outcome.response->GetResponseCode();
+    }
     m_bCancelled = false;
     for (const ExchangeFailure& failure : outcome.failures)
         if (failure.IsCancelled()) m_bCancelled = true;
@@ -223,7 +350,8 @@ std::unique_ptr<CHartResponse> CDeviceDiscovery::CheckResponse(std::unique_ptr<C
     return response;
 }
 
-bool CDeviceDiscovery::AddConnectedDevice(CHartDevice* pGateway, uint16_t expandedDeviceType, uint32_t deviceId)
+bool CDeviceDiscovery::AddConnectedDevice(CHartDevice* pGateway, uint16_t expandedDeviceType, uint32_t deviceId,
+                                          std::optional<HartIoChannel> where)
 {
     std::unique_ptr<CHartResponse> response;
     try {
@@ -247,6 +375,7 @@ bool CDeviceDiscovery::AddConnectedDevice(CHartDevice* pGateway, uint16_t expand
     }
     response.reset();
     CHartDevice* pDevice = device.get();
+    if (where) pDevice->SetIoChannel(*where);
     m_deviceList.push_back(std::move(device));
 
     const int command =

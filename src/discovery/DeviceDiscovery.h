@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "discovery/DiscoveryWay.h"
 #include "messages/HartDevice.h"
 
 class CGatewaySession;
@@ -41,6 +43,23 @@ public:
     // failed or was cancelled (a cancel ends the batches too).
     bool GetConnectedDevices(CHartDevice* pGateway);
 
+    // How the next discovery lists the gateway's devices (auto when not set):
+    // with Parts and Auto it runs as above; Auto goes on as with IoSystem
+    // when the device count request gets response code 64 (command not
+    // implemented), saying so in one line. IoSystem: the gateway's identity
+    // and tag, then GetSubDevices instead of Cmd 128 and 170.
+    void SetWay(DiscoveryWay way) { m_way = way; }
+    DiscoveryWay Way() const { return m_way; }
+    // A HART 7 I/O system's sub-devices: Cmd 74 (its capabilities and the
+    // count of devices it detected, itself included), then Cmd 84 for each
+    // sub-device index from 1 on, then each sub-device's Cmd 0 and tag by
+    // its long address, its record keeping its card and channel. True when
+    // Cmd 74 was answered and the indexes were asked to their end (a device
+    // that fails is passed over); false when Cmd 74 failed or a wait was
+    // cancelled. An index out of range, a reply for another index and a
+    // card or channel beyond what Cmd 74 gave are said in words and counted.
+    bool GetSubDevices(CHartDevice* pGateway);
+
     // The records found: the gateway first, then its devices in list order.
     const std::vector<std::unique_ptr<CHartDevice>>& Devices() const { return m_deviceList; }
     // The first record with the tag, or none.
@@ -74,7 +93,10 @@ private:
                                                  const std::string& errorStatusText);
     // One entry of a device list reply: its Cmd 0, its record and its tag.
     // False when a step failed, which ends the batch.
-    bool AddConnectedDevice(CHartDevice* pGateway, uint16_t expandedDeviceType, uint32_t deviceId);
+    bool AddConnectedDevice(CHartDevice* pGateway, uint16_t expandedDeviceType, uint32_t deviceId,
+                            std::optional<HartIoChannel> where = std::nullopt);
+    // Whether the last exchange's reply carried this response code.
+    bool LastResponseCodeWas(uint8_t code) const { return m_lastResponseCode == code; }
 
     CGatewaySession& m_session;
     IDiscoveryHost& m_host;
@@ -83,4 +105,7 @@ private:
     uint16_t m_deviceIndex = 0;
     // The wait of the last exchange was cancelled: the discovery ends there.
     bool m_bCancelled = false;
+    DiscoveryWay m_way = DiscoveryWay::Auto;
+    // The response code of the last exchange's HART reply, if any.
+    std::optional<uint8_t> m_lastResponseCode;
 };

@@ -32,6 +32,9 @@ struct DeviceRecord {
     std::optional<std::string> date;       // Cmd 13, "2026-05-04"
     std::optional<uint32_t> finalAssemblyNumber;        // Cmd 16 (or 19)
     std::optional<unsigned> configurationChangeCounter; // Cmd 0 from HART 6, Cmd 38
+    // The I/O card and channel of a sub-device of an I/O system (Cmd 84).
+    std::optional<unsigned> ioCard;
+    std::optional<unsigned> ioChannel;
     // When each part was last read (arrival, ms since the epoch; 0: never):
     // the identity, the tag (with descriptor and date), the long tag, the
     // final assembly number, the configuration change counter.

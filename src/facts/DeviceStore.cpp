@@ -79,9 +79,32 @@ std::size_t CDeviceStore::FindOrAdd(const ReplyFacts& facts)
     return *found;
 }
 
+void CDeviceStore::ApplySubDevice(const SubDeviceFacts& facts)
+{
+    std::optional<std::size_t> found = FindByAddress(facts.longAddress);
+    if (!found) {
+        DeviceRecord& added = m_devices.emplace_back();
+        added.id = m_nextId++;
+        added.longAddress = facts.longAddress;
+        found = m_devices.size() - 1;
+    }
+    DeviceRecord& device = m_devices[*found];
+    device.ioCard = facts.ioCard;
+    device.ioChannel = facts.ioChannel;
+    // What the device says of itself, once it was asked, stays.
+    if (device.identityRead != 0) return;
+    device.manufacturer = facts.manufacturer;
+    device.deviceType = facts.expandedDeviceType;
+    device.deviceId = facts.deviceId;
+    device.hartRevision = facts.hartRevision;
+    if (facts.deviceRevision) device.deviceRevision = facts.deviceRevision;
+    if (!device.longTag && !facts.longTag.empty()) device.longTag = facts.longTag;
+}
+
 std::optional<std::size_t> CDeviceStore::Apply(const ReplyFacts& facts, int64_t time)
 {
     if (!facts.isReply) return std::nullopt;
+    if (facts.subDevice) ApplySubDevice(*facts.subDevice);
     const std::size_t position = FindOrAdd(facts);
     DeviceRecord& device = m_devices[position];
     device.lastHeard = time;

@@ -33,6 +33,9 @@ public:
 
 private:
     std::size_t FindOrAdd(const ReplyFacts& facts);
+    // A sub-device an I/O system told of: its record (added when new) takes
+    // its card and channel, and its identity until it told its own.
+    void ApplySubDevice(const SubDeviceFacts& facts);
     std::optional<std::size_t> FindByAddress(const HartLongAddress& address) const;
 
     std::vector<DeviceRecord> m_devices;

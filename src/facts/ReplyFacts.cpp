@@ -17,7 +17,7 @@
 
 namespace {
 
-enum class Reads { Nothing, Identity, Tag, LongTag, Parts, Values };
+enum class Reads { Nothing, Identity, Tag, LongTag, Parts, Values, SubDevice };
 
 Reads WhatToRead(unsigned command)
 {
@@ -42,6 +42,8 @@ Reads WhatToRead(unsigned command)
     case HartCmd::kReadDeviceVariablesWithStatus:
     case HartCmd::kReadDeviceVariables:
         return Reads::Values;
+    case HartCmd::kReadSubDeviceIdentity:
+        return Reads::SubDevice;
     default:
         return Reads::Nothing;
     }
@@ -140,6 +142,7 @@ public:
             ReadValues(layout, payload, size);
             break;
         case Reads::Nothing:
+        case Reads::SubDevice: // read apart (ReadSubDevice)
             break;
         }
     }
@@ -344,6 +347,38 @@ private:
     bool m_longTagRead = false;
 };
 
+// The sub-device a Cmd 84 payload names, when its fields up to the long tag
+// arrived whole; the device revision when it did too.
+std::optional<SubDeviceFacts> ReadSubDevice(const HartPayloadLayout& layout, const uint8_t* payload, std::size_t size)
+{
+    using R = HartFieldRole;
+    const HartField* tagField = nullptr;
+    const uint8_t* index = FindHartFieldBytes(layout, R::SubDeviceIndex, payload, size);
+    const uint8_t* card = FindHartFieldBytes(layout, R::IoCard, payload, size);
+    const uint8_t* channel = FindHartFieldBytes(layout, R::IoChannel, payload, size);
+    const uint8_t* manufacturer = FindHartFieldBytes(layout, R::Manufacturer, payload, size);
+    const uint8_t* type = FindHartFieldBytes(layout, R::ExpandedDeviceType, payload, size);
+    const uint8_t* id = FindHartFieldBytes(layout, R::DeviceId, payload, size);
+    const uint8_t* revision = FindHartFieldBytes(layout, R::HartRevision, payload, size);
+    const uint8_t* tag = FindHartFieldBytes(layout, R::LongTag, payload, size, &tagField);
+    if (!index || !card || !channel || !manufacturer || !type || !id || !revision || !tag) return std::nullopt;
+    SubDeviceFacts device;
+    device.index = GetBigEndian16(index);
+    device.ioCard = card[0];
+    device.ioChannel = channel[0];
+    device.manufacturer = GetBigEndian16(manufacturer);
+    device.expandedDeviceType = GetBigEndian16(type);
+    device.deviceId = GetBigEndian24(id);
+    device.hartRevision = revision[0];
+    device.longAddress = LongAddress(static_cast<uint16_t>(device.expandedDeviceType), device.deviceId);
+    const auto* tagEnd = std::find(tag, tag + tagField->size, uint8_t{0});
+    device.longTag.assign(reinterpret_cast<const char*>(tag), static_cast<std::size_t>(tagEnd - tag));
+    if (const uint8_t* deviceRevision = FindHartFieldBytes(layout, R::DeviceRevision, payload, size)) {
+        device.deviceRevision = deviceRevision[0];
+    }
+    return device;
+}
+
 // The facts of a message into facts, which held the facts of another reply
 // (or none) with the sources of its values.
 // Gives where the frame's check byte is in the message (0 for none).
@@ -373,6 +408,7 @@ std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vec
     identity.date.reset();
     identity.finalAssemblyNumber.reset();
     identity.configurationChangeCounter.reset();
+    facts.subDevice.reset();
 
     CFactReader reader(facts, sources, numberAt, datagram, Reads::Nothing, time);
     std::size_t checkAt = 0;
@@ -423,6 +459,10 @@ std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vec
     const unsigned revision = HartLayoutRevision(facts.command, payload, payloadSize, context.hartRevision);
     const HartPayloadLayout* layout = findLayout(facts.command, revision);
     if (layout == nullptr) return finish();
+    if (reads == Reads::SubDevice) {
+        if (facts.responseCode == 0) facts.subDevice = ReadSubDevice(*layout, payload, payloadSize);
+        return finish();
+    }
     CFactReader values(facts, sources, numberAt, datagram, reads, time);
     values.Read(*layout, payload, payloadSize);
     values.Finish();

@@ -57,6 +57,23 @@ struct DeviceIdentityFacts {
     bool operator==(const DeviceIdentityFacts&) const = default;
 };
 
+// What a Cmd 84 reply of an I/O system says of one of its sub-devices: who
+// it is and on which I/O card and channel it sits.
+struct SubDeviceFacts {
+    HartLongAddress longAddress{};  // from its expanded device type and device ID
+    unsigned index = 0;             // its sub-device index
+    unsigned ioCard = 0;
+    unsigned ioChannel = 0;
+    unsigned manufacturer = 0;      // 16-bit code
+    unsigned expandedDeviceType = 0;
+    uint32_t deviceId = 0;
+    unsigned hartRevision = 0;
+    std::string longTag;            // Latin-1 bytes as received, up to the first zero
+    std::optional<unsigned> deviceRevision;
+
+    bool operator==(const SubDeviceFacts&) const = default;
+};
+
 struct ReplyFacts {
     // The reply was a HART reply at all (an ACK or burst frame with its status
     // bytes, in a HART PDU message); nothing below is set otherwise.
@@ -74,6 +91,9 @@ struct ReplyFacts {
     std::optional<uint8_t> deviceStatus;
     DeviceIdentityFacts identity;
     std::vector<ProcessValue> values;
+    // A Cmd 84 reply with its sub-device's identity whole (the payload's first
+    // 45 bytes, up to the long tag).
+    std::optional<SubDeviceFacts> subDevice;
 
     bool operator==(const ReplyFacts&) const = default;
 };

@@ -115,6 +115,11 @@ constexpr HartNamedCode kCommonPractice[] = {
     {109, "Burst Mode Control"},
     {512, "Read Country Code"},
     {513, "Write Country Code"},
+    // The wireless gateway's network commands (HCF_SPEC-155, "Wireless
+    // Command Specification").
+    {814, "Read Device List Entries"},
+    {832, "Read Network Device Identity"},
+    {840, "Read Device Statistics"},
 };
 
 constexpr HartNamedCode kGateway[] = {

@@ -47,8 +47,12 @@ constexpr unsigned kWriteUnitTagDescriptorDate = 58;
 constexpr unsigned kWriteResponsePreambles = 59;
 constexpr unsigned kLockDevice = 71;
 constexpr unsigned kReadIoSystemCapabilities = 74;
+constexpr unsigned kPollSubDevice = 75;
 constexpr unsigned kReadLockDeviceState = 76;
+constexpr unsigned kSendCommandToSubDevice = 77; // a request to a sub-device by its I/O card and channel
 constexpr unsigned kReadSubDeviceIdentity = 84;
+constexpr unsigned kReadIoChannelStatistics = 85;
+constexpr unsigned kReadSubDeviceStatistics = 86;
 constexpr unsigned kSetRealTimeClock = 89;
 constexpr unsigned kReadRealTimeClock = 90;
 constexpr unsigned kReadCommunicationStatistics = 95;
@@ -61,4 +65,8 @@ constexpr unsigned kBurstModeControl = 109;
 constexpr unsigned kGatewayParameters = 128; // the gateway's device count in payload bytes 8-9
 constexpr unsigned kGatewayDeviceList = 170; // the gateway's connected-device list
 constexpr unsigned kFirstExtendedCommand = 512;
+// The wireless gateway's network commands (carried by Cmd 31).
+constexpr unsigned kReadDeviceListEntries = 814;
+constexpr unsigned kReadNetworkDeviceIdentity = 832;
+constexpr unsigned kReadDeviceStatistics = 840;
 } // namespace HartCmd

@@ -1,7 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+// Where a sub-device of an I/O system sits: its I/O card and channel.
+struct HartIoChannel {
+    uint8_t card = 0;
+    uint8_t channel = 0;
+    bool operator==(const HartIoChannel&) const = default;
+};
 
 // The record of one HART device: the gateway itself or a device behind it.
 class CHartDevice {
@@ -18,6 +26,10 @@ public:
     uint32_t GetDeviceId() const { return m_deviceId; }
     uint8_t GetHartRevision() const { return m_hartRevision; }
     CHartDevice* GetParent() const { return m_pParent; }
+    // A sub-device of an I/O system: its card and channel (Cmd 84), which a
+    // request wrapped in Cmd 77 names; none for a device reached otherwise.
+    void SetIoChannel(HartIoChannel where) { m_ioChannel = where; }
+    std::optional<HartIoChannel> GetIoChannel() const { return m_ioChannel; }
 
 private:
     std::string m_tag;
@@ -26,4 +38,5 @@ private:
     uint8_t m_hartRevision;
     CHartDevice* m_pParent;      // not owned; none for the gateway
     uint16_t m_numOfDevices = 0; // the gateway's device count
+    std::optional<HartIoChannel> m_ioChannel;
 };

@@ -8,6 +8,12 @@
 // (HART 5 Cmd 0), Allen-Bradley 1794-UM063A-EN-P (common-practice table C.6),
 // Biffi ICON3000 MDE 254 (Cmd 95, 103, 104, 107, 109), Flowserve MX/QX HART
 // Field Unit FCD LMENIM2340-00 (Cmd 71, 76, 89, 90, HART 7 Cmd 105 and 108).
+// The I/O-system commands 74, 75, 77, 84, 85 and 86 follow HCF_SPEC-151's
+// tables (Cmd 84 as the public HART-IP discovery scripts read it: index 1 is
+// the first sub-device, index 0 the I/O system, a later index response code
+// 2); the wireless gateway's 814, 832 and 840 follow HCF_SPEC-155
+// ("Wireless Command Specification") and IEC 62591, whose gateway commands
+// they are.
 //
 // By revision: before HART 7, identity byte 1 is the manufacturer code and
 // byte 2 the device type (SOR 815DT Smart, form 1588, HART 6 Cmd 11 table;
@@ -203,18 +209,70 @@ constexpr HartField kIoSystemCapabilities[] = {
     {K::Byte, "master mode"},
     {K::Byte, "retry count"},
 };
+// What a sub-device is: the roles describe the sub-device, not the I/O
+// system that sends the reply.
 constexpr HartField kSubDeviceIdentity[] = {
-    {K::Word, "sub-device index"},
-    {K::Byte, "I/O card"},
-    {K::Byte, "channel"},
-    {K::Manufacturer16, "manufacturer", &kHartManufacturers},
-    {K::Hex16, "expanded device type"},
-    {K::DeviceId, "device ID"},
-    {K::Byte, "HART revision"},
-    {K::Latin1, "long tag", nullptr, 32},
-    {K::Byte, "device revision"},
+    {.kind = K::Word, .name = "sub-device index", .role = R::SubDeviceIndex},
+    {.kind = K::Byte, .name = "I/O card", .role = R::IoCard},
+    {.kind = K::Byte, .name = "channel", .role = R::IoChannel},
+    {.kind = K::Manufacturer16, .name = "manufacturer", .table = &kHartManufacturers, .role = R::Manufacturer},
+    {.kind = K::Hex16, .name = "expanded device type", .role = R::ExpandedDeviceType},
+    {.kind = K::DeviceId, .name = "device ID", .role = R::DeviceId},
+    {.kind = K::Byte, .name = "HART revision", .role = R::HartRevision},
+    {.kind = K::Latin1, .name = "long tag", .size = 32, .role = R::LongTag},
+    {.kind = K::Byte, .name = "device revision", .role = R::DeviceRevision},
     {K::Code, "device profile", &kHartDeviceProfiles},
     {K::Manufacturer16, "private label distributor", &kHartManufacturers},
+};
+// Cmd 77: the card and channel, then the sub-device's reply from its
+// delimiter to its data, without a check byte (the decoder reads it as a
+// reply of its own).
+constexpr HartField kSubDeviceCommand[] = {
+    {.kind = K::Byte, .name = "I/O card", .role = R::IoCard},
+    {.kind = K::Byte, .name = "channel", .role = R::IoChannel},
+    {K::Rest, "sub-device reply"},
+};
+constexpr HartField kIoChannelStatistics[] = {
+    {K::Byte, "I/O card"},
+    {K::Byte, "channel"},
+    {K::Word, "STX messages sent"},
+    {K::Word, "ACK messages received"},
+    {K::Word, "OSTX messages received"},
+    {K::Word, "OACK messages received"},
+    {K::Word, "BACK messages received"},
+};
+constexpr HartField kSubDeviceStatistics[] = {
+    {K::Word, "sub-device index"},
+    {K::Word, "STX messages sent"},
+    {K::Word, "ACK messages received"},
+    {K::Word, "BACK messages received"},
+};
+// The network commands, after their 16-bit number.
+constexpr HartField kDeviceListEntries[] = {
+    {K::Byte, "device list"},
+    {K::Byte, "entries read"},
+    {K::Word, "first index"},
+    {K::Word, "entries in the list"},
+    {K::Rest, "long addresses"},
+};
+constexpr HartField kNetworkDeviceIdentity[] = {
+    {K::HexBytes, "long address", nullptr, 5},
+    {K::Hex16, "nickname"},
+    {K::Latin1, "long tag", nullptr, 32},
+};
+constexpr HartField kDeviceStatistics[] = {
+    {K::HexBytes, "long address", nullptr, 5},
+    {K::Word, "active graphs"},
+    {K::Word, "active frames"},
+    {K::Word, "active links"},
+    {K::Byte, "neighbours"},
+    {K::Time, "average latency"},
+    {K::Word, "joins"},
+    {K::Date, "last join date"},
+    {K::Time, "last join time"},
+    {K::HexBytes, "packets generated", nullptr, 4},
+    {K::HexBytes, "packets terminated", nullptr, 4},
+    {K::Rest, "failure counts"},
 };
 constexpr HartField kRealTimeClock[] = {
     {K::Date, "date"},
@@ -369,8 +427,12 @@ constexpr HartPayloadLayout kLayouts[] = {
     Layout<kResponsePreambles>(kWriteResponsePreambles, 1),
     Layout<kLockCodeFields>(kLockDevice, 1),
     Layout<kIoSystemCapabilities>(kReadIoSystemCapabilities, 8),
+    Layout<kIdentity7>(kPollSubDevice, 22),
     Layout<kLockStatusFields>(kReadLockDeviceState, 1),
+    Layout<kSubDeviceCommand>(kSendCommandToSubDevice, 2),
     Layout<kSubDeviceIdentity>(kReadSubDeviceIdentity, 48),
+    Layout<kIoChannelStatistics>(kReadIoChannelStatistics, 12),
+    Layout<kSubDeviceStatistics>(kReadSubDeviceStatistics, 8),
     Layout<kSetClockFields>(kSetRealTimeClock, 8),
     Layout<kRealTimeClock>(kReadRealTimeClock, 15),
     Layout<kCommunicationCounts>(kReadCommunicationStatistics, 6),
@@ -386,6 +448,13 @@ constexpr HartPayloadLayout kLayouts[] = {
     Layout<kBurstControlFields>(kBurstModeControl, 1),
     Layout<kGatewayParametersFields>(kGatewayParameters, 10),
     Layout<kGatewayDevices>(kGatewayDeviceList, 3),
+};
+
+// The layouts of extended commands (Cmd 31), after the extended number.
+constexpr HartPayloadLayout kExtendedLayouts[] = {
+    Layout<kDeviceListEntries>(kReadDeviceListEntries, 6),
+    Layout<kNetworkDeviceIdentity>(kReadNetworkDeviceIdentity, 39),
+    Layout<kDeviceStatistics>(kReadDeviceStatistics, 33),
 };
 
 // For each command number, where its layouts begin in kLayouts (they follow
@@ -408,7 +477,12 @@ constexpr auto kFirstLayout = [] {
 
 const HartPayloadLayout* FindHartPayloadLayout(unsigned command, unsigned revision)
 {
-    if (command >= kFirstLayout.size() || kFirstLayout[command] == kNone) return nullptr;
+    if (command >= kFirstLayout.size()) {
+        for (const HartPayloadLayout& layout : kExtendedLayouts)
+            if (layout.command == command) return &layout;
+        return nullptr;
+    }
+    if (kFirstLayout[command] == kNone) return nullptr;
     for (std::size_t i = kFirstLayout[command]; i < std::size(kLayouts) && kLayouts[i].command == command; ++i) {
         if (revision >= kLayouts[i].minimumRevision) return &kLayouts[i];
     }
@@ -421,7 +495,7 @@ std::size_t HartPayloadLayoutCount()
     for (std::size_t i = 0; i < std::size(kLayouts); ++i) {
         if (i == 0 || kLayouts[i].command != kLayouts[i - 1].command) ++commands;
     }
-    return commands;
+    return commands + std::size(kExtendedLayouts);
 }
 
 unsigned HartLayoutRevision(unsigned command, const uint8_t* payload, std::size_t size,

@@ -70,8 +70,11 @@ enum class HartFieldRole {
     QuaternaryVariable,
     DeviceVariableSlot, // Cmd 9: code, classification, units, value, status
     VariableSlot,       // Cmd 33: code, units, value
+    SubDeviceIndex,     // Cmd 84: the sub-device's index in its I/O system
+    IoCard,             // Cmd 77, 84: the I/O card of a sub-device
+    IoChannel,          // Cmd 77, 84: its channel on that card
 };
-constexpr std::size_t kHartFieldRoleCount = static_cast<std::size_t>(HartFieldRole::VariableSlot) + 1;
+constexpr std::size_t kHartFieldRoleCount = static_cast<std::size_t>(HartFieldRole::IoChannel) + 1;
 
 struct HartField {
     HartFieldKind kind;

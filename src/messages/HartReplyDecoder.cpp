@@ -248,6 +248,7 @@ std::string ExtendedNumberText(unsigned number)
 void ExtendedCommandParts(ReplyPayload& payload, const HartReplyRequest& request, std::size_t commandPart,
                           Parts& parts)
 {
+    const bool decodeFields = payload.hasLayout;
     payload.hasLayout = false;
     if (payload.claimed < 2) {
         parts[commandPart] += " (too short for its extended number)";
@@ -265,6 +266,9 @@ void ExtendedCommandParts(ReplyPayload& payload, const HartReplyRequest& request
     const unsigned number = GetBigEndian16(payload.bytes);
     parts[commandPart] += ExtendedNumberText(number);
     payload.command = number;
+    // The network commands of a wireless gateway have layouts of their own.
+    payload.hasLayout = decodeFields && number >= HartCmd::kFirstExtendedCommand &&
+                        FindHartPayloadLayout(number, 0) != nullptr;
     payload.bytes += 2;
     payload.claimed -= 2;
     payload.arrived -= 2;
@@ -297,6 +301,8 @@ void PayloadParts(const ReplyPayload& payload, bool checkSize, const HartReplyCo
     }
 }
 
+void SubDeviceReplyParts(const ReplyPayload& payload, const HartReplyContext& context, Parts& parts);
+
 // The payload of a reply whose byte count holds both status bytes.
 void ReplyPayloadParts(const ReadFrame& in, const HartReplyContext& context, ReplyStatus status,
                        std::size_t commandPart, Parts& parts)
@@ -305,7 +311,68 @@ void ReplyPayloadParts(const ReadFrame& in, const HartReplyContext& context, Rep
                          in.dataArrived >= kStatusBytes ? in.dataArrived - kStatusBytes : 0, in.command,
                          status.decodeFields};
     if (in.command == HartCmd::kExtendedCommand) ExtendedCommandParts(payload, context.request, commandPart, parts);
+    if (in.command == HartCmd::kSendCommandToSubDevice && status.decodeFields && payload.arrived >= 2) {
+        SubDeviceReplyParts(payload, context, parts);
+        return;
+    }
     PayloadParts(payload, status.success, context, parts);
+}
+
+// The request a Cmd 77 reply's sub-device reply answers, as far as the Cmd 77
+// request told it.
+HartReplyRequest SubDeviceRequest(const HartReplyRequest& request)
+{
+    HartReplyRequest inner;
+    inner.known = request.known && request.hasSubDeviceRequest;
+    inner.command = request.subDeviceCommand;
+    inner.longAddress = request.subDeviceLongAddress;
+    inner.address = request.subDeviceAddress;
+    return inner;
+}
+
+// Cmd 77: the I/O card and channel, then the sub-device's reply from its
+// delimiter to its data (it has no check byte), read as a reply of its own
+// command: "sub-device reply [...]". A reply cut short is said as such, with
+// the bytes that did arrive.
+void SubDeviceReplyParts(const ReplyPayload& payload, const HartReplyContext& context, Parts& parts)
+{
+    parts.push_back(FormatText("I/O card %u", static_cast<unsigned>(payload.bytes[0])));
+    parts.push_back(FormatText("channel %u", static_cast<unsigned>(payload.bytes[1])));
+    const uint8_t* frame = payload.bytes + 2;
+    const std::size_t length = payload.arrived - 2;
+    if (length == 0) {
+        parts.push_back("sub-device reply missing");
+    } else {
+        const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
+        if (length <= at.byteCount) {
+            parts.push_back(FormatText("sub-device reply cut short (%zu bytes): %s", length,
+                                       HexBytes(frame, length).c_str()));
+        } else {
+            HartReplyContext inner;
+            inner.request = SubDeviceRequest(context.request);
+            Parts embedded;
+            const ReadFrame in = ReadFrameParts(frame, length, at);
+            const std::size_t commandPart = HeaderParts(in, inner, embedded);
+            if (!in.isReply) {
+                DataParts(in, embedded);
+            } else {
+                const ReplyStatus status = StatusParts(in, embedded);
+                if (in.byteCount >= kStatusBytes) ReplyPayloadParts(in, inner, status, commandPart, embedded);
+            }
+            const std::size_t end = at.data + in.byteCount;
+            if (length < end) {
+                embedded.push_back(FormatText("sub-device reply cut short: %zu of %zu bytes", length, end));
+            } else if (length > end) {
+                embedded.push_back(BytesText("after the sub-device reply", frame + end, length - end));
+            }
+            std::string text = "sub-device reply [";
+            for (std::size_t i = 0; i < embedded.size(); ++i) text += (i > 0 ? "; " : "") + embedded[i];
+            parts.push_back(text + "]");
+        }
+    }
+    if (payload.arrived < payload.claimed) {
+        parts.push_back(FormatText("payload truncated: %zu of %zu bytes", payload.arrived, payload.claimed));
+    }
 }
 
 } // namespace
@@ -338,6 +405,20 @@ HartReplyRequest ReadHartReplyRequest(const uint8_t* frame, std::size_t length)
     if (request.command == HartCmd::kExtendedCommand && at[layout.byteCount] >= 2 && size >= layout.data + 2) {
         request.hasExtendedCommand = true;
         request.extendedCommand = GetBigEndian16(at + layout.data);
+    }
+    // Cmd 77: card, channel and preamble count, then the sub-device's frame.
+    constexpr std::size_t kBeforeSubDeviceFrame = 3;
+    const std::size_t dataEnd = std::min<std::size_t>(size, layout.data + at[layout.byteCount]);
+    if (request.command == HartCmd::kSendCommandToSubDevice && dataEnd > layout.data + kBeforeSubDeviceFrame) {
+        const uint8_t* inner = at + layout.data + kBeforeSubDeviceFrame;
+        const std::size_t innerSize = dataEnd - layout.data - kBeforeSubDeviceFrame;
+        const HartFrameLayout innerLayout = ReadFrameLayout(inner[0], FrameReading::Explained);
+        if (innerSize > innerLayout.command) {
+            request.hasSubDeviceRequest = true;
+            request.subDeviceLongAddress = innerLayout.longAddress;
+            std::copy(inner + 1, inner + 1 + innerLayout.addressSize, request.subDeviceAddress.begin());
+            request.subDeviceCommand = inner[innerLayout.command];
+        }
     }
     return request;
 }

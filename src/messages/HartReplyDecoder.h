@@ -21,7 +21,9 @@
 //   status: ...                      response code (a command's own: "warning: NAME (N)"
 //                                    or "error: NAME (N)") or communication error
 //   device status: 0xNN [(bits)]
-//   payload fields                   for the commands it knows, else hex
+//   payload fields                   for the commands it knows, else hex; a
+//                                    Cmd 77 reply's sub-device reply read as a
+//                                    reply of its own: "sub-device reply [...]"
 //   payload truncated: R of C bytes  fewer bytes arrived than the count says
 //   payload too short: C of N bytes  the count is below the command's layout
 //   check byte ok | check byte 0xNN (expected 0xMM) | check byte missing
@@ -37,6 +39,12 @@ struct HartReplyRequest {
     unsigned extendedCommand = 0;
     bool longAddress = false;
     std::array<uint8_t, 5> address{}; // a short address uses address[0] only
+    // Cmd 77: the request it carries to a sub-device, when it holds one whole
+    // enough to show its command and address.
+    bool hasSubDeviceRequest = false;
+    uint8_t subDeviceCommand = 0;
+    bool subDeviceLongAddress = false;
+    std::array<uint8_t, 5> subDeviceAddress{};
 };
 
 // What the decoder knows of the exchange beyond the reply's bytes.

@@ -231,6 +231,31 @@ TEST(CommandLineTransportTest, ReadsTheTransportAndRefusesCredentialsThatDoNotGo
     }
 }
 
+// --gateway's address and port: an IPv6 address in brackets before a port,
+// or bare without one; the IPv4 forms as before.
+TEST(CommandLineTest, TheGatewaysAddressAndPortOfEitherFamily)
+{
+    const struct {
+        const char* text;
+        const char* address;
+        const char* port; // nullptr: none given
+    } cases[] = {
+        {"10.0.0.1", "10.0.0.1", nullptr},        {"10.0.0.1:20005", "10.0.0.1", "20005"},
+        {"gw.local:7", "gw.local", "7"},          {"[::1]:20004", "[::1]", "20004"},
+        {"[::1]", "[::1]", nullptr},              {"::1", "::1", nullptr},
+        {"fe80::1%eth0", "fe80::1%eth0", nullptr}, {"10.0.0.1:", "10.0.0.1", ""},
+        {"[::1]x", "[::1]x", nullptr},
+    };
+    for (const auto& c : cases) {
+        const GatewayOption split = SplitGatewayOption(c.text);
+        EXPECT_EQ(split.address, c.address) << c.text;
+        EXPECT_EQ(split.portText.has_value(), c.port != nullptr) << c.text;
+        if (c.port && split.portText) {
+            EXPECT_EQ(*split.portText, c.port) << c.text;
+        }
+    }
+}
+
 TEST(CommandLineHelpTest, StartsWithTheUsageLineAndNamesEveryOption)
 {
     const std::string help = CommandLineHelpText();

@@ -1,6 +1,7 @@
 // A gateway on the IPv6 loopback ::1: a console run's GWIPADDR line reaches
 // it with the address in brackets or without, its capture holds IPv6
-// packets, and the dialog's Gateway field connects to it as to an IPv4 one.
+// packets, --gateway names it in brackets before its port, and the dialog's
+// Gateway field connects to it as to an IPv4 one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,6 +62,14 @@ TEST_F(Ipv6GatewayTest, AConsoleRunReachesAGatewayOnTheIpv6Loopback)
         }
         EXPECT_GE(packets, 4u); // the session's start and Cmd 0, each way, and the session's close
     }
+}
+
+// --gateway takes an IPv6 address in brackets before its port.
+TEST_F(Ipv6GatewayTest, DiscoveryReachesTheGatewayNamedByGatewayInBrackets)
+{
+    ASSERT_EQ(RunConsole({"--discover", "--gateway", "[::1]:" + std::to_string(sim->Port())}), kExitRunOk)
+        << output << errors;
+    EXPECT_NE(output.find("PT-101"), std::string::npos) << output;
 }
 
 TEST_F(Ipv6GatewayTest, TheDialogsGatewayFieldTakesAnIpv6Address)

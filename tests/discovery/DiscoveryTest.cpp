@@ -1,5 +1,6 @@
 // Discovery through the dialog's button, and its steps on their own, against
 // the gateway simulator on loopback.
+#include <chrono>
 #include <optional>
 
 #include "DiscoveryFixture.h"
@@ -449,3 +450,193 @@ TEST_F(DiscoveryTest, ACancelledWaitEndsTheWholeDiscoveryWithOneLine)
 }
 
 } // namespace
+
+// --- HART 7 I/O systems: Cmd 74 and 84, sub-devices on cards and channels.
+
+namespace {
+
+// A simulator clock twenty times faster than the real one, so the loops'
+// times pass quickly.
+void RunFast(GatewaySimConfig& config)
+{
+    constexpr double kRate = 20.0;
+    const auto start = std::chrono::steady_clock::now();
+    config.clockMs = [start] {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        return static_cast<int64_t>(kRate * std::chrono::duration<double, std::milli>(elapsed).count());
+    };
+    config.clockRate = kRate;
+}
+
+std::vector<SimDevice> SubDevices(std::size_t count)
+{
+    std::vector<SimDevice> devices;
+    for (std::size_t i = 0; i < count; ++i) {
+        devices.push_back(SimDevice{static_cast<uint16_t>(0x260A + i % 3), static_cast<uint32_t>(0x000101 + i),
+                                    static_cast<uint8_t>(5 + i % 3), "SUBD-" + std::to_string(101 + i)});
+    }
+    return devices;
+}
+
+const std::string kSwitchLine =
+    "GetVELNParams: the Gateway does not implement Cmd 128; listing its sub-devices by Cmd 74 and Cmd 84.";
+
+} // namespace
+
+TEST_F(DiscoveryTest, IoSystemGatewayListsSixteenSubDevicesOnFourChannelsWithLoopTiming)
+{
+    GatewaySimConfig config;
+    config.kind = SimGatewayKind::IoSystem;
+    config.devices = SubDevices(16);
+    config.loopTiming = true;
+    config.channels = 4;
+    RunFast(config);
+    Start(config);
+    Press();
+
+    EXPECT_FALSE(ButtonEnabled());
+    ASSERT_EQ(RecordIds().size(), 17u);
+    const auto& list = dlg->DeviceList();
+    EXPECT_FALSE(list[0]->GetIoChannel());
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        EXPECT_EQ(list[i]->GetDeviceId(), 0x000100 + i);
+        EXPECT_EQ(list[i]->GetParent(), list[0].get());
+        ASSERT_TRUE(list[i]->GetIoChannel());
+        EXPECT_EQ(*list[i]->GetIoChannel(), (HartIoChannel{0, static_cast<uint8_t>((i - 1) % 4)}));
+    }
+    EXPECT_EQ(view.tags.size(), 17u);
+    EXPECT_EQ(view.tags[16], "SUBD-116");
+    // The gateway's own way up to its device count, one line, then Cmd 74,
+    // Cmd 84 for indexes 1 to 16, and each sub-device's Cmd 0 and tag.
+    const std::vector<SentCommand> sent = Sent();
+    ASSERT_EQ(sent.size(), 4u + 16u + 2u * 16u);
+    EXPECT_EQ(std::vector<SentCommand>(sent.begin(), sent.begin() + 5),
+              (std::vector<SentCommand>{{kShortAddress, 0}, {1, 20}, {1, 128}, {1, 74}, {1, 84}}));
+    std::vector<std::vector<uint8_t>> indexes;
+    for (const std::vector<uint8_t>& frame : sim->ReceivedFrames())
+        if (frame.size() == 11 && frame[6] == 84) indexes.emplace_back(frame.begin() + 8, frame.begin() + 10);
+    ASSERT_EQ(indexes.size(), 16u);
+    EXPECT_EQ(indexes.front(), (std::vector<uint8_t>{0x00, 0x01}));
+    EXPECT_EQ(indexes.back(), (std::vector<uint8_t>{0x00, 0x10}));
+    EXPECT_EQ(sent.back(), (SentCommand{0x000110, 13 + 7 * (15 % 3 == 2)}));
+    const std::size_t switchAt = dlg->m_strMessages.find(Line(kSwitchLine));
+    EXPECT_NE(switchAt, std::string::npos);
+    EXPECT_EQ(dlg->m_strMessages.find(Line(kSwitchLine), switchAt + 1), std::string::npos);
+    EXPECT_LT(dlg->m_strMessages.find("GetVELNParams Cmd 128 returned an Error Response Status code."), switchAt);
+    EXPECT_EQ(dlg->m_strMessages.find("out of range"), std::string::npos);
+    EXPECT_GT(sim->LoopBusyMs(), 0);
+}
+
+TEST_F(DiscoveryTest, PartsWayAgainstThePartsGatewayIsByteForByteTheAutomaticOne)
+{
+    // The same run with each way: the same datagrams and the same pane.
+    std::vector<std::vector<uint8_t>> datagrams[2];
+    std::string messages[2];
+    const DiscoveryWay ways[2] = {DiscoveryWay::Parts, DiscoveryWay::Auto};
+    for (int run = 0; run < 2; ++run) {
+        GatewaySimConfig config;
+        config.devices = Devices(3, 0x0A01);
+        Start(config);
+        dlg->SetDiscoveryWay(ways[run]);
+        Press();
+        datagrams[run] = sim->ReceivedDatagrams();
+        messages[run] = dlg->m_strMessages;
+        sim->Stop();
+    }
+    EXPECT_EQ(datagrams[0].size(), 1u + 10u); // the session start, then the ten exchanges
+    EXPECT_EQ(datagrams[0], datagrams[1]);
+    EXPECT_EQ(messages[0], messages[1]);
+    EXPECT_EQ(messages[1].find("Cmd 74"), std::string::npos);
+}
+
+TEST_F(DiscoveryTest, IoSystemWayAsksNoDeviceCountAndAutoStopsAtTheGatewaysFailure)
+{
+    struct Case {
+        DiscoveryWay way;
+        SimGatewayKind kind;
+        std::vector<SentCommand> firstSent;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {DiscoveryWay::IoSystem, SimGatewayKind::IoSystem, {{kShortAddress, 0}, {1, 20}, {1, 74}, {1, 84}}, true},
+        {DiscoveryWay::IoSystem, SimGatewayKind::Wireless, {{kShortAddress, 0}, {1, 20}, {1, 74}, {1, 84}}, true},
+        // The parts way alone ends where the gateway refuses its count.
+        {DiscoveryWay::Parts, SimGatewayKind::IoSystem, {{kShortAddress, 0}, {1, 20}, {1, 128}}, false},
+    };
+    for (const Case& c : cases) {
+        GatewaySimConfig config;
+        config.kind = c.kind;
+        config.devices = SubDevices(2);
+        Start(config);
+        dlg->SetDiscoveryWay(c.way);
+        Press();
+        std::vector<SentCommand> sent = Sent();
+        sent.resize(std::min(sent.size(), c.firstSent.size()));
+        EXPECT_EQ(sent, c.firstSent);
+        EXPECT_EQ(dlg->GetDeviceList() != 0, c.succeeds);
+        EXPECT_EQ(dlg->m_strMessages.find(kSwitchLine), std::string::npos);
+        EXPECT_EQ(RecordIds().size(), c.succeeds ? 6u : 2u); // two runs
+        sim->Stop();
+    }
+}
+
+TEST_F(DiscoveryTest, SubDeviceIndexOutOfRangeIsSaidAndCounted)
+{
+    GatewaySimConfig config;
+    config.kind = SimGatewayKind::IoSystem;
+    config.devices = SubDevices(3);
+    // Every Cmd 84 answered with "invalid selection": the list ends at once.
+    config.faults.push_back(SimFaultRule{SimFault::ResponseCode, kGatewayId, 84, 2});
+    Start(config);
+    dlg->SetDiscoveryWay(DiscoveryWay::IoSystem);
+    Press();
+
+    EXPECT_FALSE(ButtonEnabled());
+    EXPECT_EQ(RecordIds().size(), 1u);
+    EXPECT_NE(dlg->m_strMessages.find(Line("GetSubDevices Cmd 84 sub-device index 1 is out of range.")),
+              std::string::npos);
+    EXPECT_NE(dlg->m_strMessages.find(Line("GetSubDevices: 1 Cmd 84 reply was out of range.")), std::string::npos);
+    // Only the first index was asked.
+    std::size_t asked = 0;
+    for (const SentCommand& sent : Sent()) asked += sent.command == 84;
+    EXPECT_EQ(asked, 1u);
+}
+
+TEST_F(DiscoveryTest, SendWrapsASubDevicesRequestInCmd77AndItsReplyIsDecoded)
+{
+    GatewaySimConfig config;
+    config.kind = SimGatewayKind::IoSystem;
+    config.devices = SubDevices(6);
+    config.channels = 4;
+    Start(config);
+    dlg->SetDiscoveryWay(DiscoveryWay::IoSystem);
+    dlg->SetDecodeResponses(true);
+    Press();
+    ASSERT_EQ(view.tags.size(), 7u);
+    // The gateway has no card and channel: the box stays disabled.
+    EXPECT_FALSE(view.IsControlEnabled(IDC_CMD77_WRAP));
+    view.selectedTag = 6; // SUBD-106, device 5, on channel 1
+    dlg->OnSelchangeDeviceTag();
+    EXPECT_TRUE(view.IsControlEnabled(IDC_CMD77_WRAP));
+    view.checked[IDC_CMD77_WRAP] = true;
+    view.text[IDC_CMD] = "1";
+    view.text[IDC_DATA] = "";
+    dlg->m_strMessages.clear();
+    dlg->OnSend();
+
+    const std::vector<uint8_t> inner = BuildRequestFrame(0x260C, 0x000106, 1, nullptr, 0);
+    std::vector<uint8_t> data{0, 1, 5};
+    data.insert(data.end(), inner.begin(), inner.end() - 1);
+    EXPECT_EQ(sim->ReceivedFrames().back(), BuildRequestFrame(kGatewayType, kGatewayId, 77, data.data(), data.size()));
+    EXPECT_NE(dlg->m_strMessages.find("Decoded: Cmd 77 Send Command To Sub-Device; status: success (0); device "
+                                      "status: 0x00; I/O card 0; channel 1; sub-device reply [Cmd 1 Read Primary "
+                                      "Variable; status: success (0); device status: 0x00; PV "),
+              std::string::npos)
+        << dlg->m_strMessages;
+    EXPECT_TRUE(view.warnings.empty());
+
+    // Unticked, the same Send goes to the sub-device's own long address.
+    view.checked[IDC_CMD77_WRAP] = false;
+    dlg->OnSend();
+    EXPECT_EQ(sim->ReceivedFrames().back(), inner);
+}

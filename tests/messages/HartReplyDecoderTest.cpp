@@ -686,3 +686,62 @@ TEST(HartUnitsName, NamedCodesAndEachRange)
     EXPECT_EQ(HartUnitsName(189, 65), "units 189, expansion range");
     EXPECT_EQ(HartUnitsName(12, 104), "kPa");
 }
+
+// Cmd 77: the sub-device's reply read as a reply of its own, whole or cut
+// short anywhere, never read past.
+TEST(DecodeHartReply, SubDeviceReplyInsideCmd77)
+{
+    // Card 1, channel 2, then the sub-device 26 0A 00 01 07's Cmd 1 reply (no check byte).
+    const Bytes inner = {0x86, 0xA6, 0x0A, 0x00, 0x01, 0x07, 1, 7, 0, 0, 12, 0x42, 0xC8, 0, 0};
+    const HartReplyContext context =
+        RequestTo(RequestFrame(77, {1, 2, 5, 0x82, 0xA6, 0x0A, 0x00, 0x01, 0x07, 1, 0}), true);
+    const std::string whole = Decode(Reply(77, Join({{1, 2}, inner})), context);
+    EXPECT_NE(whole.find("status: success (0); device status: 0x00; I/O card 1; "
+                         "channel 2; sub-device reply [Cmd 1 Read Primary Variable; status: success (0); device "
+                         "status: 0x00; PV 100 kPa]; check byte ok"),
+              std::string::npos)
+        << whole;
+    EXPECT_EQ(whole.find("reply to Cmd"), std::string::npos);
+    struct Cut {
+        std::size_t keep; // bytes of the sub-device reply kept
+        const char* words;
+    };
+    const Cut cuts[] = {
+        {0, "sub-device reply missing"},
+        {5, "sub-device reply cut short (5 bytes): 86 A6 0A 00 01"},
+        {10, "sub-device reply cut short: 10 of 15 bytes"},
+        {14, "payload truncated: 4 of 5 bytes"},
+    };
+    for (const Cut& cut : cuts) {
+        const Bytes cutInner(inner.begin(), inner.begin() + static_cast<std::ptrdiff_t>(cut.keep));
+        const std::string line = Decode(Reply(77, Join({{1, 2}, cutInner})), context);
+        EXPECT_NE(line.find(cut.words), std::string::npos) << line;
+        EXPECT_NE(line.find("check byte ok"), std::string::npos) << line;
+    }
+    // Every prefix of the whole frame, at its exact size.
+    const Bytes frame = Reply(77, Join({{1, 2}, inner}));
+    for (std::size_t size = 0; size <= frame.size(); ++size) {
+        EXPECT_EQ(Decode(Bytes(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(size)), context).rfind(
+                      "Decoded: ", 0),
+                  0u);
+    }
+}
+
+TEST(DecodeHartReply, IoSystemAndNetworkCommandLayouts)
+{
+    const std::string statistics = Decode(Reply(86, {0, 3, 0, 10, 0, 9, 0, 1}));
+    EXPECT_NE(statistics.find("sub-device index 3; STX messages sent 10; ACK messages received 9; BACK messages "
+                              "received 1"),
+              std::string::npos)
+        << statistics;
+    // Cmd 31 carrying 832: its own layout after the number.
+    Bytes identity = {0x03, 0x40, 0x26, 0x0A, 0x00, 0x01, 0x07, 0x00, 0x02};
+    Bytes tag(32, 0);
+    tag[0] = 'F';
+    tag[1] = 'T';
+    identity.insert(identity.end(), tag.begin(), tag.end());
+    const std::string network = Decode(Reply(31, identity));
+    EXPECT_NE(network.find("Cmd 31 Extended Command 832 Read Network Device Identity"), std::string::npos) << network;
+    EXPECT_NE(network.find("long address 26 0A 00 01 07; nickname 0x0002; long tag \"FT\""), std::string::npos)
+        << network;
+}

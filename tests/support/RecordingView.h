@@ -28,6 +28,8 @@ public:
     bool logToFile = false;
 
     std::map<int, bool> enabled;
+    // The check boxes ticked, by id.
+    std::map<int, bool> checked;
     std::vector<std::string> warnings;
     std::vector<int> focus;
     std::map<int, uint32_t> timers; // running timers and their periods
@@ -104,6 +106,7 @@ public:
     }
     std::optional<std::string> PickLogFile() override { return logFileAnswer; }
     std::optional<std::string> PickRequestFile() override { return requestFileAnswer; }
+    bool IsChecked(int id) const override { return checked.count(id) != 0 && checked.at(id); }
     void EndDialog(int result) override { endResult = result; }
     void ShowAbout() override { ++aboutShown; }
 

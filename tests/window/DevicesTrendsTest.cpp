@@ -168,7 +168,8 @@ TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumn
     for (int column = 0; column < Table().columnCount(); ++column)
         headers << Table().horizontalHeaderItem(column)->text();
     EXPECT_EQ(headers.join(',').toStdString(),
-              "Tag,Manufacturer,Device Type,Device ID,HART Revision,Device Status,Last PV,PV Time,Wrong check bytes,"
+              "Tag,Manufacturer,Device Type,Device ID,HART Revision,I/O Card,Channel,Device Status,Last PV,PV Time,"
+              "Wrong check bytes,"
               "Exchanges,Last RTT,Mean RTT,Time-outs,Busy/delayed");
 
     const struct {
@@ -485,6 +486,44 @@ TEST_F(DevicesTrendsTest, ScreenshotOfTheDevicesTabAfterTheLoopExample)
     if (path.isEmpty()) GTEST_SKIP() << "UDPT_DEVICES_SCREENSHOT is not set";
     ASSERT_NO_FATAL_FAILURE(PlayTheLoopExample(0, 3000));
     // Wide enough for every column.
+    Trends().resize(1400, 360);
+    QTest::qWait(100);
+    ASSERT_TRUE(Trends().grab().save(path, "PNG", 0));
+}
+
+// An I/O system's sub-devices on the Devices tab with their card and channel,
+// and the Cmd 77 box live for a sub-device (set UDPT_IO_SYSTEM_SCREENSHOT to
+// a PNG file to save a picture of the tab).
+TEST_F(DevicesTrendsTest, IoSystemSubDevicesShowTheirCardAndChannel)
+{
+    GatewaySimConfig config;
+    config.kind = SimGatewayKind::IoSystem;
+    config.channels = 8;
+    for (int i = 0; i < 8; ++i) {
+        config.devices.push_back(SimDevice{static_cast<uint16_t>(0x260A + i % 3), static_cast<uint32_t>(0x000201 + i),
+                                           7, FormatText("%s-%03d", i % 2 ? "TT" : "PT", 201 + i)});
+    }
+    RestartSimulator(config);
+    ConnectAndDiscover();
+    ASSERT_EQ(Tags()->count(), 9);
+    auto* wrap = Find<QCheckBox>("IDC_CMD77_WRAP");
+    EXPECT_FALSE(wrap->isEnabled());
+    Tags()->setCurrentIndex(6);
+    EXPECT_TRUE(wrap->isEnabled());
+    Tags()->setCurrentIndex(0);
+    EXPECT_FALSE(wrap->isEnabled());
+
+    window->ShowDevicesAndTrends();
+    ASSERT_TRUE(WaitFor([this] { return Table().rowCount() == 9; }));
+    EXPECT_EQ(Cell(0, CDeviceTable::IoCard), QString());
+    for (int row = 1; row < 9; ++row) {
+        EXPECT_EQ(Cell(row, CDeviceTable::IoCard), QString::number((row - 1) / 4)) << row;
+        EXPECT_EQ(Cell(row, CDeviceTable::IoChannel), QString::number((row - 1) % 4)) << row;
+    }
+    EXPECT_EQ(Table().horizontalHeaderItem(CDeviceTable::IoCard)->text(), QStringLiteral("I/O Card"));
+
+    const QString path = qEnvironmentVariable("UDPT_IO_SYSTEM_SCREENSHOT");
+    if (path.isEmpty()) return;
     Trends().resize(1400, 360);
     QTest::qWait(100);
     ASSERT_TRUE(Trends().grab().save(path, "PNG", 0));

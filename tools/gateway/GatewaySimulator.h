@@ -67,6 +67,7 @@ enum class SimFault {
     ResponseCode,    // HART reply with a non-zero response code (value)
     WrongCommand,    // HART reply carrying another command number
     WrongTranId,     // reply with another transaction id: the request's + 1
+    CutSubDeviceReply, // a Cmd 77 reply's embedded frame cut by value bytes (default 3)
 };
 
 // A fault applies to every request, or to one device (deviceId), or to one
@@ -85,6 +86,12 @@ struct SimFaultRule {
     int delayMs = 0;
 };
 
+// Which gateway the simulator is (SimIoSystem.h): the one with its own
+// device count and list commands (128, 170), a HART 7 I/O system (74, 75,
+// 77, 84, 85, 86; 128 and 170 get response code 64), or a wireless gateway
+// (the I/O system's commands and the network commands 814, 832 and 840).
+enum class SimGatewayKind { Parts, IoSystem, Wireless };
+
 // Whether process values stay put or follow slow curves of time (SimProcessValues.h).
 enum class SimValueMode { Fixed, Moving };
 
@@ -101,6 +108,7 @@ struct GatewaySimConfig {
     bool longCmd0Reply = false;            // answer a short-address Cmd 0 with a long frame
     bool replyFromOtherPort = false;       // answer from a second socket on another port
     bool revisionIdentity = false;         // Cmd 0 in the layout of each device's HART revision
+    SimGatewayKind kind = SimGatewayKind::Parts;
     // Fixed for the simulator that tests start; the program moves them unless --static-values.
     SimValueMode values = SimValueMode::Fixed;
     unsigned maxSessions = 0;              // sessions held at once; 0: no limit

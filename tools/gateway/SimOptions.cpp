@@ -32,6 +32,7 @@ constexpr FaultName kFaultNames[] = {
     {"response-code", SimFault::ResponseCode, true, true},
     {"wrong-command", SimFault::WrongCommand, true, false},
     {"wrong-tran-id", SimFault::WrongTranId, false, false},
+    {"cut-sub-device-reply", SimFault::CutSubDeviceReply, true, false},
 };
 
 constexpr unsigned long kMaxDelayMs = 600000;
@@ -231,6 +232,12 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
             } catch (const CTextError& error) {
                 throw CTextError(std::string("--gateway: ") + error.GetText());
             }
+        } else if (option == "--kind") {
+            const std::string kind = value();
+            if (kind == "parts") config.kind = SimGatewayKind::Parts;
+            else if (kind == "io-system") config.kind = SimGatewayKind::IoSystem;
+            else if (kind == "wireless") config.kind = SimGatewayKind::Wireless;
+            else throw CTextError("--kind: not parts, io-system or wireless: \"" + kind + "\"");
         } else if (option == "--count") {
             config.reportedDeviceCount = static_cast<uint16_t>(ParseNumber(value(), 0xFFFF, false, "--count"));
         } else if (option == "--per-reply") {
@@ -349,6 +356,13 @@ std::string SimUsage()
            "                       \"type id revision tag\", '#' starts a comment line\n"
            "                       (without --device and --devices-file: 260A:000101:7:PT-101,\n"
            "                       260B:000102:5:TT-102, 260C:000103:6:LT-103)\n"
+           "  --kind K             the kind of gateway: parts (the default: device count\n"
+           "                       Cmd 128 and device list Cmd 170), io-system (a HART 7\n"
+           "                       I/O system: Cmd 74, 75, 77, 84, 85 and 86, its devices\n"
+           "                       on I/O cards of 4 channels, device P on loop P mod\n"
+           "                       --channels; 128 and 170 get response code 64) or\n"
+           "                       wireless (io-system and the network commands 814, 832\n"
+           "                       and 840, carried by Cmd 31)\n"
            "  --count N            the device count that Cmd 128 reports (default: the\n"
            "                       number of devices listed)\n"
            "  --per-reply N        Cmd 170 entries per reply, 0 to 50 (default 8)\n"
@@ -413,6 +427,8 @@ std::string SimUsage()
            "                                             the request's command + 1)\n"
            "                         wrong-tran-id       reply with the request's transaction\n"
            "                                             id + 1\n"
+           "                         cut-sub-device-reply[=N]  a Cmd 77 reply's embedded\n"
+           "                                             frame cut by N bytes (default 3)\n"
            "                       e.g. no-reply, delay=200, wrong-version@dev=0x000003,\n"
            "                       response-code=5@dev=0x000002,cmd=13\n"
            "  --tcp                listen on the same port over TCP too (both at once):\n"

@@ -5,6 +5,7 @@
 
 #include "bytes/ByteOrder.h"
 #include "bytes/HexText.h"
+#include "gateway/SimIoSystem.h"
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
@@ -197,6 +198,44 @@ void HandleSessionClose(const GatewaySimConfig& config, const SimRequestHeader& 
     FinishReply(handling, SessionRules(config), header, 0, {});
 }
 
+// The reply payload of an I/O system's own command (74, 75, 84, 85, 86, the
+// wireless gateway's network commands) or response code 64 for the device
+// count and list commands it does not have; none for any other command.
+std::optional<std::vector<uint8_t>> IoSystemPayload(const GatewaySimConfig& config, const SimHartRequest& request,
+                                                    uint8_t& responseCode)
+{
+    switch (request.command) {
+    case HartCmd::kGatewayParameters:
+    case HartCmd::kGatewayDeviceList:
+        responseCode = kSimCommandNotImplemented;
+        return std::vector<uint8_t>{};
+    case HartCmd::kReadIoSystemCapabilities:
+        return IoSystemCapabilitiesPayload(config);
+    case HartCmd::kReadSubDeviceIdentity:
+        return SubDeviceIdentityPayload(config, request.data, responseCode);
+    case HartCmd::kReadIoChannelStatistics:
+        return IoChannelStatisticsPayload(config, request.data, responseCode);
+    case HartCmd::kReadSubDeviceStatistics:
+        return SubDeviceStatisticsPayload(config, request.data, responseCode);
+    case HartCmd::kPollSubDevice: {
+        const std::optional<std::size_t> polled = PolledSimSubDevice(config, request.data, responseCode);
+        return polled ? IdentityPayload(config.devices[*polled]) : std::vector<uint8_t>{};
+    }
+    default:
+        break;
+    }
+    if (config.kind != SimGatewayKind::Wireless || request.command != HartCmd::kExtendedCommand ||
+        request.data.size() < 2) {
+        return std::nullopt;
+    }
+    const std::vector<uint8_t> rest(request.data.begin() + 2, request.data.end());
+    std::optional<std::vector<uint8_t>> payload = WirelessPayload(config, request.effectiveCommand, rest, responseCode);
+    if (!payload) return std::nullopt;
+    // The reply carries the extended number first, as the request does.
+    payload->insert(payload->begin(), request.data.begin(), request.data.begin() + 2);
+    return payload;
+}
+
 // The reply payload of the request's command and its response code.
 std::vector<uint8_t> CommandPayload(const GatewaySimConfig& config, const SimDevice& target,
                                     const SimHartRequest& request, int64_t elapsedMs, uint8_t& responseCode)
@@ -241,6 +280,11 @@ std::vector<uint8_t> CommandPayload(const GatewaySimConfig& config, const SimDev
             break;
         }
     }
+    if (isGateway && IsSimIoSystem(config)) {
+        if (std::optional<std::vector<uint8_t>> payload = IoSystemPayload(config, request, responseCode)) {
+            return *payload;
+        }
+    }
     if (isGateway && request.command == HartCmd::kGatewayParameters) {
         const std::size_t listed = std::min<std::size_t>(config.devices.size(), 0xFFFF);
         return DeviceCountPayload(config.reportedDeviceCount.value_or(static_cast<uint16_t>(listed)));
@@ -256,6 +300,85 @@ std::vector<uint8_t> CommandPayload(const GatewaySimConfig& config, const SimDev
         return DeviceListPayload(config.devices, index, config.entriesPerReply);
     }
     return request.data;
+}
+
+// The request Cmd 77 carries after its card, channel and preamble count: a
+// frame from its delimiter, with or without its check byte. None when it is
+// cut short.
+std::optional<SimHartRequest> EmbeddedRequest(const std::vector<uint8_t>& data)
+{
+    constexpr std::size_t kBefore = 3; // card, channel, transmit preamble count
+    if (data.size() <= kBefore) return std::nullopt;
+    std::vector<uint8_t> frame(data.begin() + kBefore, data.end());
+    const bool longAddress = (frame[0] & kLongAddressFlag) != 0;
+    const std::size_t header = 1 + (longAddress ? 5 + ((frame[0] >> 5) & 3) : 1) + 2;
+    if (frame.size() < header) return std::nullopt;
+    const std::size_t withoutCheck = header + frame[header - 1];
+    if (frame.size() == withoutCheck) frame.push_back(XorCheckByte(frame.data(), frame.size()));
+    std::optional<SimHartRequest> request = ParseSimHartRequest(frame.data(), frame.size());
+    if (request) request->checkByteOk = true; // the I/O system makes the check byte
+    return request;
+}
+
+// Cmd 77 to an I/O system: the embedded request goes to the sub-device on the
+// card and channel, and its reply comes back after the card and channel,
+// from its delimiter to its data (no check byte). A request cut short gets
+// response code 5; a card, channel or address without that device, 2.
+void HandleSubDeviceCommand(const GatewaySimConfig& config, const SimRequestHeader& header,
+                            const SimHartRequest& request, const SimRequestContext& context, SimHandling& handling)
+{
+    auto answer = [&](uint8_t responseCode, const std::vector<uint8_t>& payload,
+                      const std::vector<SimFaultRule>& rules) {
+        std::vector<uint8_t> frame = BuildSimReplyFrame(kLongReplyDelimiter, request.address.data(),
+                                                        request.address.size(), request.command, responseCode,
+                                                        payload);
+        FinishReply(handling, rules, header, 0, std::move(frame));
+    };
+    const std::vector<SimFaultRule> gatewayRules =
+        DeviceRules(config, config.gateway, HartCmd::kSendCommandToSubDevice);
+    const std::optional<SimHartRequest> embedded = EmbeddedRequest(request.data);
+    if (!embedded) {
+        AddNote(handling, "Cmd 77 with its embedded request cut short");
+        answer(kSimTooFewDataBytes, {}, gatewayRules);
+        return;
+    }
+    const SimIoChannel where{request.data[0], request.data[1]};
+    std::optional<std::size_t> found;
+    if (embedded->longAddress) found = FindSimSubDevice(config, where, embedded->address.data());
+    if (!found) {
+        AddNote(handling, "Cmd 77: no sub-device at " + HexAddress(embedded->address, embedded->longAddress) +
+                              " on card " + std::to_string(where.card) + " channel " + std::to_string(where.channel));
+        answer(kSimInvalidSelection, {}, gatewayRules);
+        return;
+    }
+    const SimDevice& device = config.devices[*found];
+    const std::vector<SimFaultRule> rules = DeviceRules(config, device, embedded->effectiveCommand);
+    uint8_t responseCode = 0;
+    std::vector<uint8_t> payload = CommandPayload(config, device, *embedded, context.elapsedMs, responseCode);
+    uint8_t command = embedded->command;
+    if (const SimFaultRule* rule = FindRule(rules, SimFault::ResponseCode)) {
+        responseCode = rule->value != 0 ? rule->value : kDefaultErrorCode;
+        payload.clear();
+    }
+    if (const SimFaultRule* rule = FindRule(rules, SimFault::WrongCommand)) {
+        command = rule->value != 0 ? rule->value : static_cast<uint8_t>(embedded->command + 1);
+    }
+    std::vector<uint8_t> inner = BuildSimReplyFrame(kLongReplyDelimiter, embedded->address.data(),
+                                                    embedded->address.size(), command, responseCode, payload);
+    const unsigned replyCharacters = static_cast<unsigned>(inner.size()) + kSimReplyPreambles;
+    inner.pop_back(); // no check byte inside Cmd 77
+    if (const SimFaultRule* rule = FindRule(rules, SimFault::CutSubDeviceReply)) {
+        const std::size_t cut = std::min<std::size_t>(rule->value != 0 ? rule->value : 3, inner.size() - 1);
+        inner.resize(inner.size() - cut);
+        AddNote(handling, "Cmd 77 reply cut by " + std::to_string(cut) + " bytes (fault)");
+    }
+    const std::array<uint8_t, 2> card{where.card, where.channel};
+    inner.insert(inner.begin(), card.begin(), card.end());
+    answer(0, inner, rules);
+    const unsigned requestCharacters = static_cast<unsigned>(
+        std::max<std::size_t>(request.data[2], kSimRequestPreambles) + embedded->frameLength);
+    handling.loop = SimLoopExchange{static_cast<unsigned>(*found % std::max(config.channels, 1u)), requestCharacters,
+                                    handling.replies.empty() ? 0u : replyCharacters};
 }
 
 void HandlePdu(const GatewaySimConfig& config, const SimRequestHeader& header, const uint8_t* data,
@@ -283,6 +406,11 @@ void HandlePdu(const GatewaySimConfig& config, const SimRequestHeader& header, c
         return;
     }
 
+    if (target == &config.gateway && IsSimIoSystem(config) && request->longAddress &&
+        request->command == HartCmd::kSendCommandToSubDevice) {
+        HandleSubDeviceCommand(config, header, *request, context, handling);
+        return;
+    }
     const std::vector<SimFaultRule> rules = DeviceRules(config, *target, request->effectiveCommand);
     uint8_t responseCode = 0;
     std::vector<uint8_t> payload = CommandPayload(config, *target, *request, context.elapsedMs, responseCode);

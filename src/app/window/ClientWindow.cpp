@@ -131,6 +131,10 @@ void CClientWindow::ConnectHandlers()
             });
         });
     }
+    auto* tags = static_cast<QComboBox*>(m_controls.byId.at(IDC_DEVICE_TAG));
+    connect(tags, &QComboBox::currentIndexChanged, this, [this] {
+        if (m_pDlg) m_pDlg->OnSelchangeDeviceTag();
+    });
     auto* logFile = static_cast<QLineEdit*>(m_controls.byId.at(IDC_LOG_FILE_NAME));
     connect(logFile, &QLineEdit::textChanged, this, [this] { Forward([this] { m_pDlg->OnChangeLogFileName(); }); });
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -386,6 +390,12 @@ void CClientWindow::ScrollMessagesToEnd()
 void CClientWindow::EnableControl(int id, bool enable)
 {
     if (QWidget* control = Control(id)) control->setEnabled(enable);
+}
+
+bool CClientWindow::IsChecked(int id) const
+{
+    const auto* box = qobject_cast<const QCheckBox*>(Control(id));
+    return box && box->isChecked();
 }
 
 bool CClientWindow::IsControlEnabled(int id) const

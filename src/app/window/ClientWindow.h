@@ -80,6 +80,7 @@ public:
     std::string TagText(int index) const override;
     std::optional<std::string> PickLogFile() override;
     std::optional<std::string> PickRequestFile() override;
+    bool IsChecked(int id) const override;
     void EndDialog(int result) override;
     void ShowAbout() override;
 

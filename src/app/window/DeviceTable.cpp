@@ -46,6 +46,8 @@ QStringList RowTexts(const DeviceRecord& device)
     cells << (device.deviceId ? FromProgramText(FormatText("0x%06X", static_cast<unsigned>(*device.deviceId)))
                               : QString());
     cells << (device.hartRevision ? QString::number(*device.hartRevision) : QString());
+    cells << (device.ioCard ? QString::number(*device.ioCard) : QString());
+    cells << (device.ioChannel ? QString::number(*device.ioChannel) : QString());
     cells << (device.deviceStatus ? FromProgramText(DeviceStatusWords(*device.deviceStatus)) : QString());
     const ProcessValue* pv = device.LatestPrimaryValue();
     cells << (pv ? FromProgramText(FormatText("%g %s", static_cast<double>(pv->value), pv->unitName.c_str()))
@@ -69,7 +71,8 @@ CDeviceTable::CDeviceTable(QWidget* parent) : QTableWidget(0, Columns, parent)
     setObjectName(QStringLiteral("IDC_DEVICE_TABLE"));
     setHorizontalHeaderLabels({QStringLiteral("Tag"), QStringLiteral("Manufacturer"),
                                QStringLiteral("Device Type"), QStringLiteral("Device ID"),
-                               QStringLiteral("HART Revision"), QStringLiteral("Device Status"),
+                               QStringLiteral("HART Revision"), QStringLiteral("I/O Card"),
+                               QStringLiteral("Channel"), QStringLiteral("Device Status"),
                                QStringLiteral("Last PV"), QStringLiteral("PV Time"),
                                QStringLiteral("Wrong check bytes"), QStringLiteral("Exchanges"),
                                QStringLiteral("Last RTT"), QStringLiteral("Mean RTT"),

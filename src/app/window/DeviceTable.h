@@ -11,7 +11,8 @@ class QResizeEvent;
 // The Devices tab: one row per device known, in the fact stream's order (the
 // gateway first): its tag (the long tag when it has one, else the short tag;
 // the other in the cell's tooltip), manufacturer, device type, device ID,
-// HART revision, device status, the last PV with its unit, when it came, and
+// HART revision, the I/O card and channel of a sub-device of an I/O system,
+// device status, the last PV with its unit, when it came, and
 // how many of its replies had a wrong check byte.
 // The columns fit their contents and share what is left of the width.
 class CDeviceTable : public QTableWidget {
@@ -29,6 +30,8 @@ public:
         DeviceType,
         DeviceId,
         HartRevision,
+        IoCard,
+        IoChannel,
         Status,
         LastPv,
         PvTime,

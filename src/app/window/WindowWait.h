@@ -73,8 +73,6 @@ public:
     // The input of this object (a widget or a shortcut of the window) is
     // taken during a Sleep line, as between the handlers.
     void LetThroughWhileSleeping(QObject& target) { m_sleepTargets.push_back(&target); }
-    // Whether a Sleep line waits now.
-    bool IsSleeping() const { return m_sleeping; }
     // Whether Stop was clicked while a handler ran, taken.
     bool TakeStop();
 
