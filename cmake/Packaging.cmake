@@ -57,16 +57,22 @@ while(udpt_doc_dirs)
 endwhile()
 
 # Man pages (man reads them gzipped or plain).
-foreach(page udptalvane.1 udptalvane-gateway.1 udptalvane-requests.5)
+foreach(page udptalvane.1 udptalvane-gateway.1 udptalvane-collector.1 udptalvane-requests.5)
   string(REGEX REPLACE "^.*\\.([0-9])$" "\\1" section ${page})
   udpt_install_gzipped(${UDPT_MAN_DIR}/${page} ${page} ${CMAKE_INSTALL_MANDIR}/man${section} console)
 endforeach()
 
-# Example request-command files (CR LF line ends, kept as they are).
+# Example request-command files (CR LF line ends, kept as they are) and the
+# collector's example configuration.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
         DESTINATION ${UDPT_DOC_DIR}/examples
         COMPONENT console
-        FILES_MATCHING PATTERN "*.txt")
+        FILES_MATCHING PATTERN "*.txt" PATTERN "*.toml")
+
+# The collector's systemd unit (not enabled by the package: it needs a
+# configuration first).
+install(FILES ${UDPT_DATA_DIR}/udptalvane-collector.service
+        DESTINATION lib/systemd/system COMPONENT console)
 
 # Desktop entry, icons and AppStream metadata: only a build with the window
 # has something to show.
@@ -140,6 +146,10 @@ switches, sleeps and raw HART frames, once or in a loop.
 
 udptalvane-gateway is a simulated gateway with devices behind it, for trying
 the client and request files without hardware.
+
+udptalvane-collector is a service that watches many gateways around the
+clock and feeds their values and their devices' health to Prometheus, an
+MQTT broker and CSV and JSON files.
 
 This package needs no graphical libraries; the window is in the package
 udptalvane-window.")

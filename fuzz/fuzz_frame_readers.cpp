@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/HartDevice.h"
 #include "messages/HartFrame.h"
 #include "messages/HartPayloadReaders.h"
 #include "text/TextError.h"

@@ -52,8 +52,10 @@ expect() { # contents pattern
 refuse() { # contents pattern
   if grep -Eq "^$2\$" <<<"$1"; then fail "should not be in the package: $2"; fi
 }
-for path in /usr/bin/udptalvane /usr/bin/udptalvane-gateway \
+for path in /usr/bin/udptalvane /usr/bin/udptalvane-gateway /usr/bin/udptalvane-collector \
     '/usr/share/man/man1/udptalvane\.1\.gz' '/usr/share/man/man1/udptalvane-gateway\.1\.gz' \
+    '/usr/share/man/man1/udptalvane-collector\.1\.gz' /usr/lib/systemd/system/udptalvane-collector.service \
+    /usr/share/doc/udptalvane/examples/collector.toml \
     '/usr/share/man/man5/udptalvane-requests\.5\.gz' '/usr/share/doc/udptalvane/examples/[^/]+\.txt' \
     /usr/share/doc/udptalvane/copyright '/usr/share/doc/udptalvane/changelog\.gz'; do
   expect "$console_contents" "$path"
@@ -61,9 +63,10 @@ done
 refuse "$console_contents" '/usr/share/(applications|icons|metainfo)/.*'
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 # The one library of the console package: the module a secured run (TLS,
-# DTLS) loads; nothing else under /usr/lib.
+# DTLS) loads; nothing else under /usr/lib but the collector's unit.
 expect "$console_contents" "/usr/lib/$multiarch/udptalvane/udptalvane-secure\\.so"
 refuse "$(grep -v "/usr/lib/$multiarch/udptalvane/udptalvane-secure\.so\$" <<<"$console_contents" |
+          grep -v -E "^/usr/lib/systemd/(system/(udptalvane-collector\.service)?)?\$" |
           grep -v -E "^/usr/lib/($multiarch/(udptalvane/)?)?\$")" '/usr/lib/.*'
 module=/usr/lib/$multiarch/udptalvane/udptalvane-window.so
 for path in "$module" '/usr/share/applications/udptalvane\.desktop' \
@@ -140,6 +143,17 @@ grep -q "^udptalvane-gateway (UdpTalvane) 1\\.0\$" <<<"$gateway_version" ||
 version_text=$(timeout 20 "$console/usr/bin/udptalvane" --version </dev/null 2>&1 || true)
 grep -q 'UdpTalvane 1\.0' <<<"$version_text" ||
   fail "udptalvane --version does not print 'UdpTalvane 1.0'; it printed: $version_text"
+
+# The collector: its example configuration is taken, and its unit passes
+# systemd-analyze verify (its programs and man page found in the unpacked
+# package).
+"$console/usr/bin/udptalvane-collector" --check "$console/usr/share/doc/udptalvane/examples/collector.toml" ||
+  fail "udptalvane-collector refuses its example configuration"
+unit="$root/udptalvane-collector.service"
+sed "s|/usr/bin/|$console/usr/bin/|g" "$console/usr/lib/systemd/system/udptalvane-collector.service" >"$unit"
+MANPATH="$console/usr/share/man:" systemd-analyze verify "$unit" ||
+  fail "systemd-analyze verify finds faults in udptalvane-collector.service"
+echo "check-package: the collector's unit passes systemd-analyze verify"
 
 # shellcheck source=scripts/start-gateway.sh
 . scripts/start-gateway.sh

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ChannelRequest.h"
 #include "app/CommandLine.h"
 #include "app/ConsoleKeyboard.h"
 #include "app/ConsoleRun.h"
@@ -24,7 +25,6 @@
 #include "platform/ConsoleOutput.h"
 #include "platform/EndingSignals.h"
 #include "platform/ProcessIdentity.h"
-#include "platform/SecretFile.h"
 #include "session/GatewaySession.h"
 #include "text/Format.h"
 #include "text/TextError.h"
@@ -126,24 +126,19 @@ std::vector<std::pair<OutputKind, std::optional<OutputSettings>>> RunOutputs(con
 // The channel the command line asks for, with the key read from its file;
 // false with the reason (which names the file, never the key) when the file
 // is refused.
-bool MakeChannelSettings(const CCommandLineInfo& info, ChannelSettings& channel, std::string& reason)
+bool MakeConsoleChannel(const CCommandLineInfo& info, ChannelSettings& channel, std::string& reason)
 {
-    channel.transport = info.m_transport;
-    if (!IsSecured(info.m_transport)) return true;
-    auto credentials = std::make_shared<SecureCredentials>();
-    credentials->pskIdentity = info.m_strPskIdentity;
-    credentials->certFile = info.m_strCertFile;
-    credentials->keyFile = info.m_strKeyFile;
-    credentials->caFile = info.m_strCaFile;
-    if (!info.m_strPskFile.empty()) {
-        std::string why;
-        if (!ReadHexKeyFile(info.m_strPskFile, credentials->pskKey, why)) {
-            reason = "--psk-file: " + why;
-            return false;
-        }
-    }
-    channel.credentials = std::move(credentials);
-    return true;
+    ChannelRequest request;
+    request.transport = info.m_transport;
+    request.pskIdentity = info.m_strPskIdentity;
+    request.pskFile = info.m_strPskFile;
+    request.certFile = info.m_strCertFile;
+    request.keyFile = info.m_strKeyFile;
+    request.caFile = info.m_strCaFile;
+    std::string why;
+    if (MakeChannelSettings(request, channel, why)) return true;
+    reason = "--psk-file: " + why;
+    return false;
 }
 
 } // namespace
@@ -200,7 +195,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         }
         ClientDlgOptions dialogOptions = ConsoleDialogOptions(m_options.dialog);
         std::string channelError;
-        if (!MakeChannelSettings(info, dialogOptions.client.channel, channelError)) {
+        if (!MakeConsoleChannel(info, dialogOptions.client.channel, channelError)) {
             ShowUsage(channelError);
             return;
         }

@@ -15,7 +15,7 @@
 #include "discovery/DiscoveryHost.h"
 #include "facts/FactStream.h"
 #include "log/MessageLog.h"
-#include "messages/HartDevice.h"
+#include "discovery/HartDevice.h"
 #include "outputs/SessionOutputs.h"
 #include "session/GatewaySession.h"
 

@@ -4,6 +4,7 @@
 #include "app/BusyScope.h"
 #include "messages/HartFrame.h"
 #include "messages/HartSubDeviceCommand.h"
+#include "messages/HexDataReader.h"
 #include "text/Format.h"
 #include "text/TextError.h"
 
@@ -37,25 +38,23 @@ void CClientDlg::OnSend()
         return;
     }
 
-    std::string digits;
+    std::size_t digits = 0;
     for (char c : m_strData)
-        if (c != ' ') digits += c;
-    if (digits.size() % 2 != 0) {
+        if (c != ' ') ++digits;
+    if (digits % 2 != 0) {
         m_pView->WarningBox("Multiple contiguous bytes must define an even number of hex digits.");
         return;
     }
-    std::vector<uint8_t> data;
-    data.reserve(digits.size() / 2);
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        uint8_t byte = 0;
-        std::size_t bad = 0;
-        if (!ReadHexDigitPair(digits[i], digits[i + 1], byte, bad)) {
-            std::string character(1, digits[i + bad]);
-            m_pView->WarningBox(
-                FormatText("The character: '%s' is not allowed in the request data byte value.", character.c_str()));
-            return;
-        }
-        data.push_back(byte);
+    std::vector<uint8_t> data(digits / 2);
+    std::size_t count = 0;
+    const char* at = m_strData.data();
+    const char* bad = nullptr;
+    if (ReadHexData<'\0', false>(at, at + m_strData.size(), data.data(), count, data.size(), bad) ==
+        HexDataStop::BadPair) {
+        std::string character(1, *bad);
+        m_pView->WarningBox(
+            FormatText("The character: '%s' is not allowed in the request data byte value.", character.c_str()));
+        return;
     }
 
     auto command = static_cast<uint16_t>(m_nCmd);

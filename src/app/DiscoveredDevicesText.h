@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "discovery/HartDevice.h"
 #include "facts/DeviceRecord.h"
-#include "messages/HartDevice.h"
 
 // The device table --discover prints: a heading line, then one line per
 // device found (the gateway first), each ended by "\r\n", the columns

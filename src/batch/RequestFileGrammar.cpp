@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "batch/StringTokenizer.h"
-#include "messages/HartFrame.h"
+#include "messages/HexDataReader.h"
 #include "text/Format.h"
 #include "text/TextTrim.h"
 
@@ -44,44 +44,27 @@ bool IsCSpace(char character)
 // refusal's text, when a field or the line is refused: a pair past the
 // line's room, a pair that is no hexadecimal byte, or a digit without its
 // pair. One scan finds the fields and reads their pairs.
-[[gnu::always_inline]] inline bool AppendRequestBytes(std::string_view text, std::string_view trimmedLine, uint8_t* bytes, std::size_t& count,
-                        std::string& errorText)
+[[gnu::always_inline]] inline bool AppendRequestBytes(std::string_view text, std::string_view trimmedLine,
+                                                      uint8_t* bytes, std::size_t& count, std::string& errorText)
 {
-    const char separator = kFieldSeparator[0];
+    constexpr char separator = kFieldSeparator[0];
     static_assert(kFieldSeparator[0] != '\0' && kFieldSeparator[1] == '\0', "the field separator is one character");
     const char* at = text.data();
     const char* const end = at + text.size();
-    const char* field = at;
-    char first = 0;
-    bool pending = false; // a field's digit waits for its pair
-    auto refuse = [&](const char* fieldEnd) {
+    for (;;) {
+        const char* const field = at;
+        const char* bad = nullptr;
+        const HexDataStop stop = ReadHexData<separator, true>(at, end, bytes, count, kMaxRequestLineBytes, bad);
+        if (stop == HexDataStop::End) return true;
+        if (stop == HexDataStop::Separator) {
+            ++at;
+            continue;
+        }
+        // The field's text ends where the tokenizer would have cut it.
+        const char* fieldEnd = at;
+        while (fieldEnd != end && *fieldEnd != separator && *fieldEnd != '\0') ++fieldEnd;
         errorText = RefusalText(std::string_view(field, static_cast<std::size_t>(fieldEnd - field)), trimmedLine, count);
         return false;
-    };
-    for (;; ++at) {
-        const bool textEnds = at == end || *at == '\0';
-        if (textEnds || *at == separator) {
-            if (pending) return refuse(at);
-            if (textEnds) return true;
-            field = at + 1;
-            continue;
-        }
-        if (*at == ' ') continue;
-        if (!pending) {
-            first = *at;
-            pending = true;
-            continue;
-        }
-        pending = false;
-        uint8_t byte = 0;
-        std::size_t bad = 0;
-        if (count >= kMaxRequestLineBytes || !ReadHexDigitPair(first, *at, byte, bad)) {
-            // The field's text ends where the tokenizer would have cut it.
-            const char* fieldEnd = at;
-            while (fieldEnd != end && *fieldEnd != separator && *fieldEnd != '\0') ++fieldEnd;
-            return refuse(fieldEnd);
-        }
-        bytes[count++] = byte;
     }
 }
 

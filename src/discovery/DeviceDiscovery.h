@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "discovery/DiscoveryWay.h"
-#include "messages/HartDevice.h"
+#include "discovery/HartDevice.h"
 
 class CGatewaySession;
 class CHartResponse;

@@ -12,7 +12,7 @@
 #include "messages/HartIdentity.h"
 #include "messages/HartMessage.h"
 #include "messages/HartPayloadLayouts.h"
-#include "messages/HartPayloadReaders.h"
+#include "messages/PackedAscii.h"
 #include "text/Format.h"
 
 namespace {

@@ -5,15 +5,13 @@
 #include "bytes/ByteOrder.h"
 #include "messages/HartDecodedText.h"
 #include "messages/HartFrame.h"
-#include "messages/HartPayloadReaders.h"
 #include "messages/HartReplyDecoder.h"
+#include "messages/PackedAscii.h"
 #include "text/Latin1Text.h"
 
 namespace {
 
 using Parts = std::vector<std::string>;
-
-constexpr std::size_t kListEntrySize = 5; // gateway list
 
 // A text from the frame (Latin-1) in double quotes, its characters as the
 // program writes text (UTF-8), so a device's "Pumpe 5 Ölkühler" reads so;
@@ -312,12 +310,12 @@ private:
 
     void ReadDeviceList()
     {
-        if (!m_in.Has(3)) return;
-        Add("leading bytes " + HexBytes(m_in.Here(), 3));
-        m_in.Skip(3);
+        if (!m_in.Has(kHartDeviceListHeaderSize)) return;
+        Add("leading bytes " + HexBytes(m_in.Here(), kHartDeviceListHeaderSize));
+        m_in.Skip(kHartDeviceListHeaderSize);
         std::string list;
         std::size_t entries = 0;
-        while (m_in.Remaining() >= kListEntrySize) {
+        while (m_in.Remaining() >= kHartDeviceListEntrySize) {
             const unsigned type = m_in.Word();
             const auto id = static_cast<unsigned>(m_in.Word24());
             list += entries == 0 ? ": " : ", ";

@@ -361,9 +361,9 @@ constexpr HartField kBurstControlFields[] = {
 };
 constexpr HartField kGatewayParametersFields[] = {
     {K::HexBytes, "parameters", nullptr, 8},
-    {K::Word, "device count"},
+    {.kind = K::Word, .name = "device count", .role = R::DeviceCount},
 };
-constexpr HartField kGatewayDevices[] = {{K::DeviceList, "device"}};
+constexpr HartField kGatewayDevices[] = {{.kind = K::DeviceList, .name = "device", .role = R::ConnectedDevices}};
 
 template <const auto& Fields>
 constexpr HartLayoutIndex kIndexOf = MakeHartLayoutIndex(std::data(Fields), std::size(Fields));

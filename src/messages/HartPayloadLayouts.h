@@ -70,6 +70,8 @@ enum class HartFieldRole {
     QuaternaryVariable,
     DeviceVariableSlot, // Cmd 9: code, classification, units, value, status
     VariableSlot,       // Cmd 33: code, units, value
+    DeviceCount,        // the gateway's Cmd 128: how many devices it reports, 16 bits
+    ConnectedDevices,   // the gateway's Cmd 170: its list (kHartDeviceList*)
     SubDeviceIndex,     // Cmd 84: the sub-device's index in its I/O system
     IoCard,             // Cmd 77, 84: the I/O card of a sub-device
     IoChannel,          // Cmd 77, 84: its channel on that card
@@ -135,6 +137,10 @@ std::size_t HartPayloadLayoutCount();
 constexpr std::size_t kHartDeviceVariableSlotSize = 8;
 constexpr std::size_t kHartTimeStampSize = 4;
 constexpr std::size_t kHartVariableSlotSize = 6;
+// The gateway's device list (Cmd 170): the entry count and the 2-byte index,
+// then per entry the expanded device type (2 bytes) and the device ID (3).
+constexpr std::size_t kHartDeviceListHeaderSize = 3;
+constexpr std::size_t kHartDeviceListEntrySize = 5;
 
 // How the bytes after a Cmd 9 reply's extended device status divide, by
 // their count: whole slots and the 4-byte time stamp (HART 7: 12, 20, ... 68
@@ -211,6 +217,19 @@ constexpr HartLayoutIndex MakeHartLayoutIndex(const HartField* fields, std::size
         at += size;
     }
     return index;
+}
+
+// Where the layout's field of the given role begins, counted from the
+// payload's start, when its place is fixed; none otherwise, and for a role
+// the layout has no field of. field gives the field found.
+inline std::optional<std::size_t> FindHartFieldOffset(const HartPayloadLayout& layout, HartFieldRole role,
+                                                      const HartField** field = nullptr)
+{
+    const HartLayoutIndex& index = *layout.index;
+    const uint8_t i = index.fieldOfRole[static_cast<std::size_t>(role)];
+    if (i == HartLayoutIndex::kNoField || index.offsets[i] == HartLayoutIndex::kNoFixedOffset) return std::nullopt;
+    if (field != nullptr) *field = &layout.fields[i];
+    return index.offsets[i];
 }
 
 // The bytes of the layout's field of the given role when the size bytes at

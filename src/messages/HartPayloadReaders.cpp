@@ -1,49 +1,49 @@
 #include "messages/HartPayloadReaders.h"
 
+#include <optional>
+
 #include "bytes/ByteOrder.h"
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
-#include "messages/HartIdentity.h"
+#include "messages/HartPayloadLayouts.h"
 #include "text/TextError.h"
 
 // Every position read below stays inside the 512-byte frame buffer: the
 // payload starts at most at 13, and the furthest read, the last character of
 // a Cmd 20 tag or the last entry byte of a Cmd 170 list with byte count 255,
-// is at 13 + 252 = 265.
+// is at 13 + 252 = 265. Where each field sits comes from the reply layouts;
+// the byte counts checked and the texts of a refusal are the readers' own.
 
 namespace {
 
-constexpr uint8_t kMinIdentityByteCount = 12;
 constexpr uint8_t kMinLongTagByteCount = 32;
 constexpr uint8_t kMinPackedTagByteCount = 6;
 constexpr uint8_t kMinGatewayDevicesByteCount = 17;
 
-constexpr uint8_t kPackedTagBytes = 6;
 // Response code and device status come before the payload.
 constexpr std::size_t kStatusBytes = 2;
-// Of a device list reply's payload: entry count and index before the entries.
-constexpr std::size_t kListHeaderBytes = 3;
-// Expanded device type (2 bytes) and device ID (3 bytes).
-constexpr std::size_t kListEntryBytes = 5;
+
+// The payload's bytes as its byte count gives them (read from the buffer
+// whatever arrived), at least 0.
+std::size_t PayloadSize(uint8_t byteCount)
+{
+    return byteCount > kStatusBytes ? byteCount - kStatusBytes : 0;
+}
+
+// Where the field of the given role begins in the payload of command's
+// reply, by its layout; field gives the layout's field. The bytes are read
+// from the buffer as far as the reader's own checks of the byte count allow
+// (a field may reach past the bytes that arrived: they read as the buffer
+// holds them).
+const uint8_t* FieldOfRole(unsigned command, HartFieldRole role, const uint8_t* payload,
+                           const HartField** field = nullptr)
+{
+    const HartPayloadLayout* layout = FindHartPayloadLayout(command, 0);
+    const std::optional<std::size_t> offset = layout ? FindHartFieldOffset(*layout, role, field) : std::nullopt;
+    return offset ? payload + *offset : nullptr;
+}
 
 } // namespace
-
-std::unique_ptr<CHartDevice> CreateHartDevice(const uint8_t* frame, CHartDevice* parent)
-{
-    if (frame == nullptr) throw CTextError("CreateHartDevice Error: Invalid arguments.");
-    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Payload);
-    if (frame[at.byteCount] < kMinIdentityByteCount || frame[at.command] != HartCmd::kReadUniqueIdentifier) {
-        throw CTextError("CreateHartDevice Error: Invalid Command Response.");
-    }
-    const uint8_t* payload = frame + at.payload;
-    if (payload[0] != kExpansionCode) throw CTextError("CreateHartDevice Error: Invalid Target Hart Device.");
-
-    // The first kHartIdentitySize bytes are in the buffer (whatever the byte
-    // count says) and hold the type, the revision and the ID in every layout.
-    const HartIdentity identity = *ReadHartIdentity(payload, kHartIdentitySize);
-    return std::make_unique<CHartDevice>(*identity.expandedDeviceType, *identity.deviceId,
-                                         static_cast<uint8_t>(*identity.hartRevision), parent);
-}
 
 std::string GetHARTDeviceTag(const uint8_t* frame)
 {
@@ -52,54 +52,37 @@ std::string GetHARTDeviceTag(const uint8_t* frame)
     const uint8_t command = frame[at.command];
     const uint8_t byteCount = frame[at.byteCount];
     const uint8_t* payload = frame + at.payload;
+    const std::size_t size = PayloadSize(byteCount);
 
     if (command == HartCmd::kReadLongTag && byteCount >= kMinLongTagByteCount) {
+        // From the long tag's first byte, up to its first zero and at most
+        // as many characters as the byte count leaves for the payload.
+        const uint8_t* first = FieldOfRole(command, HartFieldRole::LongTag, payload);
         std::string tag;
-        const std::size_t maxLength = byteCount - kStatusBytes;
-        for (std::size_t i = 0; i < maxLength && payload[i] != 0; ++i) {
-            tag += static_cast<char>(payload[i]);
+        for (std::size_t i = 0; first != nullptr && i < size && first[i] != 0; ++i) {
+            tag += static_cast<char>(first[i]);
         }
         return tag;
     }
     if (command == HartCmd::kReadTagDescriptorDate && byteCount >= kMinPackedTagByteCount) {
-        return UnpackAscii(payload, kPackedTagBytes);
+        const HartField* field = nullptr;
+        const uint8_t* tag = FieldOfRole(command, HartFieldRole::Tag, payload, &field);
+        if (tag != nullptr) return UnpackAscii(tag, static_cast<uint8_t>(field->size));
     }
     throw CTextError("GetHARTDeviceTag Error: Invalid Command Response.");
-}
-
-std::string UnpackAscii(const uint8_t* bytes, uint8_t count)
-{
-    std::string text;
-    if (bytes == nullptr) return text;
-    const std::size_t groups = count / 3;
-    text.reserve(groups * 4);
-    for (std::size_t g = 0; g < groups; ++g) {
-        const uint8_t b0 = bytes[3 * g];
-        const uint8_t b1 = bytes[3 * g + 1];
-        const uint8_t b2 = bytes[3 * g + 2];
-        const uint8_t values[4] = {
-            static_cast<uint8_t>(b0 >> 2),
-            static_cast<uint8_t>(((b0 & 3) << 4) | (b1 >> 4)),
-            static_cast<uint8_t>(((b1 & 15) << 2) | (b2 >> 6)),
-            static_cast<uint8_t>(b2 & 63),
-        };
-        for (uint8_t v : values) {
-            // 0-31 become 0x40-0x5F, 32-63 stay 0x20-0x3F.
-            text += static_cast<char>(v | ((~v & 0x20) << 1));
-        }
-    }
-    return text;
 }
 
 uint16_t GetGatewayNumOfDevices(const uint8_t* frame)
 {
     if (frame == nullptr) throw CTextError("GetGatewayNumOfDevices Error: Invalid arguments.");
     const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Payload);
-    if (frame[at.command] != HartCmd::kGatewayParameters || frame[at.byteCount] < kMinGatewayDevicesByteCount) {
-        throw CTextError("GetGatewayNumOfDevices Error: Invalid Command Response.");
-    }
-    const uint8_t* payload = frame + at.payload;
-    return GetBigEndian16(payload + 8);
+    const uint8_t* count = frame[at.command] == HartCmd::kGatewayParameters &&
+                                   frame[at.byteCount] >= kMinGatewayDevicesByteCount
+                               ? FieldOfRole(HartCmd::kGatewayParameters, HartFieldRole::DeviceCount,
+                                             frame + at.payload)
+                               : nullptr;
+    if (count == nullptr) throw CTextError("GetGatewayNumOfDevices Error: Invalid Command Response.");
+    return GetBigEndian16(count);
 }
 
 std::vector<ConnectedDeviceEntry> ReadConnectedDeviceList(const uint8_t* frame)
@@ -110,12 +93,13 @@ std::vector<ConnectedDeviceEntry> ReadConnectedDeviceList(const uint8_t* frame)
         throw CTextError("GetConnectedDevices received invalid response.");
     }
     std::vector<ConnectedDeviceEntry> entries;
-    const std::size_t byteCount = frame[at.byteCount];
-    if (byteCount < kStatusBytes + kListHeaderBytes) return entries;
-    const std::size_t count = (byteCount - kStatusBytes - kListHeaderBytes) / kListEntryBytes;
+    const std::size_t size = PayloadSize(frame[at.byteCount]);
+    const uint8_t* list = FieldOfRole(HartCmd::kGatewayDeviceList, HartFieldRole::ConnectedDevices, frame + at.payload);
+    if (list == nullptr || size < kHartDeviceListHeaderSize) return entries;
+    const std::size_t count = (size - kHartDeviceListHeaderSize) / kHartDeviceListEntrySize;
     entries.reserve(count);
-    const uint8_t* entry = frame + at.payload + kListHeaderBytes;
-    for (std::size_t i = 0; i < count; ++i, entry += kListEntryBytes) {
+    const uint8_t* entry = list + kHartDeviceListHeaderSize;
+    for (std::size_t i = 0; i < count; ++i, entry += kHartDeviceListEntrySize) {
         entries.push_back(ConnectedDeviceEntry{GetBigEndian16(entry), GetBigEndian24(entry + 2)});
     }
     return entries;

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "messages/HartDevice.h"
+#include "messages/HartIoChannel.h"
 
 // Cmd 77 (Send Command to Sub-Device, HCF_SPEC-151): a request to a
 // sub-device of a HART 7 I/O system, carried to the I/O system by its own

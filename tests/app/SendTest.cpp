@@ -88,6 +88,7 @@ TEST_F(SendTest, BadDataIsRefusedBeforeAnythingIsSent)
         {"0G", "The character: 'G' is not allowed in the request data byte value."},
         {"G0", "The character: 'G' is not allowed in the request data byte value."},
         {"0\t", "The character: '\t' is not allowed in the request data byte value."},
+        {"0 G12", "The character: 'G' is not allowed in the request data byte value."},
     };
     for (const Case& c : cases) {
         view.warnings.clear();

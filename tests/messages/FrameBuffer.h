@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -22,7 +24,8 @@ inline std::vector<uint8_t> FrameBuffer(std::initializer_list<uint8_t> bytes)
 inline std::vector<uint8_t> LongReply(uint8_t command, uint8_t byteCount, std::initializer_list<uint8_t> payload = {})
 {
     std::vector<uint8_t> buffer = {0x86, 0x11, 0x22, 0x33, 0x44, 0x55, command, byteCount, 0x00, 0x00};
-    buffer.insert(buffer.end(), payload);
+    const std::size_t header = buffer.size();
     buffer.resize(kFrameBufferSize, 0);
+    std::copy(payload.begin(), payload.end(), buffer.begin() + static_cast<std::ptrdiff_t>(header));
     return buffer;
 }

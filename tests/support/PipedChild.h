@@ -54,6 +54,7 @@ public:
     PipedChild& operator=(const PipedChild&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
     bool Write(const std::string& bytes)
     {
         return m_input >= 0 && ::write(m_input, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
@@ -82,6 +83,28 @@ public:
         return ReadUntil([&](const std::string& text) { return text.find(part) != std::string::npos; }, limit);
     }
     const std::string& Output() const { return m_collected; }
+
+    void Signal(int signalNumber)
+    {
+        if (m_pid > 0) ::kill(m_pid, signalNumber);
+    }
+    // Reads until the child ends, then reaps it: its exit status, 128 plus
+    // the signal that ended it, or -1 when it outlived the limit (it is
+    // killed when the object goes).
+    int WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        if (m_pid <= 0) return -1;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        ReadUntil([](const std::string&) { return false; }, limit);
+        int status = 0;
+        while (::waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= end) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        m_pid = -1;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    }
 
 private:
     pid_t m_pid = -1;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bytes/ByteOrder.h"
+#include "discovery/HartDevice.h"
 #include "gateway/GatewaySimulator.h"
 #include "gateway/SimProcessValues.h"
 #include "gateway/SimReplies.h"

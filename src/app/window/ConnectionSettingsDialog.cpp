@@ -15,11 +15,11 @@
 #include <memory>
 #include <utility>
 
+#include "app/ChannelRequest.h"
 #include "app/CommandLine.h"
 #include "app/window/AppIcon.h"
 #include "app/window/DialogUnits.h"
 #include "app/window/WindowText.h"
-#include "platform/SecretFile.h"
 
 namespace {
 
@@ -218,31 +218,25 @@ std::string CConnectionSettingsDlg::CaFile() const
 
 bool CConnectionSettingsDlg::MakeChannel(ChannelSettings& channel, std::string& reason) const
 {
-    ChannelSettings made;
-    made.connectTimeoutMs = TimeoutSeconds() * 1000;
-    made.transport = Transport();
-    if (IsSecured(made.transport)) {
-        auto credentials = std::make_shared<SecureCredentials>();
-        credentials->certFile = CertFile();
-        credentials->keyFile = KeyFile();
-        credentials->caFile = CaFile();
-        if (credentials->certFile.empty() != credentials->keyFile.empty()) {
+    ChannelRequest request;
+    request.transport = Transport();
+    if (IsSecured(request.transport)) {
+        request.certFile = CertFile();
+        request.keyFile = KeyFile();
+        request.caFile = CaFile();
+        if (request.certFile.empty() != request.keyFile.empty()) {
             reason = "The certificate and its key go together: give both, or neither";
             return false;
         }
-        credentials->pskIdentity = PskIdentity();
-        const std::string path = PskFile();
-        if (!path.empty()) {
-            std::string why;
-            if (!ReadHexKeyFile(path, credentials->pskKey, why)) {
-                reason = "The PSK file is refused: " + why;
-                return false;
-            }
-        }
-        made.credentials = std::move(credentials);
+        request.pskIdentity = PskIdentity();
+        request.pskFile = PskFile();
     }
-    channel = std::move(made);
-    return true;
+    std::string why;
+    // The field's time-out is the connection's too.
+    channel.connectTimeoutMs = TimeoutSeconds() * 1000;
+    if (MakeChannelSettings(request, channel, why)) return true;
+    reason = "The PSK file is refused: " + why;
+    return false;
 }
 
 void CConnectionSettingsDlg::EnableKeyFields()

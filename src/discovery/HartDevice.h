@@ -1,17 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
-// Where a sub-device of an I/O system sits: its I/O card and channel.
-struct HartIoChannel {
-    uint8_t card = 0;
-    uint8_t channel = 0;
-    bool operator==(const HartIoChannel&) const = default;
-};
+#include "messages/HartIoChannel.h"
 
-// The record of one HART device: the gateway itself or a device behind it.
+// The record of one HART device as discovery lists it and the dialog
+// addresses it: the gateway itself or a device behind it. It holds what the
+// device list and a request need (the long address, the HART revision, the
+// tag it is listed under, its gateway, the gateway's device count, a
+// sub-device's I/O channel); what replies tell of a device beyond that is the
+// facts' (facts/DeviceRecord).
 class CHartDevice {
 public:
     CHartDevice(uint16_t expandedDeviceType, uint32_t deviceId, uint8_t hartRevision, CHartDevice* parent);
@@ -40,3 +41,11 @@ private:
     uint16_t m_numOfDevices = 0; // the gateway's device count
     std::optional<HartIoChannel> m_ioChannel;
 };
+
+// The record of a Cmd 0 reply, read through the identity layouts
+// (ReadHartIdentity), from the frame as a 512-byte buffer by the frame
+// reading rule. Throws CTextError "CreateHartDevice Error: Invalid
+// arguments." without a frame; "CreateHartDevice Error: Invalid Command
+// Response." for a byte count below 12 or another command; "CreateHartDevice
+// Error: Invalid Target Hart Device." when payload byte 0 is not 254.
+std::unique_ptr<CHartDevice> CreateHartDevice(const uint8_t* frame, CHartDevice* parent);
