@@ -89,8 +89,8 @@ void CClientDlg::AddLine(std::string_view line)
     std::string failure;
     // No log any more while the dialog goes (a capture may still speak).
     if (m_bLogActive && m_pLog) {
-        if (m_nHoldDepth > 0) {
-            CMessageLog::AppendEntry(m_heldEntries, line);
+        if (m_batch.IsHolding()) {
+            m_batch.HoldEntry(line);
         } else {
             try {
                 m_pLog->LogEntry(line);
@@ -108,8 +108,7 @@ void CClientDlg::AddLine(std::string_view line)
 
 void CClientDlg::EndExchangeTexts() noexcept
 {
-    if (m_nHoldDepth > 0 && --m_nHoldDepth > 0) return;
-    WriteHeldEntries();
+    if (m_batch.End()) WriteHeldEntries();
 }
 
 void CClientDlg::WriteHeldTexts() noexcept
@@ -124,31 +123,22 @@ void CClientDlg::WriteHeldEntries() noexcept
         CClientDlg& dialog;
         ~ErrorLinesAfter()
         {
-            if (dialog.m_heldErrorLines.empty()) return;
+            if (dialog.m_batch.ErrorLines().empty()) return;
             try {
-                dialog.WriteErrorText(dialog.m_heldErrorLines);
+                dialog.WriteErrorText(dialog.m_batch.ErrorLines());
             } catch (...) {
             }
-            dialog.m_heldErrorLines.clear();
+            dialog.m_batch.ClearErrorLines();
         }
     } errorLinesAfter{*this};
-    if (m_heldEntries.empty()) return;
-    std::string failure;
-    try {
-        if (m_pLog) m_pLog->LogEntries(m_heldEntries);
-    } catch (const CFileError& error) {
-        failure = error.what();
-    } catch (...) {
-    }
-    m_heldEntries.clear();
+    const std::string failure = m_batch.WriteEntries(m_pLog.get());
     if (failure.empty()) return;
     // Said once the held entries are out, not held itself.
-    const int depth = std::exchange(m_nHoldDepth, 0);
+    const CEntryBatch::Released released(m_batch);
     try {
         OnLogWriteFailed(failure);
     } catch (...) {
     }
-    m_nHoldDepth = depth;
 }
 
 void CClientDlg::OnLogWriteFailed(const std::string& reason)
@@ -191,8 +181,8 @@ void CClientDlg::WriteErrorLine(std::string_view words)
     std::string line = "udptalvane: ";
     line += words;
     line += '\n';
-    if (m_nHoldDepth > 0) {
-        m_heldErrorLines += line;
+    if (m_batch.IsHolding()) {
+        m_batch.HoldErrorLine(line);
         return;
     }
     WriteErrorText(line);

@@ -14,6 +14,7 @@
 #include "discovery/DeviceDiscovery.h"
 #include "discovery/DiscoveryHost.h"
 #include "facts/FactStream.h"
+#include "log/EntryBatch.h"
 #include "log/MessageLog.h"
 #include "discovery/HartDevice.h"
 #include "outputs/SessionOutputs.h"
@@ -269,7 +270,7 @@ private:
     void WriteErrorText(std::string_view text);
     // The session's sink: the log gets an exchange's entries in one batch
     // (one write to the file, one to the console).
-    void BeginExchangeTexts() override { ++m_nHoldDepth; }
+    void BeginExchangeTexts() override { m_batch.Begin(); }
     void EndExchangeTexts() noexcept override;
     void WriteHeldTexts() noexcept override;
     // Writes the entries held so far; false when it failed (said, once).
@@ -299,12 +300,9 @@ private:
     bool m_bConsoleMode;
     bool m_bLogActive;
     std::string m_strCapturePath; // the file of the capture last started
-    // The entries of the exchange under way, held for the log while the
-    // depth of the exchange texts' pairs is not 0.
-    int m_nHoldDepth = 0;
-    std::string m_heldEntries;
-    // The lines for standard error held with them.
-    std::string m_heldErrorLines;
+    // The log's entries of the exchange under way, and the lines for
+    // standard error with them, held while its texts come.
+    CEntryBatch m_batch;
     std::string m_strLastExplanation;
     std::string m_stampedText; // the buffer of AddStampedText
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/VelnClient.h"
+#include "transcript/ExchangeReport.h"
 #include "gateway/GatewaySimulator.h"
 #include "platform/Clock.h"
 #include "support/PipedChild.h"
