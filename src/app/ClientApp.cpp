@@ -1,11 +1,14 @@
 #include "app/ClientApp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -244,12 +247,16 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         // the one the run replaces).
         std::optional<std::vector<InventoryEntry>> older;
         if (!info.m_strInventoryCompareName.empty()) {
+            // A signal ends a wait for the old inventory as it ends the run.
+            m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
             try {
-                older = ReadInventoryFile(info.m_strInventoryCompareName);
+                older = ReadOldInventory(info);
             } catch (const std::exception& error) {
                 m_exitCode = kExitRunFailed;
-                m_pDialog->AddMessage(CutErrorText(error.what()) + ".", true);
-                m_pKeyboard->PromptAndReadKey(kExitPrompt);
+                const std::string text = CutErrorText(error.what()) + ".";
+                m_pDialog->AddMessage(text, true);
+                WriteErrorText(text + "\n");
+                if (!EndingSignalCaught()) m_pKeyboard->PromptAndReadKey(kExitPrompt);
                 return;
             }
         }
@@ -257,7 +264,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         // that take its facts keep the store going while they are there.
         if (info.m_strInventoryFileName.empty() && !older) m_pDialog->Facts().KeepUnobservedReplies(false);
         // From here to the dialog's end a signal ends the run, not the program.
-        m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
+        if (!m_pSignalCatch) m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
         CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught);
         m_exitCode = run.Run(info.m_strFileName);
         m_pDialog->CloseOutput(OutputKind::Mqtt);
@@ -269,6 +276,41 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         WriteConsoleText(CutErrorText(error.what()));
         m_pKeyboard->PromptAndReadKey(kExitPrompt);
     }
+}
+
+std::vector<InventoryEntry> CClientApp::ReadOldInventory(const CCommandLineInfo& info)
+{
+    const std::string& path = info.m_strInventoryCompareName;
+    std::atomic<bool> stopped{false};
+    InventoryReadOptions options;
+    options.maxFileSize = info.m_nMaxFileSize.value_or(kDefaultMaxInputFileSize);
+    options.stopAsked = [&stopped] { return stopped.load() || EndingSignalCaught(); };
+    // A regular file is read at once and never waits; anything else may
+    // wait for input, so Q is watched for meanwhile.
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(path, ignored) || m_pKeyboard->NeverGivesAKey()) {
+        return ReadInventoryFile(path, options);
+    }
+    std::vector<InventoryEntry> entries;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        try {
+            entries = ReadInventoryFile(path, options);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        m_pKeyboard->WakeWatcher();
+    });
+    try {
+        m_pKeyboard->WatchForStopKey([&] { return done.load() || EndingSignalCaught(); }, [&] { stopped = true; });
+    } catch (...) {
+        stopped = true;
+    }
+    reader.join();
+    if (failure) std::rethrow_exception(failure);
+    return entries;
 }
 
 int CClientApp::RunDiscovery(const CCommandLineInfo& info)
@@ -319,7 +361,8 @@ void CClientApp::EndWithInventory(const CCommandLineInfo& info,
         const SinkOpenResult written = WriteInventoryFile(info.m_strInventoryFileName, dialog.Facts(), dialog.Clock());
         if (!written) {
             WriteErrorText(written.errorText + ".\n");
-            if (m_exitCode == kExitRunOk) m_exitCode = kExitRunFailed;
+            // Not written, the run failed (1 ranks before 3).
+            if (m_exitCode == kExitRunOk || m_exitCode == kExitExchangesFailed) m_exitCode = kExitRunFailed;
         }
     }
     if (!older) return;

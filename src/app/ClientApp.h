@@ -58,6 +58,10 @@ private:
     int RunDiscovery(const CCommandLineInfo& info);
     // At the end of the run: writes the inventory asked for, and says what
     // changed since the older one (status 4 with --fail-on-change).
+    // The inventory --inventory-compare names, read as a request file is:
+    // bounded, and a FIFO's wait for its writer ended by Q or a signal.
+    // Throws what ReadInventoryFile throws.
+    std::vector<InventoryEntry> ReadOldInventory(const CCommandLineInfo& info);
     void EndWithInventory(const CCommandLineInfo& info, const std::optional<std::vector<InventoryEntry>>& older);
     // The usage line, the prompt and one key; the exit status for a command
     // line that names no file.

@@ -213,6 +213,8 @@ public:
     bool CloseOutput(OutputKind kind);
     bool IsOutputOpen(OutputKind kind) const { return m_pOutputs->IsOpen(kind); }
     std::string OutputSummary(OutputKind kind) const { return m_pOutputs->Summary(kind); }
+    // Whether a capture or recording was closed by a failure (CSessionOutputs::AnyOutputStopped).
+    bool AnyOutputStopped() const { return m_pOutputs->AnyOutputStopped(); }
 
     // --- facts
     // The stream every HART response shown (by Send, discovery and request

@@ -402,11 +402,12 @@ const char* CommandLineHelpText()
            "closed and the files closed whole; a second signal ends the program at once.\n"
            "Exit status:\n"
            "  0        the file ran to its end, or its loop was stopped (Q or --passes)\n"
-           "  1        the file could not be opened, a first-pass line failed, or an error\n"
-           "           ended it\n"
+           "  1        the file could not be opened, a first-pass line failed, an error\n"
+           "           ended it, or the inventory could not be written\n"
            "  2        no file on the command line, or a wrong option\n"
            "  3        the run went on to its end or its stop, but exchanges failed (no\n"
-           "           reply, a reply that could not be decoded, a request not sent)\n"
+           "           reply, a reply that could not be decoded, a request not sent) or\n"
+           "           the capture, CSV or JSON stopped for a failed write\n"
            "  4        --fail-on-change: the devices differ from the inventory OLD\n"
            "  128 + N  signal N ended the run (130 SIGINT, 129 SIGHUP, 143 SIGTERM)\n";
 }

@@ -119,7 +119,10 @@ void CConsoleRun::Work()
         if (m_dialog.RunEndedByFileError()) {
             m_runExitCode = kExitRunFailed;
         } else {
-            m_runExitCode = m_dialog.RunFailedExchanges() > 0 ? kExitExchangesFailed : kExitRunOk;
+            // Exchanges that failed, or a capture or recording whose data is
+            // not all there.
+            const bool failed = m_dialog.RunFailedExchanges() > 0 || m_dialog.AnyOutputStopped();
+            m_runExitCode = failed ? kExitExchangesFailed : kExitRunOk;
         }
         PromptForFinalKey();
     } catch (const std::exception& error) {

@@ -59,6 +59,9 @@ public:
     // What the output of the kind has to say at the end of a run (empty
     // when there is none, or it has nothing to say).
     std::string Summary(OutputKind kind) const;
+    // Whether an output was closed by a failure since these outputs were
+    // made: the run's data is not all there.
+    bool AnyOutputStopped() const { return m_bOutputStopped; }
 
 private:
     // Unregisters and ends the output of the kind, finishing it when asked.
@@ -68,4 +71,5 @@ private:
     ISessionSink& m_sink;
     // Kept after a failure, closed, until the next open or close.
     std::array<std::unique_ptr<ISessionOutput>, kOutputKinds> m_outputs;
+    bool m_bOutputStopped = false;
 };

@@ -4,11 +4,13 @@
 // show; every failure a clear error in words, none a hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
@@ -253,6 +255,52 @@ TEST_F(CertificateTest, TheGatewaysCertificateIsCheckedAndARefusalSaysWhy)
             EXPECT_NE(report.GetRequestText().find(c.expected), std::string::npos) << report.GetRequestText();
         }
     }
+}
+
+// The simulator's DTLS port serves peers side by side, told apart by their
+// ports: two clients' exchanges interleave, and a peer that stays silent past
+// its session's inactivity close time is dropped while the other goes on.
+TEST(SimulatorDtlsPort, ServesPeersSideBySideAndDropsASilentOne)
+{
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    GatewaySimConfig config;
+    config.port = 0;
+    config.dtls = true;
+    config.credentials = Psk(kIdentity, kKeyHex);
+    config.verbose = true;
+    config.logSink = [&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+    };
+    GatewaySimulator sim(config);
+    sim.Start();
+    auto logged = [&](const std::string& part) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+
+    constexpr int kShortCloseTime = 300;
+    CVelnClient silent(Options(GatewayTransport::Dtls, Psk(kIdentity, kKeyHex)));
+    CVelnClient busy(Options(GatewayTransport::Dtls, Psk(kIdentity, kKeyHex)));
+    CExchangeReport report;
+    ASSERT_TRUE(silent.Connect("127.0.0.1", sim.Port(), kShortCloseTime, &report)) << report.GetResponseText();
+    ASSERT_TRUE(busy.Connect("127.0.0.1", sim.Port(), kCloseTime, &report)) << report.GetResponseText();
+    const uint8_t frame[] = {0x02, 0x80, 0x00, 0x00, 0x82};
+    for (int round = 0; round < 3; ++round) {
+        for (CVelnClient* client : {&silent, &busy}) {
+            CExchangeReport exchange;
+            EXPECT_NE(client->Exchange(frame, sizeof frame, &exchange), nullptr) << exchange.GetResponseText();
+        }
+    }
+
+    // The silent peer goes; the other is served on.
+    for (int wait = 0; wait < 100 && logged(" silent for 300 ms") == 0; ++wait) SystemClock().Sleep(50);
+    EXPECT_EQ(logged(" silent for 300 ms"), 1);
+    CExchangeReport exchange;
+    EXPECT_NE(busy.Exchange(frame, sizeof frame, &exchange), nullptr) << exchange.GetResponseText();
+    EXPECT_EQ(logged("drop "), 0);
 }
 
 } // namespace
