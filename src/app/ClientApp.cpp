@@ -225,6 +225,8 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         behaviour.retryBusy = info.m_bRetryBusy;
         behaviour.keepAlive = info.m_bKeepAlive;
         behaviour.reconnect = info.m_bReconnect;
+        behaviour.discoveryWay = info.m_discoveryWay;
+        behaviour.wrap77 = info.m_bWrap77;
         m_pDialog->SetBehaviour(behaviour);
         // The run's outputs, in this order: nothing runs without one asked
         // for, and a run starts only with every one asked for open (a broker
@@ -238,7 +240,6 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             m_pKeyboard->PromptAndReadKey(kExitPrompt);
             return;
         }
-        m_pDialog->SetDiscoveryWay(info.m_discoveryWay);
         if (info.m_bDiscover) {
             m_exitCode = RunDiscovery(info);
             return;

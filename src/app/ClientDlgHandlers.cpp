@@ -116,6 +116,8 @@ SessionBehaviour CClientDlg::Behaviour() const
     behaviour.reconnect = m_runner.IsReconnecting();
     behaviour.anyTransactionId = m_pSession->Client().IsTakingAnyTransactionId();
     behaviour.timeoutMs = m_pSession->Client().GetReceiveTimeout();
+    behaviour.discoveryWay = m_discovery.Way();
+    behaviour.wrap77 = m_runner.IsWrapping77AtStart();
     return behaviour;
 }
 
@@ -126,6 +128,8 @@ void CClientDlg::SetBehaviour(const SessionBehaviour& behaviour)
     m_runner.SetReconnect(behaviour.reconnect);
     m_pSession->Client().SetAnyTransactionId(behaviour.anyTransactionId);
     m_pSession->SetTimeouts(behaviour.timeoutMs, behaviour.timeoutMs);
+    m_discovery.SetWay(behaviour.discoveryWay);
+    m_runner.SetWrap77(behaviour.wrap77);
 }
 
 void CClientDlg::ArmIdleTimer()

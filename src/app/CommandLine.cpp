@@ -23,7 +23,7 @@ constexpr OptionName kOptions[] = {
     {"--reconnect", false}, {"--keep-alive", false},
     {"--stats", false},
     // I/O systems and their sub-devices.
-    {"--gateway", true}, {"--discover", false}, {"--discovery", true},
+    {"--gateway", true}, {"--discover", false}, {"--discovery", true}, {"--wrap77", false},
     // The plant data sinks.
     {"--json", true},
     {"--inventory", true},
@@ -253,6 +253,8 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
             info.m_bStats = true;
         } else if (optionName == "--discover") {
             info.m_bDiscover = true;
+        } else if (optionName == "--wrap77") {
+            info.m_bWrap77 = true;
         } else if (optionName == "--gateway") {
             if (value->empty()) {
                 info.m_strError = "--gateway needs an address";
@@ -349,6 +351,9 @@ const char* CommandLineHelpText()
            "  --discovery WAY    parts (Cmd 128 and 170), io-system (Cmd 74 and 84) or auto\n"
            "                     (the first, then the second when Cmd 128 is not\n"
            "                     implemented; the default)\n"
+           "  --wrap77           send FILE's requests to sub-devices of an I/O system whose\n"
+           "                     card and channel a Cmd 84 reply told inside Cmd 77, as\n"
+           "                     after a line Wrap77=ON\n"
            "  --capture CAPFILE  write every datagram of the run to CAPFILE (pcap format)\n"
            "  --csv CSVFILE      write every process value of the run to CSVFILE, a row each\n"
            "                     (CAPFILE and CSVFILE are created; an existing file is replaced)\n"
