@@ -97,6 +97,7 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
         return false;
     }
     m_socket = std::move(socket);
+    m_refusedConnection = false;
 
     if (!InitSession(inactivityCloseTime, report)) return false;
 
@@ -201,6 +202,7 @@ void CVelnClient::CloseSocket()
 {
     m_connected = false;
     m_socket.reset();
+    m_refusedConnection = false;
     m_tapLocalEndpoint.reset();
 }
 
@@ -297,7 +299,15 @@ bool CVelnClient::SendRequest(CHartRequest& request, IExchangeRecord* report, in
         uint16_t length = request.Encode(wire.data());
         IpEndpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
         m_waitKind = ClientWait::Kind::Send;
-        int error = m_socket->SendTo(gateway, wire.data(), length);
+        int error = m_refusedConnection ? 0 : m_socket->Send(gateway, wire.data(), length);
+        // A connected channel (TCP, TLS, DTLS) whose gateway refused the
+        // connection, with nothing more to say: the one place where it is
+        // told as a UDP socket tells a closed port, so the lines are the
+        // same whatever carries the messages.
+        if (error == ECONNREFUSED && m_socket->FailureText().empty()) {
+            m_refusedConnection = true;
+            error = 0;
+        }
         // A request sent is followed at once by the wait for its reply, whose
         // start takes the place of this wait's end.
         if (error != 0 || !replyWaitFollows) TellWait(ClientWait::Kind::Ended);
@@ -321,11 +331,13 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, IExchangeRecord*
     CUnseenRecord scratch;
     if (report == nullptr) report = &scratch;
 
-    ReceivedDatagram received;
+    ReceivedMessage received;
     m_waitKind = ClientWait::Kind::Reply;
     m_heldSource.reset();
-    int error = m_socket ? m_socket->ReceiveFrom(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter)
-                         : EBADF;
+    int error = !m_socket ? EBADF
+                : std::exchange(m_refusedConnection, false)
+                    ? ECONNREFUSED
+                    : m_socket->Receive(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter);
     if (m_socket) TellWait(ClientWait::Kind::Ended);
     if (m_heldSource) {
         if (error == 0) {

@@ -268,6 +268,10 @@ private:
     void AddChannelWords(bool requestSide, IExchangeRecord* report);
 
     std::unique_ptr<IMessageChannel> m_socket; // none while closed
+    // A connection the gateway refused, told as UDP tells a closed port: the
+    // send counts as gone out and the receive after it fails with
+    // ECONNREFUSED, so both show the same lines (see SendRequest).
+    bool m_refusedConnection = false;
     bool m_connected = false;
     std::string m_address;         // dotted text, or the IPv6 text
     ClientWait m_wait;             // what the wait hook is told, its address m_address as before ":port"
@@ -290,7 +294,7 @@ private:
     std::size_t m_heldLength = 0;
     std::optional<IpEndpoint> m_heldSource;
     std::atomic<bool> m_anyTransactionId{false};
-    DatagramFilter m_replyFilter; // IsAwaitedReply, made once
+    MessageFilter m_replyFilter; // IsAwaitedReply, made once
     // Kept from exchange to exchange, so an exchange allocates nothing.
     CHartRequest m_request{kMsgIdHartPdu, 0};
     CHartResponse m_response;
