@@ -215,6 +215,8 @@ public:
     bool CloseOutput(OutputKind kind);
     bool IsOutputOpen(OutputKind kind) const { return m_pOutputs->IsOpen(kind); }
     std::string OutputSummary(OutputKind kind) const { return m_pOutputs->Summary(kind); }
+    // Ends it, giving what it did not deliver (CSessionOutputs::Finish).
+    std::size_t FinishOutput(OutputKind kind) { return m_pOutputs->Finish(kind); }
     // Whether a capture or recording was closed by a failure (CSessionOutputs::AnyOutputStopped).
     bool AnyOutputStopped() const { return m_pOutputs->AnyOutputStopped(); }
 

@@ -411,8 +411,9 @@ const char* CommandLineHelpText()
            "           ended it, or the inventory could not be written\n"
            "  2        no file on the command line, or a wrong option\n"
            "  3        the run went on to its end or its stop, but exchanges failed (no\n"
-           "           reply, a reply that could not be decoded, a request not sent) or\n"
-           "           the capture, CSV or JSON stopped for a failed write\n"
+           "           reply, a reply that could not be decoded, a request not sent), the\n"
+           "           capture, CSV or JSON stopped for a failed write, or values of --mqtt\n"
+           "           never reached the broker\n"
            "  4        --fail-on-change: the devices differ from the inventory OLD\n"
            "  128 + N  signal N ended the run (130 SIGINT, 129 SIGHUP, 143 SIGTERM)\n";
 }

@@ -78,8 +78,11 @@ std::string TextUpToNul(const std::string& fileBytes)
 std::vector<std::string> SplitRequestFileLines(const std::string& text)
 {
     std::vector<std::string> lines;
-    if (text.empty()) return lines;
-    std::size_t start = 0;
+    // A UTF-8 byte-order mark at the start is an editor's, not a line's.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const std::size_t begin = std::string_view(text).substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+    if (text.size() == begin) return lines;
+    std::size_t start = begin;
     for (;;) {
         const std::size_t end = text.find(kLineEnd, start);
         if (end == std::string::npos) {

@@ -33,7 +33,8 @@ std::string TextUpToNul(const std::string& fileBytes);
 // The lines of a text: every LF ends a line, and a CR just before it is
 // removed with it; a lone CR stays part of its line. The text after the last
 // LF is the last line, so a text that ends with one has an empty last line;
-// an empty text has no line. (CRequestFileLineSplitter reads a file by the
+// an empty text has no line. A UTF-8 byte-order mark (EF BB BF) at the
+// text's start is not part of its first line. (CRequestFileLineSplitter reads a file by the
 // same rule as it comes, trimming each line.)
 std::vector<std::string> SplitRequestFileLines(const std::string& text);
 

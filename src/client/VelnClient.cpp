@@ -292,6 +292,8 @@ bool CVelnClient::SendRequest(CHartRequest& request, IExchangeRecord* report, in
     if (report == nullptr) report = &scratch;
 
     bool sent = false;
+    std::optional<ExchangeFailure> failure;
+    std::string failureWords;
     if (!m_socket) {
         report->Note(ClientNote::SendOnClosedSocket, kIsRequestSide);
     } else {
@@ -312,8 +314,8 @@ bool CVelnClient::SendRequest(CHartRequest& request, IExchangeRecord* report, in
         // start takes the place of this wait's end.
         if (error != 0 || !replyWaitFollows) TellWait(ClientWait::Kind::Ended);
         if (error != 0) {
-            report->Failure(ExchangeFailure::At(ExchangeStage::Send, error));
-            AddChannelWords(kIsRequestSide, report);
+            failure = ExchangeFailure::At(ExchangeStage::Send, error);
+            failureWords = m_socket->FailureText();
         } else {
             sent = true;
             m_awaitedTranId = request.GetTranId();
@@ -321,8 +323,16 @@ bool CVelnClient::SendRequest(CHartRequest& request, IExchangeRecord* report, in
             if (m_pTap) ShowDatagram(DatagramDirection::Sent, TapLocalEndpoint(), gateway, wire.data(), length);
         }
     }
-    // The request goes to the record with the time its send started.
+    // The request goes to the record with the time its send started. A
+    // failure told in words (a secured channel's handshake, made within the
+    // send) comes after it, so the stamps run forward; a plain send failure
+    // keeps its line before the request.
+    if (failure && failureWords.empty()) report->Failure(*failure);
     report->Request(request, startedAt);
+    if (failure && !failureWords.empty()) {
+        report->Failure(*failure);
+        report->ChannelWords(failureWords, kIsRequestSide);
+    }
     return sent;
 }
 

@@ -84,7 +84,8 @@ struct VelnClientOptions {
     // connection is made at the session's first request, within its own
     // time-out; a refused one gives the lines of a refused UDP port. A
     // failure that the error number does not say in full (a handshake) adds
-    // one more line in words after the failure's line.
+    // one more line in words after the failure's line; on the request side
+    // both follow the request's rendering, whose stamp is earlier.
     ChannelSettings channel;
 };
 
@@ -194,7 +195,8 @@ public:
 
     // The two halves of an exchange. SendRequest sends one datagram to the
     // gateway and adds the request's rendering (after the failure line, if
-    // any); false when no socket is open or the send fails.
+    // any, unless the failure is told in words: then before it); false when
+    // no socket is open or the send fails.
     bool SendRequest(CHartRequest& request, IExchangeRecord* report);
     // The same, the rendering stamped with startedAt (ms since the epoch).
     // With replyWaitFollows (the caller waits for the reply at once) a sent

@@ -22,6 +22,16 @@ SinkOpenResult WriteInventoryFile(const std::string& path, const CFactStream& fa
     return SinkOpenResult::Opened();
 }
 
+SinkOpenResult CheckInventoryFile(const std::string& path)
+{
+    try {
+        COutputFile::CheckWritable(path);
+    } catch (const CFileError& error) {
+        return SinkOpenResult::Failed(CutErrorText(error.what()), {error.GetCause(), error.GetOsError()});
+    }
+    return SinkOpenResult::Opened();
+}
+
 std::vector<InventoryEntry> ReadInventoryFile(const std::string& path, const InventoryReadOptions& options)
 {
     const std::string reading = "Failed reading the inventory " + path + ": ";

@@ -20,6 +20,11 @@
 // one write, so the file holds the whole inventory or nothing of it.
 SinkOpenResult WriteInventoryFile(const std::string& path, const CFactStream& facts, const IClock& clock);
 
+// Whether the inventory can be written at path at the run's end, asked at
+// its start (the file is left as it is): the failure WriteInventoryFile
+// would give for a path that cannot be written.
+SinkOpenResult CheckInventoryFile(const std::string& path);
+
 // How an old inventory is read: as a request file is (ReadBoundedStream),
 // with the same size limit and line bound.
 struct InventoryReadOptions {

@@ -138,12 +138,22 @@ std::string CSessionOutputs::Summary(OutputKind kind) const
     return output ? output->Summary() : std::string();
 }
 
-void CSessionOutputs::Remove(OutputKind kind, bool finish)
+std::size_t CSessionOutputs::Finish(OutputKind kind)
+{
+    return Remove(kind, true);
+}
+
+std::size_t CSessionOutputs::Remove(OutputKind kind, bool finish)
 {
     std::unique_ptr<ISessionOutput>& output = m_outputs[IndexOf(kind)];
-    if (!output) return;
+    if (!output) return 0;
     m_session.Facts().Unsubscribe(output.get());
     m_session.RemoveObserver(*output);
-    if (finish) output->Finish();
+    std::size_t undelivered = 0;
+    if (finish) {
+        output->Finish();
+        undelivered = output->Undelivered();
+    }
     output.reset();
+    return undelivered;
 }

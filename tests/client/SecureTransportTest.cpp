@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -164,6 +165,14 @@ TEST_P(MismatchTest, EndsTheConnectWithItsReasonInWordsWithinTheTimeOut)
     EXPECT_FALSE(client.IsConnected());
     const std::string texts = report.GetRequestText() + "\r\n" + report.GetResponseText();
     EXPECT_NE(texts.find(c.expected), std::string::npos) << texts;
+    // A handshake's failure follows the request's rendering, stamped when
+    // the send began, so the stamps run forward.
+    const std::string& request = report.GetRequestText();
+    const std::size_t words = request.find("handshake");
+    if (words != std::string::npos) {
+        EXPECT_LT(request.find("Request:"), words) << request;
+        EXPECT_LT(request.find("Request:"), request.find("Send HART Request failed.")) << request;
+    }
     ExpectNoKey(texts);
 }
 
@@ -255,6 +264,39 @@ TEST_F(CertificateTest, TheGatewaysCertificateIsCheckedAndARefusalSaysWhy)
             EXPECT_NE(report.GetRequestText().find(c.expected), std::string::npos) << report.GetRequestText();
         }
     }
+}
+
+// A session on a pre-shared key alone reads no CAs: with the system's CAs
+// made to trust the gateway's certificate (the library reads them from
+// SSL_CERT_FILE), such a client still refuses a gateway that answers with
+// that certificate in place of the key, and says so; a client without a key
+// takes it.
+TEST_F(CertificateTest, APreSharedKeyAloneTrustsNoCertificate)
+{
+    ASSERT_EQ(::setenv("SSL_CERT_FILE", Path("ca.pem").c_str(), 1), 0);
+    auto gateway = std::make_shared<SecureCredentials>();
+    gateway->certFile = Path("gateway.pem");
+    gateway->keyFile = Path("gateway.key");
+    GatewaySimConfig config;
+    config.port = 0;
+    config.tls = true;
+    config.credentials = gateway;
+    GatewaySimulator simulator(config);
+    simulator.Start();
+
+    {
+        CVelnClient velnClient(Options(GatewayTransport::Tls, Psk(kIdentity, kKeyHex), 2000));
+        CExchangeReport report;
+        EXPECT_FALSE(velnClient.Connect("127.0.0.1", simulator.StreamPort(), kCloseTime, &report));
+        EXPECT_NE(report.GetRequestText().find("the gateway answered with a certificate, not with our pre-shared key"),
+                  std::string::npos)
+            << report.GetRequestText();
+    }
+    CVelnClient velnClient(Options(GatewayTransport::Tls, std::make_shared<SecureCredentials>(), 2000));
+    CExchangeReport report;
+    EXPECT_TRUE(velnClient.Connect("127.0.0.1", simulator.StreamPort(), kCloseTime, &report))
+        << report.GetRequestText() << report.GetResponseText();
+    ::unsetenv("SSL_CERT_FILE");
 }
 
 // The simulator's DTLS port serves peers side by side, told apart by their

@@ -397,7 +397,7 @@ protected:
         if (verbose) arguments.push_back("--verbose");
         arguments.insert(arguments.end(), options.begin(), options.end());
         m_gateway = std::make_unique<ChildProcess>(std::move(arguments), m_folder, ChildProcess::Console::Pipes);
-        static const std::regex listening(R"(udptalvane-gateway listening on 127\.0\.0\.1:(\d+)\n)");
+        static const std::regex listening(R"(udptalvane-gateway listening on (?:DTLS )?127\.0\.0\.1:(\d+)\n)");
         std::smatch found;
         bool started = m_gateway->ReadUntil([&](const std::string& output) {
             return std::regex_search(output, found, listening);
@@ -1534,6 +1534,13 @@ protected:
 TEST_P(TransportE2ETest, AFileWithoutLoopRunsOnceWithTheTextsOfUdp)
 {
     int port = StartTransportGateway();
+    // The simulator's first line names what its UDP port speaks.
+    const bool dtls = std::string(GetParam().name) == "Dtls";
+    EXPECT_EQ(Gateway().Output().rfind(dtls ? "udptalvane-gateway listening on DTLS 127.0.0.1:"
+                                            : "udptalvane-gateway listening on 127.0.0.1:",
+                                       0),
+              0u)
+        << Gateway().Output();
     auto program = Run(With({"-f", CopyExample("identify-gateway.txt", port)}), ChildProcess::Console::Pipes);
     program->CloseInput();
     EXPECT_TRUE(ExitedWith(program->WaitForExit(), 0));

@@ -57,7 +57,8 @@ int main(int argc, char** argv)
     // An IPv6 address in brackets before its port.
     const std::string address =
         FormatAddressForPort(ParseNumericAddress(options.config.address).value_or(IpAddress(0)));
-    std::printf("udptalvane-gateway listening on %s:%u\n", address.c_str(),
+    // The UDP port's line names DTLS when that is what it speaks.
+    std::printf("udptalvane-gateway listening on %s%s:%u\n", options.config.dtls ? "DTLS " : "", address.c_str(),
                 static_cast<unsigned>(simulator.Port()));
     if (simulator.StreamPort() != 0) {
         std::printf("udptalvane-gateway listening on %s %s:%u\n", options.config.tls ? "TLS" : "TCP",
