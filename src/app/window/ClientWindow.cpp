@@ -203,6 +203,12 @@ void CClientWindow::ShowConnectionSettings()
         hooks.retryBusy = setter(&SessionBehaviour::retryBusy);
         hooks.reconnect = setter(&SessionBehaviour::reconnect);
         hooks.keepAlive = setter(&SessionBehaviour::keepAlive);
+        hooks.discoveryWay = [this](DiscoveryWay way) {
+            if (!m_pDlg) return;
+            SessionBehaviour behaviour = m_pDlg->Behaviour();
+            behaviour.discoveryWay = way;
+            m_pDlg->SetBehaviour(behaviour);
+        };
         hooks.runModal = [this](QDialog& dialog) { return RunModal(dialog); };
         hooks.timeoutSeconds = [this](uint32_t seconds) {
             if (!m_pDlg) return;
