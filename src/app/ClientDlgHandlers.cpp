@@ -116,6 +116,7 @@ SessionBehaviour CClientDlg::Behaviour() const
     behaviour.reconnect = m_runner.IsReconnecting();
     behaviour.anyTransactionId = m_pSession->Client().IsTakingAnyTransactionId();
     behaviour.timeoutMs = m_pSession->Client().GetReceiveTimeout();
+    behaviour.parallel = m_runner.Parallel();
     behaviour.discoveryWay = m_discovery.Way();
     behaviour.wrap77 = m_runner.IsWrapping77AtStart();
     return behaviour;
@@ -128,6 +129,7 @@ void CClientDlg::SetBehaviour(const SessionBehaviour& behaviour)
     m_runner.SetReconnect(behaviour.reconnect);
     m_pSession->Client().SetAnyTransactionId(behaviour.anyTransactionId);
     m_pSession->SetTimeouts(behaviour.timeoutMs, behaviour.timeoutMs);
+    m_runner.SetParallel(behaviour.parallel);
     m_discovery.SetWay(behaviour.discoveryWay);
     m_runner.SetWrap77(behaviour.wrap77);
 }

@@ -12,6 +12,8 @@
 inline constexpr int kMaxTimeoutSeconds = 3600;
 // The time-out without --timeout.
 inline constexpr uint32_t kDefaultTimeoutSeconds = 30;
+// The most requests --parallel lets be under way at once.
+constexpr int kMaxParallel = 64;
 
 // What the command line asks for in console mode.
 struct CCommandLineInfo {
@@ -58,6 +60,9 @@ struct CCommandLineInfo {
     // --stats: the run's exchanges counted by outcome, said at its end
     // (CExchangeStats).
     bool m_bStats = false;
+    // --parallel N: how many requests may be under way at once (request
+    // lines, discovery's per-device steps); 1: one at a time.
+    unsigned m_nParallel = 1;
 
     // --gateway ADDR[:PORT]: the gateway of --discover (port 20004 when not
     // given); empty: the request file's first GWIPADDR line.

@@ -9,26 +9,12 @@
 #include "messages/HartCodeTable.h"
 #include "messages/HartReplyDecoder.h"
 #include "log/Timestamp.h"
+#include "session/HeldSessionEvent.h"
+#include "session/SessionScopes.h"
 #include "platform/SystemErrorName.h"
 #include "session/SessionSink.h"
 #include "text/TextError.h"
 #include "text/TextTrim.h"
-
-namespace {
-
-// Passes the sink's exchange texts on as one, on every way out.
-class ExchangeTexts {
-public:
-    explicit ExchangeTexts(ISessionSink& sink) : m_sink(sink) { m_sink.BeginExchangeTexts(); }
-    ~ExchangeTexts() { m_sink.EndExchangeTexts(); }
-    ExchangeTexts(const ExchangeTexts&) = delete;
-    ExchangeTexts& operator=(const ExchangeTexts&) = delete;
-
-private:
-    ISessionSink& m_sink;
-};
-
-} // namespace
 
 CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions options)
     : m_sink(sink), m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock()),
@@ -58,25 +44,6 @@ CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions optio
     m_pClient = std::make_unique<CVelnClient>(m_options.client);
 }
 
-namespace {
-
-// The operation under way, for the events of its datagrams, on every way out.
-class OperationScope {
-public:
-    OperationScope(SessionOperation& operation, SessionOperation now) : m_operation(operation), m_before(operation)
-    {
-        m_operation = now;
-    }
-    ~OperationScope() { m_operation = m_before; }
-    OperationScope(const OperationScope&) = delete;
-    OperationScope& operator=(const OperationScope&) = delete;
-
-private:
-    SessionOperation& m_operation;
-    SessionOperation m_before;
-};
-
-} // namespace
 
 void CGatewaySession::AddObserver(ISessionObserver& observer)
 {
@@ -95,6 +62,15 @@ void CGatewaySession::Publish(SessionEvent& event)
     if (m_observers.empty()) return;
     event.instantUs = m_clock.EpochMicroseconds();
     event.operation = m_operation;
+    if (m_pHeldEvents) {
+        m_pHeldEvents->emplace_back(event);
+        return;
+    }
+    Tell(event);
+}
+
+void CGatewaySession::Tell(const SessionEvent& event)
+{
     for (ISessionObserver* observer : m_observers) {
         try {
             observer->OnSessionEvent(event);
@@ -204,17 +180,32 @@ bool CGatewaySession::Connect(const std::string& address, int port, int inactivi
 ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t frameLength)
 {
     m_requestFirstSendTime.reset();
+    m_nextRepeat.reset();
     if (!m_bRetryBusy) return ExchangeOnce(frame, frameLength);
     const int64_t firstSent = m_clock.MonotonicMilliseconds();
+    // The first exchange's facts know already whether its reply is repeated.
+    m_nextRepeat = NextRepeat{firstSent, m_options.busyRetry.firstPauseMs};
+    ExchangeOutcome first = ExchangeOnce(frame, frameLength);
+    int64_t arrival = m_pClient->GetLastReplyTime();
+    return RepeatWhileBusy(frame, frameLength, std::move(first), firstSent, arrival);
+}
+
+ExchangeOutcome CGatewaySession::RepeatWhileBusy(const uint8_t* frame, std::size_t frameLength,
+                                                 ExchangeOutcome outcome, int64_t firstSent, int64_t& arrival)
+{
     const BusyRetryTiming& timing = m_options.busyRetry;
     uint32_t pause = timing.firstPauseMs;
     m_nextRepeat = NextRepeat{firstSent, pause};
-    ExchangeOutcome outcome = ExchangeOnce(frame, frameLength);
     // The waits of the repeats say which one they are, on every way out.
     struct RepeatScope {
         WaitRepeat& repeat;
-        ~RepeatScope() { repeat = WaitRepeat(); }
-    } repeatScope{m_repeat};
+        std::optional<NextRepeat>& next;
+        ~RepeatScope()
+        {
+            repeat = WaitRepeat();
+            next.reset();
+        }
+    } repeatScope{m_repeat, m_nextRepeat};
     while (RepeatsAfter(outcome)) {
         if (m_repeat.number == 0) {
             m_repeat.firstSentMs = firstSent;
@@ -224,15 +215,15 @@ ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t fram
         m_repeat.responseCode = outcome.response->GetResponseCode();
         // The reply as it came, and what has come so far, go out before the pause.
         m_bShowingRepeated = true;
-        ShowResponse(*outcome.response);
+        ShowResponseAt(*outcome.response, arrival);
         m_bShowingRepeated = false;
         m_sink.WriteHeldTexts();
         if (!PauseBeforeRepeat(pause)) return CancelledRepeat();
         pause = std::min(pause * 2, timing.longestPauseMs);
         m_nextRepeat->pauseMs = pause;
         outcome = ExchangeOnce(frame, frameLength);
+        arrival = m_pClient->GetLastReplyTime();
     }
-    m_nextRepeat.reset();
     return outcome;
 }
 
@@ -353,7 +344,7 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     outcome.failures = report.Failures();
     const int64_t sentAt = m_pClient->GetLastSendTime();
     if (!m_requestFirstSendTime) m_requestFirstSendTime = sentAt;
-    if (m_facts.HasObservers()) TellExchange(outcome, sentAt, RepeatsAfter(outcome));
+    if (m_facts.HasObservers()) TellExchange(outcome, sentAt, m_pClient->GetLastReplyTime(), RepeatsAfter(outcome));
     if (!m_observers.empty()) {
         PublishFailures(outcome.failures);
         SessionEvent ended;
@@ -366,7 +357,7 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     return outcome;
 }
 
-void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentAt, bool repeated)
+void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentAt, int64_t arrival, bool repeated)
 {
     ExchangeFact fact;
     fact.number = ++m_exchangeCount;
@@ -388,7 +379,6 @@ void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentA
         } else if (const char* name = FindHartCodeName(kHartResponseCodes, code)) {
             fact.responseText = name;
         }
-        const int64_t arrival = m_pClient->GetLastReplyTime();
         fact.roundTripMs = arrival > sentAt ? arrival - sentAt : 0;
         // The request's answer: from its first send, its repeats included.
         const int64_t firstSent = m_requestFirstSendTime.value_or(sentAt);
@@ -419,9 +409,14 @@ ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size
 
 void CGatewaySession::ShowResponse(const CHartResponse& response)
 {
+    ShowResponseAt(response, m_pClient->GetLastReplyTime());
+}
+
+void CGatewaySession::ShowResponseAt(const CHartResponse& response, int64_t arrival)
+{
     // "<stamp> Response: <rendering>", stamped with the reply's arrival.
     m_responsePrefix.clear();
-    AppendTimestamp(m_responsePrefix, m_clock.LocalAt(m_pClient->GetLastReplyTime()), "Response:");
+    AppendTimestamp(m_responsePrefix, m_clock.LocalAt(arrival), "Response:");
     m_rendering.clear();
     response.AppendTo(m_rendering, m_responsePrefix);
     m_sink.AddText(m_rendering);
@@ -440,7 +435,7 @@ void CGatewaySession::ShowResponse(const CHartResponse& response)
         }
     }
     // The facts are timed as the rendering is stamped: by the reply's arrival.
-    m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), m_pClient->GetLastReplyTime());
+    m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), arrival);
 }
 
 void CGatewaySession::PassOn(const std::string& lines, const std::vector<ExchangeFailure>& failures,
