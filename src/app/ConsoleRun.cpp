@@ -119,7 +119,7 @@ void CConsoleRun::Work()
         if (m_dialog.RunEndedByFileError()) {
             m_runExitCode = kExitRunFailed;
         } else {
-            m_runExitCode = m_dialog.RunFailedExchanges() > 0 ? kExitExchangesFailed : kExitRunOk;
+            m_runExitCode = m_dialog.RunCounts().failed > 0 ? kExitExchangesFailed : kExitRunOk;
         }
         PromptForFinalKey();
     } catch (const std::exception& error) {
