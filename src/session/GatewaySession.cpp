@@ -8,8 +8,8 @@
 
 #include "messages/HartCodeTable.h"
 #include "messages/HartReplyDecoder.h"
-#include "log/Timestamp.h"
 #include "session/SessionSink.h"
+#include "transcript/MessageRendering.h"
 #include "text/TextError.h"
 #include "text/TextTrim.h"
 
@@ -380,11 +380,9 @@ ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size
 
 void CGatewaySession::ShowResponse(const CHartResponse& response)
 {
-    // "<stamp> Response: <rendering>", stamped with the reply's arrival.
-    m_responsePrefix.clear();
-    AppendTimestamp(m_responsePrefix, m_clock.LocalAt(m_pClient->GetLastReplyTime()), "Response:");
+    // Stamped with the reply's arrival.
     m_rendering.clear();
-    response.AppendTo(m_rendering, m_responsePrefix);
+    AppendResponseRendering(m_rendering, m_responsePrefix, response, m_clock.LocalAt(m_pClient->GetLastReplyTime()));
     m_sink.AddText(m_rendering);
     const std::vector<uint8_t>& datagram = response.Datagram();
     if (m_bDecodeResponses) {
