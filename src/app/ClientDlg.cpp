@@ -153,7 +153,10 @@ void CClientDlg::StopLoggingAfterFailure(const std::string& reason)
         m_pView->EnableControl(IDC_BROWSE_LOG_FILE, false);
         m_pView->EnableControl(IDC_APPLY, true);
     }
-    AddMessage(FormatText("Logging stopped: %s.", CutErrorText(reason).c_str()), true);
+    const std::string cut = CutErrorText(reason);
+    AddMessage(FormatText("Logging stopped: %s.", cut.c_str()), true);
+    // Said also where a script looks for failures.
+    Explain(FormatText("the log stopped: %s; what it holds is whole, nothing more goes to it", cut.c_str()));
 }
 
 void CClientDlg::Explain(std::string_view words)

@@ -27,6 +27,8 @@ struct SessionBehaviour {
     bool keepAlive = false;        // an idle session kept open (--keep-alive; SetKeepAlive)
     bool reconnect = false;        // a looping file's lost session opened again (--reconnect)
     bool anyTransactionId = false; // any datagram from the gateway is the reply (--any-transaction-id)
+    DiscoveryWay discoveryWay = DiscoveryWay::Auto; // how Get Device List lists devices (--discovery)
+    bool wrap77 = false;           // a file's requests to sub-devices inside Cmd 77 (--wrap77)
 };
 
 // What the session's client has seen.
@@ -207,6 +209,10 @@ public:
     bool CloseOutput(OutputKind kind);
     bool IsOutputOpen(OutputKind kind) const { return m_pOutputs->IsOpen(kind); }
     std::string OutputSummary(OutputKind kind) const { return m_pOutputs->Summary(kind); }
+    // Ends it, giving what it did not deliver (CSessionOutputs::Finish).
+    std::size_t FinishOutput(OutputKind kind) { return m_pOutputs->Finish(kind); }
+    // Whether a capture or recording was closed by a failure (CSessionOutputs::AnyOutputStopped).
+    bool AnyOutputStopped() const { return m_pOutputs->AnyOutputStopped(); }
 
     // --- facts
     // The stream every HART response shown (by Send, discovery and request

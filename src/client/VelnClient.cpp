@@ -95,6 +95,7 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
         return false;
     }
     m_socket = std::move(socket);
+    m_refusedConnection = false;
 
     if (!InitSession(inactivityCloseTime, report)) return false;
 
@@ -199,6 +200,7 @@ void CVelnClient::CloseSocket()
 {
     m_connected = false;
     m_socket.reset();
+    m_refusedConnection = false;
     m_tapLocalEndpoint.reset();
 }
 
@@ -288,6 +290,8 @@ bool CVelnClient::SendRequest(CHartRequest& request, IExchangeRecord* report, in
     if (report == nullptr) report = &scratch;
 
     bool sent = false;
+    std::optional<ExchangeFailure> failure;
+    std::string failureWords;
     if (!m_socket) {
         report->Note(ClientNote::SendOnClosedSocket, kIsRequestSide);
     } else {
@@ -295,13 +299,21 @@ bool CVelnClient::SendRequest(CHartRequest& request, IExchangeRecord* report, in
         uint16_t length = request.Encode(wire.data());
         Ipv4Endpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
         m_waitKind = ClientWait::Kind::Send;
-        int error = m_socket->SendTo(gateway, wire.data(), length);
+        int error = m_refusedConnection ? 0 : m_socket->Send(gateway, wire.data(), length);
+        // A connected channel (TCP, TLS, DTLS) whose gateway refused the
+        // connection, with nothing more to say: the one place where it is
+        // told as a UDP socket tells a closed port, so the lines are the
+        // same whatever carries the messages.
+        if (error == ECONNREFUSED && m_socket->FailureText().empty()) {
+            m_refusedConnection = true;
+            error = 0;
+        }
         // A request sent is followed at once by the wait for its reply, whose
         // start takes the place of this wait's end.
         if (error != 0 || !replyWaitFollows) TellWait(ClientWait::Kind::Ended);
         if (error != 0) {
-            report->Failure(ExchangeFailure::At(ExchangeStage::Send, error));
-            AddChannelWords(kIsRequestSide, report);
+            failure = ExchangeFailure::At(ExchangeStage::Send, error);
+            failureWords = m_socket->FailureText();
         } else {
             sent = true;
             m_awaitedTranId = request.GetTranId();
@@ -309,8 +321,16 @@ bool CVelnClient::SendRequest(CHartRequest& request, IExchangeRecord* report, in
             if (m_pTap) ShowDatagram(DatagramDirection::Sent, TapLocalEndpoint(), gateway, wire.data(), length);
         }
     }
-    // The request goes to the record with the time its send started.
+    // The request goes to the record with the time its send started. A
+    // failure told in words (a secured channel's handshake, made within the
+    // send) comes after it, so the stamps run forward; a plain send failure
+    // keeps its line before the request.
+    if (failure && failureWords.empty()) report->Failure(*failure);
     report->Request(request, startedAt);
+    if (failure && !failureWords.empty()) {
+        report->Failure(*failure);
+        report->ChannelWords(failureWords, kIsRequestSide);
+    }
     return sent;
 }
 
@@ -319,11 +339,13 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, IExchangeRecord*
     CUnseenRecord scratch;
     if (report == nullptr) report = &scratch;
 
-    ReceivedDatagram received;
+    ReceivedMessage received;
     m_waitKind = ClientWait::Kind::Reply;
     m_heldSource.reset();
-    int error = m_socket ? m_socket->ReceiveFrom(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter)
-                         : EBADF;
+    int error = !m_socket ? EBADF
+                : std::exchange(m_refusedConnection, false)
+                    ? ECONNREFUSED
+                    : m_socket->Receive(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter);
     if (m_socket) TellWait(ClientWait::Kind::Ended);
     if (m_heldSource) {
         if (error == 0) {

@@ -84,7 +84,8 @@ struct VelnClientOptions {
     // connection is made at the session's first request, within its own
     // time-out; a refused one gives the lines of a refused UDP port. A
     // failure that the error number does not say in full (a handshake) adds
-    // one more line in words after the failure's line.
+    // one more line in words after the failure's line; on the request side
+    // both follow the request's rendering, whose stamp is earlier.
     ChannelSettings channel;
 };
 
@@ -185,7 +186,8 @@ public:
 
     // The two halves of an exchange. SendRequest sends one datagram to the
     // gateway and adds the request's rendering (after the failure line, if
-    // any); false when no socket is open or the send fails.
+    // any, unless the failure is told in words: then before it); false when
+    // no socket is open or the send fails.
     bool SendRequest(CHartRequest& request, IExchangeRecord* report);
     // The same, the rendering stamped with startedAt (ms since the epoch).
     // With replyWaitFollows (the caller waits for the reply at once) a sent
@@ -256,6 +258,10 @@ private:
     void AddChannelWords(bool requestSide, IExchangeRecord* report);
 
     std::unique_ptr<IMessageChannel> m_socket; // none while closed
+    // A connection the gateway refused, told as UDP tells a closed port: the
+    // send counts as gone out and the receive after it fails with
+    // ECONNREFUSED, so both show the same lines (see SendRequest).
+    bool m_refusedConnection = false;
     bool m_connected = false;
     std::string m_address;         // dotted text
     ClientWait m_wait;             // what the wait hook is told, its address m_address
@@ -278,7 +284,7 @@ private:
     std::size_t m_heldLength = 0;
     std::optional<Ipv4Endpoint> m_heldSource;
     std::atomic<bool> m_anyTransactionId{false};
-    DatagramFilter m_replyFilter; // IsAwaitedReply, made once
+    MessageFilter m_replyFilter; // IsAwaitedReply, made once
     // Kept from exchange to exchange, so an exchange allocates nothing.
     CHartRequest m_request{kMsgIdHartPdu, 0};
     CHartResponse m_response;

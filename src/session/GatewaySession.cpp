@@ -8,6 +8,8 @@
 
 #include "messages/HartCodeTable.h"
 #include "messages/HartReplyDecoder.h"
+#include "log/Timestamp.h"
+#include "platform/SystemErrorName.h"
 #include "session/SessionSink.h"
 #include "transcript/MessageRendering.h"
 #include "text/TextError.h"
@@ -351,7 +353,14 @@ void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentA
     fact.number = ++m_exchangeCount;
     fact.time = sentAt;
     const HartReplyRequest& request = m_exchangeContext.Context().request;
-    if (request.known) fact.command = request.hasExtendedCommand ? request.extendedCommand : request.command;
+    if (request.known) {
+        fact.command = request.hasExtendedCommand ? request.extendedCommand : request.command;
+        if (request.longAddress) {
+            fact.longAddress = RequestLongAddress(request);
+        } else {
+            fact.pollingAddress = RequestPollingAddress(request);
+        }
+    }
     if (outcome.response && outcome.response->GetDataLength() > 0) {
         const uint8_t code = outcome.response->GetResponseCode();
         fact.responseCode = code;
@@ -366,6 +375,14 @@ void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentA
     if (const ExchangeFailure* failure = outcome.Failure()) {
         fact.failure = ExchangeFailureText(*failure);
         fact.timedOut = failure->IsTimedOut();
+        ExchangeFact::Failure data;
+        data.stage = ExchangeStageName(failure->stage);
+        data.errorNumber = failure->error;
+        data.errorName = SystemErrorName(failure->error);
+        data.words = ExplainExchangeFailure(*failure, Explaining());
+        // A cancelled wait's line is in words already.
+        if (data.words.empty()) data.words = fact.failure;
+        fact.failureData = std::move(data);
     }
     m_facts.OnExchange(fact, m_exchangeContext.Context());
 }
