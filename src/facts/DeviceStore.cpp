@@ -110,6 +110,10 @@ std::optional<std::size_t> CDeviceStore::Apply(const ReplyFacts& facts, int64_t 
     device.lastHeard = time;
     if (facts.checkByteWrong) ++device.wrongCheckBytes;
     if (facts.deviceStatus) device.deviceStatus = facts.deviceStatus;
+    if (facts.ioCard && facts.ioChannel) {
+        device.ioCard = facts.ioCard;
+        device.ioChannel = facts.ioChannel;
+    }
     const DeviceIdentityFacts& identity = facts.identity;
     if (identity.manufacturer) device.manufacturer = identity.manufacturer;
     if (identity.deviceType) device.deviceType = identity.deviceType;
