@@ -27,6 +27,7 @@ struct SessionBehaviour {
     bool keepAlive = false;        // an idle session kept open (--keep-alive; SetKeepAlive)
     bool reconnect = false;        // a looping file's lost session opened again (--reconnect)
     bool anyTransactionId = false; // any datagram from the gateway is the reply (--any-transaction-id)
+    unsigned parallel = 1;         // requests under way at once (--parallel)
     DiscoveryWay discoveryWay = DiscoveryWay::Auto; // how Get Device List lists devices (--discovery)
     bool wrap77 = false;           // a file's requests to sub-devices inside Cmd 77 (--wrap77)
 };
