@@ -108,6 +108,12 @@ void CClientDlg::SetKeepAlive(bool keepAlive)
     if (m_bConnected) ArmIdleTimer();
 }
 
+SessionState CClientDlg::State() const
+{
+    const CVelnClient& client = m_pSession->Client();
+    return SessionState{client.GetDroppedReplyCount(), client.GetSecurityText()};
+}
+
 SessionBehaviour CClientDlg::Behaviour() const
 {
     SessionBehaviour behaviour;

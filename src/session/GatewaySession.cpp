@@ -13,6 +13,7 @@
 #include "session/SessionScopes.h"
 #include "platform/SystemErrorName.h"
 #include "session/SessionSink.h"
+#include "transcript/MessageRendering.h"
 #include "text/TextError.h"
 #include "text/TextTrim.h"
 
@@ -414,11 +415,9 @@ void CGatewaySession::ShowResponse(const CHartResponse& response)
 
 void CGatewaySession::ShowResponseAt(const CHartResponse& response, int64_t arrival)
 {
-    // "<stamp> Response: <rendering>", stamped with the reply's arrival.
-    m_responsePrefix.clear();
-    AppendTimestamp(m_responsePrefix, m_clock.LocalAt(arrival), "Response:");
+    // Stamped with the reply's arrival.
     m_rendering.clear();
-    response.AppendTo(m_rendering, m_responsePrefix);
+    AppendResponseRendering(m_rendering, m_responsePrefix, response, m_clock.LocalAt(arrival));
     m_sink.AddText(m_rendering);
     const std::vector<uint8_t>& datagram = response.Datagram();
     if (m_bDecodeResponses)
