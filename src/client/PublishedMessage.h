@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/Ipv4Endpoint.h"
+#include "platform/IpEndpoint.h"
 
 // A datagram from the gateway's address of message type 2 (publish /
 // notification: a device's burst the gateway passes on, HartMessage.h):
@@ -15,7 +15,7 @@
 struct PublishedMessage {
     const uint8_t* bytes = nullptr; // the whole message, valid during the call
     std::size_t length = 0;
-    Ipv4Endpoint source;
+    IpEndpoint source;
     int64_t arrival = 0;            // ms since the epoch
     uint64_t count = 0;             // the published messages this client has taken, this one included
     bool whileAwaitingReply = false;
