@@ -263,6 +263,7 @@ public:
     // Working state.
     bool m_bConnected = false;
     bool m_bMonitoring = false;
+    bool m_bMonitorKeepsAlive = false; // the monitor turned the keep-alives on
     uint32_t m_dwInactivityCloseTime = 600000;
 
 private:

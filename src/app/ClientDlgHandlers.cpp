@@ -5,6 +5,7 @@
 #include "app/ClientDlg.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/BusyScope.h"
 #include "app/FieldChecks.h"
@@ -186,6 +187,7 @@ void CClientDlg::OnTimer(int timerId)
         if (!IsSessionOpen()) {
             m_pView->KillTimer(IDT_MONITOR);
             m_bMonitoring = false;
+            if (std::exchange(m_bMonitorKeepsAlive, false)) SetKeepAlive(false);
             return;
         }
         if (ReadPublished(0) > 0) RefreshPane();

@@ -3,6 +3,8 @@
 // window's monitor.
 #include "app/ClientDlg.h"
 
+#include <utility>
+
 #include "messages/HartSubscription.h"
 #include "text/Format.h"
 
@@ -41,6 +43,8 @@ void CClientDlg::OnMonitorPublished()
     if (m_bMonitoring) {
         m_pView->KillTimer(IDT_MONITOR);
         m_bMonitoring = false;
+        // The keep-alives it turned on end with it.
+        if (std::exchange(m_bMonitorKeepsAlive, false)) SetKeepAlive(false);
         AddMessage(FormatText("Stopped monitoring published messages (%llu so far).",
                               static_cast<unsigned long long>(PublishedCount())),
                    true);
@@ -53,6 +57,12 @@ void CClientDlg::OnMonitorPublished()
     }
     (void)SubscribeToPublished();
     m_bMonitoring = true;
+    // Published messages are no replies: without keep-alives the idle
+    // session would be closed at its inactivity close time.
+    if (!m_pSession->IsKeepingAlive()) {
+        SetKeepAlive(true);
+        m_bMonitorKeepsAlive = true;
+    }
     m_pView->SetTimer(IDT_MONITOR, kMonitorPeriodMs);
     RefreshPane();
 }
