@@ -110,6 +110,8 @@ std::optional<std::size_t> CDeviceStore::Apply(const ReplyFacts& facts, int64_t 
     device.lastHeard = time;
     if (facts.checkByteWrong) ++device.wrongCheckBytes;
     if (facts.deviceStatus) device.deviceStatus = facts.deviceStatus;
+    if (facts.extendedDeviceStatus) device.extendedDeviceStatus = facts.extendedDeviceStatus;
+    if (facts.additionalStatus) device.additionalStatus = *facts.additionalStatus;
     const DeviceIdentityFacts& identity = facts.identity;
     if (identity.manufacturer) device.manufacturer = identity.manufacturer;
     if (identity.deviceType) device.deviceType = identity.deviceType;
