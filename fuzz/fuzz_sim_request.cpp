@@ -29,8 +29,11 @@ GatewaySimConfig ConfigFor(uint8_t selector)
     config.maxSessions = 1;
     config.entriesPerReply = (selector & 0x02) != 0 ? 60 : 2;
     if ((selector & 0x04) != 0) config.reportedDeviceCount = 0xFFFF;
+    // The three kinds of gateway, the I/O system's channels with them.
+    config.kind = static_cast<SimGatewayKind>((selector >> 1) % 3);
+    config.channels = 1u + (selector & 0x07);
     const unsigned fault = selector >> 4;
-    if (fault <= static_cast<unsigned>(SimFault::WrongTranId)) {
+    if (fault <= static_cast<unsigned>(SimFault::CutSubDeviceReply)) {
         SimFaultRule rule{static_cast<SimFault>(fault), std::nullopt, std::nullopt, 0x21, 0};
         if ((selector & 0x08) != 0) rule.deviceId = 0x000102;
         config.faults.push_back(rule);

@@ -1,11 +1,14 @@
 #include "app/ClientApp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "batch/RequestFileGrammar.h"
 #include "batch/RequestFileReader.h"
 #include "client/DroppedReply.h"
+#include "facts/AskedDevices.h"
 #include "outputs/InventoryFile.h"
 #include "outputs/MqttPublisher.h"
 #include "outputs/MqttTopics.h"
@@ -103,6 +107,8 @@ MqttPublisherSettings MqttSettings(const CCommandLineInfo& info)
     settings.connection.clientId =
         info.m_strMqttClientId.empty() ? MqttDefaultClientId(HostName(), ProcessId()) : info.m_strMqttClientId;
     if (!info.m_strMqttTopicPrefix.empty()) settings.topicPrefix = info.m_strMqttTopicPrefix;
+    // Its words go to standard error at once, from its own thread.
+    settings.notes = [](const std::string& note) { WriteErrorText("udptalvane: " + note + "\n"); };
     return settings;
 }
 
@@ -211,11 +217,19 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             WriteErrorText("udptalvane: the gateway now answers from port " + std::to_string(port) + "\n");
         };
         m_pDialog = std::make_unique<CClientDlg>(nullptr, true, std::move(dialogOptions));
+        // A sink or file that cannot be had ends the run before it starts.
+        auto endBeforeTheRun = [this](const std::string& errorText) {
+            m_exitCode = kExitRunFailed;
+            m_pDialog->AddMessage(errorText + ".", true);
+            m_pKeyboard->PromptAndReadKey(kExitPrompt);
+        };
         m_pDialog->SetDecodeResponses(info.m_bDecodeResponses);
         SessionBehaviour behaviour = m_pDialog->Behaviour();
         behaviour.retryBusy = info.m_bRetryBusy;
         behaviour.keepAlive = info.m_bKeepAlive;
         behaviour.reconnect = info.m_bReconnect;
+        behaviour.discoveryWay = info.m_discoveryWay;
+        behaviour.wrap77 = info.m_bWrap77;
         m_pDialog->SetBehaviour(behaviour);
         // The run's outputs, in this order: nothing runs without one asked
         // for, and a run starts only with every one asked for open (a broker
@@ -223,13 +237,14 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         for (const auto& [kind, asked] : RunOutputs(info)) {
             if (!asked) continue;
             const SinkOpenResult opened = m_pDialog->OpenOutput(kind, *asked);
-            if (opened) continue;
-            m_exitCode = kExitRunFailed;
-            m_pDialog->AddMessage(opened.errorText + ".", true);
-            m_pKeyboard->PromptAndReadKey(kExitPrompt);
-            return;
+            if (!opened) return endBeforeTheRun(opened.errorText);
         }
-        m_pDialog->SetDiscoveryWay(info.m_discoveryWay);
+        // The inventory is written at the run's end, to a path known to
+        // take it from its start.
+        if (!info.m_strInventoryFileName.empty()) {
+            const SinkOpenResult writable = CheckInventoryFile(info.m_strInventoryFileName);
+            if (!writable) return endBeforeTheRun(writable.errorText);
+        }
         if (info.m_bDiscover) {
             m_exitCode = RunDiscovery(info);
             return;
@@ -238,24 +253,41 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         // the one the run replaces).
         std::optional<std::vector<InventoryEntry>> older;
         if (!info.m_strInventoryCompareName.empty()) {
+            // A signal ends a wait for the old inventory as it ends the run.
+            m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
             try {
-                older = ReadInventoryFile(info.m_strInventoryCompareName);
+                older = ReadOldInventory(info);
             } catch (const std::exception& error) {
                 m_exitCode = kExitRunFailed;
-                m_pDialog->AddMessage(CutErrorText(error.what()) + ".", true);
-                m_pKeyboard->PromptAndReadKey(kExitPrompt);
+                const std::string text = CutErrorText(error.what()) + ".";
+                m_pDialog->AddMessage(text, true);
+                WriteErrorText(text + "\n");
+                if (!EndingSignalCaught()) m_pKeyboard->PromptAndReadKey(kExitPrompt);
                 return;
             }
         }
         // Only an inventory reads the devices of a console run; the sinks
         // that take its facts keep the store going while they are there.
-        if (info.m_strInventoryFileName.empty() && !older) m_pDialog->Facts().KeepUnobservedReplies(false);
+        CFactStream& facts = m_pDialog->Facts();
+        if (info.m_strInventoryFileName.empty() && !older) facts.KeepUnobservedReplies(false);
+        // What the run asked, for the comparison: asked for the whole run.
+        CAskedDevices asked;
+        struct AskedSubscription {
+            CFactStream& facts;
+            CAskedDevices* asked;
+            ~AskedSubscription() { if (asked) facts.Unsubscribe(asked); }
+        } subscription{facts, older ? &asked : nullptr};
+        if (older) facts.Subscribe(&asked);
         // From here to the dialog's end a signal ends the run, not the program.
-        m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
-        CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught);
+        if (!m_pSignalCatch) m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
+        // The outputs end and the inventory is written before the prompt.
+        CConsoleRun run(*m_pDialog, *m_pKeyboard, info.m_nPasses, EndingSignalCaught, [&](int exitStatus) {
+            // Values that never reached the broker fail the run as failed exchanges do.
+            if (m_pDialog->FinishOutput(OutputKind::Mqtt) > 0 && exitStatus == kExitRunOk)
+                exitStatus = kExitExchangesFailed;
+            return EndWithInventory(info, older, asked, exitStatus);
+        });
         m_exitCode = run.Run(info.m_strFileName);
-        m_pDialog->CloseOutput(OutputKind::Mqtt);
-        EndWithInventory(info, older);
     } catch (const std::exception& error) {
         // The run could not be started: a signal ends the program again.
         m_exitCode = kExitRunFailed;
@@ -263,6 +295,41 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         WriteConsoleText(CutErrorText(error.what()));
         m_pKeyboard->PromptAndReadKey(kExitPrompt);
     }
+}
+
+std::vector<InventoryEntry> CClientApp::ReadOldInventory(const CCommandLineInfo& info)
+{
+    const std::string& path = info.m_strInventoryCompareName;
+    std::atomic<bool> stopped{false};
+    InventoryReadOptions options;
+    options.maxFileSize = info.m_nMaxFileSize.value_or(kDefaultMaxInputFileSize);
+    options.stopAsked = [&stopped] { return stopped.load() || EndingSignalCaught(); };
+    // A regular file is read at once and never waits; anything else may
+    // wait for input, so Q is watched for meanwhile.
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(path, ignored) || m_pKeyboard->NeverGivesAKey()) {
+        return ReadInventoryFile(path, options);
+    }
+    std::vector<InventoryEntry> entries;
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        try {
+            entries = ReadInventoryFile(path, options);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+        m_pKeyboard->WakeWatcher();
+    });
+    try {
+        m_pKeyboard->WatchForStopKey([&] { return done.load() || EndingSignalCaught(); }, [&] { stopped = true; });
+    } catch (...) {
+        stopped = true;
+    }
+    reader.join();
+    if (failure) std::rethrow_exception(failure);
+    return entries;
 }
 
 int CClientApp::RunDiscovery(const CCommandLineInfo& info)
@@ -305,23 +372,29 @@ int CClientApp::RunDiscovery(const CCommandLineInfo& info)
     return found != 0 ? kExitRunOk : kExitRunFailed;
 }
 
-void CClientApp::EndWithInventory(const CCommandLineInfo& info,
-                                  const std::optional<std::vector<InventoryEntry>>& older)
+int CClientApp::EndWithInventory(const CCommandLineInfo& info, const std::optional<std::vector<InventoryEntry>>& older,
+                                 const CAskedDevices& asked, int exitStatus)
 {
     CClientDlg& dialog = *m_pDialog;
     if (!info.m_strInventoryFileName.empty()) {
         const SinkOpenResult written = WriteInventoryFile(info.m_strInventoryFileName, dialog.Facts(), dialog.Clock());
         if (!written) {
             WriteErrorText(written.errorText + ".\n");
-            if (m_exitCode == kExitRunOk) m_exitCode = kExitRunFailed;
+            // Not written, the run failed (1 ranks before 3).
+            if (exitStatus == kExitRunOk || exitStatus == kExitExchangesFailed) exitStatus = kExitRunFailed;
         }
     }
-    if (!older) return;
+    if (!older) return exitStatus;
     const std::vector<InventoryEntry> newer =
         MakeInventory(dialog.Facts().Devices(), [](int64_t) { return std::string(); });
-    const std::vector<std::string> changes = CompareInventories(*older, newer);
-    for (const std::string& line : changes) WriteErrorText(line + "\n");
-    if (!changes.empty() && info.m_bFailOnChange && m_exitCode == kExitRunOk) m_exitCode = kExitInventoryChanged;
+    const InventoryComparison comparison =
+        CompareInventories(*older, newer, [&](const std::string& address) { return asked.WasAsked(address); });
+    std::string text;
+    for (const std::string& line : comparison.lines) text += line + "\n";
+    text += InventoryComparisonCountsText(comparison, info.m_strInventoryCompareName) + "\n";
+    WriteErrorText(text);
+    if (comparison.Differs() && info.m_bFailOnChange && exitStatus == kExitRunOk) exitStatus = kExitInventoryChanged;
+    return exitStatus;
 }
 
 void CClientApp::EndSignalCatch()

@@ -10,6 +10,7 @@
 #include "app/ExitStatus.h"
 #include "outputs/Inventory.h"
 
+class CAskedDevices;
 class CConsoleKeyboard;
 class CEndingSignalCatch;
 struct CCommandLineInfo;
@@ -57,8 +58,15 @@ private:
     // session; gives the exit status.
     int RunDiscovery(const CCommandLineInfo& info);
     // At the end of the run: writes the inventory asked for, and says what
-    // changed since the older one (status 4 with --fail-on-change).
-    void EndWithInventory(const CCommandLineInfo& info, const std::optional<std::vector<InventoryEntry>>& older);
+    // changed since the older one and its counts (asked: the devices the run
+    // asked); gives the exit status from the run's (status 4 with
+    // --fail-on-change).
+    int EndWithInventory(const CCommandLineInfo& info, const std::optional<std::vector<InventoryEntry>>& older,
+                         const CAskedDevices& asked, int exitStatus);
+    // The inventory --inventory-compare names, read as a request file is:
+    // bounded, and a FIFO's wait for its writer ended by Q or a signal.
+    // Throws what ReadInventoryFile throws.
+    std::vector<InventoryEntry> ReadOldInventory(const CCommandLineInfo& info);
     // The usage line, the prompt and one key; the exit status for a command
     // line that names no file.
     void ShowUsage(const std::string& errorText);

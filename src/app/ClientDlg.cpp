@@ -84,8 +84,8 @@ void CClientDlg::AddLine(std::string_view line)
     std::string failure;
     // No log any more while the dialog goes (a capture may still speak).
     if (m_bLogActive && m_pLog) {
-        if (m_nHoldDepth > 0) {
-            CMessageLog::AppendEntry(m_heldEntries, line);
+        if (m_batch.IsHolding()) {
+            m_batch.HoldEntry(line);
         } else {
             try {
                 m_pLog->LogEntry(line);
@@ -103,8 +103,7 @@ void CClientDlg::AddLine(std::string_view line)
 
 void CClientDlg::EndExchangeTexts() noexcept
 {
-    if (m_nHoldDepth > 0 && --m_nHoldDepth > 0) return;
-    WriteHeldEntries();
+    if (m_batch.End()) WriteHeldEntries();
 }
 
 void CClientDlg::WriteHeldTexts() noexcept
@@ -119,31 +118,22 @@ void CClientDlg::WriteHeldEntries() noexcept
         CClientDlg& dialog;
         ~ErrorLinesAfter()
         {
-            if (dialog.m_heldErrorLines.empty()) return;
+            if (dialog.m_batch.ErrorLines().empty()) return;
             try {
-                dialog.WriteErrorText(dialog.m_heldErrorLines);
+                dialog.WriteErrorText(dialog.m_batch.ErrorLines());
             } catch (...) {
             }
-            dialog.m_heldErrorLines.clear();
+            dialog.m_batch.ClearErrorLines();
         }
     } errorLinesAfter{*this};
-    if (m_heldEntries.empty()) return;
-    std::string failure;
-    try {
-        if (m_pLog) m_pLog->LogEntries(m_heldEntries);
-    } catch (const CFileError& error) {
-        failure = error.what();
-    } catch (...) {
-    }
-    m_heldEntries.clear();
+    const std::string failure = m_batch.WriteEntries(m_pLog.get());
     if (failure.empty()) return;
     // Said once the held entries are out, not held itself.
-    const int depth = std::exchange(m_nHoldDepth, 0);
+    const CEntryBatch::Released released(m_batch);
     try {
         OnLogWriteFailed(failure);
     } catch (...) {
     }
-    m_nHoldDepth = depth;
 }
 
 void CClientDlg::OnLogWriteFailed(const std::string& reason)
@@ -163,7 +153,10 @@ void CClientDlg::StopLoggingAfterFailure(const std::string& reason)
         m_pView->EnableControl(IDC_BROWSE_LOG_FILE, false);
         m_pView->EnableControl(IDC_APPLY, true);
     }
-    AddMessage(FormatText("Logging stopped: %s.", CutErrorText(reason).c_str()), true);
+    const std::string cut = CutErrorText(reason);
+    AddMessage(FormatText("Logging stopped: %s.", cut.c_str()), true);
+    // Said also where a script looks for failures.
+    Explain(FormatText("the log stopped: %s; what it holds is whole, nothing more goes to it", cut.c_str()));
 }
 
 void CClientDlg::Explain(std::string_view words)
@@ -186,8 +179,8 @@ void CClientDlg::WriteErrorLine(std::string_view words)
     std::string line = "udptalvane: ";
     line += words;
     line += '\n';
-    if (m_nHoldDepth > 0) {
-        m_heldErrorLines += line;
+    if (m_batch.IsHolding()) {
+        m_batch.HoldErrorLine(line);
         return;
     }
     WriteErrorText(line);

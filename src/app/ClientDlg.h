@@ -14,6 +14,7 @@
 #include "discovery/DeviceDiscovery.h"
 #include "discovery/DiscoveryHost.h"
 #include "facts/FactStream.h"
+#include "log/EntryBatch.h"
 #include "log/MessageLog.h"
 #include "discovery/HartDevice.h"
 #include "outputs/SessionOutputs.h"
@@ -26,6 +27,8 @@ struct SessionBehaviour {
     bool keepAlive = false;        // an idle session kept open (--keep-alive; SetKeepAlive)
     bool reconnect = false;        // a looping file's lost session opened again (--reconnect)
     bool anyTransactionId = false; // any datagram from the gateway is the reply (--any-transaction-id)
+    DiscoveryWay discoveryWay = DiscoveryWay::Auto; // how Get Device List lists devices (--discovery)
+    bool wrap77 = false;           // a file's requests to sub-devices inside Cmd 77 (--wrap77)
 };
 
 // Seams for tests: the client's time-outs and the clocks. The program always
@@ -209,6 +212,10 @@ public:
     bool CloseOutput(OutputKind kind);
     bool IsOutputOpen(OutputKind kind) const { return m_pOutputs->IsOpen(kind); }
     std::string OutputSummary(OutputKind kind) const { return m_pOutputs->Summary(kind); }
+    // Ends it, giving what it did not deliver (CSessionOutputs::Finish).
+    std::size_t FinishOutput(OutputKind kind) { return m_pOutputs->Finish(kind); }
+    // Whether a capture or recording was closed by a failure (CSessionOutputs::AnyOutputStopped).
+    bool AnyOutputStopped() const { return m_pOutputs->AnyOutputStopped(); }
 
     // --- facts
     // The stream every HART response shown (by Send, discovery and request
@@ -266,7 +273,7 @@ private:
     void WriteErrorText(std::string_view text);
     // The session's sink: the log gets an exchange's entries in one batch
     // (one write to the file, one to the console).
-    void BeginExchangeTexts() override { ++m_nHoldDepth; }
+    void BeginExchangeTexts() override { m_batch.Begin(); }
     void EndExchangeTexts() noexcept override;
     void WriteHeldTexts() noexcept override;
     // Writes the entries held so far; false when it failed (said, once).
@@ -296,12 +303,9 @@ private:
     bool m_bConsoleMode;
     bool m_bLogActive;
     std::string m_strCapturePath; // the file of the capture last started
-    // The entries of the exchange under way, held for the log while the
-    // depth of the exchange texts' pairs is not 0.
-    int m_nHoldDepth = 0;
-    std::string m_heldEntries;
-    // The lines for standard error held with them.
-    std::string m_heldErrorLines;
+    // The log's entries of the exchange under way, and the lines for
+    // standard error with them, held while its texts come.
+    CEntryBatch m_batch;
     std::string m_strLastExplanation;
     std::string m_stampedText; // the buffer of AddStampedText
 

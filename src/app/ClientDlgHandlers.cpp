@@ -115,6 +115,8 @@ SessionBehaviour CClientDlg::Behaviour() const
     behaviour.keepAlive = m_pSession->IsKeepingAlive();
     behaviour.reconnect = m_runner.IsReconnecting();
     behaviour.anyTransactionId = m_pSession->Client().IsTakingAnyTransactionId();
+    behaviour.discoveryWay = m_discovery.Way();
+    behaviour.wrap77 = m_runner.IsWrapping77AtStart();
     return behaviour;
 }
 
@@ -124,6 +126,8 @@ void CClientDlg::SetBehaviour(const SessionBehaviour& behaviour)
     SetKeepAlive(behaviour.keepAlive);
     m_runner.SetReconnect(behaviour.reconnect);
     m_pSession->Client().SetAnyTransactionId(behaviour.anyTransactionId);
+    m_discovery.SetWay(behaviour.discoveryWay);
+    m_runner.SetWrap77(behaviour.wrap77);
 }
 
 void CClientDlg::ArmIdleTimer()

@@ -22,7 +22,7 @@ constexpr OptionName kOptions[] = {
     {"--retry-busy", false}, {"--reconnect", false}, {"--keep-alive", false},
     {"--stats", false},
     // I/O systems and their sub-devices.
-    {"--gateway", true}, {"--discover", false}, {"--discovery", true},
+    {"--gateway", true}, {"--discover", false}, {"--discovery", true}, {"--wrap77", false},
     // The plant data sinks.
     {"--json", true},
     {"--inventory", true},
@@ -238,6 +238,8 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
             info.m_bStats = true;
         } else if (optionName == "--discover") {
             info.m_bDiscover = true;
+        } else if (optionName == "--wrap77") {
+            info.m_bWrap77 = true;
         } else if (optionName == "--gateway") {
             if (value->empty()) {
                 info.m_strError = "--gateway needs an address";
@@ -316,6 +318,9 @@ const char* CommandLineHelpText()
            "  --discovery WAY    parts (Cmd 128 and 170), io-system (Cmd 74 and 84) or auto\n"
            "                     (the first, then the second when Cmd 128 is not\n"
            "                     implemented; the default)\n"
+           "  --wrap77           send FILE's requests to sub-devices of an I/O system whose\n"
+           "                     card and channel a Cmd 84 reply told inside Cmd 77, as\n"
+           "                     after a line Wrap77=ON\n"
            "  --capture CAPFILE  write every datagram of the run to CAPFILE (pcap format)\n"
            "  --csv CSVFILE      write every process value of the run to CSVFILE, a row each\n"
            "                     (CAPFILE and CSVFILE are created; an existing file is replaced)\n"
@@ -366,11 +371,13 @@ const char* CommandLineHelpText()
            "closed and the files closed whole; a second signal ends the program at once.\n"
            "Exit status:\n"
            "  0        the file ran to its end, or its loop was stopped (Q or --passes)\n"
-           "  1        the file could not be opened, a first-pass line failed, or an error\n"
-           "           ended it\n"
+           "  1        the file could not be opened, a first-pass line failed, an error\n"
+           "           ended it, or the inventory could not be written\n"
            "  2        no file on the command line, or a wrong option\n"
            "  3        the run went on to its end or its stop, but exchanges failed (no\n"
-           "           reply, a reply that could not be decoded, a request not sent)\n"
+           "           reply, a reply that could not be decoded, a request not sent), the\n"
+           "           capture, CSV or JSON stopped for a failed write, or values of --mqtt\n"
+           "           never reached the broker\n"
            "  4        --fail-on-change: the devices differ from the inventory OLD\n"
            "  128 + N  signal N ended the run (130 SIGINT, 129 SIGHUP, 143 SIGTERM)\n";
 }

@@ -57,6 +57,9 @@ struct CCommandLineInfo {
     bool m_bDiscover = false;
     // --discovery parts|io-system|auto: how discovery lists the devices.
     DiscoveryWay m_discoveryWay = DiscoveryWay::Auto;
+    // --wrap77: the file's requests to sub-devices go inside Cmd 77 from its
+    // start, as after a "Wrap77=ON" line (CRequestRunner::SetWrap77).
+    bool m_bWrap77 = false;
 
     // Arguments that are ignored but may not be meant so, in words for
     // standard error (no "udptalvane: " before them, no line end): a
@@ -107,7 +110,7 @@ struct CCommandLineInfo {
 // The options of our own: --help (or -h) and --version (which end the
 // reading), --decode, --capture FILE, --csv FILE, --passes N,
 // --max-file-size SIZE, --any-transaction-id, --retry-busy, --reconnect,
-// --keep-alive, --gateway ADDR[:PORT], --discover, --discovery WAY, the
+// --keep-alive, --gateway ADDR[:PORT], --discover, --discovery WAY, --wrap77, the
 // plant data sinks' --json
 // FILE, --inventory FILE, --inventory-compare OLD, --fail-on-change, --mqtt
 // URL, --mqtt-topic-prefix PREFIX, --mqtt-client-id ID and --mqtt-ca-file

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "app/ClientDlg.h"
 #include "app/ConsoleKeyboard.h"
@@ -10,8 +11,12 @@
 #include "text/TextError.h"
 
 CConsoleRun::CConsoleRun(CClientDlg& dialog, CConsoleKeyboard& keyboard, std::optional<int> passLimit,
-                         std::function<bool()> endAsked)
-    : m_dialog(dialog), m_keyboard(keyboard), m_nPassLimit(passLimit), m_endAsked(std::move(endAsked))
+                         std::function<bool()> endAsked, RunEnd runEnd)
+    : m_dialog(dialog),
+      m_keyboard(keyboard),
+      m_nPassLimit(passLimit),
+      m_endAsked(std::move(endAsked)),
+      m_runEnd(std::move(runEnd))
 {
 }
 
@@ -119,7 +124,10 @@ void CConsoleRun::Work()
         if (m_dialog.RunEndedByFileError()) {
             m_runExitCode = kExitRunFailed;
         } else {
-            m_runExitCode = m_dialog.RunFailedExchanges() > 0 ? kExitExchangesFailed : kExitRunOk;
+            // Exchanges that failed, or a capture or recording whose data is
+            // not all there.
+            const bool failed = m_dialog.RunFailedExchanges() > 0 || m_dialog.AnyOutputStopped();
+            m_runExitCode = failed ? kExitExchangesFailed : kExitRunOk;
         }
         PromptForFinalKey();
     } catch (const std::exception& error) {
@@ -140,6 +148,8 @@ void CConsoleRun::Work()
 
 void CConsoleRun::PromptForFinalKey()
 {
+    // Taken once, whatever they throw.
+    if (RunEnd runEnd = std::exchange(m_runEnd, RunEnd())) m_runExitCode = runEnd(m_runExitCode);
     // What the run's outputs say at its end (--stats), before its last key.
     const std::string summary = m_dialog.OutputSummary(OutputKind::Stats);
     if (!summary.empty()) WriteConsoleText(summary + "\r\n\r\n");

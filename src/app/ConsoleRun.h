@@ -30,10 +30,17 @@ inline constexpr const char* kStopKeyHint = "Press Q to stop the loop after its 
 // runner asks the same and its waits are cut short), the run ends at once
 // with the runner's closing steps, and no key is awaited: the watch stops,
 // the worker prompts for none.
+//
+// The run's last steps (runEnd: outputs finished, an inventory written),
+// when given, are taken once by the worker after the file's run and before
+// the prompt, however the run ended, so nothing of the run is printed after
+// the prompt; they are given the run's exit status and give it back, raised
+// for what failed in them.
 class CConsoleRun {
 public:
+    using RunEnd = std::function<int(int exitStatus)>;
     CConsoleRun(CClientDlg& dialog, CConsoleKeyboard& keyboard, std::optional<int> passLimit,
-                std::function<bool()> endAsked = {});
+                std::function<bool()> endAsked = {}, RunEnd runEnd = {});
     // Stops and joins a worker still running.
     ~CConsoleRun();
     CConsoleRun(const CConsoleRun&) = delete;
@@ -54,14 +61,15 @@ private:
     // Stops the runner and joins the worker, if one runs.
     void JoinWorker();
     bool EndAsked() const { return m_endAsked && m_endAsked(); }
-    // The statistics of the run (--stats), then the worker's final key,
-    // unless the run is asked to end.
+    // The run's last steps, the statistics of the run (--stats), then the
+    // worker's final key, unless the run is asked to end.
     void PromptForFinalKey();
 
     CClientDlg& m_dialog;
     CConsoleKeyboard& m_keyboard;
     std::optional<int> m_nPassLimit;
     std::function<bool()> m_endAsked;
+    RunEnd m_runEnd;
     std::thread m_worker;
     // The run has no worker thread: the caller plays the file (no key can
     // come to watch for).

@@ -7,7 +7,9 @@ inline constexpr int kExitRunOk = 0;       // the file ran to its end, or its lo
 inline constexpr int kExitRunFailed = 1;   // the file failed, or an error ended the run
 inline constexpr int kExitCommandLine = 2; // no file on the command line, or a wrong option
 // The run went on to its end or its stop, but exchanges failed (no reply, a
-// reply that could not be decoded, a request that could not be sent).
+// reply that could not be decoded, a request that could not be sent), or a
+// capture, CSV or JSON recording stopped for a failed write (its data is not
+// all there). An inventory that cannot be written gives 1.
 inline constexpr int kExitExchangesFailed = 3;
 // The exit status of a run that a signal ended: 128 + the signal.
 inline constexpr int kExitSignalBase = 128;

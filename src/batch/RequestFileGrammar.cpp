@@ -78,8 +78,11 @@ std::string TextUpToNul(const std::string& fileBytes)
 std::vector<std::string> SplitRequestFileLines(const std::string& text)
 {
     std::vector<std::string> lines;
-    if (text.empty()) return lines;
-    std::size_t start = 0;
+    // A UTF-8 byte-order mark at the start is an editor's, not a line's.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const std::size_t begin = std::string_view(text).substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+    if (text.size() == begin) return lines;
+    std::size_t start = begin;
     for (;;) {
         const std::size_t end = text.find(kLineEnd, start);
         if (end == std::string::npos) {
@@ -98,6 +101,7 @@ LineKind KeywordKind(std::string_view keyword)
     if (EqualsIgnoringCase(keyword, "LogFileName")) return LineKind::LogFile;
     if (EqualsIgnoringCase(keyword, "Sleep")) return LineKind::Sleep;
     if (EqualsIgnoringCase(keyword, "Loop")) return LineKind::Loop;
+    if (EqualsIgnoringCase(keyword, "Wrap77")) return LineKind::Wrap77;
     return LineKind::Request;
 }
 
@@ -111,10 +115,10 @@ LineKind TakeKeywordKind(CStringTokenizer& equalsTokenizer)
 LineKind ClassifyLine(std::string_view trimmedLine)
 {
     if (trimmedLine.empty() || trimmedLine[0] == '#') return LineKind::Skip;
-    // Every keyword begins with G, L or S: a line that does not (a request
-    // line's digits) is no keyword line, and needs no search for its end.
+    // Every keyword begins with G, L, S or W: a line that does not (a
+    // request line's digits) is no keyword line, and needs no search for its end.
     const char initial = LowerAscii(trimmedLine[0]);
-    if (initial != 'g' && initial != 'l' && initial != 's') return LineKind::Request;
+    if (initial != 'g' && initial != 'l' && initial != 's' && initial != 'w') return LineKind::Request;
     // The keyword as the "=" tokenizer gives it, read in place: the text up
     // to a NUL, up to its first separator; no text at all is no keyword.
     const std::string_view text = trimmedLine.substr(0, trimmedLine.find('\0'));
@@ -227,4 +231,16 @@ std::string InvalidLogFileCmdText(const std::string& trimmedLine)
 std::string InvalidSleepCmdText(const std::string& trimmedLine)
 {
     return FormatText("Error: Invalid Sleep Cmd: '%s'.", trimmedLine.c_str());
+}
+
+std::string InvalidWrap77CmdText(const std::string& trimmedLine)
+{
+    return FormatText("Error: Invalid Wrap77 Cmd: '%s'.", trimmedLine.c_str());
+}
+
+std::optional<bool> ReadWrap77Value(std::string_view value)
+{
+    if (EqualsIgnoringCase(value, "ON")) return true;
+    if (EqualsIgnoringCase(value, "OFF")) return false;
+    return std::nullopt;
 }

@@ -33,14 +33,15 @@ std::string TextUpToNul(const std::string& fileBytes);
 // The lines of a text: every LF ends a line, and a CR just before it is
 // removed with it; a lone CR stays part of its line. The text after the last
 // LF is the last line, so a text that ends with one has an empty last line;
-// an empty text has no line. (CRequestFileLineSplitter reads a file by the
+// an empty text has no line. A UTF-8 byte-order mark (EF BB BF) at the
+// text's start is not part of its first line. (CRequestFileLineSplitter reads a file by the
 // same rule as it comes, trimming each line.)
 std::vector<std::string> SplitRequestFileLines(const std::string& text);
 
-enum class LineKind { Skip, Gateway, LogFile, Sleep, Loop, Request };
+enum class LineKind { Skip, Gateway, LogFile, Sleep, Loop, Request, Wrap77 };
 
 // The kind named by a keyword (the text before the first "=", not trimmed):
-// GWIPADDR, LogFileName, Sleep or Loop in any letter case; anything else
+// GWIPADDR, LogFileName, Sleep, Loop or Wrap77 in any letter case; anything else
 // (blanks included) is Request.
 LineKind KeywordKind(std::string_view keyword);
 
@@ -112,3 +113,9 @@ std::string InvalidRequestFieldText(const std::string& field);
 std::string InvalidGatewayCmdText(const std::string& trimmedLine);
 std::string InvalidLogFileCmdText(const std::string& trimmedLine);
 std::string InvalidSleepCmdText(const std::string& trimmedLine);
+// "Error: Invalid Wrap77 Cmd: '%s'." (a Wrap77 line without ON or OFF).
+std::string InvalidWrap77CmdText(const std::string& trimmedLine);
+
+// A Wrap77 line's value, trimmed: ON gives true, OFF false (any letter case);
+// anything else gives none.
+std::optional<bool> ReadWrap77Value(std::string_view value);

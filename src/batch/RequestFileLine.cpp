@@ -30,7 +30,8 @@ RequestFileLineView ReadRequestFileLine(std::string_view trimmedLine, RequestFil
     switch (line.kind) {
     case LineKind::Gateway:
     case LineKind::LogFile:
-    case LineKind::Sleep: {
+    case LineKind::Sleep:
+    case LineKind::Wrap77: {
         std::optional<std::string> value = KeywordValue(std::string(trimmedLine));
         line.hasValue = value.has_value();
         if (value) room.text = line.kind == LineKind::Gateway ? *value : TrimWhiteSpace(*value);
@@ -77,6 +78,8 @@ bool FailsWhenPlayed(const RequestFileLineView& line)
     case LineKind::LogFile:
     case LineKind::Sleep:
         return !line.hasValue;
+    case LineKind::Wrap77:
+        return !line.hasValue || !ReadWrap77Value(line.data);
     case LineKind::Loop:
     case LineKind::Skip:
         break;

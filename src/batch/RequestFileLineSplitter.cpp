@@ -8,7 +8,31 @@ bool IsBlank(char character)
     return character == ' ' || (character >= '\t' && character <= '\r');
 }
 
+// The UTF-8 byte-order mark.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 }  // namespace
+
+std::string_view CRequestFileLineSplitter::SkipMark(std::string_view text)
+{
+    while (!text.empty() && m_nMarkBytes < kByteOrderMark.size()) {
+        if (text.front() != kByteOrderMark[m_nMarkBytes]) {
+            EndMark();
+            return text;
+        }
+        ++m_nMarkBytes;
+        text.remove_prefix(1);
+    }
+    if (m_nMarkBytes == kByteOrderMark.size()) m_nMarkBytes = kMarkDone;
+    return text;
+}
+
+void CRequestFileLineSplitter::EndMark()
+{
+    const std::size_t matched = m_nMarkBytes;
+    m_nMarkBytes = kMarkDone;
+    Add(kByteOrderMark.substr(0, matched));
+}
 
 void CRequestFileLineSplitter::Add(std::string_view bytes)
 {

@@ -11,7 +11,9 @@
 // lines, keeping at most kMaxCommandLineBytes of any line. Every LF ends a
 // line (a CR before it is white space and goes with the trimming); a lone CR
 // stays part of its line; the text after the last LF is the last line.
-// The caller ends the text at its first NUL.
+// The caller ends the text at its first NUL. A UTF-8 byte-order mark
+// (EF BB BF) at the very start of the text is not part of its first line
+// (an editor's mark, not the file's text).
 //
 // Each line goes to the sink as (trimmed, length): the trimmed line and its
 // length when length <= kMaxCommandLineBytes, else its first
@@ -21,6 +23,7 @@ public:
     template <typename Sink>
     void Feed(std::string_view text, Sink&& sink)
     {
+        if (m_nMarkBytes < kMarkDone) text = SkipMark(text);
         while (!text.empty()) {
             const void* found = std::memchr(text.data(), '\n', text.size());
             const std::size_t end =
@@ -37,10 +40,21 @@ public:
     template <typename Sink>
     void Finish(Sink&& sink)
     {
+        if (m_nMarkBytes < kMarkDone) EndMark();
         if (m_bAnyByte) EndLine(sink);
     }
 
 private:
+    // The bytes of the mark matched so far at the text's start; kMarkDone
+    // once the start is past (a whole mark skipped, or the text has none).
+    static constexpr std::size_t kMarkDone = 4;
+    std::size_t m_nMarkBytes = 0;
+    // Takes the mark's bytes from the text's start, however the text is cut
+    // into pieces; gives the rest of the piece.
+    std::string_view SkipMark(std::string_view text);
+    // The text's start is past: a partly matched mark is text after all.
+    void EndMark();
+
     // Adds bytes of the line under way (no LF among them).
     void Add(std::string_view bytes);
 

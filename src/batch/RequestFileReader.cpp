@@ -6,28 +6,14 @@
 #include <vector>
 
 #include "batch/RequestFileLineSplitter.h"
+#include "platform/BoundedStreamRead.h"
 #include "platform/FileDescriptor.h"
-#include "platform/InputStream.h"
 #include "text/Format.h"
-
-namespace {
-
-// The piece read at a time; the stop is asked between two.
-constexpr std::size_t kReadPieceBytes = 64 * 1024;
-
-}  // namespace
 
 RequestFileRead ReadRequestFile(const std::string& path, const RequestFileReadOptions& options,
                                 const std::function<bool()>& stopAsked)
 {
     RequestFileRead read;
-    CInputStream stream;
-    if (int error = stream.Open(path)) {
-        read.status = RequestFileRead::Status::CannotOpen;
-        read.osError = error;
-        return read;
-    }
-
     bool keeping = true;
     // Each line is read in place, into room kept from line to line.
     RequestFileLineRoom room;
@@ -51,51 +37,18 @@ RequestFileRead ReadRequestFile(const std::string& path, const RequestFileReadOp
         if (stopAsked && stopAsked()) return false;
         return !(options.waitHook && options.waitHook(wait));
     };
-
     CRequestFileLineSplitter splitter;
-    std::vector<char> piece(kReadPieceBytes);
-    uint64_t textBytes = 0;
-    bool anyByte = false;
-    // A regular file is read whole (its size is bounded and it never waits);
-    // anything else (a device, a pipe, a FIFO) may go on for ever, so the
-    // stop is asked before each piece.
-    const bool endless = !stream.IsRegularFile();
-    for (;;) {
-        if (endless && stopAsked && stopAsked()) {
-            read.status = RequestFileRead::Status::Stopped;
-            read.beforeFirstByte = !anyByte;
-            return read;
-        }
-        std::size_t got = 0;
-        int error = stream.Read(piece.data(), piece.size(), got, keepWaiting);
-        if (stream.LastReadWaited() && options.waitHook) options.waitHook(RequestFileWait{true, path});
-        if (error == ECANCELED) {
-            read.status = RequestFileRead::Status::Stopped;
-            read.beforeFirstByte = !anyByte;
-            return read;
-        }
-        if (error) {
-            read.status = RequestFileRead::Status::ReadFailed;
-            read.osError = error;
-            return read;
-        }
-        if (got == 0) break;
-        anyByte = true;
-
-        const void* nul = std::memchr(piece.data(), '\0', got);
-        const std::size_t text = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data()) : got;
-        textBytes += text;
-        if (textBytes > options.maxFileSize) {
-            read.status = RequestFileRead::Status::TooLarge;
-            return read;
-        }
-        splitter.Feed(std::string_view(piece.data(), text), takeLine);
-        if (nul) {
-            read.endedAtNul = true;
-            break;
-        }
-    }
-    splitter.Finish(takeLine);
+    const BoundedStreamRead streamed = ReadBoundedStream(
+        path, options.maxFileSize, stopAsked, keepWaiting,
+        [&](std::string_view text) {
+            splitter.Feed(text, takeLine);
+            return true;
+        },
+        [&] {
+            if (options.waitHook) options.waitHook(RequestFileWait{true, path});
+        });
+    static_cast<BoundedStreamRead&>(read) = streamed;
+    if (read.status == RequestFileRead::Status::Read) splitter.Finish(takeLine);
     return read;
 }
 

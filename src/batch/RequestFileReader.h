@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "batch/RequestFileLines.h"
+#include "platform/BoundedStreamRead.h"
 
 // The most bytes of text a request file may hold unless told otherwise.
-constexpr uint64_t kDefaultMaxRequestFileSize = 256ull * 1024 * 1024;
+constexpr uint64_t kDefaultMaxRequestFileSize = kDefaultMaxInputFileSize;
 
 // A wait of the reader for the request file's bytes (a FIFO waiting for its
 // writer, a pipe between two writes), as its wait hook is told of it.
@@ -27,21 +28,10 @@ struct RequestFileReadOptions {
     RequestFileWaitHook waitHook;
 };
 
-// How reading a request file ended.
-struct RequestFileRead {
-    enum class Status {
-        Read,        // to its end (or its first NUL)
-        CannotOpen,  // osError says why (EISDIR for a directory)
-        TooLarge,    // more than the most bytes allowed
-        Stopped,     // a stop came (or the wait hook cancelled) while it was read
-        ReadFailed,  // a read failed; osError says why
-    };
-    Status status = Status::Read;
-    int osError = 0;
-    // Stopped before any byte had come (a FIFO waiting for its writer).
-    bool beforeFirstByte = false;
-    // Read: the text ended at a NUL byte (what followed it was not read).
-    bool endedAtNul = false;
+// How reading a request file ended: as its stream did (a status, the
+// error, whether a stop came before the first byte, whether the text ended
+// at a NUL), with its lines.
+struct RequestFileRead : BoundedStreamRead {
     // Read: the lines to play, in file order, without the blank and comment
     // lines, and up to the first line that fails whatever happens
     // (FailsWhenPlayed): the first pass ends there, so what follows is read

@@ -83,6 +83,8 @@ bool CRequestRunner::RunRequestFile(const std::string& fileName)
     m_lastGatewayValue.reset();
     m_strLastGatewayLine.clear();
     m_bSessionLost = false;
+    m_bWrap77 = false;
+    if (m_bWrap77AtStart) StartWrapping77();
     m_reconnectPauseMs = 0;
     bool result = true;
 
@@ -229,6 +231,8 @@ bool CRequestRunner::PlayLine(const RequestFileLineView& line, bool firstPass, b
         return RunLogFileStep(value(), std::string(line.text));
     case LineKind::Sleep:
         return RunSleepStep(value(), std::string(line.text));
+    case LineKind::Wrap77:
+        return RunWrap77Step(value(), std::string(line.text));
     case LineKind::Loop:
         isLoopMark = true;
         if (firstPass) {

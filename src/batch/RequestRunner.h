@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "batch/RequestFileReader.h"
 
@@ -76,6 +77,18 @@ public:
         m_reconnectTiming = timing;
     }
     bool IsReconnecting() const { return m_bReconnect; }
+    // Whether each run starts with its requests wrapped in Cmd 77 (--wrap77);
+    // a "Wrap77=ON" or "Wrap77=OFF" line turns it on or off from there on.
+    // While on, a request line with a long address to a sub-device whose I/O
+    // card and channel the facts know (from a Cmd 84 reply) goes to the
+    // gateway (its long address from its Cmd 0) inside Cmd 77 for that card
+    // and channel; a request to another device goes as it is, said in one
+    // stamped line; the gateway's own (short frames, its long address) go as
+    // they are. While on, the facts keep every reply's device, as the
+    // wrapping needs them (so the Cmd 0 and Cmd 84 it needs come after the
+    // line, or the whole run with SetWrap77). Off at start.
+    void SetWrap77(bool wrap) { m_bWrap77AtStart = wrap; }
+    bool IsWrapping77AtStart() const { return m_bWrap77AtStart; }
     // A file error ended the last run early.
     bool RunEndedByFileError() const { return m_bRunFileError || m_bLogFailed; }
     // The exchanges of request lines in the last run that failed: no reply,
@@ -130,6 +143,12 @@ private:
     bool RunGatewayStep(const std::optional<std::string>& value, const std::string& line);
     bool RunLogFileStep(const std::optional<std::string>& value, const std::string& line);
     bool RunSleepStep(const std::optional<std::string>& value, const std::string& line);
+    bool RunWrap77Step(const std::optional<std::string>& value, const std::string& line);
+    // While wrapping: the Cmd 77 frame that carries the request line's frame
+    // to its sub-device; empty (said why) when it goes as it is.
+    std::vector<uint8_t> WrappedInCmd77(const uint8_t* frame, std::size_t length);
+    // Wrapping on: the facts keep the devices it looks up.
+    void StartWrapping77();
     // How a request line's exchange ended.
     enum class ExchangeEnd { Answered, Failed, Cancelled };
     // Sends a request line's frame (its check byte appended) and tells how
@@ -192,6 +211,9 @@ private:
     // line that opened the run's session, whether a failed exchange closed
     // it since, and the pause before the next try (0: none).
     bool m_bReconnect = false;
+    // Wrapping requests in Cmd 77 (SetWrap77): at each run's start, and now.
+    bool m_bWrap77AtStart = false;
+    bool m_bWrap77 = false;
     RunnerReconnectTiming m_reconnectTiming;
     std::optional<std::string> m_lastGatewayValue;
     std::string m_strLastGatewayLine;

@@ -2,13 +2,16 @@
 // gateway, log file, sleep and request lines.
 #include "batch/RequestRunner.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "batch/RequestFileGrammar.h"
 #include "batch/RunnerHost.h"
 #include "batch/StringTokenizer.h"
 #include "log/MessageLog.h"
+#include "facts/ReplyFacts.h"
 #include "messages/HartFrame.h"
+#include "messages/HartSubDeviceCommand.h"
 #include "messages/HartMessage.h"
 #include "session/GatewaySession.h"
 #include "text/Format.h"
@@ -129,9 +132,74 @@ bool CRequestRunner::RunSleepStep(const std::optional<std::string>& value, const
     return true;
 }
 
+bool CRequestRunner::RunWrap77Step(const std::optional<std::string>& value, const std::string& line)
+{
+    const std::optional<bool> wrap = value ? ReadWrap77Value(TrimWhiteSpace(*value)) : std::nullopt;
+    if (!wrap) {
+        m_host.AddMessage(InvalidWrap77CmdText(line), true);
+        return false;
+    }
+    if (*wrap) {
+        StartWrapping77();
+    } else {
+        m_bWrap77 = false;
+    }
+    m_host.AddMessage(*wrap ? "Wrap77: requests to sub-devices go inside Cmd 77." : "Wrap77: requests go as they are.",
+                      true);
+    return true;
+}
+
+void CRequestRunner::StartWrapping77()
+{
+    m_bWrap77 = true;
+    m_session.Facts().KeepUnobservedReplies(true);
+}
+
+std::vector<uint8_t> CRequestRunner::WrappedInCmd77(const uint8_t* frame, std::size_t length)
+{
+    // A short frame reaches the gateway's own polling address.
+    const std::size_t start = CountPreambles(frame, length);
+    if (length - start < 7 || (frame[start] & kLongAddressFlag) == 0) return {};
+    HartLongAddress address;
+    std::copy(frame + start + 1, frame + start + 1 + address.size(), address.begin());
+    address[0] &= kAddressMask;
+    const std::vector<DeviceRecord> devices = m_session.Facts().Devices();
+    const DeviceRecord* target = nullptr;
+    const DeviceRecord* gateway = nullptr;
+    for (const DeviceRecord& device : devices) {
+        if (device.isGateway && device.longAddress) gateway = &device;
+        if (device.longAddress == address && device.ioCard && device.ioChannel) target = &device;
+    }
+    // The gateway's own requests go as they are.
+    if (gateway && gateway->longAddress == address) return {};
+    if (!target || !gateway) {
+        m_host.AddMessage(FormatText("Wrap77: the I/O card and channel of %s are not known; the request goes as "
+                                     "it is.",
+                                     LongAddressText(address).c_str()),
+                          true);
+        return {};
+    }
+    const HartLongAddress& via = *gateway->longAddress;
+    const auto type = static_cast<uint16_t>(via[0] << 8 | via[1]);
+    const uint32_t id = static_cast<uint32_t>(via[2]) << 16 | static_cast<uint32_t>(via[3]) << 8 | via[4];
+    const HartIoChannel where{static_cast<uint8_t>(*target->ioCard), static_cast<uint8_t>(*target->ioChannel)};
+    try {
+        return WrapInSubDeviceCommand(type, id, where, std::vector<uint8_t>(frame + start, frame + length));
+    } catch (const CTextError& error) {
+        m_host.AddMessage(FormatText("Wrap77: %s The request goes as it is.", error.GetText()), true);
+        return {};
+    }
+}
+
 CRequestRunner::ExchangeEnd CRequestRunner::PlayRequestFrame(const uint8_t* frame, std::size_t length)
 {
     if (length == 0) return ExchangeEnd::Answered;
+    std::vector<uint8_t> wrapped;
+    if (m_bWrap77) wrapped = WrappedInCmd77(frame, length);
+    if (!wrapped.empty()) {
+        frame = wrapped.data();
+        length = wrapped.size();
+    }
     ++m_counts.exchanges;
     // Failed until the exchange gives a response with no failure on the way
     // (and when it raises an error).

@@ -34,3 +34,22 @@ std::string ExchangeFailureText(const ExchangeFailure& failure)
     }
     return ResponseRefusalText(failure.refusal, failure.refusedValue);
 }
+
+const char* ExchangeStageName(ExchangeStage stage)
+{
+    switch (stage) {
+    case ExchangeStage::SocketSendTimeout:
+        return "socket_send_timeout";
+    case ExchangeStage::SocketReceiveTimeout:
+        return "socket_receive_timeout";
+    case ExchangeStage::Send:
+        return "send";
+    case ExchangeStage::Receive:
+        return "receive";
+    case ExchangeStage::Reply:
+        return "reply";
+    case ExchangeStage::Resolve:
+        return "resolve";
+    }
+    return "receive";
+}

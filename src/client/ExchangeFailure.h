@@ -53,3 +53,8 @@ struct ExchangeFailure {
 // failed. Error: 11.", "Get HART Response cancelled by the user.", a refused
 // reply's text, ...
 std::string ExchangeFailureText(const ExchangeFailure& failure);
+
+// The stage's name for records that carry a failure as data: "send",
+// "receive", "reply", "resolve", "socket_send_timeout",
+// "socket_receive_timeout".
+const char* ExchangeStageName(ExchangeStage stage);

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "bytes/ByteOrder.h"
-#include "log/Timestamp.h"
 #include "messages/HartFrame.h"
 #include "platform/Clock.h"
 #include "platform/LocalAddress.h"
@@ -49,15 +48,15 @@ CVelnClient::~CVelnClient()
     CloseSocket();
 }
 
-bool CVelnClient::Connect(const std::string& address, int port, int inactivityCloseTime, CExchangeReport* report)
+bool CVelnClient::Connect(const std::string& address, int port, int inactivityCloseTime, IExchangeRecord* report)
 {
     std::string trimmed = TrimWhiteSpace(address);
     if (trimmed.empty() || port < kMinPort || port > kMaxPort) throw CTextError("Invalid argument in CVelnClient.Connect.");
-    CExchangeReport scratch(m_clock);
+    CUnseenRecord scratch;
     if (report == nullptr) report = &scratch;
 
     if (m_socket) {
-        report->AddText("A Veln socket is opened.", kIsRequestSide, true);
+        report->Note(ClientNote::SocketAlreadyOpen, kIsRequestSide);
         return m_connected;
     }
 
@@ -66,7 +65,7 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
     std::optional<uint32_t> resolved = ParseDottedIpv4(trimmed);
     if (!resolved) resolved = ResolveHostIpv4(trimmed);
     if (!resolved) {
-        report->AddFailure(ExchangeFailure::At(ExchangeStage::Resolve));
+        report->Failure(ExchangeFailure::At(ExchangeStage::Resolve));
         return false;
     }
     m_addressValue = *resolved;
@@ -77,8 +76,8 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
     std::string words;
     std::unique_ptr<IMessageChannel> socket = OpenMessageChannel(m_options.channel, error, words);
     if (!socket) {
-        report->AddText("Failed to create a Veln socket.", kIsRequestSide, true);
-        if (!words.empty()) report->AddText(words, kIsRequestSide, true);
+        report->Note(ClientNote::SocketNotCreated, kIsRequestSide);
+        if (!words.empty()) report->ChannelWords(words, kIsRequestSide);
         return false;
     }
     // No address-reuse option: the socket is never bound by hand, and the
@@ -87,19 +86,20 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
     if (m_options.waitHook) socket->SetWaitSlicing(kClientWaitSliceMs, [this] { return TellWait(m_waitKind); });
     error = socket->SetSendTimeout(m_options.sendTimeoutMs);
     if (error != 0) {
-        report->AddFailure(ExchangeFailure::At(ExchangeStage::SocketSendTimeout, error));
+        report->Failure(ExchangeFailure::At(ExchangeStage::SocketSendTimeout, error));
         return false; // the socket closes with its object
     }
     error = socket->SetReceiveTimeout(m_options.receiveTimeoutMs);
     if (error != 0) {
-        report->AddFailure(ExchangeFailure::At(ExchangeStage::SocketReceiveTimeout, error));
+        report->Failure(ExchangeFailure::At(ExchangeStage::SocketReceiveTimeout, error));
         return false;
     }
     m_socket = std::move(socket);
+    m_refusedConnection = false;
 
     if (!InitSession(inactivityCloseTime, report)) return false;
 
-    if (ClassifyStatus(report->GetSessionStatus()) != 0) {
+    if (ClassifyStatus(m_response.GetStatus()) != 0) {
         CloseSocket();
         return false;
     }
@@ -107,94 +107,91 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
     return true;
 }
 
-bool CVelnClient::InitSession(int inactivityCloseTime, CExchangeReport* report)
+bool CVelnClient::InitSession(int inactivityCloseTime, IExchangeRecord* report)
 {
-    CExchangeReport scratch(m_clock);
+    CUnseenRecord scratch;
     if (report == nullptr) report = &scratch;
 
     std::unique_ptr<CHartRequest> request =
         CreateInitSessionRequest(NextTranId(), static_cast<uint32_t>(inactivityCloseTime), kSessionFirstByte);
     if (!SendRequest(*request, report)) {
-        report->AddText("Initiate Session failed sending request. Close the Veln socket.", kIsRequestSide, true);
+        report->Note(ClientNote::InitSendFailed, kIsRequestSide);
         CloseSocket();
         return false;
     }
 
     std::array<uint8_t, kReceiveBufferSize> buffer{};
     int length = 0;
-    std::string prefix;
-    if (!ReceiveResponse(buffer.data(), length, prefix, report)) {
-        report->AddText("Initiate Session failed getting response from Gateway. Close the Veln socket.",
-                        kIsResponseSide, true);
+    if (!ReceiveResponse(buffer.data(), length, report)) {
+        report->Note(ClientNote::InitReceiveFailed, kIsResponseSide);
         CloseSocket();
         return false;
     }
 
-    if (!DecodeResponse(buffer.data(), length, prefix, report)) {
-        report->AddText("Close the Veln socket.", kIsResponseSide, true);
+    if (!DecodeResponse(buffer.data(), length, report)) {
+        report->Note(ClientNote::SocketClosed, kIsResponseSide);
         CloseSocket();
         return false;
     }
 
     const CHartResponse* response = &m_response;
     if (!response->IsResponseType()) {
-        report->AddText("InitSession failed. Receive an invalid response msg type.", kIsResponseSide, true);
-        report->AddRendering(*response, kIsResponseSide);
-        report->AddText("Close the Veln socket.", kIsResponseSide, true);
+        report->Note(ClientNote::InitInvalidMessageType, kIsResponseSide);
+        report->Response(*response, m_lastReplyTime);
+        report->Note(ClientNote::SocketClosed, kIsResponseSide);
         CloseSocket();
         return false;
     }
 
     // Connect judges the status; a refused session still ends here with true.
-    report->SetSessionStatus(response->GetStatus());
-    report->AddRendering(*response, kIsResponseSide);
+    report->SessionStatus(response->GetStatus());
+    report->Response(*response, m_lastReplyTime);
     return true;
 }
 
 std::unique_ptr<CHartResponse> CVelnClient::SendHartRequest(const uint8_t* frame, int frameLength,
-                                                            CExchangeReport* report)
+                                                            IExchangeRecord* report)
 {
     const CHartResponse* response = Exchange(frame, frameLength, report);
     return response ? std::make_unique<CHartResponse>(*response) : nullptr;
 }
 
-const CHartResponse* CVelnClient::Exchange(const uint8_t* frame, int frameLength, CExchangeReport* report)
+const CHartResponse* CVelnClient::Exchange(const uint8_t* frame, int frameLength, IExchangeRecord* report)
 {
-    CExchangeReport scratch(m_clock);
+    CUnseenRecord scratch;
     if (report == nullptr) report = &scratch;
 
     m_lastSendTime = m_clock.EpochMilliseconds();
     m_request.SetTranId(NextTranId());
     m_request.SetData(frame, frameLength);
     if (!SendRequest(m_request, report, m_lastSendTime, kReplyWaitFollows)) {
-        report->AddText("Failed sending Hart Request. Close the Veln socket.", kIsRequestSide, true);
+        report->Note(ClientNote::PduSendFailed, kIsRequestSide);
         CloseSocketAfterFailure();
         return nullptr;
     }
 
     int length = 0;
-    if (!ReceiveResponse(m_receiveBuffer.data(), length, m_replyPrefix, report)) {
-        report->AddText("Failed getting Hart Response.  Close the Veln socket.", kIsResponseSide, true);
+    if (!ReceiveResponse(m_receiveBuffer.data(), length, report)) {
+        report->Note(ClientNote::PduReceiveFailed, kIsResponseSide);
         CloseSocketAfterFailure();
         return nullptr;
     }
 
     // A refused reply: the gateway answered, so the session goes on.
-    return DecodeResponse(m_receiveBuffer.data(), length, m_replyPrefix, report) ? &m_response : nullptr;
+    return DecodeResponse(m_receiveBuffer.data(), length, report) ? &m_response : nullptr;
 }
 
-bool CVelnClient::DecodeResponse(const uint8_t* datagram, int length, const std::string& prefix,
-                                 CExchangeReport* report)
+bool CVelnClient::DecodeResponse(const uint8_t* datagram, int length, IExchangeRecord* report)
 {
     try {
-        m_response.Decode(datagram, length, prefix);
+        m_response.Decode(datagram, length, std::string_view());
         return true;
     } catch (const CResponseRefused& refused) {
         ExchangeFailure failure = ExchangeFailure::At(ExchangeStage::Reply);
         failure.refusal = refused.GetReason();
         failure.refusedValue = refused.GetValue();
         failure.replyLength = static_cast<std::size_t>(length);
-        report->AddFailure(failure);
+        report->Failure(failure);
         return false;
     }
 }
@@ -203,6 +200,7 @@ void CVelnClient::CloseSocket()
 {
     m_connected = false;
     m_socket.reset();
+    m_refusedConnection = false;
     m_tapLocalEndpoint.reset();
 }
 
@@ -213,7 +211,7 @@ void CVelnClient::CloseSocketAfterFailure()
         // rather than after the inactivity close time; its answer is not
         // awaited. Nobody is shown the close's lines or its wait, and a
         // send that cannot go at once gives up after a moment.
-        CExchangeReport unseen(m_clock);
+        CUnseenRecord unseen;
         m_quietWaits = true;
         if (m_socket->SetSendTimeout(kMaxSessionCloseWaitMs) == 0) {
             CHartRequest request(kMsgIdSessionClose, NextTranId());
@@ -231,7 +229,7 @@ void CVelnClient::CloseSession()
         // The close goes the way of every request; its lines are nobody's.
         // The wait hook is not told of its waits: they are short, nobody
         // is to be kept waiting for them, and none can be cancelled.
-        CExchangeReport unseen(m_clock);
+        CUnseenRecord unseen;
         const uint32_t lastReplyTick = m_lastReplyTick;
         const int64_t lastReplyTime = m_lastReplyTime;
         const int port = m_port;
@@ -240,8 +238,7 @@ void CVelnClient::CloseSession()
         if (SendRequest(request, &unseen) && waitMs > 0 && m_socket->SetReceiveTimeout(waitMs) == 0) {
             std::array<uint8_t, kReceiveBufferSize> buffer{};
             int length = 0;
-            std::string prefix;
-            (void)ReceiveResponse(buffer.data(), length, prefix, &unseen);
+            (void)ReceiveResponse(buffer.data(), length, &unseen);
         }
         m_quietWaits = false;
         m_lastReplyTick = lastReplyTick;
@@ -254,7 +251,7 @@ void CVelnClient::CloseSession()
 bool CVelnClient::SendKeepAlive()
 {
     if (!m_connected || !m_socket) return false;
-    CExchangeReport unseen(m_clock);
+    CUnseenRecord unseen;
     const uint32_t lastReplyTick = m_lastReplyTick;
     const int64_t lastReplyTime = m_lastReplyTime;
     const int port = m_port;
@@ -264,8 +261,7 @@ bool CVelnClient::SendKeepAlive()
     if (SendRequest(request, &unseen) && m_socket->SetReceiveTimeout(kMaxSessionCloseWaitMs) == 0) {
         std::array<uint8_t, kReceiveBufferSize> buffer{};
         int length = 0;
-        std::string prefix;
-        answered = ReceiveResponse(buffer.data(), length, prefix, &unseen);
+        answered = ReceiveResponse(buffer.data(), length, &unseen);
         // The exchanges after it wait as long as ever.
         if (m_socket) (void)m_socket->SetReceiveTimeout(m_options.receiveTimeoutMs);
     }
@@ -282,34 +278,42 @@ uint16_t CVelnClient::NextTranId()
     return m_tranId;
 }
 
-bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report)
+bool CVelnClient::SendRequest(CHartRequest& request, IExchangeRecord* report)
 {
     return SendRequest(request, report, m_clock.EpochMilliseconds());
 }
 
-bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report, int64_t startedAt,
+bool CVelnClient::SendRequest(CHartRequest& request, IExchangeRecord* report, int64_t startedAt,
                               bool replyWaitFollows)
 {
-    CExchangeReport scratch(m_clock);
+    CUnseenRecord scratch;
     if (report == nullptr) report = &scratch;
 
-    // The rendering carries the time the send started.
-    const LocalTime started = m_clock.LocalAt(startedAt);
     bool sent = false;
+    std::optional<ExchangeFailure> failure;
+    std::string failureWords;
     if (!m_socket) {
-        report->AddText("Socket is closed. Send HART Request failed.", kIsRequestSide, true);
+        report->Note(ClientNote::SendOnClosedSocket, kIsRequestSide);
     } else {
         std::array<uint8_t, kMaxEncodedMessage> wire; // Encode writes every byte it gives
         uint16_t length = request.Encode(wire.data());
         Ipv4Endpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
         m_waitKind = ClientWait::Kind::Send;
-        int error = m_socket->SendTo(gateway, wire.data(), length);
+        int error = m_refusedConnection ? 0 : m_socket->Send(gateway, wire.data(), length);
+        // A connected channel (TCP, TLS, DTLS) whose gateway refused the
+        // connection, with nothing more to say: the one place where it is
+        // told as a UDP socket tells a closed port, so the lines are the
+        // same whatever carries the messages.
+        if (error == ECONNREFUSED && m_socket->FailureText().empty()) {
+            m_refusedConnection = true;
+            error = 0;
+        }
         // A request sent is followed at once by the wait for its reply, whose
         // start takes the place of this wait's end.
         if (error != 0 || !replyWaitFollows) TellWait(ClientWait::Kind::Ended);
         if (error != 0) {
-            report->AddFailure(ExchangeFailure::At(ExchangeStage::Send, error));
-            AddChannelWords(kIsRequestSide, report);
+            failure = ExchangeFailure::At(ExchangeStage::Send, error);
+            failureWords = m_socket->FailureText();
         } else {
             sent = true;
             m_awaitedTranId = request.GetTranId();
@@ -317,24 +321,31 @@ bool CVelnClient::SendRequest(CHartRequest& request, CExchangeReport* report, in
             if (m_pTap) ShowDatagram(DatagramDirection::Sent, TapLocalEndpoint(), gateway, wire.data(), length);
         }
     }
-    // "<stamp> Request: " and the rendering's own space: two spaces before the header.
-    m_requestPrefix.clear();
-    AppendTimestamp(m_requestPrefix, started, "Request: ");
-    request.SetPrefix(m_requestPrefix);
-    report->AddRendering(request, kIsRequestSide);
+    // The request goes to the record with the time its send started. A
+    // failure told in words (a secured channel's handshake, made within the
+    // send) comes after it, so the stamps run forward; a plain send failure
+    // keeps its line before the request.
+    if (failure && failureWords.empty()) report->Failure(*failure);
+    report->Request(request, startedAt);
+    if (failure && !failureWords.empty()) {
+        report->Failure(*failure);
+        report->ChannelWords(failureWords, kIsRequestSide);
+    }
     return sent;
 }
 
-bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& prefix, CExchangeReport* report)
+bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, IExchangeRecord* report)
 {
-    CExchangeReport scratch(m_clock);
+    CUnseenRecord scratch;
     if (report == nullptr) report = &scratch;
 
-    ReceivedDatagram received;
+    ReceivedMessage received;
     m_waitKind = ClientWait::Kind::Reply;
     m_heldSource.reset();
-    int error = m_socket ? m_socket->ReceiveFrom(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter)
-                         : EBADF;
+    int error = !m_socket ? EBADF
+                : std::exchange(m_refusedConnection, false)
+                    ? ECONNREFUSED
+                    : m_socket->Receive(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter);
     if (m_socket) TellWait(ClientWait::Kind::Ended);
     if (m_heldSource) {
         if (error == 0) {
@@ -354,7 +365,7 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
     if (error != 0 || received.length == 0) {
         ExchangeFailure failure = ExchangeFailure::At(ExchangeStage::Receive, error);
         if (error == 0) failure.replyLength = 0;
-        report->AddFailure(failure);
+        report->Failure(failure);
         AddChannelWords(kIsResponseSide, report);
         return false;
     }
@@ -377,8 +388,6 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, std::string& pre
     }
 
     length = static_cast<int>(received.length);
-    prefix.clear();
-    AppendTimestamp(prefix, m_clock.LocalAt(arrival), "Response:");
     return true;
 }
 
@@ -450,11 +459,11 @@ void CVelnClient::Drop(DropReason reason, const uint8_t* bytes, std::size_t leng
     }
 }
 
-void CVelnClient::AddChannelWords(bool requestSide, CExchangeReport* report)
+void CVelnClient::AddChannelWords(bool requestSide, IExchangeRecord* report)
 {
     if (!m_socket) return;
     const std::string words = m_socket->FailureText();
-    if (!words.empty()) report->AddText(words, requestSide, true);
+    if (!words.empty()) report->ChannelWords(words, requestSide);
 }
 
 bool CVelnClient::TellWait(ClientWait::Kind kind)

@@ -11,7 +11,7 @@
 
 #include "client/DatagramTap.h"
 #include "client/DroppedReply.h"
-#include "client/ExchangeReport.h"
+#include "client/ExchangeRecord.h"
 #include "messages/HartMessage.h"
 #include "platform/GatewayTransport.h"
 #include "platform/MessageChannel.h"
@@ -84,7 +84,8 @@ struct VelnClientOptions {
     // connection is made at the session's first request, within its own
     // time-out; a refused one gives the lines of a refused UDP port. A
     // failure that the error number does not say in full (a handshake) adds
-    // one more line in words after the failure's line.
+    // one more line in words after the failure's line; on the request side
+    // both follow the request's rendering, whose stamp is earlier.
     ChannelSettings channel;
 };
 
@@ -96,8 +97,8 @@ constexpr int kMaxPort = 65535;
 constexpr uint32_t kMaxSessionCloseWaitMs = 200;
 
 // The one connection to a gateway: one UDP socket, the gateway's address and
-// port, and the transaction counter. It never shows anything: every step goes
-// into the caller's CExchangeReport.
+// port, and the transaction counter. It never shows anything and makes no
+// text: every step goes, as a value, into the caller's record (IExchangeRecord).
 class CVelnClient {
 public:
     explicit CVelnClient(VelnClientOptions options = {});
@@ -109,24 +110,24 @@ public:
     // session (status 0). Throws CTextError with
     // "Invalid argument in CVelnClient.Connect." for an empty (trimmed) address
     // or a port outside kMinPort to kMaxPort (never wrapped onto another).
-    // Every other failure is a report line and false, with the socket
-    // closed; on an open socket it only reports
-    // "A Veln socket is opened." and gives the session flag.
-    bool Connect(const std::string& address, int port, int inactivityCloseTime, CExchangeReport* report);
+    // Every other failure is recorded and gives false, with the socket
+    // closed; on an open socket it only records SocketAlreadyOpen and gives
+    // the session flag.
+    bool Connect(const std::string& address, int port, int inactivityCloseTime, IExchangeRecord* report);
     // The session-initiate exchange on a freshly opened socket: true with the
     // reply's status in the report, false (socket closed, report says why)
     // when the exchange fails or the reply is not a response.
-    bool InitSession(int inactivityCloseTime, CExchangeReport* report);
+    bool InitSession(int inactivityCloseTime, IExchangeRecord* report);
     // Sends the frame as a HART PDU and returns the decoded response, or none
     // (the report says why). A failed send or receive ends the session (the
     // gateway is sent a session close, its answer not awaited) and closes the
     // socket; a reply that cannot be decoded leaves it open.
-    std::unique_ptr<CHartResponse> SendHartRequest(const uint8_t* frame, int frameLength, CExchangeReport* report);
+    std::unique_ptr<CHartResponse> SendHartRequest(const uint8_t* frame, int frameLength, IExchangeRecord* report);
     // The same exchange, with the response kept by the client: valid until
     // the next exchange, Connect or the client's end; none when it failed.
     // Nothing is allocated for the request or the response once the client
     // has made its first exchange.
-    const CHartResponse* Exchange(const uint8_t* frame, int frameLength, CExchangeReport* report);
+    const CHartResponse* Exchange(const uint8_t* frame, int frameLength, IExchangeRecord* report);
     // Clears the session flag and closes the socket.
     void CloseSocket();
     // Ends the session this client opened, then closes the socket, so the
@@ -185,15 +186,16 @@ public:
 
     // The two halves of an exchange. SendRequest sends one datagram to the
     // gateway and adds the request's rendering (after the failure line, if
-    // any); false when no socket is open or the send fails.
-    bool SendRequest(CHartRequest& request, CExchangeReport* report);
+    // any, unless the failure is told in words: then before it); false when
+    // no socket is open or the send fails.
+    bool SendRequest(CHartRequest& request, IExchangeRecord* report);
     // The same, the rendering stamped with startedAt (ms since the epoch).
     // With replyWaitFollows (the caller waits for the reply at once) a sent
     // request's wait is not told as ended: the reply's wait takes its place.
-    bool SendRequest(CHartRequest& request, CExchangeReport* report, int64_t startedAt,
+    bool SendRequest(CHartRequest& request, IExchangeRecord* report, int64_t startedAt,
                      bool replyWaitFollows = false);
     // Waits for one datagram of at most 511 bytes from the gateway's address
-    // into buffer (512 bytes), gives its length and its "Response:" prefix and
+    // into buffer (512 bytes), gives its length and
     // adopts its source port; false, with the failure line, on a failed,
     // timed-out or empty receive. Unless anyTransactionId is set, a response
     // to the message id last sent that carries another transaction id than
@@ -202,7 +204,7 @@ public:
     // reply in every respect (IsAwaitedReplyFromAnotherPort), and once the
     // session is open only when the request's port stays silent until the
     // deadline; any other is dropped.
-    bool ReceiveResponse(uint8_t* buffer, int& length, std::string& prefix, CExchangeReport* report);
+    bool ReceiveResponse(uint8_t* buffer, int& length, IExchangeRecord* report);
 
     // The gateway's address as dotted text (empty before the first Connect).
     const std::string& GetAddress() const { return m_address; }
@@ -231,7 +233,7 @@ private:
     bool TellWait(ClientWait::Kind kind);
     // Decodes a received datagram into m_response; false, with the refusal
     // in the report, when it is refused.
-    bool DecodeResponse(const uint8_t* datagram, int length, const std::string& prefix, CExchangeReport* report);
+    bool DecodeResponse(const uint8_t* datagram, int length, IExchangeRecord* report);
     // Whether a datagram from the gateway's address is the reply to the
     // request last sent; false (counted, the hook told) for a response to its
     // message id with another transaction id, or for one from another port
@@ -253,9 +255,13 @@ private:
     VelnClientOptions m_options;
     const IClock& m_clock;
     // Adds the channel's words for its last failure, when it has any.
-    void AddChannelWords(bool requestSide, CExchangeReport* report);
+    void AddChannelWords(bool requestSide, IExchangeRecord* report);
 
     std::unique_ptr<IMessageChannel> m_socket; // none while closed
+    // A connection the gateway refused, told as UDP tells a closed port: the
+    // send counts as gone out and the receive after it fails with
+    // ECONNREFUSED, so both show the same lines (see SendRequest).
+    bool m_refusedConnection = false;
     bool m_connected = false;
     std::string m_address;         // dotted text
     ClientWait m_wait;             // what the wait hook is told, its address m_address
@@ -278,12 +284,10 @@ private:
     std::size_t m_heldLength = 0;
     std::optional<Ipv4Endpoint> m_heldSource;
     std::atomic<bool> m_anyTransactionId{false};
-    DatagramFilter m_replyFilter; // IsAwaitedReply, made once
+    MessageFilter m_replyFilter; // IsAwaitedReply, made once
     // Kept from exchange to exchange, so an exchange allocates nothing.
     CHartRequest m_request{kMsgIdHartPdu, 0};
     CHartResponse m_response;
     std::array<uint8_t, 512> m_receiveBuffer{};
-    std::string m_requestPrefix;
-    std::string m_replyPrefix;
     std::optional<Ipv4Endpoint> m_tapLocalEndpoint; // learnt at the first send a tap sees
 };

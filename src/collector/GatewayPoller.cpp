@@ -266,7 +266,7 @@ bool CGatewayPoller::FindDevices()
     m_devicesPolled = m_devices.size();
     const std::vector<InventoryEntry> inventory = Inventory();
     if (!m_lastInventory.empty()) {
-        for (const std::string& change : CompareInventories(m_lastInventory, inventory)) {
+        for (const std::string& change : CompareInventories(m_lastInventory, inventory).lines) {
             Say(LogPriority::Notice, change);
         }
     }
@@ -327,7 +327,7 @@ void CGatewayPoller::CheckConfiguration()
         }
     }
     const std::vector<InventoryEntry> inventory = Inventory();
-    for (const std::string& change : CompareInventories(m_lastInventory, inventory)) {
+    for (const std::string& change : CompareInventories(m_lastInventory, inventory).lines) {
         Say(LogPriority::Notice, change);
     }
     m_lastInventory = inventory;

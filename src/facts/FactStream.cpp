@@ -26,14 +26,24 @@ void CFactStream::OnExchange(const ExchangeFact& exchange, const HartReplyContex
 {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_untallied.reset();
+    const std::optional<std::size_t> position = m_store.FindRequested(context);
     if (m_keepTallies) {
-        if (const std::optional<std::size_t> position = m_store.FindRequested(context)) {
+        if (position) {
             m_store.Tally(*position, exchange);
         } else if (exchange.responseCode) {
             m_untallied = exchange;
         }
     }
-    for (IFactObserver* observer : m_observers) observer->OnExchange(exchange);
+    if (m_observers.empty()) return;
+    // The observers are told which device it was, as far as it is known.
+    ExchangeFact told = exchange;
+    if (position) {
+        const DeviceRecord& device = m_store.Devices()[*position];
+        told.deviceName = DeviceDisplayName(device);
+        told.tag = device.tag;
+        told.longTag = device.longTag;
+    }
+    for (IFactObserver* observer : m_observers) observer->OnExchange(told);
 }
 
 bool CFactStream::HasObservers() const

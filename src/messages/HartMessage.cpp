@@ -52,8 +52,9 @@ public:
     {
         m_out = WriteHexBytes(m_out, bytes, count, spacing);
     }
-    void Text(const std::string& text)
+    void Text(std::string_view text)
     {
+        if (text.empty()) return;
         std::memcpy(m_out, text.data(), text.size());
         m_out += text.size();
     }
@@ -108,13 +109,13 @@ std::string CHartMessage::ToString() const
     return text;
 }
 
-void CHartMessage::AppendTo(std::string& text) const
+void CHartMessage::AppendTo(std::string& text, std::string_view prefix) const
 {
     const std::size_t room =
-        m_prefix.size() + 1 + CRenderingPiece::kLargestLines + HexBytesLength(m_dataLength, HexSpacing::After);
-    AppendInPlace(text, room, [this](CRenderingPiece& piece) {
-        if (!m_prefix.empty()) {
-            piece.Text(m_prefix);
+        prefix.size() + 1 + CRenderingPiece::kLargestLines + HexBytesLength(m_dataLength, HexSpacing::After);
+    AppendInPlace(text, room, [this, prefix](CRenderingPiece& piece) {
+        if (!prefix.empty()) {
+            piece.Text(prefix);
             piece.Character(' ');
         }
         if (m_header) PutHeader(piece, m_header->GetMsgType(), m_header->GetMsgId(), m_header->GetStatus());

@@ -64,7 +64,9 @@ public:
     // No line break at the end.
     virtual std::string ToString() const;
     // Appends the same text.
-    void AppendTo(std::string& text) const;
+    void AppendTo(std::string& text) const { AppendTo(text, m_prefix); }
+    // Appends it with another prefix in place of the message's own.
+    void AppendTo(std::string& text, std::string_view prefix) const;
 
     // Copies the data bytes into buffer, which must hold 512 bytes.
     void GetData(uint8_t* buffer) const;

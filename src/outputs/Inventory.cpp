@@ -245,14 +245,17 @@ bool IsJsonInventoryName(const std::string& path)
                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
-std::vector<std::string> CompareInventories(const std::vector<InventoryEntry>& older,
-                                            const std::vector<InventoryEntry>& newer)
+InventoryComparison CompareInventories(const std::vector<InventoryEntry>& older,
+                                       const std::vector<InventoryEntry>& newer,
+                                       const std::function<bool(const std::string& longAddress)>& asked)
 {
-    std::vector<std::string> lines;
+    InventoryComparison comparison;
+    std::vector<std::string>& lines = comparison.lines;
     for (const InventoryEntry& entry : newer) {
         const InventoryEntry* before = FindEntry(older, entry.LongAddress());
         if (!before) {
             lines.push_back("Device " + entry.LongAddress() + " appeared: " + Name(entry) + ".");
+            ++comparison.appeared;
             continue;
         }
         std::string changes;
@@ -264,11 +267,35 @@ std::vector<std::string> CompareInventories(const std::vector<InventoryEntry>& o
             changes += (changes.empty() ? "" : ", ") + std::string(field) + " " + (text ? Quoted(was) : was) +
                        " -> " + (text ? Quoted(is) : is);
         }
-        if (!changes.empty()) lines.push_back("Device " + entry.LongAddress() + " changed: " + changes + ".");
+        if (changes.empty()) {
+            ++comparison.unchanged;
+        } else {
+            lines.push_back("Device " + entry.LongAddress() + " changed: " + changes + ".");
+            ++comparison.changed;
+        }
     }
     for (const InventoryEntry& entry : older) {
-        if (!FindEntry(newer, entry.LongAddress()))
-            lines.push_back("Device " + entry.LongAddress() + " disappeared: " + Name(entry) + ".");
+        if (FindEntry(newer, entry.LongAddress())) continue;
+        if (asked && !asked(entry.LongAddress())) {
+            ++comparison.notChecked;
+            continue;
+        }
+        lines.push_back("Device " + entry.LongAddress() + " disappeared: " + Name(entry) + ".");
+        ++comparison.disappeared;
     }
-    return lines;
+    return comparison;
+}
+
+std::string InventoryComparisonCountsText(const InventoryComparison& comparison, const std::string& olderName)
+{
+    const std::size_t checked = comparison.unchanged + comparison.changed + comparison.disappeared;
+    const std::size_t held = checked + comparison.notChecked;
+    auto count = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    return "Inventory compared with " + olderName + ": " + std::to_string(checked) + " of its " +
+           count(held, "device", "devices") + " checked (" + std::to_string(comparison.unchanged) + " unchanged, " +
+           std::to_string(comparison.changed) + " changed, " + std::to_string(comparison.disappeared) +
+           " disappeared), " + std::to_string(comparison.notChecked) + " not checked (not asked by this run), " +
+           std::to_string(comparison.appeared) + " appeared.";
 }

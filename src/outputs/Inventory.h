@@ -49,5 +49,26 @@ bool IsJsonInventoryName(const std::string& path);
 // hart_revision 6 -> 7." (the tags, the revisions and the configuration
 // change counter are compared when both inventories hold them). New and
 // changed devices in the new one's order, then the disappeared in the old's.
-std::vector<std::string> CompareInventories(const std::vector<InventoryEntry>& older,
-                                            const std::vector<InventoryEntry>& newer);
+// A device of the old one that is not in the new one and that the run did
+// not ask (asked gives false for its long address) was not checked: it has
+// no line and is only counted. Without asked every device was asked.
+struct InventoryComparison {
+    std::vector<std::string> lines;
+    // The devices of the old inventory the run checked (asked, or heard
+    // from), by what became of them; the new ones; the ones not asked.
+    std::size_t unchanged = 0;
+    std::size_t changed = 0;
+    std::size_t disappeared = 0;
+    std::size_t appeared = 0;
+    std::size_t notChecked = 0;
+    // Whether anything differs (not checked is no difference).
+    bool Differs() const { return changed + disappeared + appeared > 0; }
+};
+InventoryComparison CompareInventories(const std::vector<InventoryEntry>& older,
+                                       const std::vector<InventoryEntry>& newer,
+                                       const std::function<bool(const std::string& longAddress)>& asked = {});
+
+// The counts in one line (no line end), e.g. "Inventory compared with
+// plant.csv: 3 of its 5 devices checked (1 unchanged, 1 changed, 1
+// disappeared), 2 not checked (not asked by this run), 1 appeared."
+std::string InventoryComparisonCountsText(const InventoryComparison& comparison, const std::string& olderName);

@@ -104,5 +104,20 @@ std::string JsonExchangeObject(const std::string& time, const ExchangeFact& exch
                                                                                   : Json(nullptr);
     object["round_trip_ms"] = OrNull(exchange.roundTripMs);
     object["failure"] = exchange.failure.empty() ? Json(nullptr) : Json(exchange.failure);
+    // The device the request named, as far as it is known.
+    object["device"] = !exchange.deviceName.empty() ? Json(Latin1ToUtf8(exchange.deviceName))
+                       : exchange.longAddress  ? Json(LongAddressText(*exchange.longAddress))
+                                               : Json(nullptr);
+    object["long_address"] = exchange.longAddress ? Json(LongAddressText(*exchange.longAddress)) : Json(nullptr);
+    object["polling_address"] = OrNull(exchange.pollingAddress);
+    object["tag"] = TextOrNull(exchange.tag);
+    object["long_tag"] = TextOrNull(exchange.longTag);
+    // The failure as data.
+    const std::optional<ExchangeFact::Failure>& failure = exchange.failureData;
+    object["failure_stage"] = failure ? Json(failure->stage) : Json(nullptr);
+    object["failure_error"] = failure && failure->errorNumber != 0 ? Json(failure->errorNumber) : Json(nullptr);
+    object["failure_error_name"] = failure && !failure->errorName.empty() ? Json(failure->errorName) : Json(nullptr);
+    object["failure_words"] = failure ? Json(failure->words) : Json(nullptr);
+    object["timed_out"] = exchange.timedOut;
     return Dump(object);
 }

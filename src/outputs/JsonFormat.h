@@ -33,8 +33,13 @@ std::string JsonValueObject(const std::string& time, const ProcessValue& value, 
                             uint64_t exchange);
 
 // One exchange: {"schema","type":"exchange","time","exchange","command",
-// "response_code","response","round_trip_ms","failure"}; null where the
-// exchange has none.
+// "response_code","response","round_trip_ms","failure","device",
+// "long_address","polling_address","tag","long_tag","failure_stage",
+// "failure_error","failure_error_name","failure_words","timed_out"}; null
+// where the exchange has none. The device is the one the request named
+// (its display name, else its long address); the failure_ fields carry the
+// failure as data: its stage, the system's error number and name, and the
+// words that explain it.
 std::string JsonExchangeObject(const std::string& time, const ExchangeFact& exchange);
 
 // The float's shortest decimal that reads back as the same float ("12.3").

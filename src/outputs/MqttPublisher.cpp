@@ -34,6 +34,7 @@ CMqttPublisher::CMqttPublisher(MqttPublisherSettings settings, std::function<std
 
 CMqttPublisher::~CMqttPublisher()
 {
+    m_quiet = true;
     m_onNote = nullptr;
     Finish();
 }
@@ -63,25 +64,20 @@ void CMqttPublisher::OnProcessValue(const ProcessValue& value, const DeviceRecor
 
 void CMqttPublisher::Enqueue(std::string topic, std::string payload)
 {
-    bool dropped = false;
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        std::unique_lock<std::mutex> hold(m_lock);
+        // While the broker takes the facts, a full queue makes this one wait
+        // for room; the thread ends the wait when the broker stops taking.
+        while (!m_finishing && m_taking && m_queue.size() >= m_settings.queueLimit)
+            m_room.wait_for(hold, std::chrono::milliseconds(kTurnMs));
         if (m_finishing) return;
         if (m_queue.size() >= m_settings.queueLimit) {
             m_queue.pop_front();
             ++m_dropped;
-            dropped = true;
         }
         m_queue.push_back(Message{std::move(topic), std::move(payload)});
     }
     m_wake.notify_one();
-    if (dropped && !m_droppedSaid) {
-        m_droppedSaid = true;
-        if (m_onNote)
-            m_onNote(FormatText("MQTT: the broker does not take the values as fast as they come; the oldest of the "
-                                "%zu held are dropped from now on.",
-                                m_settings.queueLimit));
-    }
 }
 
 bool CMqttPublisher::PublishHeld()
@@ -104,14 +100,52 @@ bool CMqttPublisher::PublishHeld()
         ++m_published;
         handed = true;
     }
+    if (handed) m_room.notify_all();
     return handed;
+}
+
+std::string CMqttPublisher::Broker() const
+{
+    return m_settings.connection.host + ":" + std::to_string(m_settings.connection.port);
+}
+
+void CMqttPublisher::NoteOutage(const std::string& what)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_taking = false;
+    }
+    m_room.notify_all();
+    if (m_outageSaid) return;
+    m_outageSaid = true;
+    m_droppedBefore = m_dropped.load();
+    if (m_settings.notes && !m_quiet)
+        m_settings.notes(FormatText("MQTT: the broker %s %s; the values wait for it, at most %zu, the oldest then dropped.",
+                            Broker().c_str(), what.c_str(), m_settings.queueLimit));
+}
+
+void CMqttPublisher::NoteReached()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_taking = true;
+        m_lastProgress = m_clock.MonotonicMilliseconds();
+    }
+    if (!m_outageSaid) return;
+    m_outageSaid = false;
+    const std::size_t dropped = m_dropped.load() - m_droppedBefore;
+    if (m_settings.notes && !m_quiet)
+        m_settings.notes(FormatText("MQTT: the broker %s is reached again; %zu values were dropped while it could not be.",
+                            Broker().c_str(), dropped));
 }
 
 void CMqttPublisher::Run()
 {
     int64_t nextAttempt = 0;
+    int64_t attemptStarted = 0;
     bool attempting = false; // a connection is being made or is up
     bool wasConnected = false;
+    bool stalled = false;
     const auto pause = [this] {
         std::unique_lock<std::mutex> hold(m_lock);
         m_wake.wait_for(hold, std::chrono::milliseconds(kTurnMs));
@@ -126,7 +160,9 @@ void CMqttPublisher::Run()
         if (!attempting && now >= nextAttempt) {
             std::string error;
             attempting = m_connection->Connect(error);
+            attemptStarted = now;
             nextAttempt = now + m_settings.retryMs;
+            if (!attempting) NoteOutage("cannot be reached (" + error + ")");
         }
         if (!attempting) {
             pause();
@@ -137,24 +173,55 @@ void CMqttPublisher::Run()
             attempting = false;
             wasConnected = false;
             m_connected = false;
+            NoteOutage("cannot be reached (" + m_connection->LastFailure() + ")");
             nextAttempt = now + m_settings.retryMs;
             continue;
         }
+        if (!wasConnected && !m_connection->IsConnected() && now - attemptStarted >= m_settings.connectWaitMs)
+            NoteOutage(FormatText("cannot be reached (no MQTT answer within %u ms: does its port speak MQTT?)",
+                                  m_settings.connectWaitMs));
         if (m_connection->IsConnected() != wasConnected) {
             wasConnected = m_connection->IsConnected();
             m_connected = wasConnected;
-            if (wasConnected) static_cast<void>(m_connection->Publish(m_statusTopic, "online", true));
+            if (wasConnected) {
+                static_cast<void>(m_connection->Publish(m_statusTopic, "online", true));
+                stalled = false;
+                NoteReached();
+            }
         }
-        PublishHeld();
+        if (!wasConnected) continue;
+        const bool handed = PublishHeld();
+        // A broker that takes nothing while facts wait stops the waits.
+        const int64_t turnEnd = m_clock.MonotonicMilliseconds();
+        bool waiting = false;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            waiting = !m_queue.empty();
+            if (handed || !waiting) m_lastProgress = turnEnd;
+            waiting = waiting && turnEnd - m_lastProgress >= static_cast<int64_t>(m_settings.stallMs);
+        }
+        if (handed && stalled) {
+            stalled = false;
+            NoteReached();
+        } else if (waiting && !stalled) {
+            stalled = true;
+            NoteOutage(FormatText("has taken nothing for %u ms", m_settings.stallMs));
+        }
     }
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_undelivered = m_queue.size() + m_connection->Unacknowledged();
+        // Every value came once: handed over (acknowledged or not), held, or dropped.
+        m_total = m_published.load() + m_queue.size() + m_dropped.load();
         m_queue.clear();
+        m_taking = false;
     }
+    m_room.notify_all();
     if (m_connection->IsConnected()) {
-        // A clean end: "offline" goes out before the disconnect.
-        static_cast<void>(m_connection->Publish(m_statusTopic, "offline", true));
+        // A clean end: "offline" to whoever listens, then the retained status
+        // cleared (an empty retained message), before the disconnect.
+        static_cast<void>(m_connection->Publish(m_statusTopic, "offline", false));
+        static_cast<void>(m_connection->Publish(m_statusTopic, "", true));
         const int64_t until = m_clock.MonotonicMilliseconds() + 200;
         while (m_connection->Unacknowledged() > 0 && m_clock.MonotonicMilliseconds() < until &&
                m_connection->Loop(kTurnMs)) {
@@ -175,10 +242,12 @@ void CMqttPublisher::Finish()
         m_flushDeadline = m_clock.MonotonicMilliseconds() + m_settings.flushMs;
     }
     m_wake.notify_one();
+    m_room.notify_all();
     if (m_thread.joinable()) m_thread.join();
-    const std::size_t lost = m_dropped.load() + m_undelivered.load();
-    if (lost > 0 && m_onNote)
-        m_onNote(FormatText("MQTT: %zu of %zu values did not reach the broker (%zu dropped while it could not take "
+    const std::size_t lost = Lost();
+    const NoteHandler& note = m_settings.notes ? m_settings.notes : m_onNote;
+    if (lost > 0 && note && !m_quiet)
+        note(FormatText("MQTT: %zu of %zu values did not reach the broker (%zu dropped while it could not take "
                             "them, %zu still held at the end).",
-                            lost, lost + m_published.load(), m_dropped.load(), m_undelivered.load()));
+                            lost, m_total, m_dropped.load(), m_undelivered.load()));
 }

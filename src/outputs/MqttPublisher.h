@@ -23,27 +23,45 @@ struct MqttPublisherSettings {
     // from the prefix and the client id).
     MqttConnectionSettings connection;
     std::string topicPrefix = "udptalvane";
-    // The messages held for the broker at most; beyond, the oldest go.
+    // The messages held for the broker at most. While it takes them, a fact
+    // beyond waits for room (the run slows down); while it cannot be
+    // reached, the oldest go.
     std::size_t queueLimit = 10000;
+    // A connection not made within this time is said as an outage (the
+    // attempt goes on).
+    uint32_t connectWaitMs = 3000;
+    // A broker that is connected but has taken nothing for this long while
+    // facts wait for room counts as unreachable until it takes one again:
+    // the wait of a run is bounded.
+    uint32_t stallMs = 10000;
     // How long the end waits for the broker to take what is held.
     uint32_t flushMs = 1000;
     // How long after a failed or lost connection it is tried again.
     uint32_t retryMs = 250;
+    // Where the publisher's notes go, when given: those of its own thread
+    // (an outage, the broker reached again) and Finish's. Without it only
+    // Finish's note is given, to the constructor's handler.
+    std::function<void(const std::string& note)> notes;
 };
 
 // The facts on an MQTT broker: each process value, retained, on
 // <prefix>/<gateway>/<device>/<variable> with its JSON object, and each
 // device, when what is known of it changed, on .../<device>/identity;
-// <prefix>/<client id>/status is "online" while connected, and "offline" at
-// a clean end and as the will (MqttTopics.h). Publishing runs on a thread
-// of its own, so a broker that is away, slow or silent never holds up an
-// exchange: the facts wait in a bounded queue (the oldest dropped first,
-// counted, said once), reach the broker only while it is connected (QoS 1,
-// a few in flight at a time), and the connection is made again by itself.
+// <prefix>/<client id>/status is "online" while connected (retained),
+// "offline" as the will (retained), and at a clean end "offline" (not
+// retained) and then the retained status cleared, so the broker keeps no
+// status of a run that ended cleanly (MqttTopics.h). Publishing runs on a
+// thread of its own and QoS 1, a few in flight at a time. While the broker
+// takes the facts none is lost: one that finds the queue full waits for
+// room (back-pressure). While it cannot be reached (absent, a name that does
+// not resolve, a port that speaks no MQTT, a connection lost or stalled) the
+// facts wait in the bounded queue, the oldest dropped first and counted, and
+// the connection is made again by itself. Each outage is noted once when it
+// begins and once when the broker is reached again.
 class CMqttPublisher : public ISessionOutput {
 public:
-    // Called with a note for the dialog on the exchange's thread (the
-    // first dropped value) or Finish's.
+    // Called with a note (one line, no line end) on Finish's thread, unless
+    // the settings give where the notes go; never after Finish has returned.
     using NoteHandler = std::function<void(const std::string& note)>;
     // gateway gives the gateway's topic level for a fact (on the exchange's
     // thread). Loads the library and starts the thread; throws
@@ -69,6 +87,10 @@ public:
 
     std::size_t Published() const { return m_published.load(); }
     std::size_t Dropped() const { return m_dropped.load(); }
+    // After Finish: the values that never reached the broker (dropped, or
+    // still held at the end).
+    std::size_t Lost() const { return m_dropped.load() + m_undelivered.load(); }
+    std::size_t Undelivered() const override { return Lost(); }
     bool IsConnected() const { return m_connected.load(); }
 
 private:
@@ -78,6 +100,11 @@ private:
     };
     void Enqueue(std::string topic, std::string payload);
     void Run();
+    // The outage's start (once) and end, noted; called on the thread.
+    void NoteOutage(const std::string& reason);
+    void NoteReached();
+    // The broker's address for the notes.
+    std::string Broker() const;
     // Hands held messages to the connection while it is up and few are in
     // flight; true when it handed any.
     bool PublishHeld();
@@ -93,18 +120,32 @@ private:
     // Touched on the exchange's thread only.
     uint64_t m_exchange = 0;
     CDeviceChanges m_devices;
-    bool m_droppedSaid = false;
 
     std::mutex m_lock;
     std::condition_variable m_wake;
+    // Told when the queue has room again, or the broker became unreachable.
+    std::condition_variable m_room;
     std::deque<Message> m_queue;
     bool m_finishing = false;
     int64_t m_flushDeadline = 0;
+    // Whether the broker takes the facts now (connected, not stalled): a
+    // full queue then makes a fact wait; else the oldest is dropped.
+    bool m_taking = false;
+    // When the thread last handed a message over (monotonic ms).
+    int64_t m_lastProgress = 0;
+
+    // Touched on the thread only: an outage said and not yet ended, and
+    // the drops counted when it began.
+    bool m_outageSaid = false;
+    std::size_t m_droppedBefore = 0;
 
     std::atomic<std::size_t> m_published{0};
     std::atomic<std::size_t> m_dropped{0};
     std::atomic<std::size_t> m_undelivered{0};
+    std::size_t m_total = 0; // at the end: every value that came
     std::atomic<bool> m_connected{false};
+    // Ending without a note (the destructor): no note is given any more.
+    std::atomic<bool> m_quiet{false};
     std::thread m_thread;
     bool m_finished = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "facts/FactObserver.h"
@@ -23,4 +24,8 @@ public:
     virtual void Finish() {}
     // What the output has to say at the end of a run (empty: nothing).
     virtual std::string Summary() const { return std::string(); }
+    // After Finish: how many of what it was told never reached where it
+    // goes (a broker's values); 0 for an output that loses nothing but by a
+    // failure, which closes it and says so.
+    virtual std::size_t Undelivered() const { return 0; }
 };

@@ -26,32 +26,34 @@ struct OutputContext {
     std::function<std::string()> gateway;
 };
 
-// Each kind of output: the name its failure note gives it, whether it takes
-// the facts of the replies, and how it is made.
+// Each kind of output: the name its failure note gives it (and its words
+// for the failure), whether it takes the facts of the replies, and how it is
+// made.
 struct OutputMaker {
     const char* name;
+    const char* words;
     bool takesFacts;
     std::unique_ptr<ISessionOutput> (*make)(const OutputSettings& settings, const OutputContext& context);
 };
 
 const OutputMaker kOutputMakers[kOutputKinds] = {
-    {"Capture", false,
+    {"Capture", "capture", false,
      [](const OutputSettings& settings, const OutputContext& context) -> std::unique_ptr<ISessionOutput> {
          return std::make_unique<CCaptureFile>(settings.path, context.failed, context.clock);
      }},
-    {"CSV recording", true,
+    {"CSV recording", "CSV recording", true,
      [](const OutputSettings& settings, const OutputContext& context) -> std::unique_ptr<ISessionOutput> {
          return std::make_unique<CCsvRecording>(settings.path, context.failed, context.clock);
      }},
-    {"JSON recording", true,
+    {"JSON recording", "JSON recording", true,
      [](const OutputSettings& settings, const OutputContext& context) -> std::unique_ptr<ISessionOutput> {
          return std::make_unique<CJsonRecording>(settings.path, context.failed, context.clock);
      }},
-    {"MQTT", true,
+    {"MQTT", "MQTT publishing", true,
      [](const OutputSettings& settings, const OutputContext& context) -> std::unique_ptr<ISessionOutput> {
          return std::make_unique<CMqttPublisher>(settings.mqtt, context.gateway, context.note, context.clock);
      }},
-    {"Statistics", false,
+    {"Statistics", "statistics", false,
      [](const OutputSettings&, const OutputContext&) -> std::unique_ptr<ISessionOutput> {
          return std::make_unique<CExchangeStats>();
      }},
@@ -88,10 +90,15 @@ SinkOpenResult CSessionOutputs::Open(OutputKind kind, const OutputSettings& sett
     const OutputMaker& maker = kOutputMakers[IndexOf(kind)];
     const OutputContext context{
         m_session.Clock(),
-        [this, name = maker.name](const std::string& reason) {
+        [this, name = maker.name, words = maker.words](const std::string& reason) {
             // Told in the middle of an exchange, which goes on: the note comes
-            // before the exchange's own texts.
-            m_sink.AddMessage(FormatText("%s stopped: %s.", name, CutErrorText(reason).c_str()), true);
+            // before the exchange's own texts; the words also go where a
+            // script looks for failures.
+            const std::string cut = CutErrorText(reason);
+            m_bOutputStopped = true;
+            m_sink.AddMessage(FormatText("%s stopped: %s.", name, cut.c_str()), true);
+            m_sink.Explain(
+                FormatText("the %s stopped: %s; what it holds is whole, nothing more goes to it", words, cut.c_str()));
         },
         [this](const std::string& note) { m_sink.AddMessage(note, true); },
         [this] {
@@ -131,12 +138,22 @@ std::string CSessionOutputs::Summary(OutputKind kind) const
     return output ? output->Summary() : std::string();
 }
 
-void CSessionOutputs::Remove(OutputKind kind, bool finish)
+std::size_t CSessionOutputs::Finish(OutputKind kind)
+{
+    return Remove(kind, true);
+}
+
+std::size_t CSessionOutputs::Remove(OutputKind kind, bool finish)
 {
     std::unique_ptr<ISessionOutput>& output = m_outputs[IndexOf(kind)];
-    if (!output) return;
+    if (!output) return 0;
     m_session.Facts().Unsubscribe(output.get());
     m_session.RemoveObserver(*output);
-    if (finish) output->Finish();
+    std::size_t undelivered = 0;
+    if (finish) {
+        output->Finish();
+        undelivered = output->Undelivered();
+    }
     output.reset();
+    return undelivered;
 }

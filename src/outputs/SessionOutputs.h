@@ -33,7 +33,8 @@ struct OutputSettings {
 // its replies from its opening to its end. A failure later (a write that
 // failed) closes it, and says so once in a stamped message to the session's
 // sink, "<Capture|CSV recording|JSON recording> stopped: <reason>."; the
-// exchanges go on. The broker's notes are stamped messages too. Used on the
+// exchanges go on. The broker's notes go where its settings say, else its
+// note at the end is a stamped message too. Used on the
 // session's thread; made after the session and ended before it.
 class CSessionOutputs {
 public:
@@ -54,18 +55,26 @@ public:
     // Ends the output of the kind (Finish: a broker is given what is held);
     // true when one was open until now (not closed by a failure).
     bool Close(OutputKind kind);
+    // Ends it as Close does, and gives how many of what it was told never
+    // reached where it goes (a broker's values; 0 when none is open).
+    std::size_t Finish(OutputKind kind);
     // True while one is open (not after Close or a failure).
     bool IsOpen(OutputKind kind) const;
     // What the output of the kind has to say at the end of a run (empty
     // when there is none, or it has nothing to say).
     std::string Summary(OutputKind kind) const;
+    // Whether an output was closed by a failure since these outputs were
+    // made: the run's data is not all there.
+    bool AnyOutputStopped() const { return m_bOutputStopped; }
 
 private:
-    // Unregisters and ends the output of the kind, finishing it when asked.
-    void Remove(OutputKind kind, bool finish);
+    // Unregisters and ends the output of the kind, finishing it when asked;
+    // gives what the finished output did not deliver.
+    std::size_t Remove(OutputKind kind, bool finish);
 
     CGatewaySession& m_session;
     ISessionSink& m_sink;
     // Kept after a failure, closed, until the next open or close.
     std::array<std::unique_ptr<ISessionOutput>, kOutputKinds> m_outputs;
+    bool m_bOutputStopped = false;
 };

@@ -40,7 +40,10 @@ struct CMqttConnection::Api {
     std::string Words(int result) const
     {
         if (result == MOSQ_ERR_ERRNO) return SystemErrorText(errno);
-        return errorText(result);
+        // Without the library's closing period: the words go inside ours.
+        std::string words = errorText(result);
+        if (!words.empty() && words.back() == '.') words.pop_back();
+        return words;
     }
 };
 
@@ -125,11 +128,14 @@ bool CMqttConnection::Connect(std::string& error)
     auto* client = static_cast<mosquitto*>(m_client);
     m_connected = false;
     m_unacknowledged = 0;
+    m_lastFailure.clear();
+    m_answered = false;
     const int result = m_started ? m_api->reconnect(client)
                                  : m_api->connect(client, m_settings.host.c_str(), m_settings.port,
                                                   m_settings.keepAliveSeconds);
     if (result != MOSQ_ERR_SUCCESS) {
         error = m_api->Words(result);
+        m_lastFailure = error;
         return false;
     }
     m_started = true;
@@ -138,7 +144,19 @@ bool CMqttConnection::Connect(std::string& error)
 
 bool CMqttConnection::Loop(int timeoutMs)
 {
-    return m_api->loop(static_cast<mosquitto*>(m_client), timeoutMs, 1) == MOSQ_ERR_SUCCESS;
+    const int result = m_api->loop(static_cast<mosquitto*>(m_client), timeoutMs, 1);
+    if (result == MOSQ_ERR_SUCCESS) return true;
+    // A refusal in the broker's answer (OnConnect) is kept as it was said.
+    if (m_lastFailure.empty()) {
+        m_lastFailure = m_api->Words(result);
+        if (result == MOSQ_ERR_TLS) {
+            m_lastFailure += ": does the broker's port speak TLS?";
+        } else if (result == MOSQ_ERR_CONN_LOST && !m_answered) {
+            m_lastFailure += " before the broker answered: does its port speak MQTT?";
+        }
+    }
+    m_connected = false;
+    return false;
 }
 
 bool CMqttConnection::Publish(const std::string& topic, const std::string& payload, bool retain)
@@ -159,7 +177,12 @@ void CMqttConnection::Disconnect()
 
 void CMqttConnection::OnConnect(void*, void* self, int result)
 {
-    static_cast<CMqttConnection*>(self)->m_connected = result == 0;
+    auto* connection = static_cast<CMqttConnection*>(self);
+    connection->m_connected = result == 0;
+    connection->m_answered = true;
+    if (result == 0) return;
+    connection->m_lastFailure = connection->m_api->refusalText(result);
+    if (!connection->m_lastFailure.empty() && connection->m_lastFailure.back() == '.') connection->m_lastFailure.pop_back();
 }
 
 void CMqttConnection::OnDisconnect(void*, void* self, int)

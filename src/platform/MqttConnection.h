@@ -42,8 +42,11 @@ public:
     // it: true when the attempt is under way, false with error in words.
     bool Connect(std::string& error);
     // Sends and receives for at most timeoutMs. False when the connection
-    // is down (the caller connects again).
+    // is down (the caller connects again); LastFailure then says why.
     bool Loop(int timeoutMs);
+    // Why the connection last went down or was refused, in words ("Connection
+    // refused", "Connection Refused: not authorised."); empty before any.
+    const std::string& LastFailure() const { return m_lastFailure; }
     // The broker accepted the connection and it has not been lost since.
     bool IsConnected() const { return m_connected; }
     // Hands one message to the connection (QoS 1); false when it is not
@@ -67,5 +70,8 @@ private:
     MqttConnectionSettings m_settings;
     bool m_connected = false;
     bool m_started = false;
+    std::string m_lastFailure;
+    // The broker answered the connection made last (accepted or refused).
+    bool m_answered = false;
     std::size_t m_unacknowledged = 0;
 };

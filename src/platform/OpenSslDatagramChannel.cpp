@@ -15,8 +15,6 @@
 
 namespace {
 
-// A wait without a limit: a day is as good as none.
-constexpr int64_t kNoLimitMs = 24LL * 60 * 60 * 1000;
 // A record of any size UDP carries to us.
 constexpr std::size_t kRecordBuffer = 2048;
 
@@ -54,32 +52,14 @@ void OpenSslDatagramChannel::Close()
     m_descriptor = -1;
 }
 
-void OpenSslDatagramChannel::SetWaitSlicing(uint32_t sliceMs, WaitCancelled cancelled)
-{
-    m_cancelled = std::move(cancelled);
-    m_sliceMs = m_cancelled ? sliceMs : 0;
-}
-
-int OpenSslDatagramChannel::SetSendTimeout(uint32_t milliseconds)
-{
-    m_sendTimeoutMs = milliseconds;
-    return 0;
-}
-
-int OpenSslDatagramChannel::SetReceiveTimeout(uint32_t milliseconds)
-{
-    m_receiveTimeoutMs = milliseconds;
-    return 0;
-}
-
 int OpenSslDatagramChannel::Wait(short events, int64_t untilMs) const
 {
-    return WaitForDescriptor(m_descriptor, events, untilMs, *m_clock, m_sliceMs, m_cancelled);
+    return WaitForDescriptor(m_descriptor, events, untilMs, Clock(), SliceMs(), Cancelled());
 }
 
 int OpenSslDatagramChannel::Connect(const Ipv4Endpoint& peer)
 {
-    const int64_t deadline = m_clock->MonotonicMilliseconds() + m_connectTimeoutMs;
+    const int64_t deadline = Clock().MonotonicMilliseconds() + m_connectTimeoutMs;
     m_descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_descriptor < 0) return errno;
     const sockaddr_in address = ToSockaddr(peer);
@@ -99,27 +79,21 @@ int OpenSslDatagramChannel::Connect(const Ipv4Endpoint& peer)
         return ENOMEM;
     }
     return RunSecureHandshake(
-        m_ssl.get(), *m_state, [this](short events, int64_t untilMs) { return Wait(events, untilMs); }, *m_clock,
+        m_ssl.get(), *m_state, [this](short events, int64_t untilMs) { return Wait(events, untilMs); }, Clock(),
         deadline, peer.ToString(), m_failureText);
 }
 
-int OpenSslDatagramChannel::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length)
+int OpenSslDatagramChannel::Send(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length)
 {
     m_failureText.clear();
-    if (m_pendingError != 0) return 0;
     if (!m_ssl) {
         const int error = Connect(destination);
-        if (error == ECONNREFUSED && m_failureText.empty()) {
-            Close();
-            m_pendingError = error;
-            return 0;
-        }
         if (error != 0) {
             Close();
             return error;
         }
     }
-    const int64_t deadline = m_clock->MonotonicMilliseconds() + (m_sendTimeoutMs == 0 ? kNoLimitMs : m_sendTimeoutMs);
+    const int64_t deadline = SendDeadline();
     for (;;) {
         const SecureStep step = SecureWrite(m_ssl.get(), data, static_cast<int>(length));
         if (step.result > 0) return 0;
@@ -132,14 +106,12 @@ int OpenSslDatagramChannel::SendTo(const Ipv4Endpoint& destination, const uint8_
     }
 }
 
-int OpenSslDatagramChannel::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t>,
-                                        ReceivedDatagram& received, const DatagramFilter* filter)
+int OpenSslDatagramChannel::Receive(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t>,
+                                    ReceivedMessage& received, const MessageFilter* filter)
 {
     m_failureText.clear();
-    if (m_pendingError != 0) return std::exchange(m_pendingError, 0);
     if (!m_ssl) return ENOTCONN;
-    const int64_t deadline =
-        m_clock->MonotonicMilliseconds() + (m_receiveTimeoutMs == 0 ? kNoLimitMs : m_receiveTimeoutMs);
+    const int64_t deadline = ReceiveDeadline();
     std::array<uint8_t, kRecordBuffer> record;
     for (;;) {
         const SecureStep step = SecureRead(m_ssl.get(), record.data(), static_cast<int>(record.size()));

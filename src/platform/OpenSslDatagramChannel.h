@@ -11,8 +11,8 @@
 
 // The client's DTLS channel: its own UDP socket, connected to the gateway at
 // the first send, which runs the handshake. Each message is one record. A
-// gateway's port that answers the handshake as closed is told as over plain
-// UDP: the send succeeds and the receive fails with ECONNREFUSED.
+// gateway's port that answers the handshake as closed fails that send with
+// ECONNREFUSED.
 class OpenSslDatagramChannel final : public IMessageChannel {
 public:
     explicit OpenSslDatagramChannel(const ChannelSettings& settings);
@@ -20,13 +20,9 @@ public:
     OpenSslDatagramChannel(const OpenSslDatagramChannel&) = delete;
     OpenSslDatagramChannel& operator=(const OpenSslDatagramChannel&) = delete;
 
-    void SetClock(const IClock& clock) override { m_clock = &clock; }
-    void SetWaitSlicing(uint32_t sliceMs, WaitCancelled cancelled) override;
-    [[nodiscard]] int SetSendTimeout(uint32_t milliseconds) override;
-    [[nodiscard]] int SetReceiveTimeout(uint32_t milliseconds) override;
-    [[nodiscard]] int SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length) override;
-    [[nodiscard]] int ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> onlyFrom,
-                                  ReceivedDatagram& received, const DatagramFilter* filter = nullptr) override;
+    [[nodiscard]] int Send(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length) override;
+    [[nodiscard]] int Receive(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> gatewayAddress,
+                              ReceivedMessage& received, const MessageFilter* filter = nullptr) override;
     std::optional<Ipv4Endpoint> LocalEndpoint() const override;
     std::string FailureText() const override { return m_failureText; }
     std::string SecurityText() const override;
@@ -39,16 +35,10 @@ private:
 
     uint32_t m_connectTimeoutMs;
     std::shared_ptr<const SecureCredentials> m_credentials;
-    const IClock* m_clock = &SystemClock();
-    uint32_t m_sliceMs = 0;
-    WaitCancelled m_cancelled;
-    uint32_t m_sendTimeoutMs = 0;
-    uint32_t m_receiveTimeoutMs = 0;
     int m_descriptor = -1;
     Ipv4Endpoint m_peer;
     std::unique_ptr<SecureSessionState> m_state;
     SslContextPtr m_context;
     SslPtr m_ssl;
-    int m_pendingError = 0;
     std::string m_failureText;
 };

@@ -104,10 +104,20 @@ std::string AlertWords(int alert, bool received)
     }
 }
 
+// A client's session that rests on its pre-shared key alone: no
+// certificate of ours and no CAs to check the gateway's against.
+bool PreSharedKeyOnly(const SecureCredentials& credentials)
+{
+    return !credentials.pskKey.empty() && credentials.certFile.empty() && credentials.caFile.empty();
+}
+
 // The words for a handshake that ended without an alert from the peer.
 std::string LocalFailureWords(SSL* ssl, const SecureSessionState& state, int sslError, unsigned long reason)
 {
     const long verified = SSL_get_verify_result(ssl);
+    if (state.role == SecureRole::Client && verified != X509_V_OK && PreSharedKeyOnly(state.credentials))
+        return "the gateway answered with a certificate, not with our pre-shared key (a wrong identity?); "
+               "a session on a pre-shared key alone trusts no certificate";
     if (state.role == SecureRole::Client && verified != X509_V_OK)
         return std::string("the gateway's certificate was refused: ") + X509_verify_cert_error_string(verified);
     if (state.unknownIdentity) return "the peer offered an identity we do not know";
@@ -229,10 +239,12 @@ SslContextPtr MakeSecureContext(SecureRole role, SecureCarrier carrier, const Se
         }
     }
     if (role == SecureRole::Client) {
-        // A gateway's certificate is always checked (a session on a
-        // pre-shared key has none to check).
+        // A gateway's certificate is always checked. A session on a
+        // pre-shared key alone expects none: it reads no CAs (the system's
+        // cost more than its handshake), so a certificate offered in place
+        // of the key is refused.
         if (credentials.caFile.empty()) {
-            SSL_CTX_set1_cert_store(ctx, SystemCaStore());
+            if (!PreSharedKeyOnly(credentials)) SSL_CTX_set1_cert_store(ctx, SystemCaStore());
         } else if (SSL_CTX_load_verify_locations(ctx, credentials.caFile.c_str(), nullptr) != 1) {
             words = "the CA file " + credentials.caFile + " cannot be read";
             return nullptr;

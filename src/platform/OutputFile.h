@@ -21,4 +21,10 @@ public:
     // OpenFileOrFifoForWriting writes it, never waiting for its reader.
     enum class Fifo { Refused, WrittenWithoutWaiting };
     COutputFile(const std::string& path, Fifo fifo);
+
+    // Whether path can be written as the first constructor writes it, for a
+    // file written only later, leaving what is there as it is: an existing
+    // file is opened for writing, not emptied; a missing one is created and
+    // removed again. Throws CFileError as the constructor does.
+    static void CheckWritable(const std::string& path);
 };

@@ -4,13 +4,6 @@
 #include <cstring>
 #include <utility>
 
-namespace {
-
-// A wait without a limit: a day is as good as none.
-constexpr int64_t kNoLimitMs = 24LL * 60 * 60 * 1000;
-
-} // namespace
-
 StreamChannel::StreamChannel(StreamConnector connector, uint32_t connectTimeoutMs)
     : m_connector(std::move(connector)), m_connectTimeoutMs(connectTimeoutMs)
 {
@@ -18,26 +11,8 @@ StreamChannel::StreamChannel(StreamConnector connector, uint32_t connectTimeoutM
 
 void StreamChannel::SetWaitSlicing(uint32_t sliceMs, WaitCancelled cancelled)
 {
-    m_cancelled = std::move(cancelled);
-    m_sliceMs = m_cancelled ? sliceMs : 0;
-    if (m_stream) m_stream->SetWaitSlicing(m_sliceMs, m_cancelled);
-}
-
-int StreamChannel::SetSendTimeout(uint32_t milliseconds)
-{
-    m_sendTimeoutMs = milliseconds;
-    return 0;
-}
-
-int StreamChannel::SetReceiveTimeout(uint32_t milliseconds)
-{
-    m_receiveTimeoutMs = milliseconds;
-    return 0;
-}
-
-int64_t StreamChannel::DeadlineAfter(uint32_t timeoutMs) const
-{
-    return m_clock->MonotonicMilliseconds() + (timeoutMs == 0 ? kNoLimitMs : timeoutMs);
+    IMessageChannel::SetWaitSlicing(sliceMs, std::move(cancelled));
+    if (m_stream) m_stream->SetWaitSlicing(SliceMs(), Cancelled());
 }
 
 void StreamChannel::Drop()
@@ -46,24 +21,17 @@ void StreamChannel::Drop()
     m_pendingLength = 0;
 }
 
-int StreamChannel::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length)
+int StreamChannel::Send(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length)
 {
     m_failureText.clear();
-    if (m_pendingError != 0) return 0; // the receive after it tells the refusal
     if (!m_stream) {
-        StreamConnectRequest request{destination, m_connectTimeoutMs, m_clock, m_sliceMs, m_cancelled};
+        StreamConnectRequest request{destination, m_connectTimeoutMs, &Clock(), SliceMs(), Cancelled()};
         int error = 0;
         m_stream = m_connector(request, error, m_failureText);
-        if (!m_stream) {
-            if (error == ECONNREFUSED && m_failureText.empty()) {
-                m_pendingError = error;
-                return 0;
-            }
-            return error != 0 ? error : EPROTO;
-        }
-        m_stream->SetWaitSlicing(m_sliceMs, m_cancelled);
+        if (!m_stream) return error != 0 ? error : EPROTO;
+        m_stream->SetWaitSlicing(SliceMs(), Cancelled());
     }
-    const int error = m_stream->Send(data, length, DeadlineAfter(m_sendTimeoutMs));
+    const int error = m_stream->Send(data, length, SendDeadline());
     if (error != 0) {
         m_failureText = m_stream->FailureText();
         Drop();
@@ -71,13 +39,12 @@ int StreamChannel::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, 
     return error;
 }
 
-int StreamChannel::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t>,
-                               ReceivedDatagram& received, const DatagramFilter* filter)
+int StreamChannel::Receive(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t>, ReceivedMessage& received,
+                           const MessageFilter* filter)
 {
     m_failureText.clear();
-    if (m_pendingError != 0) return std::exchange(m_pendingError, 0);
     if (!m_stream) return ENOTCONN;
-    const int64_t deadline = DeadlineAfter(m_receiveTimeoutMs);
+    const int64_t deadline = ReceiveDeadline();
     for (;;) {
         const StreamFrame frame = CutStreamFrame(m_pending.data(), m_pendingLength, maxLength);
         switch (frame.state) {

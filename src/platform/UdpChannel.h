@@ -5,7 +5,10 @@
 #include "platform/MessageChannel.h"
 #include "platform/UdpSocket.h"
 
-// Plain UDP: every operation is the socket's own.
+// Plain UDP: every message one datagram, every operation the socket's own
+// (the socket keeps its waits' settings: it hands them to the system). The
+// one channel that knows of ports: the gateway's endpoint is the datagram's
+// destination and a message's source the port it came from.
 class UdpChannel final : public IMessageChannel {
 public:
     // Opens the socket; none, with the error number, when the system refuses.
@@ -21,14 +24,18 @@ public:
     {
         return m_socket->SetReceiveTimeout(milliseconds);
     }
-    [[nodiscard]] int SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length) override
+    [[nodiscard]] int Send(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length) override
     {
         return m_socket->SendTo(destination, data, length);
     }
-    [[nodiscard]] int ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> onlyFrom,
-                                  ReceivedDatagram& received, const DatagramFilter* filter = nullptr) override
+    [[nodiscard]] int Receive(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> gatewayAddress,
+                              ReceivedMessage& received, const MessageFilter* filter = nullptr) override
     {
-        return m_socket->ReceiveFrom(buffer, maxLength, onlyFrom, received, filter);
+        ReceivedDatagram datagram;
+        const int error = m_socket->ReceiveFrom(buffer, maxLength, gatewayAddress, datagram, filter);
+        received.length = datagram.length;
+        received.source = datagram.source;
+        return error;
     }
     std::optional<Ipv4Endpoint> LocalEndpoint() const override { return m_socket->LocalEndpoint(); }
 

@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Ipv4Endpoint.h"
+#include "platform/WaitCancelled.h"
 
 // What one receive brought: the datagram's length and where it came from.
 struct ReceivedDatagram {
@@ -30,10 +31,6 @@ using DatagramFilter = std::function<bool(const uint8_t* bytes, std::size_t leng
 // datagrams (strays, a flood) queued while nobody reads does not push out
 // the one awaited; the system may give less.
 constexpr int kUdpReceiveBufferBytes = 1 << 20;
-
-// Asked between the slices of a wait (see UdpSocket::SetWaitSlicing): true
-// ends the wait at once, as cancelled (ECANCELED).
-using WaitCancelled = std::function<bool()>;
 
 // An IPv4 UDP socket, closed with the object: the client's (unbound, sending
 // to one gateway) and a server's (bound, answering anyone). Failures come back

@@ -8,6 +8,8 @@
 
 #include "messages/HartCodeTable.h"
 #include "messages/HartReplyDecoder.h"
+#include "log/Timestamp.h"
+#include "platform/SystemErrorName.h"
 #include "session/SessionSink.h"
 #include "text/TextError.h"
 #include "text/TextTrim.h"
@@ -350,7 +352,14 @@ void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentA
     fact.number = ++m_exchangeCount;
     fact.time = sentAt;
     const HartReplyRequest& request = m_exchangeContext.Context().request;
-    if (request.known) fact.command = request.hasExtendedCommand ? request.extendedCommand : request.command;
+    if (request.known) {
+        fact.command = request.hasExtendedCommand ? request.extendedCommand : request.command;
+        if (request.longAddress) {
+            fact.longAddress = RequestLongAddress(request);
+        } else {
+            fact.pollingAddress = RequestPollingAddress(request);
+        }
+    }
     if (outcome.response && outcome.response->GetDataLength() > 0) {
         const uint8_t code = outcome.response->GetResponseCode();
         fact.responseCode = code;
@@ -365,6 +374,14 @@ void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentA
     if (const ExchangeFailure* failure = outcome.Failure()) {
         fact.failure = ExchangeFailureText(*failure);
         fact.timedOut = failure->IsTimedOut();
+        ExchangeFact::Failure data;
+        data.stage = ExchangeStageName(failure->stage);
+        data.errorNumber = failure->error;
+        data.errorName = SystemErrorName(failure->error);
+        data.words = ExplainExchangeFailure(*failure, Explaining());
+        // A cancelled wait's line is in words already.
+        if (data.words.empty()) data.words = fact.failure;
+        fact.failureData = std::move(data);
     }
     m_facts.OnExchange(fact, m_exchangeContext.Context());
 }
@@ -379,8 +396,11 @@ ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size
 
 void CGatewaySession::ShowResponse(const CHartResponse& response)
 {
+    // "<stamp> Response: <rendering>", stamped with the reply's arrival.
+    m_responsePrefix.clear();
+    AppendTimestamp(m_responsePrefix, m_clock.LocalAt(m_pClient->GetLastReplyTime()), "Response:");
     m_rendering.clear();
-    response.AppendTo(m_rendering);
+    response.AppendTo(m_rendering, m_responsePrefix);
     m_sink.AddText(m_rendering);
     const std::vector<uint8_t>& datagram = response.Datagram();
     if (m_bDecodeResponses) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/VelnClient.h"
+#include "transcript/ExchangeReport.h"
 #include "facts/FactStream.h"
 #include "messages/HartExchangeContext.h"
 #include "platform/FileError.h"
@@ -195,6 +196,7 @@ private:
     // its report, and the rendering of its response.
     CExchangeReport m_report;
     std::string m_rendering;
+    std::string m_responsePrefix;
     // The operation under way (Connect or Exchange), the start of its reply
     // wait, and whether its request side was passed on while it waited.
     bool m_bInOperation = false;

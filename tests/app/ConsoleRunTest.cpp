@@ -360,6 +360,26 @@ TEST_F(ConsoleRunTest, AFileWithoutLoopRunsOnceAndEndsAtTheEndOfInput)
     EXPECT_EQ(output.substr(output.size() - end.size()), end);
 }
 
+// A file saved with a UTF-8 byte-order mark (as some editors save) plays
+// from its first line: the mark is not part of GWIPADDR.
+TEST_F(ConsoleRunTest, AFileThatBeginsWithAByteOrderMarkPlaysItsFirstLine)
+{
+    const std::string path = WriteRequestFile({GatewayLine(), "02 80 00 00"});
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "\xEF\xBB\xBF" << text;
+    Start({path});
+    keys.CloseWriter();
+    std::string output = Finish();
+
+    EXPECT_EQ(sim->ReceivedFrames().size(), 1u);
+    EXPECT_EQ(output.find("Invalid"), std::string::npos) << output;
+    EXPECT_NE(output.find(Stamped("Disconnected the Gateway socket connection.")), std::string::npos) << output;
+}
+
 struct ConsoleTextCase {
     const char* name;
     std::vector<std::string> arguments;

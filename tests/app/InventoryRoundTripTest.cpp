@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/ConsoleAppFixture.h"
+#include "app/ConsoleRun.h"
 #include "outputs/Inventory.h"
 #include "gateway/GatewaySimulator.h"
 #include "text/Format.h"
@@ -67,7 +68,11 @@ TEST_F(InventoryRoundTripTest, ASecondRunSaysTheChangedTagAndTheNewDeviceAndEnds
               kExitInventoryChanged)
         << output;
     EXPECT_EQ(errors, "Device 260A000101 changed: tag 'PT-101' -> 'PT-999', long_tag 'PT-101' -> 'PT-999'.\n"
-                      "Device 260C000103 appeared: 'LT-103'.\n");
+                      "Device 260C000103 appeared: 'LT-103'.\n"
+                      "Inventory compared with " + first + ": 2 of its 2 devices checked (1 unchanged, 1 changed, "
+                      "0 disappeared), 0 not checked (not asked by this run), 1 appeared.\n");
+    // Nothing is said after the prompt.
+    EXPECT_EQ(output.substr(output.size() - std::string(kExitPrompt).size()), kExitPrompt);
     // The JSON inventory holds the same entries as a CSV one would.
     const nlohmann::json document = nlohmann::json::parse(ReadText(second));
     EXPECT_EQ(document["schema"], 1);
@@ -77,7 +82,53 @@ TEST_F(InventoryRoundTripTest, ASecondRunSaysTheChangedTagAndTheNewDeviceAndEnds
 
     // Compared with itself nothing changed: status 0 even when asked to fail.
     ASSERT_EQ(RunConsole({"--inventory-compare", second, "--fail-on-change", changed}), kExitRunOk) << output;
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(errors, "Inventory compared with " + second + ": 3 of its 3 devices checked (3 unchanged, 0 changed, "
+                      "0 disappeared), 0 not checked (not asked by this run), 0 appeared.\n");
+}
+
+// A run that polls fewer devices than the old inventory holds: the ones it
+// did not ask were not checked (no change, status 0); one it asked that
+// gave no answer is gone.
+TEST_F(InventoryRoundTripTest, DevicesTheRunDidNotAskAreNotCheckedButCounted)
+{
+    const std::string old = (folder / "plant.csv").string();
+    ASSERT_EQ(RunConsole({"--inventory", old,
+                          StartGateway({{0x260A, 0x000101, 7, "PT-101"},
+                                        {0x260B, 0x000102, 5, "TT-102"},
+                                        {0x260C, 0x000103, 6, "LT-103"}})}),
+              kExitRunOk)
+        << output;
+    // Only the first device is polled.
+    const std::string fewer = StartGateway({{0x260A, 0x000101, 7, "PT-101"}});
+    ASSERT_EQ(RunConsole({"--inventory-compare", old, "--fail-on-change", fewer}), kExitRunOk) << output;
+    EXPECT_EQ(errors, "Inventory compared with " + old + ": 1 of its 3 devices checked (1 unchanged, 0 changed, "
+                      "0 disappeared), 2 not checked (not asked by this run), 0 appeared.\n");
+    // A device asked that no longer answers is gone.
+    const std::string asked = WriteRequestFile({"GWIPADDR=127.0.0.1," + std::to_string(sim->Port()),
+                                                "82,A6,0A,00,01,01,00,00", "82,A6,0B,00,01,02,00,00"});
+    // (The unanswered request fails the file: status 1, before a change's 4.)
+    EXPECT_EQ(RunConsole({"--inventory-compare", old, "--fail-on-change", asked}), kExitRunFailed) << output;
+    const std::string said = "Device 260B000102 disappeared: 'TT-102'.\n"
+                             "Inventory compared with " + old + ": 2 of its 3 devices checked (1 unchanged, 0 changed, "
+                             "1 disappeared), 1 not checked (not asked by this run), 0 appeared.\n";
+    ASSERT_GE(errors.size(), said.size()) << errors;
+    EXPECT_EQ(errors.substr(errors.size() - said.size()), said);
+}
+
+// An inventory whose path cannot be written ends the run before it starts,
+// as a recording's does; a path that can is left as it was until the end.
+TEST_F(InventoryRoundTripTest, AnInventoryThatCannotBeWrittenEndsTheRunBeforeItStarts)
+{
+    const std::string requests = StartGateway({{0x260A, 0x000101, 7, "PT-101"}});
+    const std::string unwritable = (folder / "no-such-folder" / "plant.csv").string();
+    EXPECT_EQ(RunConsole({"--inventory", unwritable, requests}), kExitRunFailed);
+    EXPECT_EQ(output.rfind(kStamp + "Failed opening the file " + unwritable + ": No such file or directory.\r\n", 0),
+              0u)
+        << output;
+    EXPECT_TRUE(sim->ReceivedDatagrams().empty());
+    const std::string folderPath = folder.string();
+    EXPECT_EQ(RunConsole({"--inventory", folderPath, requests}), kExitRunFailed);
+    EXPECT_TRUE(sim->ReceivedDatagrams().empty());
 }
 
 TEST_F(InventoryRoundTripTest, AnOldInventoryThatCannotBeReadEndsTheRunBeforeItStarts)

@@ -105,7 +105,17 @@ TEST_F(JsonRecordingTest, ALoopingRunRecordsThePvsItsDecodedLinesShowAndEveryExc
         EXPECT_EQ(exchanges[i]["response"], "success");
         EXPECT_TRUE(exchanges[i]["round_trip_ms"].is_number());
         EXPECT_TRUE(exchanges[i]["failure"].is_null());
+        EXPECT_TRUE(exchanges[i]["failure_stage"].is_null());
+        EXPECT_EQ(exchanges[i]["timed_out"], false);
+        EXPECT_EQ(exchanges[i]["long_address"], i % 2 == 0 && i > 0 ? "260B000102" : "260A000101");
+        EXPECT_TRUE(exchanges[i]["polling_address"].is_null());
     }
+    // The device of an exchange, once it is known: not at the first (its
+    // long tag came with that exchange's reply), then by its long tag.
+    EXPECT_EQ(exchanges[0]["device"], "260A000101");
+    EXPECT_TRUE(exchanges[0]["long_tag"].is_null());
+    EXPECT_EQ(exchanges[1]["device"], "Tank \u00C4 \"A\"");
+    EXPECT_EQ(exchanges[1]["long_tag"], "Tank \u00C4 \"A\"");
     // Each device once it became known, the first again when its long tag came.
     ASSERT_GE(devices.size(), 2u);
     EXPECT_EQ(devices[0]["exchange"], 1);
@@ -146,7 +156,7 @@ TEST_F(JsonRecordingTest, AFailedWriteStopsTheRecordingWithOneMessageAndTheExcha
     dlg->m_strRequestFileName = pv;
     {
         // The exchange's line fits; the device's goes past the cap.
-        FileSizeLimit limit(300);
+        FileSizeLimit limit(500);
         ASSERT_TRUE(limit.Active());
         dlg->RunRequestFile();
     }
@@ -163,6 +173,40 @@ TEST_F(JsonRecordingTest, AFailedWriteStopsTheRecordingWithOneMessageAndTheExcha
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0]["type"], "exchange");
     EXPECT_EQ(ReadText(path).back(), '\n');
+}
+
+// A failed exchange carries its device and its failure as data: the
+// stage, the system's error name and number, and the words, beside the
+// client's line.
+TEST_F(JsonRecordingTest, AFailedExchangeSaysItsDeviceAndItsFailureAsData)
+{
+    const std::filesystem::path json = folder / "failed.jsonl";
+    const std::string unanswered = WriteRequestFile({
+        "GWIPADDR=127.0.0.1," + std::to_string(sim->Port()),
+        "82,A6,0A,00,01,01,14,00", // Cmd 20 of the first device: its long tag
+        "Loop",
+        "82,A6,0A,00,01,01,01,00", // Cmd 1
+        "82,A6,0C,00,09,09,01,00", // Cmd 1 of a device that is not there
+        "Sleep=1",
+    });
+    RunConsole({"--passes=0", "--json", json.string(), unanswered});
+    std::vector<Json> exchanges;
+    for (const Json& object : JsonLines(ReadText(json)))
+        if (object["type"] == "exchange") exchanges.push_back(object);
+    ASSERT_GE(exchanges.size(), 3u);
+    EXPECT_EQ(exchanges[1]["device"], "Tank \u00C4 \"A\"");
+    EXPECT_TRUE(exchanges[1]["tag"].is_null()); // Cmd 13 was not asked
+    const Json& failed = exchanges[2];
+    EXPECT_EQ(failed["device"], "260C000909");
+    EXPECT_EQ(failed["long_address"], "260C000909");
+    EXPECT_TRUE(failed["tag"].is_null());
+    EXPECT_EQ(failed["failure"], "Get HART Response failed. Error: 11.");
+    EXPECT_EQ(failed["failure_stage"], "receive");
+    EXPECT_EQ(failed["failure_error"], 11);
+    EXPECT_EQ(failed["failure_error_name"], "EAGAIN");
+    EXPECT_EQ(failed["failure_words"], "no reply within 300 ms");
+    EXPECT_EQ(failed["timed_out"], true);
+    EXPECT_TRUE(failed["response_code"].is_null());
 }
 
 TEST(JsonCommandLineTest, JsonTakesAFileName)

@@ -117,15 +117,19 @@ TEST(RequestFileText, NulCutsTheRestOfTheFile)
     EXPECT_EQ(SplitRequestFileLines(TextUpToNul(file)), (std::vector<std::string>{"Loop", "02 80 00 00"}));
 }
 
-TEST(RequestFileText, ByteOrderMarkStaysPartOfTheFirstLine)
+// A file saved with a UTF-8 byte-order mark: the mark is skipped, at the
+// start only.
+TEST(RequestFileText, AByteOrderMarkIsNotPartOfTheFirstLine)
 {
     const std::string file = "\xEF\xBB\xBFGWIPADDR=192.168.1.10,20004\r\nLoop\r\n";
     std::vector<std::string> lines = SplitRequestFileLines(TextUpToNul(file));
     ASSERT_EQ(lines.size(), 3u);
-    std::string first = TrimWhiteSpace(lines[0]);
-    EXPECT_EQ(ClassifyLine(first), LineKind::Request);
-    EXPECT_EQ(SyntaxError(first), "Invalid request field: \xEF\xBB\xBFGWIPADDR=192.168.1.10.");
+    EXPECT_EQ(lines[0], "GWIPADDR=192.168.1.10,20004");
+    EXPECT_EQ(ClassifyLine(lines[0]), LineKind::Gateway);
     EXPECT_EQ(ClassifyLine(lines[1]), LineKind::Loop);
+    EXPECT_EQ(SplitRequestFileLines("\xEF\xBB\xBF"), std::vector<std::string>{});
+    const std::string inside = "Loop\r\n\xEF\xBB\xBFSleep=1";
+    EXPECT_EQ(SplitRequestFileLines(inside)[1], "\xEF\xBB\xBFSleep=1");
 }
 
 struct KindCase {

@@ -78,6 +78,9 @@ TEST(RequestFileLineSplitterTest, CutsAsTheGrammarDoesInPiecesOfAnySize)
     const std::vector<std::string> texts = {
         "",        "Loop",          "a\r\nb\r\n", "a\nb\rc\n",   " a \r\n\t b\t\n", "a\r\r\nb",
         "a\rb\r",  "\r\n\r\n",      "\n",         "  x  y  \n ", "a\nb\r\nc\r\nd",
+        // A byte-order mark, whole or cut short, at the start and elsewhere.
+        "\xEF\xBB\xBFLoop\r\nSleep=1\r\n", "\xEF\xBB\xBF", "\xEF\xBB\xBF\r\n", "\xEF\xBB\xBF Loop",
+        "\xEF\xBB\xBF\xEF\xBB\xBFx", "a\xEF\xBB\xBF", "\n\xEF\xBB\xBFx", "\xEF\xBBLoop", "\xEF\xBB", "\xEF\n",
     };
     for (const std::string& text : texts) {
         std::vector<std::string> expected;

@@ -4,16 +4,20 @@
 // show; every failure a clear error in words, none a hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "client/VelnClient.h"
+#include "transcript/ExchangeReport.h"
 #include "gateway/GatewaySimulator.h"
 #include "platform/Clock.h"
 #include "support/PipedChild.h"
@@ -161,6 +165,14 @@ TEST_P(MismatchTest, EndsTheConnectWithItsReasonInWordsWithinTheTimeOut)
     EXPECT_FALSE(client.IsConnected());
     const std::string texts = report.GetRequestText() + "\r\n" + report.GetResponseText();
     EXPECT_NE(texts.find(c.expected), std::string::npos) << texts;
+    // A handshake's failure follows the request's rendering, stamped when
+    // the send began, so the stamps run forward.
+    const std::string& request = report.GetRequestText();
+    const std::size_t words = request.find("handshake");
+    if (words != std::string::npos) {
+        EXPECT_LT(request.find("Request:"), words) << request;
+        EXPECT_LT(request.find("Request:"), request.find("Send HART Request failed.")) << request;
+    }
     ExpectNoKey(texts);
 }
 
@@ -252,6 +264,85 @@ TEST_F(CertificateTest, TheGatewaysCertificateIsCheckedAndARefusalSaysWhy)
             EXPECT_NE(report.GetRequestText().find(c.expected), std::string::npos) << report.GetRequestText();
         }
     }
+}
+
+// A session on a pre-shared key alone reads no CAs: with the system's CAs
+// made to trust the gateway's certificate (the library reads them from
+// SSL_CERT_FILE), such a client still refuses a gateway that answers with
+// that certificate in place of the key, and says so; a client without a key
+// takes it.
+TEST_F(CertificateTest, APreSharedKeyAloneTrustsNoCertificate)
+{
+    ASSERT_EQ(::setenv("SSL_CERT_FILE", Path("ca.pem").c_str(), 1), 0);
+    auto gateway = std::make_shared<SecureCredentials>();
+    gateway->certFile = Path("gateway.pem");
+    gateway->keyFile = Path("gateway.key");
+    GatewaySimConfig config;
+    config.port = 0;
+    config.tls = true;
+    config.credentials = gateway;
+    GatewaySimulator simulator(config);
+    simulator.Start();
+
+    {
+        CVelnClient velnClient(Options(GatewayTransport::Tls, Psk(kIdentity, kKeyHex), 2000));
+        CExchangeReport report;
+        EXPECT_FALSE(velnClient.Connect("127.0.0.1", simulator.StreamPort(), kCloseTime, &report));
+        EXPECT_NE(report.GetRequestText().find("the gateway answered with a certificate, not with our pre-shared key"),
+                  std::string::npos)
+            << report.GetRequestText();
+    }
+    CVelnClient velnClient(Options(GatewayTransport::Tls, std::make_shared<SecureCredentials>(), 2000));
+    CExchangeReport report;
+    EXPECT_TRUE(velnClient.Connect("127.0.0.1", simulator.StreamPort(), kCloseTime, &report))
+        << report.GetRequestText() << report.GetResponseText();
+    ::unsetenv("SSL_CERT_FILE");
+}
+
+// The simulator's DTLS port serves peers side by side, told apart by their
+// ports: two clients' exchanges interleave, and a peer that stays silent past
+// its session's inactivity close time is dropped while the other goes on.
+TEST(SimulatorDtlsPort, ServesPeersSideBySideAndDropsASilentOne)
+{
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    GatewaySimConfig config;
+    config.port = 0;
+    config.dtls = true;
+    config.credentials = Psk(kIdentity, kKeyHex);
+    config.verbose = true;
+    config.logSink = [&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+    };
+    GatewaySimulator sim(config);
+    sim.Start();
+    auto logged = [&](const std::string& part) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+
+    constexpr int kShortCloseTime = 300;
+    CVelnClient silent(Options(GatewayTransport::Dtls, Psk(kIdentity, kKeyHex)));
+    CVelnClient busy(Options(GatewayTransport::Dtls, Psk(kIdentity, kKeyHex)));
+    CExchangeReport report;
+    ASSERT_TRUE(silent.Connect("127.0.0.1", sim.Port(), kShortCloseTime, &report)) << report.GetResponseText();
+    ASSERT_TRUE(busy.Connect("127.0.0.1", sim.Port(), kCloseTime, &report)) << report.GetResponseText();
+    const uint8_t frame[] = {0x02, 0x80, 0x00, 0x00, 0x82};
+    for (int round = 0; round < 3; ++round) {
+        for (CVelnClient* client : {&silent, &busy}) {
+            CExchangeReport exchange;
+            EXPECT_NE(client->Exchange(frame, sizeof frame, &exchange), nullptr) << exchange.GetResponseText();
+        }
+    }
+
+    // The silent peer goes; the other is served on.
+    for (int wait = 0; wait < 100 && logged(" silent for 300 ms") == 0; ++wait) SystemClock().Sleep(50);
+    EXPECT_EQ(logged(" silent for 300 ms"), 1);
+    CExchangeReport exchange;
+    EXPECT_NE(busy.Exchange(frame, sizeof frame, &exchange), nullptr) << exchange.GetResponseText();
+    EXPECT_EQ(logged("drop "), 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/VelnClient.h"
+#include "transcript/ExchangeReport.h"
 #include "gateway/GatewaySimulator.h"
 #include "support/FixedClock.h"
 

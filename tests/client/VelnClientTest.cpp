@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/VelnClient.h"
+#include "transcript/ExchangeReport.h"
 #include "gateway/GatewaySimulator.h"
 #include "log/Timestamp.h"
 #include "messages/HartFrame.h"
@@ -544,7 +545,9 @@ TEST_F(VelnClientTest, RefusedHartReplyKeepsTheSessionOpen)
         client.SendHartRequest(gatewayFrame.data(), static_cast<int>(gatewayFrame.size()), &next);
     ASSERT_NE(response, nullptr) << next.GetResponseText();
     EXPECT_EQ(next.GetResponseText(), ""); // the caller renders the response
-    EXPECT_EQ(response->GetPrefix(), kStamp + " Response:");
+    // No text of the client's: the caller words it, stamped with its arrival.
+    EXPECT_EQ(response->GetPrefix(), "");
+    EXPECT_GT(client.GetLastReplyTime(), 0);
     EXPECT_EQ(response->GetTranId(), 4);
 }
 
@@ -1016,17 +1019,16 @@ TEST_F(VelnClientTest, ALateReplyToAnEarlierRequestIsNotTakenForTheCurrentOne)
         // first wait runs out.
         std::vector<uint8_t> buffer(512);
         int length = 0;
-        std::string prefix;
         CExchangeReport first(TestClock());
         CHartRequest timedOut(kMsgIdHartPdu, client.NextTranId());
         ASSERT_TRUE(client.SendRequest(timedOut, &first));
-        EXPECT_FALSE(client.ReceiveResponse(buffer.data(), length, prefix, &first));
+        EXPECT_FALSE(client.ReceiveResponse(buffer.data(), length, &first));
         EXPECT_EQ(first.GetResponseText(), Stamped("Get HART Response failed. Error: 11."));
 
         CExchangeReport second(TestClock());
         CHartRequest current(kMsgIdHartPdu, client.NextTranId());
         ASSERT_TRUE(client.SendRequest(current, &second));
-        ASSERT_TRUE(client.ReceiveResponse(buffer.data(), length, prefix, &second)) << second.GetResponseText();
+        ASSERT_TRUE(client.ReceiveResponse(buffer.data(), length, &second)) << second.GetResponseText();
         gateway.join();
         buffer.resize(static_cast<std::size_t>(length));
         EXPECT_EQ(TranIdOf(buffer), anyTransactionId ? timedOut.GetTranId() : current.GetTranId());

@@ -397,7 +397,7 @@ protected:
         if (verbose) arguments.push_back("--verbose");
         arguments.insert(arguments.end(), options.begin(), options.end());
         m_gateway = std::make_unique<ChildProcess>(std::move(arguments), m_folder, ChildProcess::Console::Pipes);
-        static const std::regex listening(R"(udptalvane-gateway listening on 127\.0\.0\.1:(\d+)\n)");
+        static const std::regex listening(R"(udptalvane-gateway listening on (?:DTLS )?127\.0\.0\.1:(\d+)\n)");
         std::smatch found;
         bool started = m_gateway->ReadUntil([&](const std::string& output) {
             return std::regex_search(output, found, listening);
@@ -419,10 +419,10 @@ protected:
     }
 
     std::unique_ptr<ChildProcess> Run(std::vector<std::string> arguments, ChildProcess::Console console,
-                                      std::optional<rlim_t> fileSizeLimit = std::nullopt)
+                                      std::optional<rlim_t> fileSizeLimit = std::nullopt, bool errorsApart = false)
     {
         arguments.insert(arguments.begin(), UDPT_BINARY);
-        return std::make_unique<ChildProcess>(std::move(arguments), m_folder, console, fileSizeLimit);
+        return std::make_unique<ChildProcess>(std::move(arguments), m_folder, console, fileSizeLimit, errorsApart);
     }
     // The same, with standard error apart from standard output.
     std::unique_ptr<ChildProcess> RunWithErrorsApart(std::vector<std::string> arguments, ChildProcess::Console console)
@@ -857,6 +857,97 @@ TEST_F(ConsoleE2ETest, AnEndlessFileIsReadOnlyUpToTheMostBytesAllowed)
     EXPECT_LT(feeder.Written(), kBudget);
 }
 
+// The old inventory of --inventory-compare is read as a request file is:
+// bounded by --max-file-size and by the line bound, its text ended by a NUL,
+// and every refusal said in words on standard error before anything is sent.
+struct OldInventoryCase {
+    const char* name;
+    const char* path;        // in the test's folder unless absolute
+    std::string text;        // written as a regular file (none: not written)
+    bool endless;            // a FIFO whose writer goes on for ever
+    std::vector<std::string> options;
+    std::string error;       // standard error, exactly
+};
+
+void PrintTo(const OldInventoryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OldInventoryTest : public ConsoleE2ETest, public ::testing::WithParamInterface<OldInventoryCase> {};
+
+TEST_P(OldInventoryTest, IsReadBoundedAndRefusedInWords)
+{
+    const OldInventoryCase& c = GetParam();
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << "Sleep=1\r\n";
+    if (!c.text.empty()) std::ofstream(Folder() / c.path, std::ios::binary) << c.text;
+    std::optional<FifoFeeder> feeder;
+    constexpr std::size_t kBudget = 256u << 20;
+    if (c.endless) {
+        ASSERT_TRUE(MakeFifo((Folder() / c.path).string()));
+        feeder.emplace((Folder() / c.path).string(), "00A60A000101,TT-101\r\n", kBudget);
+    }
+    std::vector<std::string> arguments = c.options;
+    for (const char* argument : {"--inventory-compare", c.path, "-f", "run.txt"}) arguments.emplace_back(argument);
+    auto program = RunWithErrorsApart(arguments, ChildProcess::Console::Pipes);
+    program->CloseInput();
+    EXPECT_TRUE(ExitedWith(program->WaitForExit(), 1)) << program->Output();
+    EXPECT_EQ(program->ErrorOutput(), c.error);
+    EXPECT_NE(program->Output().find(c.error.substr(0, c.error.size() - 1)), std::string::npos) << program->Output();
+    if (feeder) {
+        EXPECT_LT(feeder->Written(), kBudget);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, OldInventoryTest,
+    ::testing::Values(
+        OldInventoryCase{"DevZero", "/dev/zero", "", false, {},
+                         "Failed reading the inventory /dev/zero: not an inventory: it holds NUL bytes.\n"},
+        OldInventoryCase{"OverTheLimit", "old.csv", "long_address,tag\r\n" + std::string(2048, 'a') + "\r\n", false,
+                         {"--max-file-size", "1K"},
+                         "Failed reading the inventory old.csv: it holds more than 1024 bytes, the most a run reads "
+                         "(--max-file-size).\n"},
+        OldInventoryCase{"EndlessFifo", "old.csv", "", true, {"--max-file-size", "64K"},
+                         "Failed reading the inventory old.csv: it holds more than 65536 bytes, the most a run reads "
+                         "(--max-file-size).\n"},
+        OldInventoryCase{"LongLine", "old.csv", "long_address,tag\r\n" + std::string(70000, 'a') + "\r\n", false, {},
+                         "Failed reading the inventory old.csv: not an inventory: a line longer than 65536 bytes.\n"}),
+    [](const ::testing::TestParamInfo<OldInventoryCase>& info) { return std::string(info.param.name); });
+
+// An old inventory that is a FIFO without a writer: nothing blocks, and Q
+// or a signal ends the wait, said in words; nothing is sent.
+TEST_F(ConsoleE2ETest, QOrASignalEndsTheWaitForAnOldInventoryFifo)
+{
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << "Sleep=1\r\n";
+    ASSERT_TRUE(MakeFifo((Folder() / "old.csv").string()));
+    const std::string words = "The run was stopped while the inventory old.csv waited for a writer.\n";
+    {
+        SCOPED_TRACE("Q");
+        auto program = RunWithErrorsApart({"--inventory-compare", "old.csv", "-f", "run.txt"},
+                                          ChildProcess::Console::Pipes);
+        program->Type("q");
+        ASSERT_TRUE(program->ReadUntilContains(kPrompt)) << program->Output();
+        program->Type("x");
+        EXPECT_TRUE(ExitedWith(program->WaitForExit(), 1));
+        EXPECT_EQ(program->ErrorOutput(), words);
+        EXPECT_EQ(program->Output().find("Sleep"), std::string::npos) << program->Output();
+    }
+    {
+        SCOPED_TRACE("SIGTERM");
+        auto program = RunWithErrorsApart({"--inventory-compare", "old.csv", "-f", "run.txt"},
+                                          ChildProcess::Console::Pipes);
+        // Asked to end once it waits: its reader's thread is there, the
+        // signal caught from before it started.
+        for (int look = 0; look < 200 && program->ThreadCount() < 2; ++look) SystemClock().Sleep(10);
+        program->Signal(SIGTERM);
+        const std::optional<int> status = program->WaitForExit();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status << program->Output();
+        EXPECT_EQ(program->ErrorOutput(), words);
+    }
+}
+
 struct UsageCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -1029,6 +1120,7 @@ struct FileSizeLimitCase {
     bool logFile;                     // run.txt names a log file
     std::string stopText;             // said once, stamped
     int exitStatus;
+    std::string words;                // said once on standard error
 };
 
 void PrintTo(const FileSizeLimitCase& c, std::ostream* out)
@@ -1037,8 +1129,9 @@ void PrintTo(const FileSizeLimitCase& c, std::ostream* out)
 }
 
 // Under a file size limit a write past it fails like any failed write: the
-// file stops with its text, the run ends as its rules say (a log that
-// stops ends it with 1, a CSV or capture that stops does not end it), and
+// file stops with its text and its words on standard error, the run ends as
+// its rules say (a log that stops ends it with 1, a CSV or capture that
+// stops does not end it but ends it with 3: its data is not all there), and
 // the terminal reads lines again; the program is not killed by SIGXFSZ.
 class FileSizeLimitTest : public ConsoleE2ETest, public ::testing::WithParamInterface<FileSizeLimitCase> {};
 
@@ -1064,17 +1157,39 @@ TEST_P(FileSizeLimitTest, AWritePastTheLimitStopsTheFileWithItsText)
     const std::string& output = program->Output();
     EXPECT_EQ(ChildProcess::Count(output, c.stopText), 1u) << output;
     EXPECT_TRUE(std::regex_search(output, std::regex(Stamped(c.stopText)))) << output;
+    EXPECT_EQ(ChildProcess::Count(output, "udptalvane: " + c.words + "\n"), 1u) << output;
     ExpectLineModeRestored(program->TerminalSide());
+}
+
+// A script that records values hears of a CSV stopped by the file size
+// limit where it looks: in words on standard error, and in the exit status.
+TEST_F(ConsoleE2ETest, ACsvStoppedByAFileSizeLimitIsSaidOnStandardErrorAndExitsThree)
+{
+    const int port = StartGateway();
+    std::ofstream(Folder() / "run.txt", std::ios::binary) << "GWIPADDR=127.0.0.1," << port
+                                                          << "\r\nLoop\r\n82,A6,0A,00,01,01,03,00\r\n";
+    auto program = Run({"--csv", "values.csv", "--passes", "50", "-f", "run.txt"}, ChildProcess::Console::Pipes,
+                       3000, true);
+    program->CloseInput();
+    EXPECT_TRUE(ExitedWith(program->WaitForExit(), 3)) << program->Output();
+    EXPECT_EQ(program->ErrorOutput(), "udptalvane: the CSV recording stopped: Failed writing the file values.csv: "
+                                      "File too large; what it holds is whole, nothing more goes to it\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FileSizeLimitTest,
     ::testing::Values(
-        FileSizeLimitCase{"Log", {}, true, "Logging stopped: cannot write to run.log: File too large.", 1},
+        FileSizeLimitCase{"Log", {}, true, "Logging stopped: cannot write to run.log: File too large.", 1,
+                          "the log stopped: cannot write to run.log: File too large; what it holds is whole, nothing "
+                          "more goes to it"},
         FileSizeLimitCase{"Csv", {"--csv", "values.csv"}, false,
-                          "CSV recording stopped: Failed writing the file values.csv: File too large.", 0},
+                          "CSV recording stopped: Failed writing the file values.csv: File too large.", 3,
+                          "the CSV recording stopped: Failed writing the file values.csv: File too large; what it "
+                          "holds is whole, nothing more goes to it"},
         FileSizeLimitCase{"Capture", {"--capture", "traffic.pcap"}, false,
-                          "Capture stopped: Cannot write the capture file traffic.pcap: File too large.", 0}),
+                          "Capture stopped: Cannot write the capture file traffic.pcap: File too large.", 3,
+                          "the capture stopped: Cannot write the capture file traffic.pcap: File too large; what it "
+                          "holds is whole, nothing more goes to it"}),
     [](const ::testing::TestParamInfo<FileSizeLimitCase>& info) { return std::string(info.param.name); });
 
 struct ExitStatusCase {
@@ -1419,6 +1534,13 @@ protected:
 TEST_P(TransportE2ETest, AFileWithoutLoopRunsOnceWithTheTextsOfUdp)
 {
     int port = StartTransportGateway();
+    // The simulator's first line names what its UDP port speaks.
+    const bool dtls = std::string(GetParam().name) == "Dtls";
+    EXPECT_EQ(Gateway().Output().rfind(dtls ? "udptalvane-gateway listening on DTLS 127.0.0.1:"
+                                            : "udptalvane-gateway listening on 127.0.0.1:",
+                                       0),
+              0u)
+        << Gateway().Output();
     auto program = Run(With({"-f", CopyExample("identify-gateway.txt", port)}), ChildProcess::Console::Pipes);
     program->CloseInput();
     EXPECT_TRUE(ExitedWith(program->WaitForExit(), 0));
@@ -1497,6 +1619,24 @@ INSTANTIATE_TEST_SUITE_P(
                       kTlsCase,
                       kDtlsCase),
     [](const ::testing::TestParamInfo<TransportCase>& info) { return std::string(info.param.name); });
+
+// A client killed in the middle of its loop holds up nobody: the next
+// client gets its session at once, and its run ends well.
+TEST_P(TransportE2ETest, ANewClientIsServedAtOnceAfterAKilledOne)
+{
+    const int port = StartTransportGateway(true);
+    const std::string file = CopyExample("loop-read-pv.txt", port);
+    auto killed = Run(With({"-f", file}), ChildProcess::Console::Pipes);
+    // The session, Cmd 0 and a loop pass's requests.
+    EXPECT_TRUE(Gateway().ReadUntilContains("\nrx ", 4)) << Gateway().Output();
+    killed->Signal(SIGKILL);
+    killed->WaitForExit();
+
+    auto next = Run(With({"--passes", "1", "-f", file}), ChildProcess::Console::Pipes);
+    next->CloseInput();
+    EXPECT_TRUE(ExitedWith(next->WaitForExit(), 0)) << next->Output();
+    EXPECT_EQ(next->Output().find("failed"), std::string::npos) << next->Output();
+}
 
 // A secured run leaves the key's bytes nowhere: not on the console, in the
 // log, the capture or the CSV, as hex of either case or as bytes; the

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/VelnClient.h"
+#include "transcript/ExchangeReport.h"
 #include "gateway/GatewaySimulator.h"
 #include "messages/HartFrame.h"
 #include "messages/HartReplyDecoder.h"

@@ -62,13 +62,43 @@ TEST(InventoryTest, EachDeviceThatAppearedDisappearedOrChangedIsOneLine)
         Entry({{"long_address", "C3"}, {"tag", "Same"}, {"descriptor", "new words"}}),
         Entry({{"long_address", "D4"}}),
     };
-    EXPECT_EQ(CompareInventories(older, newer),
-              (std::vector<std::string>{
-                  "Device A1 changed: hart_revision 6 -> 7, configuration_change_counter 4 -> 5.",
-                  "Device D4 appeared: no tag.",
-                  "Device B2 disappeared: 'Gone'.",
-              }));
-    EXPECT_TRUE(CompareInventories(newer, newer).empty());
+    const InventoryComparison comparison = CompareInventories(older, newer);
+    EXPECT_EQ(comparison.lines, (std::vector<std::string>{
+                                    "Device A1 changed: hart_revision 6 -> 7, configuration_change_counter 4 -> 5.",
+                                    "Device D4 appeared: no tag.",
+                                    "Device B2 disappeared: 'Gone'.",
+                                }));
+    EXPECT_TRUE(comparison.Differs());
+    EXPECT_EQ(InventoryComparisonCountsText(comparison, "old.csv"),
+              "Inventory compared with old.csv: 3 of its 3 devices checked (1 unchanged, 1 changed, 1 disappeared), "
+              "0 not checked (not asked by this run), 1 appeared.");
+    const InventoryComparison same = CompareInventories(newer, newer);
+    EXPECT_TRUE(same.lines.empty());
+    EXPECT_FALSE(same.Differs());
+}
+
+// A device of the old inventory that the run did not ask was not checked:
+// counted, not gone; one asked that did not answer is gone.
+TEST(InventoryTest, ADeviceTheRunDidNotAskIsNotCheckedAndOnlyCounted)
+{
+    const std::vector<InventoryEntry> older = {
+        Entry({{"long_address", "A1"}, {"tag", "FT-1"}}),
+        Entry({{"long_address", "B2"}, {"tag", "Asked"}}),
+        Entry({{"long_address", "C3"}, {"tag", "Not asked"}}),
+        Entry({{"long_address", "D4"}, {"tag", "Not asked either"}}),
+    };
+    const std::vector<InventoryEntry> newer = {Entry({{"long_address", "A1"}, {"tag", "FT-1"}})};
+    const InventoryComparison comparison =
+        CompareInventories(older, newer, [](const std::string& address) { return address == "A1" || address == "B2"; });
+    EXPECT_EQ(comparison.lines, std::vector<std::string>{"Device B2 disappeared: 'Asked'."});
+    EXPECT_EQ(comparison.notChecked, 2u);
+    EXPECT_EQ(InventoryComparisonCountsText(comparison, "plant.json"),
+              "Inventory compared with plant.json: 2 of its 4 devices checked (1 unchanged, 0 changed, 1 disappeared), "
+              "2 not checked (not asked by this run), 0 appeared.");
+    // Nothing asked at all: nothing differs.
+    const InventoryComparison none = CompareInventories(older, {}, [](const std::string&) { return false; });
+    EXPECT_FALSE(none.Differs());
+    EXPECT_EQ(none.notChecked, 4u);
 }
 
 } // namespace

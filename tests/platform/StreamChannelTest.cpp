@@ -44,7 +44,7 @@ protected:
         m_channel = std::make_unique<StreamChannel>(PlainTcp(), 2000);
         ASSERT_EQ(m_channel->SetReceiveTimeout(2000), 0);
         const std::vector<uint8_t> request = Message(8, 0);
-        ASSERT_EQ(m_channel->SendTo(Peer(), request.data(), request.size()), 0);
+        ASSERT_EQ(m_channel->Send(Peer(), request.data(), request.size()), 0);
         m_server = m_listener->Accept(2000, SystemClock(), error);
         ASSERT_TRUE(m_server);
     }
@@ -58,8 +58,8 @@ protected:
     int Receive(std::vector<uint8_t>& message)
     {
         uint8_t buffer[512];
-        ReceivedDatagram received;
-        const int error = m_channel->ReceiveFrom(buffer, kLimit, kLoopback, received);
+        ReceivedMessage received;
+        const int error = m_channel->Receive(buffer, kLimit, kLoopback, received);
         message.assign(buffer, buffer + (error == 0 ? received.length : 0));
         if (error == 0) {
             EXPECT_EQ(received.source.port, m_listener->Port());
@@ -114,7 +114,7 @@ TEST_F(StreamChannelTest, AByteCountOutsideTheLimitsOrAClosedConnectionEndsIt)
     }
 }
 
-TEST(StreamChannelConnectTest, ARefusedConnectionFailsTheReceiveAsARefusedUdpPortDoes)
+TEST(StreamChannelConnectTest, ARefusedConnectionFailsTheSendWithoutWords)
 {
     uint16_t port = 0;
     {
@@ -126,12 +126,13 @@ TEST(StreamChannelConnectTest, ARefusedConnectionFailsTheReceiveAsARefusedUdpPor
     StreamChannel channel(PlainTcp(), 30000);
     const std::vector<uint8_t> request = Message(8, 0);
     const int64_t started = Now();
-    EXPECT_EQ(channel.SendTo(Ipv4Endpoint{kLoopback, port}, request.data(), request.size()), 0);
-    uint8_t buffer[512];
-    ReceivedDatagram received;
-    EXPECT_EQ(channel.ReceiveFrom(buffer, kLimit, kLoopback, received), ECONNREFUSED);
+    EXPECT_EQ(channel.Send(Ipv4Endpoint{kLoopback, port}, request.data(), request.size()), ECONNREFUSED);
     EXPECT_LT(Now() - started, 5000);
     EXPECT_EQ(channel.FailureText(), "");
+    // Nothing is connected: a receive has nothing to wait for.
+    uint8_t buffer[512];
+    ReceivedMessage received;
+    EXPECT_EQ(channel.Receive(buffer, kLimit, kLoopback, received), ENOTCONN);
 }
 
 } // namespace

@@ -78,14 +78,26 @@ public:
         return false;
     }
 
-    // Ends it (SIGTERM) and waits for it.
+    // Ends it (SIGTERM, after a SIGCONT for one paused) and waits for it.
     void Stop()
     {
         if (m_pid <= 0) return;
+        ::kill(m_pid, SIGCONT);
         ::kill(m_pid, SIGTERM);
         int status = 0;
         ::waitpid(m_pid, &status, 0);
         m_pid = -1;
+    }
+
+    // Stops it where it is (SIGSTOP), as a broker that has fallen behind
+    // does: its connections stay open and nothing is answered; Resume goes on.
+    void Pause() const
+    {
+        if (m_pid > 0) ::kill(m_pid, SIGSTOP);
+    }
+    void Resume() const
+    {
+        if (m_pid > 0) ::kill(m_pid, SIGCONT);
     }
 
     // The retained messages under filter, a line each: "<retained flag>

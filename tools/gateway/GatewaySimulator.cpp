@@ -320,6 +320,10 @@ SimPeerHooks GatewaySimulator::Impl::PeerHooks()
         sessions.Close(peer);
     };
     hooks.log = [this](const std::string& line) { Log(line); };
+    hooks.idleMs = [this](const Ipv4Endpoint& peer) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return sessions.InactivityOf(peer).value_or(kDtlsIdleWithoutSessionMs);
+    };
     return hooks;
 }
 

@@ -135,7 +135,7 @@ struct GatewaySimConfig {
     // every fault as over UDP.
     bool tcp = false;
     // The TCP port speaks TLS only (and is opened without tcp too); the UDP
-    // port speaks DTLS only (one secured session at a time).
+    // port speaks DTLS only (a secured session for each peer).
     bool tls = false;
     bool dtls = false;
     // The pre-shared key or certificate of TLS and DTLS.

@@ -52,3 +52,12 @@ void SimSessionTable::Touch(const Ipv4Endpoint& endpoint, int64_t nowMs)
 {
     if (Session* held = Find(endpoint)) held->lastActivityMs = nowMs;
 }
+
+std::optional<uint32_t> SimSessionTable::InactivityOf(const Ipv4Endpoint& endpoint) const
+{
+    for (const Session& session : m_sessions) {
+        if (session.endpoint.address == endpoint.address && session.endpoint.port == endpoint.port)
+            return session.inactivityMs;
+    }
+    return std::nullopt;
+}

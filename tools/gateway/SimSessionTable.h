@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/Ipv4Endpoint.h"
@@ -27,6 +28,8 @@ public:
     // Counts a datagram from the endpoint as activity of its session.
     void Touch(const Ipv4Endpoint& endpoint, int64_t nowMs);
     std::size_t Count() const { return m_sessions.size(); }
+    // The inactivity close time of the endpoint's session; none when it holds none.
+    std::optional<uint32_t> InactivityOf(const Ipv4Endpoint& endpoint) const;
 
 private:
     struct Session {

@@ -1,5 +1,6 @@
 #include "gateway/SimStreamServer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -51,46 +52,22 @@ void SimStreamServer::Stop()
 {
     m_stopping.store(true);
     if (m_listening.joinable()) m_listening.join();
-    std::vector<Connection> connections;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        connections.swap(m_connections);
-    }
-    for (Connection& connection : connections) connection.thread.join();
+    m_connections.JoinAll();
     m_listener.reset();
 }
 
 void SimStreamServer::Listen()
 {
     while (!m_stopping.load()) {
-        JoinEnded();
+        const std::size_t running = m_connections.Running();
         int error = 0;
         std::unique_ptr<TcpStream> tcp = m_listener->Accept(kSliceMs, SystemClock(), error);
         if (!tcp) continue;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_connections.size() >= kMaxConnections) {
+        if (running >= kMaxConnections) {
             m_hooks.log("drop " + tcp->PeerEndpoint().ToString() + " too many connections");
             continue;
         }
-        auto ended = std::make_shared<std::atomic<bool>>(false);
-        std::thread thread([this, ended, connection = tcp.release()] {
-            Serve(std::unique_ptr<TcpStream>(connection));
-            ended->store(true);
-        });
-        m_connections.push_back(Connection{std::move(thread), std::move(ended)});
-    }
-}
-
-void SimStreamServer::JoinEnded()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_connections.begin(); it != m_connections.end();) {
-        if (!it->ended->load()) {
-            ++it;
-            continue;
-        }
-        it->thread.join();
-        it = m_connections.erase(it);
+        m_connections.Start([this, connection = tcp.release()] { Serve(std::unique_ptr<TcpStream>(connection)); });
     }
 }
 
@@ -167,30 +144,70 @@ void SimDtlsServer::Start(const Ipv4Endpoint& local)
     m_port = m_server->Port();
     m_stopping.store(false);
     m_server->SetStopCheck([this] { return m_stopping.load(); });
-    m_thread = std::thread([this] { Serve(); });
+    m_listening = std::thread([this] { Listen(); });
 }
 
 void SimDtlsServer::Stop()
 {
     m_stopping.store(true);
-    if (m_thread.joinable()) m_thread.join();
+    if (m_listening.joinable()) m_listening.join();
+    m_peers.JoinAll();
     m_server.reset();
 }
 
-void SimDtlsServer::Serve()
+void SimDtlsServer::Listen()
 {
-    uint8_t buffer[kMaxMessage];
     while (!m_stopping.load()) {
-        std::size_t got = 0;
-        Ipv4Endpoint peer;
         std::string words;
-        const int error = m_server->Receive(buffer, sizeof buffer, kSliceMs, got, peer, words);
+        std::unique_ptr<IDtlsPeer> session = m_server->Accept(kSliceMs, words);
         if (!words.empty()) m_hooks.log(words.rfind("drop ", 0) == 0 ? words : "dtls " + words);
-        if (error != 0 || got == 0) continue;
+        if (!session) continue;
+        m_peers.Start([this, peer = session.release()] { Serve(std::unique_ptr<IDtlsPeer>(peer)); });
+    }
+}
+
+void SimDtlsServer::Serve(std::unique_ptr<IDtlsPeer> session)
+{
+    const Ipv4Endpoint peer = session->Peer();
+    const std::string from = peer.ToString();
+    uint8_t buffer[kMaxMessage];
+    bool handshake = true;
+    int64_t lastHeard = Now();
+    while (!m_stopping.load()) {
+        if (handshake) {
+            std::string words;
+            if (session->Handshake(Now() + kHandshakeMs, words) != 0) {
+                if (!words.empty()) m_hooks.log("dtls " + words);
+                break;
+            }
+            handshake = false;
+            lastHeard = Now();
+        }
+        const uint32_t idleMs = m_hooks.idleMs ? m_hooks.idleMs(peer) : kDtlsIdleWithoutSessionMs;
+        const int64_t idleEnd = lastHeard + idleMs;
+        if (Now() >= idleEnd) {
+            m_hooks.log("end " + from + " silent for " + std::to_string(idleMs) + " ms");
+            break;
+        }
+        std::size_t got = 0;
+        std::string words;
+        const int error = session->Receive(buffer, sizeof buffer, std::min(Now() + kSliceMs, idleEnd), got, words);
+        if (!words.empty()) m_hooks.log("dtls " + words);
+        if (error == ECONNRESET) {
+            // The peer starts over (a client that was restarted on the same port).
+            m_hooks.log("end " + from + " a new handshake");
+            m_hooks.gone(peer);
+            handshake = true;
+            continue;
+        }
+        if (error != 0) break;
+        if (got == 0) continue;
+        lastHeard = Now();
         const std::vector<uint8_t> request(buffer, buffer + got);
         for (const std::vector<uint8_t>& reply : m_hooks.answer(request, peer)) {
-            const bool sent = m_server->Send(reply.data(), reply.size()) == 0;
-            m_hooks.log((sent ? "tx " : "fail ") + peer.ToString() + HexBytes(reply.data(), reply.size(), HexSpacing::Before));
+            const bool sent = session->Send(reply.data(), reply.size()) == 0;
+            m_hooks.log((sent ? "tx " : "fail ") + from + HexBytes(reply.data(), reply.size(), HexSpacing::Before));
         }
     }
+    m_hooks.gone(peer);
 }

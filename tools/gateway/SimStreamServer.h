@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "gateway/SimPeerThreads.h"
 #include "gateway/SimSecureServers.h"
 #include "platform/GatewayTransport.h"
 #include "platform/Ipv4Endpoint.h"
@@ -22,7 +23,13 @@ struct SimPeerHooks {
         answer;
     std::function<void(const Ipv4Endpoint& peer)> gone;
     std::function<void(const std::string& line)> log;
+    // How long a DTLS peer may stay silent before its session is dropped
+    // (none: kDtlsIdleWithoutSessionMs).
+    std::function<uint32_t(const Ipv4Endpoint& peer)> idleMs;
 };
+
+// How long a DTLS peer that holds no gateway session may stay silent.
+constexpr uint32_t kDtlsIdleWithoutSessionMs = 60000;
 
 // The simulator's TCP port (TLS only, when secured): every connection on a
 // thread of its own, one session each. Each message is cut out of the stream
@@ -48,8 +55,6 @@ public:
 private:
     void Listen();
     void Serve(std::unique_ptr<TcpStream> tcp);
-    // Joins the threads of the connections that have ended.
-    void JoinEnded();
 
     const ISimSecureServers* m_secure;
     std::shared_ptr<const SecureCredentials> m_credentials;
@@ -58,17 +63,14 @@ private:
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::thread m_listening;
-    // A connection's thread, and whether it has ended (then it is joined
-    // when the next connection comes).
-    struct Connection {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> ended;
-    };
-    std::mutex m_mutex; // guards m_connections
-    std::vector<Connection> m_connections;
+    SimPeerThreads m_connections;
 };
 
-// The simulator's DTLS port: one secured session at a time.
+// The simulator's DTLS port: every peer's session on a thread of its own,
+// the peers told apart by address and port. A session ends when its peer
+// closes it, when the peer starts a new one (a new handshake from the same
+// address and port), or when the peer stays silent for longer than its idle
+// time (SimPeerHooks::idleMs); the gateway's session of the peer ends with it.
 class SimDtlsServer {
 public:
     SimDtlsServer(const ISimSecureServers& secure, std::shared_ptr<const SecureCredentials> credentials,
@@ -79,11 +81,13 @@ public:
 
     // Binds local and starts serving; throws std::runtime_error.
     void Start(const Ipv4Endpoint& local);
+    // Ends every peer's session and joins the threads.
     void Stop();
     uint16_t Port() const { return m_port; }
 
 private:
-    void Serve();
+    void Listen();
+    void Serve(std::unique_ptr<IDtlsPeer> session);
 
     const ISimSecureServers& m_secure;
     std::shared_ptr<const SecureCredentials> m_credentials;
@@ -91,5 +95,6 @@ private:
     std::unique_ptr<IDtlsServer> m_server;
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};
-    std::thread m_thread;
+    std::thread m_listening;
+    SimPeerThreads m_peers;
 };

@@ -53,8 +53,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "udptalvane-gateway: %s\n", error.what());
         return 1;
     }
-    std::printf("udptalvane-gateway listening on %s:%u\n", options.config.address.c_str(),
-                static_cast<unsigned>(simulator.Port()));
+    // The UDP port's line names DTLS when that is what it speaks.
+    std::printf("udptalvane-gateway listening on %s%s:%u\n", options.config.dtls ? "DTLS " : "",
+                options.config.address.c_str(), static_cast<unsigned>(simulator.Port()));
     if (simulator.StreamPort() != 0) {
         std::printf("udptalvane-gateway listening on %s %s:%u\n", options.config.tls ? "TLS" : "TCP",
                     options.config.address.c_str(), static_cast<unsigned>(simulator.StreamPort()));

@@ -8,22 +8,22 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/DescriptorWait.h"
 #include "platform/SocketAddress.h"
 
 namespace {
 
-// The most a gateway's handshake holds its port for one peer.
-constexpr int64_t kServerHandshakeMs = 5000;
 // How often a server's waits look whether it is being stopped.
 constexpr uint32_t kStopSliceMs = 50;
 // The first byte of a DTLS record that carries a handshake.
 constexpr uint8_t kHandshakeRecord = 22;
 // A record of any size UDP carries to us.
 constexpr std::size_t kRecordBuffer = 2048;
+// Peers served at once; a handshake beyond them is dropped (it is sent again).
+constexpr std::size_t kMaxPeers = 64;
 
 } // namespace
 
@@ -33,151 +33,61 @@ std::unique_ptr<OpenSslDatagramServer> OpenSslDatagramServer::Open(const Ipv4End
 {
     std::unique_ptr<OpenSslDatagramServer> server(new OpenSslDatagramServer());
     server->m_credentials = std::move(credentials);
-    server->m_context = MakeSecureContext(SecureRole::Server, SecureCarrier::Datagram, *server->m_credentials, words);
-    if (!server->m_context) {
+    SslContextPtr context = MakeSecureContext(SecureRole::Server, SecureCarrier::Datagram, *server->m_credentials, words);
+    if (!context) {
         error = EINVAL;
         return nullptr;
     }
+    server->m_context = std::make_shared<SslContextPtr>(std::move(context));
     server->m_descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (server->m_descriptor < 0) {
         error = errno;
         return nullptr;
     }
+    // Each peer's socket binds the same port beside this one.
+    const int on = 1;
     sockaddr_in address = ToSockaddr(local);
     socklen_t size = sizeof address;
-    if (bind(server->m_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+    if (setsockopt(server->m_descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+        bind(server->m_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         getsockname(server->m_descriptor, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
         error = errno;
         words = "cannot bind " + local.ToString();
         return nullptr;
     }
     error = 0;
-    server->m_port = FromSockaddr(address).port;
+    server->m_local = FromSockaddr(address);
     return server;
 }
 
 OpenSslDatagramServer::~OpenSslDatagramServer()
 {
-    End();
     if (m_descriptor >= 0) close(m_descriptor);
 }
 
-int OpenSslDatagramServer::Wait(short events, int64_t untilMs) const
+std::unique_ptr<IDtlsPeer> OpenSslDatagramServer::Accept(int waitMs, std::string& words)
 {
-    for (;;) {
-        const int error = WaitForDescriptor(m_descriptor, events, untilMs, SystemClock(), kStopSliceMs, m_stopping);
-        if (error != 0 || events != POLLIN || !m_ssl) return error;
-        // Ready with the session's own datagram, not another peer's.
-        if (DropForeign()) return 0;
-    }
-}
-
-bool OpenSslDatagramServer::DropForeign() const
-{
-    for (;;) {
-        sockaddr_in from{};
-        socklen_t size = sizeof from;
-        uint8_t first = 0;
-        if (recvfrom(m_descriptor, &first, sizeof first, MSG_PEEK, reinterpret_cast<sockaddr*>(&from), &size) < 0)
-            return false;
-        const Ipv4Endpoint source = FromSockaddr(from);
-        if (source.address == m_peer.address && source.port == m_peer.port) return true;
-        // Another peer waits its turn: its handshake is sent again.
-        (void)recv(m_descriptor, &first, sizeof first, 0);
-    }
-}
-
-void OpenSslDatagramServer::KeepPeer() const
-{
-    sockaddr_in address = ToSockaddr(m_peer);
-    BIO_ctrl(SSL_get_rbio(m_ssl.get()), BIO_CTRL_DGRAM_SET_PEER, 0, &address);
-}
-
-void OpenSslDatagramServer::End()
-{
-    if (!m_ssl) return;
-    if (SSL_is_init_finished(m_ssl.get())) SSL_shutdown(m_ssl.get());
-    m_ssl.reset();
-    m_state.reset();
-}
-
-int OpenSslDatagramServer::Begin(std::string& words)
-{
+    const int64_t until = SystemClock().MonotonicMilliseconds() + std::max(waitMs, 0);
+    if (WaitForDescriptor(m_descriptor, POLLIN, until, SystemClock(), kStopSliceMs, m_stopping) != 0) return nullptr;
+    std::array<uint8_t, kRecordBuffer> datagram{};
     sockaddr_in from{};
     socklen_t size = sizeof from;
-    uint8_t first = 0;
-    // The datagram stays waiting: the handshake reads it.
-    if (recvfrom(m_descriptor, &first, sizeof first, MSG_PEEK, reinterpret_cast<sockaddr*>(&from), &size) < 0)
-        return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
-    m_peer = FromSockaddr(from);
-    if (first != kHandshakeRecord) {
-        // Not the start of a session: dropped, so it holds nothing up.
-        (void)recv(m_descriptor, &first, sizeof first, 0);
-        words = "drop " + m_peer.ToString() + " a datagram that starts no DTLS session";
-        return 0;
+    const ssize_t length =
+        recvfrom(m_descriptor, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), &size);
+    if (length < 0) return nullptr;
+    const Ipv4Endpoint peer = FromSockaddr(from);
+    // Sent before the peer's own socket took over: its session reads what follows.
+    if (m_peers->Holds(peer)) return nullptr;
+    if (length == 0 || datagram[0] != kHandshakeRecord) {
+        words = "drop " + peer.ToString() + " a datagram that starts no DTLS session";
+        return nullptr;
     }
-    m_state = std::make_unique<SecureSessionState>();
-    m_state->credentials = *m_credentials;
-    m_state->role = SecureRole::Server;
-    m_state->carrier = SecureCarrier::Datagram;
-    m_ssl = MakeSecureSession(m_context.get(), *m_state);
-    BIO* bio = m_ssl ? BIO_new_dgram(m_descriptor, BIO_NOCLOSE) : nullptr;
-    if (!bio) {
-        End();
-        return ENOMEM;
+    if (m_peers->Count() >= kMaxPeers) {
+        words = "drop " + peer.ToString() + " too many DTLS peers";
+        return nullptr;
     }
-    SSL_set_bio(m_ssl.get(), bio, bio);
-    KeepPeer();
-    const int error = RunSecureHandshake(
-        m_ssl.get(), *m_state, [this](short events, int64_t untilMs) { return Wait(events, untilMs); }, SystemClock(),
-        SystemClock().MonotonicMilliseconds() + kServerHandshakeMs, m_peer.ToString(), words);
-    if (error != 0) End();
-    return error;
-}
-
-int OpenSslDatagramServer::Receive(uint8_t* buffer, std::size_t maxLength, int waitMs, std::size_t& got,
-                                   Ipv4Endpoint& from, std::string& words)
-{
-    got = 0;
-    const int64_t until = SystemClock().MonotonicMilliseconds() + std::max(waitMs, 0);
-    if (!m_ssl) {
-        const int waited = Wait(POLLIN, until);
-        if (waited == EAGAIN) return 0;
-        if (waited != 0) return waited;
-        return Begin(words);
-    }
-    std::array<uint8_t, kRecordBuffer> record;
-    for (;;) {
-        (void)DropForeign();
-        const SecureStep step = SecureRead(m_ssl.get(), record.data(), static_cast<int>(record.size()));
-        KeepPeer();
-        if (step.result > 0) {
-            got = std::min(static_cast<std::size_t>(step.result), maxLength);
-            std::memcpy(buffer, record.data(), got);
-            from = m_peer;
-            return 0;
-        }
-        if (step.wantEvents == 0) {
-            // The peer closed its session, or it failed: the next may begin.
-            words = SecureFailureWords(*m_state);
-            End();
-            return step.result == 0 ? 0 : step.error;
-        }
-        const int waited = Wait(step.wantEvents, until);
-        if (waited == EAGAIN) return 0;
-        if (waited != 0) return waited;
-    }
-}
-
-int OpenSslDatagramServer::Send(const uint8_t* data, std::size_t length)
-{
-    if (!m_ssl) return ENOTCONN;
-    const int64_t until = SystemClock().MonotonicMilliseconds() + kServerHandshakeMs;
-    for (;;) {
-        const SecureStep step = SecureWrite(m_ssl.get(), data, static_cast<int>(length));
-        if (step.result > 0) return 0;
-        if (step.wantEvents == 0) return step.error != 0 ? step.error : EPIPE;
-        const int waited = Wait(step.wantEvents, until);
-        if (waited != 0) return waited;
-    }
+    int error = 0;
+    return OpenSslDatagramPeer::Open(m_local, peer,
+                                     std::vector<uint8_t>(datagram.begin(), datagram.begin() + length), m_context,
+                                     m_credentials, m_peers, m_stopping, error, words);
 }

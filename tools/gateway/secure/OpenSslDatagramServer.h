@@ -7,12 +7,13 @@
 #include <string>
 
 #include "gateway/SimSecureServers.h"
+#include "gateway/secure/OpenSslDatagramPeer.h"
 #include "platform/OpenSslSession.h"
 
-// The gateway's DTLS port: one session at a time (see IDtlsServer), on one
-// socket that is never connected, so a peer that comes while another's
-// session is on is not told the port is closed: its datagrams are dropped
-// until that session ends.
+// The gateway's DTLS port: a socket bound to it that is never connected and
+// takes the first datagram of each new peer's handshake; the peer's session
+// then lives on a socket of its own (OpenSslDatagramPeer), so peers are
+// served side by side and one that vanished holds up nobody.
 class OpenSslDatagramServer final : public IDtlsServer {
 public:
     // Binds the port; none with the error number and words.
@@ -23,32 +24,17 @@ public:
     OpenSslDatagramServer(const OpenSslDatagramServer&) = delete;
     OpenSslDatagramServer& operator=(const OpenSslDatagramServer&) = delete;
 
-    uint16_t Port() const override { return m_port; }
-    [[nodiscard]] int Receive(uint8_t* buffer, std::size_t maxLength, int waitMs, std::size_t& got,
-                              Ipv4Endpoint& from, std::string& words) override;
-    [[nodiscard]] int Send(const uint8_t* data, std::size_t length) override;
+    uint16_t Port() const override { return m_local.port; }
+    std::unique_ptr<IDtlsPeer> Accept(int waitMs, std::string& words) override;
     void SetStopCheck(WaitCancelled stopping) override { m_stopping = std::move(stopping); }
 
 private:
     OpenSslDatagramServer() = default;
-    // Takes the peer of the waiting datagram and runs the handshake with it.
-    int Begin(std::string& words);
-    // Ends the session and listens to everyone again.
-    void End();
-    int Wait(short events, int64_t untilMs) const;
-    // Drops what other peers sent while a session is on (they send their
-    // handshake again later); true when the session's peer has a datagram
-    // waiting.
-    bool DropForeign() const;
-    // Sends go to the session's peer, whoever the library last read from.
-    void KeepPeer() const;
 
     int m_descriptor = -1;
-    uint16_t m_port = 0;
+    Ipv4Endpoint m_local;
     std::shared_ptr<const SecureCredentials> m_credentials;
     WaitCancelled m_stopping;
-    SslContextPtr m_context;
-    std::unique_ptr<SecureSessionState> m_state;
-    SslPtr m_ssl;
-    Ipv4Endpoint m_peer;
+    std::shared_ptr<SslContextPtr> m_context; // shared with the peers' sessions
+    std::shared_ptr<DtlsPeerRegistry> m_peers = std::make_shared<DtlsPeerRegistry>();
 };

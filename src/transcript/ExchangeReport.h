@@ -8,23 +8,37 @@
 #include <vector>
 
 #include "client/ExchangeFailure.h"
+#include "client/ExchangeRecord.h"
 #include "messages/HartMessage.h"
 #include "platform/Clock.h"
 
 // The lines one client operation leaves for its caller: the request side, the
 // response side (each CR LF separated, no line break after the last) and the
-// session-initiate status.
-class CExchangeReport {
+// session-initiate status. The client records values (IExchangeRecord); the
+// report gives each its line here, the one place they are worded.
+class CExchangeReport : public IExchangeRecord {
 public:
     // Stamped lines read the clock (not owned: it must outlive the report).
     explicit CExchangeReport(const IClock& clock = SystemClock()) : m_clock(&clock) {}
-    virtual ~CExchangeReport() = default;
+    ~CExchangeReport() override = default;
+
+    // The record of the client: each step becomes its line (stamped now, a
+    // request's rendering stamped with the start of its send, "<stamp>
+    // Request:  <rendering>", a response's with its arrival, "<stamp>
+    // Response: <rendering>").
+    void Note(ClientNote note, bool requestSide) override;
+    void ChannelWords(std::string_view words, bool requestSide) override { AddText(words, requestSide, true); }
+    void Request(const CHartMessage& request, int64_t startedAt) override;
+    void Response(const CHartMessage& response, int64_t arrival) override;
+    void Failure(const ExchangeFailure& failure) override { AddFailure(failure); }
+    void SessionStatus(uint8_t status) override { SetSessionStatus(status); }
 
     // Appends one line; a stamped line is "%02d/%02d/%2d %02d:%02d:%02d:%02d %s."
     // (so a text ending with a period shows two).
     void AddText(std::string_view text, bool requestSide, bool stamped);
-    // Appends a message's rendering (CHartMessage::AppendTo) as one line.
-    void AddRendering(const CHartMessage& message, bool requestSide);
+    // Appends a message's rendering (CHartMessage::AppendTo) as one line,
+    // after the prefix given (and a space) when there is one.
+    void AddRendering(const CHartMessage& message, bool requestSide, std::string_view prefix = {});
     // Empties the report for the next operation (texts, failures, status;
     // no observer), keeping the room it has.
     void Clear();
@@ -59,6 +73,7 @@ private:
     void EndLine(bool requestSide, std::size_t start);
 
     const IClock* m_clock;
+    std::string m_prefix; // the stamped prefix of a rendering, kept for the next
     std::string m_requestText;
     std::string m_responseText;
     uint8_t m_sessionStatus = 0x80;

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/ExchangeReport.h"
+#include "transcript/ExchangeReport.h"
 #include "support/FixedClock.h"
 #include "log/Timestamp.h"
 

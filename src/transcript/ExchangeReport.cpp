@@ -1,6 +1,7 @@
-#include "client/ExchangeReport.h"
+#include "transcript/ExchangeReport.h"
 
 #include "log/Timestamp.h"
+#include "transcript/ClientNoteText.h"
 
 std::string& CExchangeReport::StartLine(bool requestSide)
 {
@@ -30,12 +31,36 @@ void CExchangeReport::AddText(std::string_view text, bool requestSide, bool stam
     EndLine(requestSide, start);
 }
 
-void CExchangeReport::AddRendering(const CHartMessage& message, bool requestSide)
+void CExchangeReport::AddRendering(const CHartMessage& message, bool requestSide, std::string_view prefix)
 {
     std::string& side = StartLine(requestSide);
     const std::size_t start = side.size();
-    message.AppendTo(side);
+    if (prefix.empty()) {
+        message.AppendTo(side);
+    } else {
+        message.AppendTo(side, prefix);
+    }
     EndLine(requestSide, start);
+}
+
+void CExchangeReport::Note(ClientNote note, bool requestSide)
+{
+    AddText(ClientNoteText(note), requestSide, true);
+}
+
+void CExchangeReport::Request(const CHartMessage& request, int64_t startedAt)
+{
+    // "<stamp> Request: " and the rendering's own space: two spaces before the header.
+    m_prefix.clear();
+    AppendTimestamp(m_prefix, m_clock->LocalAt(startedAt), "Request: ");
+    AddRendering(request, true, m_prefix);
+}
+
+void CExchangeReport::Response(const CHartMessage& response, int64_t arrival)
+{
+    m_prefix.clear();
+    AppendTimestamp(m_prefix, m_clock->LocalAt(arrival), "Response:");
+    AddRendering(response, false, m_prefix);
 }
 
 void CExchangeReport::Clear()
