@@ -1,6 +1,7 @@
 // Runs the three payload readers and the packed-ASCII decoder over a frame
 // buffer of 512 bytes: the input, then zeros. They may refuse the frame with
 // the error that carries a text; they must never read outside the buffer.
+// The check of a reply frame's check byte reads the input alone, exactly.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         (void)GetGatewayNumOfDevices(frame.data());
     } catch (const CTextError&) {
     }
+    // Exactly the input's bytes on the heap, so a read past them is caught.
+    const std::vector<uint8_t> exact(data, data + size);
+    (void)HoldsFrameWithRightCheckByte(exact.data(), exact.size());
     const uint8_t count = size > 0 ? data[0] : 0;
     const std::string text = UnpackAscii(frame.data() + 1, count);
     (void)text.size();

@@ -112,6 +112,10 @@ std::optional<std::size_t> CDeviceStore::Apply(const ReplyFacts& facts, int64_t 
     if (facts.deviceStatus) device.deviceStatus = facts.deviceStatus;
     if (facts.extendedDeviceStatus) device.extendedDeviceStatus = facts.extendedDeviceStatus;
     if (facts.additionalStatus) device.additionalStatus = *facts.additionalStatus;
+    if (facts.ioCard && facts.ioChannel) {
+        device.ioCard = facts.ioCard;
+        device.ioChannel = facts.ioChannel;
+    }
     const DeviceIdentityFacts& identity = facts.identity;
     if (identity.manufacturer) device.manufacturer = identity.manufacturer;
     if (identity.deviceType) device.deviceType = identity.deviceType;

@@ -405,6 +405,45 @@ std::optional<SubDeviceFacts> ReadSubDevice(const HartPayloadLayout& layout, con
     return device;
 }
 
+// Cmd 77: the sub-device's reply inside, after the I/O card and channel, is
+// the reply the facts are of (it has no check byte of its own): frame,
+// frameLength and at become its own, and the facts its sender's, with the
+// card and channel. False when it did not arrive whole enough to say whose
+// reply it is (the facts then stay the Cmd 77 reply's).
+bool ReadSubDeviceReply(ReplyFacts& facts, const uint8_t*& frame, std::size_t& frameLength, HartFrameLayout& at)
+{
+    constexpr std::size_t kCardAndChannel = 2;
+    const std::size_t payloadSize = std::min<std::size_t>(frame[at.byteCount], frameLength - at.data) - 2;
+    if (payloadSize <= kCardAndChannel) return false;
+    const uint8_t* inner = frame + at.payload + kCardAndChannel;
+    const std::size_t innerLength = payloadSize - kCardAndChannel;
+    const uint8_t innerType = inner[0] & kFrameTypeMask;
+    if (innerType != kFrameTypeAck && innerType != kFrameTypeBack) return false;
+    const HartFrameLayout innerAt = ReadFrameLayout(inner[0], FrameReading::Explained);
+    if (innerLength <= innerAt.deviceStatus || inner[innerAt.byteCount] < 2) return false;
+    facts.ioCard = frame[at.payload];
+    facts.ioChannel = frame[at.payload + 1];
+    facts.fromGateway = false;
+    facts.longFrame = innerAt.longAddress;
+    facts.address = {};
+    facts.pollingAddress = 0;
+    if (facts.longFrame) {
+        std::copy(inner + 1, inner + 6, facts.address.begin());
+        facts.address[0] &= kAddressMask;
+    } else {
+        facts.pollingAddress = inner[1] & kAddressMask;
+    }
+    facts.command = inner[innerAt.command];
+    facts.responseCode = inner[innerAt.responseCode];
+    facts.communicationError = (facts.responseCode & kCommunicationErrorBit) != 0;
+    facts.deviceStatus = inner[innerAt.deviceStatus];
+    if (facts.communicationError) return false;
+    frame = inner;
+    frameLength = innerLength;
+    at = innerAt;
+    return true;
+}
+
 // The facts of a message into facts, which held the facts of another reply
 // (or none) with the sources of its values.
 // Gives where the frame's check byte is in the message (0 for none).
@@ -437,6 +476,8 @@ std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vec
     identity.finalAssemblyNumber.reset();
     identity.configurationChangeCounter.reset();
     facts.subDevice.reset();
+    facts.ioCard.reset();
+    facts.ioChannel.reset();
 
     CFactReader reader(facts, sources, numberAt, datagram, Reads::Nothing, time);
     std::size_t checkAt = 0;
@@ -450,12 +491,12 @@ std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vec
     const uint8_t* data = datagram + kMessageHeaderSize;
     const std::size_t start = CountPreambles(data, used);
     const uint8_t* frame = data + start;
-    const std::size_t frameLength = used - start;
+    std::size_t frameLength = used - start;
     if (frameLength == 0) return finish();
     const uint8_t frameType = frame[0] & kFrameTypeMask;
     if (frameType != kFrameTypeAck && frameType != kFrameTypeBack) return finish();
     // The frame as the decoder reads it: expansion bytes in both address forms.
-    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
+    HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
     if (frameLength <= at.deviceStatus || frame[at.byteCount] < 2) return finish();
     checkAt = static_cast<std::size_t>(frame - datagram) + at.data + frame[at.byteCount];
 
@@ -479,6 +520,10 @@ std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vec
     facts.communicationError = (facts.responseCode & kCommunicationErrorBit) != 0;
     if (facts.communicationError) return finish();
     facts.deviceStatus = frame[at.deviceStatus];
+    if (facts.command == HartCmd::kSendCommandToSubDevice && facts.responseCode == 0 &&
+        !ReadSubDeviceReply(facts, frame, frameLength, at)) {
+        return finish();
+    }
 
     const std::size_t payloadSize = std::min<std::size_t>(frame[at.byteCount], frameLength - at.data) - 2;
     const uint8_t* payload = frame + at.payload;

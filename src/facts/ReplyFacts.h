@@ -100,6 +100,11 @@ struct ReplyFacts {
     // A Cmd 84 reply with its sub-device's identity whole (the payload's first
     // 45 bytes, up to the long tag).
     std::optional<SubDeviceFacts> subDevice;
+    // A Cmd 77 reply: the facts are those of the sub-device's reply inside
+    // it (its address, command, status, identity and values; fromGateway
+    // false), and this is the card and channel it came through.
+    std::optional<unsigned> ioCard;
+    std::optional<unsigned> ioChannel;
 
     bool operator==(const ReplyFacts&) const = default;
 };

@@ -38,9 +38,8 @@ const char* GatewayTransportName(GatewayTransport transport)
 
 SecureCredentials::~SecureCredentials()
 {
-    // Not optimised away: the bytes are written through a volatile pointer.
-    volatile uint8_t* bytes = pskKey.data();
-    for (std::size_t i = 0; i < pskKey.size(); ++i) bytes[i] = 0;
+    // Its memory is wiped when it is given back too; the key goes at once.
+    WipeSecret(pskKey.data(), pskKey.size());
 }
 
 std::unique_ptr<IMessageChannel> OpenMessageChannel(const ChannelSettings& settings, int& error, std::string& words)

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SecretMemory.h"
+
 #include "platform/MessageChannel.h"
 
 // What carries the messages to the gateway.
@@ -34,7 +36,7 @@ struct SecureCredentials {
     SecureCredentials& operator=(const SecureCredentials&) = default;
 
     std::string pskIdentity;
-    std::vector<uint8_t> pskKey; // empty: no pre-shared key
+    SecretBytes pskKey;          // empty: no pre-shared key (kept in secret memory)
     std::string certFile;        // this end's certificate (PEM); empty: none
     std::string keyFile;         // its private key (PEM)
     std::string caFile;          // the CAs a peer's certificate is checked against; empty: the system's

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/Clock.h"
+#include "platform/SecretMemory.h"
 
 namespace {
 
@@ -237,6 +238,8 @@ SslContextPtr MakeSecureContext(SecureRole role, SecureCarrier carrier, const Se
             words = "the private key " + keyFile + " cannot be read, or is not the certificate's";
             return nullptr;
         }
+        // A private key in memory: no core file or tracer may read it.
+        (void)KeepProcessFromDumps();
     }
     if (role == SecureRole::Client) {
         // A gateway's certificate is always checked. A session on a

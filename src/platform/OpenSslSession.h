@@ -4,6 +4,7 @@
 // stream and its DTLS channels share. Nothing outside the module includes
 // this header.
 
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <signal.h>
 
@@ -38,6 +39,12 @@ enum class SecureCarrier { Stream, Datagram }; // TLS over TCP, DTLS over UDP
 // What one session's callbacks need: the credentials (a copy, wiped with it)
 // and the alerts seen, for the words of a failure.
 struct SecureSessionState {
+    SecureSessionState() = default;
+    // The copy of the key goes at once, before its memory is given back.
+    ~SecureSessionState() { OPENSSL_cleanse(credentials.pskKey.data(), credentials.pskKey.size()); }
+    SecureSessionState(const SecureSessionState&) = delete;
+    SecureSessionState& operator=(const SecureSessionState&) = delete;
+
     SecureCredentials credentials;
     SecureRole role = SecureRole::Client;
     SecureCarrier carrier = SecureCarrier::Stream;

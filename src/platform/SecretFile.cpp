@@ -9,7 +9,7 @@
 
 #include "bytes/DecimalText.h"
 
-bool ReadSecretFile(const std::string& path, std::string& content, std::string& reason)
+bool ReadSecretFile(const std::string& path, SecretText& content, std::string& reason)
 {
     content.clear();
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -28,6 +28,8 @@ bool ReadSecretFile(const std::string& path, std::string& content, std::string& 
         reason = path + " can be read or written by others than its owner: make it private (chmod 600 " + path + ")";
         readable = false;
     }
+    // No secret file is larger than a page; one that is grows in secret memory.
+    content.reserve(4096);
     char buffer[4096];
     while (readable) {
         const ssize_t count = read(descriptor, buffer, sizeof buffer);
@@ -40,8 +42,7 @@ bool ReadSecretFile(const std::string& path, std::string& content, std::string& 
         if (count == 0) break;
         content.append(buffer, static_cast<std::size_t>(count));
     }
-    volatile char* left = buffer;
-    for (std::size_t i = 0; i < sizeof buffer; ++i) left[i] = 0;
+    WipeSecret(buffer, sizeof buffer);
     close(descriptor);
     if (readable && content.empty()) {
         reason = path + " is empty";
@@ -51,7 +52,7 @@ bool ReadSecretFile(const std::string& path, std::string& content, std::string& 
     return readable;
 }
 
-bool ParseHexKey(std::string_view text, std::vector<uint8_t>& key, std::string& reason)
+bool ParseHexKey(std::string_view text, SecretBytes& key, std::string& reason)
 {
     key.clear();
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -85,17 +86,19 @@ bool ParseHexKey(std::string_view text, std::vector<uint8_t>& key, std::string& 
     return true;
 }
 
-void WipeSecretText(std::string& text)
+void WipeSecretText(SecretText& text)
 {
-    volatile char* bytes = text.data();
-    for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+    // The room a short text takes inside the object too.
+    WipeSecret(text.data(), text.capacity());
     text.clear();
 }
 
-bool ReadHexKeyFile(const std::string& path, std::vector<uint8_t>& key, std::string& reason)
+bool ReadHexKeyFile(const std::string& path, SecretBytes& key, std::string& reason)
 {
-    std::string text;
+    SecretText text;
     const bool read = ReadSecretFile(path, text, reason) && ParseHexKey(text, key, reason);
     WipeSecretText(text);
+    // A key in memory: no core file or tracer may read it.
+    if (read) (void)KeepProcessFromDumps();
     return read;
 }

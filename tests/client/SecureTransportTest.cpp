@@ -46,7 +46,8 @@ std::shared_ptr<const SecureCredentials> Psk(const std::string& identity, const 
 {
     auto credentials = std::make_shared<SecureCredentials>();
     credentials->pskIdentity = identity;
-    credentials->pskKey = KeyBytes(hex);
+    const std::vector<uint8_t> key = KeyBytes(hex);
+    credentials->pskKey.assign(key.begin(), key.end());
     return credentials;
 }
 

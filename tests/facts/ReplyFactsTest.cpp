@@ -319,3 +319,50 @@ TEST(ReplyFactsTest, AReaderKeptAcrossRepliesGivesWhatAFreshReadingGives)
         }
     }
 }
+
+// A Cmd 77 reply is the sub-device's reply inside it: its sender, command and
+// values, with the card and channel; one cut short, or a Cmd 84 reply, says
+// who the sub-device is without being taken for its reply.
+TEST(ReplyFactsTest, TheSubDeviceReplyInsideCmd77IsTheSubDevicesOwn)
+{
+    constexpr HartLongAddress kIoSystem{0x26, 0xFF, 0x00, 0x00, 0x01};
+    // The inner frame: delimiter, address, command 1, byte count, status, PV (no check byte).
+    Bytes inner = {0x86, 0xA6, 0x0A, 0x00, 0x00, 0x02, 1, 7, 0, 0x10};
+    const Bytes pv = UnitsValue(12, 42.5f);
+    inner.insert(inner.end(), pv.begin(), pv.end());
+    const Bytes wrapped = LongReply(kIoSystem, 77, Join({{1, 3}, inner}));
+    const ReplyFacts facts = Facts(wrapped, true);
+    ASSERT_TRUE(facts.isReply);
+    EXPECT_FALSE(facts.fromGateway);
+    EXPECT_EQ(facts.address, kDeviceB);
+    EXPECT_EQ(facts.command, 1u);
+    EXPECT_EQ(facts.deviceStatus, 0x10);
+    EXPECT_EQ(facts.ioCard, 1u);
+    EXPECT_EQ(facts.ioChannel, 3u);
+    ASSERT_EQ(facts.values.size(), 1u);
+    EXPECT_EQ(facts.values[0].value, 42.5f);
+
+    // The same reply twice through the reader that keeps the last: the same facts.
+    CReplyFactsReader reader;
+    const HartReplyContext context{};
+    EXPECT_EQ(reader.Read(wrapped.data(), wrapped.size(), context, 1000).values.size(), 1u);
+    EXPECT_EQ(reader.Read(wrapped.data(), wrapped.size(), context, 1000).address, kDeviceB);
+
+    // Cut before its status: the facts stay the Cmd 77 reply's, without values.
+    const ReplyFacts cut = Facts(LongReply(kIoSystem, 77, Join({{1, 3}, Bytes(inner.begin(), inner.begin() + 8)})));
+    EXPECT_EQ(cut.command, 77u);
+    EXPECT_EQ(cut.address, kIoSystem);
+    EXPECT_FALSE(cut.ioCard);
+    EXPECT_TRUE(cut.values.empty());
+
+    // Cmd 84 tells of sub-device 2 on card 0 channel 2.
+    Bytes identity = {0x00, 0x02, 0, 2, 0x00, 0x26, 0x26, 0x0A, 0x00, 0x00, 0x02, 7, 'P', 'T'};
+    identity.resize(14 + 30, 0);
+    identity.insert(identity.end(), {1, 1, 0x00, 0x26});
+    const ReplyFacts listed = Facts(LongReply(kIoSystem, 84, identity), true);
+    ASSERT_TRUE(listed.subDevice);
+    EXPECT_EQ(listed.subDevice->longAddress, kDeviceB);
+    EXPECT_EQ(listed.subDevice->ioChannel, 2u);
+    EXPECT_EQ(listed.subDevice->longTag, "PT");
+    EXPECT_EQ(listed.address, kIoSystem);
+}

@@ -59,12 +59,12 @@ TEST_F(SecretFileTest, OnlyAFileItsOwnerAloneCanReadIsRead)
     };
     for (const Case& c : cases) {
         const std::string path = Write(c.name, c.content, c.mode);
-        std::string content;
+        SecretText content;
         std::string reason;
         const bool read = ReadSecretFile(path, content, reason);
         EXPECT_EQ(read, c.reasonEnd.empty()) << c.name;
         if (read) {
-            EXPECT_EQ(content, c.content) << c.name;
+            EXPECT_EQ(std::string(content.begin(), content.end()), c.content) << c.name;
             continue;
         }
         EXPECT_EQ(reason.rfind(path, 0), 0u) << reason;
@@ -72,7 +72,7 @@ TEST_F(SecretFileTest, OnlyAFileItsOwnerAloneCanReadIsRead)
         EXPECT_EQ(reason.find("0a1B2c"), std::string::npos) << reason;
         EXPECT_TRUE(content.empty()) << c.name;
     }
-    std::string content;
+    SecretText content;
     std::string reason;
     EXPECT_FALSE(ReadSecretFile(m_folder.string(), content, reason));
     EXPECT_EQ(reason, m_folder.string() + " is a folder, not a file");
@@ -96,12 +96,12 @@ TEST(HexKeyTest, DigitsOfEitherCaseWithBlanksAroundThem)
         {" \n", {}, "the key file holds no hexadecimal digits"},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> key;
+        SecretBytes key;
         std::string reason;
         EXPECT_EQ(ParseHexKey(c.text, key, reason), c.reason.empty()) << c.text;
         EXPECT_EQ(reason, c.reason) << c.text;
         if (c.reason.empty()) {
-            EXPECT_EQ(key, c.key) << c.text;
+            EXPECT_EQ(std::vector<uint8_t>(key.begin(), key.end()), c.key) << c.text;
         }
     }
 }

@@ -376,3 +376,32 @@ TEST_F(WindowCertificateTest, ACertificateWithoutItsKeyIsAWarningAndNothingConne
         EXPECT_TRUE(m_sim->ReceivedDatagrams().empty());
     }
 }
+
+// "Discovery:" chooses how Get Device List lists the devices: with
+// io-system, an I/O system is asked Cmd 74 at once, without Cmd 128.
+TEST_F(WindowConnectionSettingsTest, TheDiscoveryChosenLeadsTheNextGetDeviceList)
+{
+    GatewaySimConfig config;
+    config.kind = SimGatewayKind::IoSystem;
+    config.devices = {SimDevice{0x260A, 0x000101, 7, "PT-101"}};
+    RestartSimulator(config);
+    CConnectionSettingsDlg* settings = OpenSettings();
+    ASSERT_NE(settings, nullptr);
+    auto* discovery = Setting<QComboBox>("IDC_DISCOVERY");
+    ASSERT_NE(discovery, nullptr);
+    EXPECT_EQ(discovery->currentText(), QStringLiteral("auto"));
+    EXPECT_EQ(Dlg().Behaviour().discoveryWay, DiscoveryWay::Auto);
+    discovery->setCurrentIndex(discovery->findText(QStringLiteral("io-system")));
+    EXPECT_EQ(settings->Discovery(), DiscoveryWay::IoSystem);
+    EXPECT_EQ(Dlg().Behaviour().discoveryWay, DiscoveryWay::IoSystem);
+    settings->hide();
+
+    ConnectAndDiscover();
+    EXPECT_EQ(Tags()->count(), 2);
+    EXPECT_FALSE(PaneText().contains(QStringLiteral("Cmd 128")));
+    std::vector<int> commands;
+    for (const std::vector<uint8_t>& frame : m_sim->ReceivedFrames())
+        if (frame.size() >= 5) commands.push_back((frame[0] & 0x80) == 0 ? frame[2] : frame.size() > 6 ? frame[6] : -1);
+    ASSERT_GE(commands.size(), 3u);
+    EXPECT_EQ(std::vector<int>(commands.begin(), commands.begin() + 3), (std::vector<int>{0, 20, 74}));
+}

@@ -203,6 +203,12 @@ void CClientWindow::ShowConnectionSettings()
         hooks.retryBusy = setter(&SessionBehaviour::retryBusy);
         hooks.reconnect = setter(&SessionBehaviour::reconnect);
         hooks.keepAlive = setter(&SessionBehaviour::keepAlive);
+        hooks.discoveryWay = [this](DiscoveryWay way) {
+            if (!m_pDlg) return;
+            SessionBehaviour behaviour = m_pDlg->Behaviour();
+            behaviour.discoveryWay = way;
+            m_pDlg->SetBehaviour(behaviour);
+        };
         hooks.runModal = [this](QDialog& dialog) { return RunModal(dialog); };
         m_settings = std::make_unique<CConnectionSettingsDlg>(std::move(hooks), this);
         m_settings->setModal(false);

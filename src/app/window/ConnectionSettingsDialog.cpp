@@ -34,6 +34,9 @@ std::string FileNameOf(const QLineEdit& field)
     return ToFileName(field.text().trimmed());
 }
 
+// The discovery choices in their order: the default first.
+constexpr DiscoveryWay kDiscoveryWays[] = {DiscoveryWay::Auto, DiscoveryWay::Parts, DiscoveryWay::IoSystem};
+
 }  // namespace
 
 CConnectionSettingsDlg::CConnectionSettingsDlg(ConnectionSettingsHooks hooks, QWidget* parent)
@@ -69,12 +72,24 @@ CConnectionSettingsDlg::CConnectionSettingsDlg(ConnectionSettingsHooks hooks, QW
     connect(m_transport, &QComboBox::currentIndexChanged, this, [this] { EnableKeyFields(); });
     m_pskIdentity = new QLineEdit(this);
     m_pskIdentity->setObjectName(QStringLiteral("IDC_PSK_IDENTITY"));
+    m_discovery = new QComboBox(this);
+    m_discovery->setObjectName(QStringLiteral("IDC_DISCOVERY"));
+    for (DiscoveryWay way : kDiscoveryWays) m_discovery->addItem(QString::fromLatin1(DiscoveryWayName(way)));
+    m_discovery->setToolTip(QStringLiteral(
+        "How Get Device List lists the devices: auto asks the gateway's device count (Cmd 128) and list (Cmd 170), "
+        "then, when Cmd 128 is not implemented, the HART 7 I/O system's Cmd 74 and Cmd 84; parts only the first, "
+        "io-system only the second (--discovery)"));
+    connect(m_discovery, &QComboBox::currentIndexChanged, this,
+            [this, told = std::move(hooks.discoveryWay)] {
+                if (told) told(Discovery());
+            });
 
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("IDCLOSE"));
     connect(close, &QPushButton::clicked, this, &QDialog::hide);
 
     auto* fields = new QFormLayout();
+    fields->addRow(QStringLiteral("Discovery:"), m_discovery);
     fields->addRow(QStringLiteral("Transport:"), m_transport);
     fields->addRow(QStringLiteral("PSK identity:"), m_pskIdentity);
     m_pskFile = AddFileField(*fields, "PSK file:", "IDC_PSK_FILE", "IDC_BROWSE_PSK_FILE", "Choose the PSK file",
@@ -161,6 +176,13 @@ bool CConnectionSettingsDlg::Reconnects() const
 bool CConnectionSettingsDlg::KeepsAlive() const
 {
     return m_keepAlive->isChecked();
+}
+
+DiscoveryWay CConnectionSettingsDlg::Discovery() const
+{
+    const int index = m_discovery->currentIndex();
+    return index >= 0 && static_cast<std::size_t>(index) < std::size(kDiscoveryWays) ? kDiscoveryWays[index]
+                                                                                     : DiscoveryWay::Auto;
 }
 
 GatewayTransport CConnectionSettingsDlg::Transport() const

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "discovery/DiscoveryWay.h"
 #include "platform/GatewayTransport.h"
 
 class QCheckBox;
@@ -20,6 +21,8 @@ struct ConnectionSettingsHooks {
     std::function<void(bool)> retryBusy;
     std::function<void(bool)> reconnect;
     std::function<void(bool)> keepAlive;
+    // The "Discovery:" choice, told of every change.
+    std::function<void(DiscoveryWay)> discoveryWay;
     // Runs the file picker of a Browse button and gives its result
     // (QDialog::exec when empty).
     std::function<int(QDialog&)> runModal;
@@ -45,6 +48,10 @@ public:
     bool Reconnects() const;
     bool KeepsAlive() const;
     GatewayTransport Transport() const;
+    // How Get Device List lists the devices: auto (the gateway's own way,
+    // then the I/O system's when Cmd 128 is not implemented), parts or
+    // io-system.
+    DiscoveryWay Discovery() const;
     std::string PskIdentity() const;
     // The key file's path in the file system's encoding; empty: none.
     std::string PskFile() const;
@@ -79,6 +86,7 @@ private:
     QCheckBox* m_reconnect = nullptr;
     QCheckBox* m_keepAlive = nullptr;
     QComboBox* m_transport = nullptr;
+    QComboBox* m_discovery = nullptr;
     QLineEdit* m_pskIdentity = nullptr;
     QLineEdit* m_pskFile = nullptr;
     QLineEdit* m_certFile = nullptr;
