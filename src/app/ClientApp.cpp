@@ -228,6 +228,7 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         behaviour.retryBusy = info.m_bRetryBusy;
         behaviour.keepAlive = info.m_bKeepAlive;
         behaviour.reconnect = info.m_bReconnect;
+        behaviour.parallel = info.m_nParallel;
         behaviour.discoveryWay = info.m_discoveryWay;
         behaviour.wrap77 = info.m_bWrap77;
         m_pDialog->SetBehaviour(behaviour);

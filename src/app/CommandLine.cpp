@@ -20,7 +20,7 @@ constexpr OptionName kOptions[] = {
     {"--max-file-size", true}, {"--any-transaction-id", false},
     // Real gateways: busy and delayed replies, lost and idle sessions.
     {"--retry-busy", false}, {"--reconnect", false}, {"--keep-alive", false},
-    {"--stats", false},
+    {"--stats", false}, {"--parallel", true},
     // I/O systems and their sub-devices.
     {"--gateway", true}, {"--discover", false}, {"--discovery", true}, {"--wrap77", false},
     // The plant data sinks.
@@ -265,6 +265,14 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
                 return info;
             }
             info.m_strCsvFileName = *value;
+        } else if (optionName == "--parallel") {
+            const std::optional<int> parallel = ReadPassCount(*value);
+            if (!parallel || *parallel < 1 || *parallel > kMaxParallel) {
+                info.m_strError = "--parallel needs a number of requests from 1 to " + std::to_string(kMaxParallel) +
+                                  ", not '" + *value + "'";
+                return info;
+            }
+            info.m_nParallel = static_cast<unsigned>(*parallel);
         } else if (optionName == "--passes") {
             info.m_nPasses = ReadPassCount(*value);
             if (!info.m_nPasses) {
@@ -354,6 +362,11 @@ const char* CommandLineHelpText()
            "                     half its inactivity close time, during Sleep lines\n"
            "  --stats            at the run's end, say how many exchanges were sent, answered\n"
            "                     and failed, and how many replies were dropped\n"
+           "  --parallel N       keep up to N requests under way at once (1 to 64; default 1):\n"
+           "                     request lines that follow one another go out together, one\n"
+           "                     at a time per device loop (per device where the loop is not\n"
+           "                     known); each line's texts still come whole, in file order\n"
+           "                     (not with --any-transaction-id, which asks one at a time)\n"
            "  --transport NAME   reach every gateway of the file over udp (the default), tcp,\n"
            "                     tls (TLS 1.2 or 1.3 over TCP) or dtls (DTLS 1.2 over UDP)\n"
            "  --psk-identity ID  the identity of the pre-shared key of tls and dtls\n"

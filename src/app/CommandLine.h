@@ -8,6 +8,9 @@
 #include "discovery/DiscoveryWay.h"
 #include "platform/GatewayTransport.h"
 
+// The most requests --parallel lets be under way at once.
+constexpr int kMaxParallel = 64;
+
 // What the command line asks for in console mode.
 struct CCommandLineInfo {
     // A request-command file was named: the run plays it.
@@ -48,6 +51,9 @@ struct CCommandLineInfo {
     // --stats: the run's exchanges counted by outcome, said at its end
     // (CExchangeStats).
     bool m_bStats = false;
+    // --parallel N: how many requests may be under way at once (request
+    // lines, discovery's per-device steps); 1: one at a time.
+    unsigned m_nParallel = 1;
 
     // --gateway ADDR[:PORT]: the gateway of --discover (port 20004 when not
     // given); empty: the request file's first GWIPADDR line.

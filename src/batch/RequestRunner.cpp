@@ -3,6 +3,7 @@
 #include "batch/RequestRunner.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "batch/RequestFileGrammar.h"
 #include "batch/RequestFileLines.h"
@@ -94,7 +95,28 @@ bool CRequestRunner::RunRequestFile(const std::string& fileName)
 
     CRequestFileLines::Cursor cursor = lines.Lines();
     RequestFileLineView line;
-    while (result && !EndAsked() && cursor.Next(line)) {
+    // With lines under way together: the line after a batch, read already.
+    bool haveNext = false;
+    std::vector<RequestFileLineView> batch;
+    while (result && !EndAsked() && (haveNext || cursor.Next(line))) {
+        if (IsBatched(line)) {
+            RequestFileLineView next;
+            haveNext = TakeBatch(cursor, line, batch, next);
+            const std::size_t played = PlayRequestBatch(batch, true, false);
+            result = played == batch.size();
+            if (m_bLogFailed) {
+                ClearLoopState();
+                return result;
+            }
+            if (m_bRunning) {
+                std::lock_guard<std::mutex> lock(m_csRunner);
+                if (!m_loopLines) m_loopLines = std::make_shared<CRequestFileLines>();
+                for (std::size_t i = 0; i < played; ++i) m_loopLines->Append(batch[i]);
+            }
+            if (haveNext) line = next;
+            continue;
+        }
+        haveNext = false;
         bool isLoopMark = false;
         result = PlayLine(line, true, isLoopMark);
         if (m_bLogFailed) {
@@ -147,7 +169,23 @@ void CRequestRunner::RunLoopPass()
     const bool together = first && line.kind == LineKind::Request && !line.failed;
     if (together) m_host.BeginExchangeTexts();
     m_host.AddStampedText("Looping Request commands....");
-    for (; first || cursor.Next(line); first = false) {
+    // With lines under way together: the line after a batch, read already.
+    bool haveNext = false;
+    std::vector<RequestFileLineView> batch;
+    for (; first || haveNext || cursor.Next(line); first = false) {
+        if (IsBatched(line)) {
+            RequestFileLineView next;
+            haveNext = TakeBatch(cursor, line, batch, next);
+            const std::size_t played = PlayRequestBatch(batch, false, together && first);
+            if (m_bLogFailed) {
+                ClearLoopState();
+                break;
+            }
+            if (played < batch.size() || EndAsked()) break;
+            if (haveNext) line = next;
+            continue;
+        }
+        haveNext = false;
         bool isLoopMark = false;
         bool done = false;
         try {

@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "batch/RequestFileLines.h"
 #include "batch/RequestFileReader.h"
 
 class CGatewaySession;
+struct ExchangeOutcome;
 class CStringTokenizer;
 class IRunnerHost;
 
@@ -77,6 +79,16 @@ public:
         m_reconnectTiming = timing;
     }
     bool IsReconnecting() const { return m_bReconnect; }
+    // How many request lines may be under way at once (at least 1; 1 at
+    // start): with more, the request lines that follow one another (no other
+    // line between them) go to the session together
+    // (CGatewaySession::ExchangeAndShowMany), and each line's texts still
+    // come together, in the file's order. A line that fails ends the first
+    // pass as ever: nothing more is sent, and the lines already under way
+    // are still shown. While requests are wrapped in Cmd 77 (Wrap77), each
+    // line goes alone.
+    void SetParallel(unsigned parallel) { m_parallel = parallel == 0 ? 1 : parallel; }
+    unsigned Parallel() const { return m_parallel; }
     // Whether each run starts with its requests wrapped in Cmd 77 (--wrap77);
     // a "Wrap77=ON" or "Wrap77=OFF" line turns it on or off from there on.
     // While on, a request line with a long address to a sub-device whose I/O
@@ -159,6 +171,25 @@ private:
     {
         return PlayRequestFrame(frame, length) == ExchangeEnd::Answered;
     }
+    // What a request line's exchange ended with, counted and reported as
+    // PlayRequestFrame does once its texts are out (the session open
+    // before it: wasConnected).
+    ExchangeEnd EndOfExchange(const ExchangeOutcome& outcome, bool wasConnected);
+    // Whether a line may go to the session with its neighbours (a request
+    // line that was read and has bytes to send), with more than one line
+    // allowed under way.
+    bool IsBatched(const RequestFileLineView& line) const;
+    // Plays request lines that follow one another, up to m_parallel under
+    // way at once, and gives how many of them, from the first, played as
+    // PlayLine would have them go on (the rest are not to be recorded); the
+    // first of a loop pass ends the texts begun before it (endTextsAtFirst).
+    std::size_t PlayRequestBatch(const std::vector<RequestFileLineView>& batch, bool firstPass,
+                                 bool endTextsAtFirst);
+    // Takes from the cursor the batched lines that follow first (itself
+    // batched) into batch; the line after them, if any, into next.
+    // Gives whether next holds such a line.
+    bool TakeBatch(CRequestFileLines::Cursor& cursor, const RequestFileLineView& first,
+                   std::vector<RequestFileLineView>& batch, RequestFileLineView& next) const;
     // The start of a loop pass whose session a failed exchange closed
     // (SetReconnect): the pause after a failed try, then the try; true when
     // the pass may go on.
@@ -215,6 +246,7 @@ private:
     bool m_bWrap77AtStart = false;
     bool m_bWrap77 = false;
     RunnerReconnectTiming m_reconnectTiming;
+    unsigned m_parallel = 1;
     std::optional<std::string> m_lastGatewayValue;
     std::string m_strLastGatewayLine;
     bool m_bSessionLost = false;

@@ -205,7 +205,11 @@ CRequestRunner::ExchangeEnd CRequestRunner::PlayRequestFrame(const uint8_t* fram
     // (and when it raises an error).
     ++m_counts.failed;
     const bool wasConnected = m_session.IsConnected();
-    const ExchangeOutcome outcome = m_session.ExchangeAndShow(frame, length);
+    return EndOfExchange(m_session.ExchangeAndShow(frame, length), wasConnected);
+}
+
+CRequestRunner::ExchangeEnd CRequestRunner::EndOfExchange(const ExchangeOutcome& outcome, bool wasConnected)
+{
     // The exchange failed and the client closed the session.
     if (wasConnected && !m_session.IsConnected() && m_bRunnerConnected) m_bSessionLost = true;
     if (outcome && outcome.failures.empty()) --m_counts.failed;
@@ -218,4 +222,59 @@ CRequestRunner::ExchangeEnd CRequestRunner::PlayRequestFrame(const uint8_t* fram
         return ExchangeEnd::Cancelled;
     }
     return ExchangeEnd::Failed;
+}
+
+bool CRequestRunner::IsBatched(const RequestFileLineView& line) const
+{
+    // A line wrapped in Cmd 77 may say why it goes as it is: it goes alone,
+    // so that its words stay with its exchange.
+    return m_parallel > 1 && !m_bWrap77 && line.kind == LineKind::Request && !line.failed && !line.data.empty();
+}
+
+bool CRequestRunner::TakeBatch(CRequestFileLines::Cursor& cursor, const RequestFileLineView& first,
+                               std::vector<RequestFileLineView>& batch, RequestFileLineView& next) const
+{
+    batch.clear();
+    batch.push_back(first);
+    while (cursor.Next(next)) {
+        if (!IsBatched(next)) return true;
+        batch.push_back(next);
+    }
+    return false;
+}
+
+std::size_t CRequestRunner::PlayRequestBatch(const std::vector<RequestFileLineView>& batch, bool firstPass,
+                                             bool endTextsAtFirst)
+{
+    std::vector<SessionRequest> requests;
+    requests.reserve(batch.size());
+    for (const RequestFileLineView& line : batch)
+        requests.push_back({reinterpret_cast<const uint8_t*>(line.data.data()), line.data.size()});
+    const bool wasConnected = m_session.IsConnected();
+    std::size_t played = 0;
+    bool goesOn = true;
+    bool textsEnded = !endTextsAtFirst;
+    try {
+        m_session.ExchangeAndShowMany(
+            requests, m_parallel, [&](std::size_t index, const ExchangeOutcome& outcome) {
+                if (!textsEnded) {
+                    textsEnded = true;
+                    m_host.EndExchangeTexts();
+                }
+                // Counted as PlayRequestFrame counts it.
+                ++m_counts.exchanges;
+                ++m_counts.failed;
+                const ExchangeEnd end = EndOfExchange(outcome, wasConnected);
+                // A loop pass goes on after a failed request line, not after a cancelled one.
+                const bool lineGoesOn = end == ExchangeEnd::Answered || (end == ExchangeEnd::Failed && !firstPass);
+                if (goesOn && lineGoesOn && index == played) ++played;
+                goesOn = goesOn && lineGoesOn && !m_bLogFailed && !EndAsked();
+                return goesOn;
+            });
+    } catch (...) {
+        if (!textsEnded) m_host.EndExchangeTexts();
+        throw;
+    }
+    if (!textsEnded) m_host.EndExchangeTexts();
+    return played;
 }

@@ -39,6 +39,7 @@ CVelnClient::CVelnClient(VelnClientOptions options)
       m_anyTransactionId(m_options.anyTransactionId)
 {
     m_replyFilter = [this](const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source) {
+        if (m_outstanding) return IsOutstandingReply(bytes, length, source);
         return IsAwaitedReply(bytes, length, source);
     };
 }
@@ -501,4 +502,99 @@ void CVelnClient::ShowDatagram(DatagramDirection direction, const Ipv4Endpoint& 
         m_pTap->OnDatagram(direction, source, destination, bytes, length);
     } catch (...) {
     }
+}
+
+std::optional<uint16_t> CVelnClient::SendOutstanding(const uint8_t* frame, int frameLength, IExchangeRecord& report,
+                                                     int64_t& sentAt)
+{
+    sentAt = m_clock.EpochMilliseconds();
+    m_lastSendTime = sentAt;
+    m_request.SetTranId(NextTranId());
+    m_request.SetData(frame, frameLength);
+    if (!SendRequest(m_request, &report, sentAt)) {
+        report.Note(ClientNote::PduSendFailed, kIsRequestSide);
+        CloseSocketAfterFailure();
+        return std::nullopt;
+    }
+    return m_request.GetTranId();
+}
+
+int CVelnClient::ReceiveOutstanding(const std::vector<uint16_t>& tranIds, uint32_t waitMs, uint8_t* buffer,
+                                    std::size_t& length, std::size_t& which, int64_t& arrival)
+{
+    if (!m_socket) return EBADF;
+    if (tranIds.empty()) return EINVAL;
+    // A refused connection is told at the wait, as a UDP socket tells a closed port.
+    if (std::exchange(m_refusedConnection, false)) return ECONNREFUSED;
+    int error = m_socket->SetReceiveTimeout(std::max<uint32_t>(waitMs, 1));
+    if (error != 0) return error;
+    // What a drop says it awaited: the earliest request's reply.
+    m_awaitedTranId = tranIds.front();
+    m_awaitedMsgId = static_cast<uint8_t>(kMsgIdHartPdu);
+    m_outstanding = &tranIds;
+    m_waitKind = ClientWait::Kind::Reply;
+    ReceivedMessage received;
+    error = m_socket->Receive(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter);
+    m_outstanding = nullptr;
+    if (!m_socket) return EBADF;
+    TellWait(ClientWait::Kind::Ended);
+    if (error != 0) return error;
+    // An empty datagram is no reply; it is taken as the earliest request's and refused.
+    which = 0;
+    if (received.length >= kMessageHeaderSize) {
+        const uint16_t tranId = GetBigEndian16(buffer + 4);
+        const auto found = std::find(tranIds.begin(), tranIds.end(), tranId);
+        if (found != tranIds.end()) which = static_cast<std::size_t>(found - tranIds.begin());
+    }
+    arrival = m_clock.EpochMilliseconds();
+    if (m_pTap) ShowDatagram(DatagramDirection::Received, received.source, TapLocalEndpoint(), buffer, received.length);
+    if (m_options.replyTicks) m_lastReplyTick = m_clock.Tick();
+    m_lastReplyTime = arrival;
+    length = received.length;
+    return 0;
+}
+
+bool CVelnClient::IsOutstandingReply(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source)
+{
+    // With several requests under way the port is never moved: only the
+    // requests' port answers them.
+    if (source.port != static_cast<uint16_t>(m_port & 0xFFFF)) {
+        Drop(DropReason::NotTheReply, bytes, length, source);
+        return false;
+    }
+    if (length < kMessageHeaderSize || bytes[0] != kResponseVersion || bytes[2] != kMsgIdHartPdu) return true;
+    if (!IsResponseMsgType(bytes[1]) && bytes[1] != kMsgTypeError) return true;
+    const std::size_t byteCount = HeaderByteCount(bytes);
+    if (byteCount < kMessageHeaderSize || byteCount > length) return true;
+    const uint16_t tranId = GetBigEndian16(bytes + 4);
+    if (std::find(m_outstanding->begin(), m_outstanding->end(), tranId) != m_outstanding->end()) return true;
+    Drop(DropReason::TransactionId, bytes, length, source);
+    return false;
+}
+
+bool CVelnClient::DecodeOutstanding(const uint8_t* datagram, std::size_t length, CHartResponse& response,
+                                    IExchangeRecord& report)
+{
+    try {
+        response.Decode(datagram, static_cast<int>(length), std::string_view());
+        return true;
+    } catch (const CResponseRefused& refused) {
+        ExchangeFailure failure = ExchangeFailure::At(ExchangeStage::Reply);
+        failure.refusal = refused.GetReason();
+        failure.refusedValue = refused.GetValue();
+        failure.replyLength = length;
+        report.Failure(failure);
+        return false;
+    }
+}
+
+void CVelnClient::FailOutstanding(int error, IExchangeRecord& report)
+{
+    // An empty datagram fails as the one reply's does: no error number.
+    ExchangeFailure failure = ExchangeFailure::At(ExchangeStage::Receive, error);
+    if (error == 0) failure.replyLength = 0;
+    report.Failure(failure);
+    AddChannelWords(kIsResponseSide, &report);
+    report.Note(ClientNote::PduReceiveFailed, kIsResponseSide);
+    CloseSocketAfterFailure();
 }

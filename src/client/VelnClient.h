@@ -206,6 +206,39 @@ public:
     // deadline; any other is dropped.
     bool ReceiveResponse(uint8_t* buffer, int& length, IExchangeRecord* report);
 
+    // Several requests outstanding at once (CGatewaySession's window), each
+    // reply told apart by its transaction id. SendOutstanding sends the
+    // frame as a HART PDU with the next transaction id and adds its
+    // rendering (stamped with sentAt, ms since the epoch, read as the send
+    // starts) to the report; it gives that transaction id, or none when it
+    // could not be sent: the report then says why, and the session ended
+    // as after any failed send.
+    std::optional<uint16_t> SendOutstanding(const uint8_t* frame, int frameLength, IExchangeRecord& report,
+                                            int64_t& sentAt);
+    // Waits up to waitMs (at least 1) for the reply to one of the requests
+    // outstanding (their transaction ids, the earliest sent first): a
+    // datagram from the gateway's address and the requests' port. Gives 0
+    // with the datagram in buffer (512 bytes), its length, which request it
+    // answers (its position in tranIds) and its arrival (ms since the
+    // epoch); EAGAIN when none came in time, the receive's error number
+    // otherwise. A response to a HART PDU with another transaction id, and
+    // a datagram from another port, is dropped (DroppedReply) and the wait
+    // goes on; any other datagram (one that no reply reads as) is taken as
+    // the earliest request's, to be refused by DecodeOutstanding. The port
+    // of later requests stays as it is.
+    int ReceiveOutstanding(const std::vector<uint16_t>& tranIds, uint32_t waitMs, uint8_t* buffer,
+                           std::size_t& length, std::size_t& which, int64_t& arrival);
+    // Reads a datagram ReceiveOutstanding took into response; false, with
+    // the refusal in the report, when it is refused.
+    bool DecodeOutstanding(const uint8_t* datagram, std::size_t length, CHartResponse& response,
+                           IExchangeRecord& report);
+    // A request outstanding whose reply did not come (error: EAGAIN at its
+    // deadline, else the receive's error number; EBADF once the socket is
+    // closed; 0 for an empty datagram): its failure lines in the report, as
+    // Exchange gives them, and
+    // the session ended as after any failed receive.
+    void FailOutstanding(int error, IExchangeRecord& report);
+
     // The gateway's address as dotted text (empty before the first Connect).
     const std::string& GetAddress() const { return m_address; }
     // The port the next request goes to.
@@ -285,6 +318,11 @@ private:
     std::optional<Ipv4Endpoint> m_heldSource;
     std::atomic<bool> m_anyTransactionId{false};
     MessageFilter m_replyFilter; // IsAwaitedReply, made once
+    // The transaction ids ReceiveOutstanding waits for (none: one reply is awaited).
+    const std::vector<uint16_t>* m_outstanding = nullptr;
+    // Whether a datagram from the gateway's address is the reply to one of them.
+    bool IsOutstandingReply(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source);
+
     // Kept from exchange to exchange, so an exchange allocates nothing.
     CHartRequest m_request{kMsgIdHartPdu, 0};
     CHartResponse m_response;

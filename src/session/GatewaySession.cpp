@@ -9,26 +9,13 @@
 #include "messages/HartCodeTable.h"
 #include "messages/HartReplyDecoder.h"
 #include "log/Timestamp.h"
+#include "session/HeldSessionEvent.h"
+#include "session/SessionScopes.h"
 #include "platform/SystemErrorName.h"
 #include "session/SessionSink.h"
+#include "transcript/MessageRendering.h"
 #include "text/TextError.h"
 #include "text/TextTrim.h"
-
-namespace {
-
-// Passes the sink's exchange texts on as one, on every way out.
-class ExchangeTexts {
-public:
-    explicit ExchangeTexts(ISessionSink& sink) : m_sink(sink) { m_sink.BeginExchangeTexts(); }
-    ~ExchangeTexts() { m_sink.EndExchangeTexts(); }
-    ExchangeTexts(const ExchangeTexts&) = delete;
-    ExchangeTexts& operator=(const ExchangeTexts&) = delete;
-
-private:
-    ISessionSink& m_sink;
-};
-
-} // namespace
 
 CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions options)
     : m_sink(sink), m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock()),
@@ -58,25 +45,6 @@ CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions optio
     m_pClient = std::make_unique<CVelnClient>(m_options.client);
 }
 
-namespace {
-
-// The operation under way, for the events of its datagrams, on every way out.
-class OperationScope {
-public:
-    OperationScope(SessionOperation& operation, SessionOperation now) : m_operation(operation), m_before(operation)
-    {
-        m_operation = now;
-    }
-    ~OperationScope() { m_operation = m_before; }
-    OperationScope(const OperationScope&) = delete;
-    OperationScope& operator=(const OperationScope&) = delete;
-
-private:
-    SessionOperation& m_operation;
-    SessionOperation m_before;
-};
-
-} // namespace
 
 void CGatewaySession::AddObserver(ISessionObserver& observer)
 {
@@ -95,6 +63,15 @@ void CGatewaySession::Publish(SessionEvent& event)
     if (m_observers.empty()) return;
     event.instantUs = m_clock.EpochMicroseconds();
     event.operation = m_operation;
+    if (m_pHeldEvents) {
+        m_pHeldEvents->emplace_back(event);
+        return;
+    }
+    Tell(event);
+}
+
+void CGatewaySession::Tell(const SessionEvent& event)
+{
     for (ISessionObserver* observer : m_observers) {
         try {
             observer->OnSessionEvent(event);
@@ -205,7 +182,14 @@ ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t fram
 {
     if (!m_bRetryBusy) return ExchangeOnce(frame, frameLength);
     const int64_t firstSent = m_clock.MonotonicMilliseconds();
-    ExchangeOutcome outcome = ExchangeOnce(frame, frameLength);
+    ExchangeOutcome first = ExchangeOnce(frame, frameLength);
+    int64_t arrival = m_pClient->GetLastReplyTime();
+    return RepeatWhileBusy(frame, frameLength, std::move(first), firstSent, arrival);
+}
+
+ExchangeOutcome CGatewaySession::RepeatWhileBusy(const uint8_t* frame, std::size_t frameLength,
+                                                 ExchangeOutcome outcome, int64_t firstSent, int64_t& arrival)
+{
     const BusyRetryTiming& timing = m_options.busyRetry;
     uint32_t pause = timing.firstPauseMs;
     // The waits of the repeats say which one they are, on every way out.
@@ -223,11 +207,12 @@ ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t fram
         ++m_repeat.number;
         m_repeat.responseCode = outcome.response->GetResponseCode();
         // The reply as it came, and what has come so far, go out before the pause.
-        ShowResponse(*outcome.response);
+        ShowResponseAt(*outcome.response, arrival);
         m_sink.WriteHeldTexts();
         if (!PauseBeforeRepeat(pause)) return CancelledRepeat();
         pause = std::min(pause * 2, timing.longestPauseMs);
         outcome = ExchangeOnce(frame, frameLength);
+        arrival = m_pClient->GetLastReplyTime();
     }
     return outcome;
 }
@@ -333,7 +318,8 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     outcome.requestText = report.GetRequestText();
     outcome.responseText = report.GetResponseText();
     outcome.failures = report.Failures();
-    if (m_facts.HasObservers()) TellExchange(outcome, m_pClient->GetLastSendTime());
+    if (m_facts.HasObservers())
+        TellExchange(outcome, m_pClient->GetLastSendTime(), m_pClient->GetLastReplyTime());
     if (!m_observers.empty()) {
         PublishFailures(outcome.failures);
         SessionEvent ended;
@@ -346,7 +332,7 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     return outcome;
 }
 
-void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentAt)
+void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentAt, int64_t arrival)
 {
     ExchangeFact fact;
     fact.number = ++m_exchangeCount;
@@ -368,7 +354,6 @@ void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentA
         } else if (const char* name = FindHartCodeName(kHartResponseCodes, code)) {
             fact.responseText = name;
         }
-        const int64_t arrival = m_pClient->GetLastReplyTime();
         fact.roundTripMs = arrival > sentAt ? arrival - sentAt : 0;
     }
     if (const ExchangeFailure* failure = outcome.Failure()) {
@@ -396,11 +381,14 @@ ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size
 
 void CGatewaySession::ShowResponse(const CHartResponse& response)
 {
-    // "<stamp> Response: <rendering>", stamped with the reply's arrival.
-    m_responsePrefix.clear();
-    AppendTimestamp(m_responsePrefix, m_clock.LocalAt(m_pClient->GetLastReplyTime()), "Response:");
+    ShowResponseAt(response, m_pClient->GetLastReplyTime());
+}
+
+void CGatewaySession::ShowResponseAt(const CHartResponse& response, int64_t arrival)
+{
+    // Stamped with the reply's arrival.
     m_rendering.clear();
-    response.AppendTo(m_rendering, m_responsePrefix);
+    AppendResponseRendering(m_rendering, m_responsePrefix, response, m_clock.LocalAt(arrival));
     m_sink.AddText(m_rendering);
     const std::vector<uint8_t>& datagram = response.Datagram();
     if (m_bDecodeResponses) {
@@ -409,7 +397,7 @@ void CGatewaySession::ShowResponse(const CHartResponse& response)
             m_sink.Explain(ExplainBusyReply(response.GetResponseCode(), m_bRetryBusy, m_options.busyRetry.limitMs));
     }
     // The facts are timed as the rendering is stamped: by the reply's arrival.
-    m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), m_pClient->GetLastReplyTime());
+    m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), arrival);
 }
 
 void CGatewaySession::PassOn(const std::string& lines, const std::vector<ExchangeFailure>& failures,

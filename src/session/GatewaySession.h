@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,18 @@
 #include "session/SessionEvent.h"
 
 class ISessionSink;
+struct HeldSessionEvent;
+
+// One frame of CGatewaySession::ExchangeAndShowMany (not owned).
+struct SessionRequest {
+    const uint8_t* frame = nullptr;
+    std::size_t length = 0;
+};
+
+// Told each exchange of ExchangeAndShowMany once its texts are out: its
+// position in the frames given and its outcome (valid for the call only);
+// false: nothing more is sent.
+using ExchangeDone = std::function<bool(std::size_t index, const ExchangeOutcome& outcome)>;
 
 // The line that says a session ended on purpose: a Disconnect, and the end of
 // a request file's run that opened its own session.
@@ -84,6 +97,26 @@ public:
     // their texts between the sink's BeginExchangeTexts and EndExchangeTexts.
     ExchangeOutcome ExchangeAndShow(const uint8_t* frame, std::size_t frameLength);
 
+    // ExchangeAndShow of each frame, with up to parallel requests
+    // outstanding at once (told apart by their transaction ids) while the
+    // gateway's loops may serve them side by side: never two at once on one
+    // lane (RequestLane: a loop when the devices' cards and channels are
+    // known, else a device), each lane's requests in their order. Each
+    // exchange is told whole, in the order of the frames, once it and every
+    // one before it are over: its texts between the sink's
+    // BeginExchangeTexts and EndExchangeTexts, exactly as ExchangeAndShow
+    // gives them; its events in their own order (each with the instant it
+    // happened), then its facts; then done. A reply that is busy or delayed
+    // while busy replies are repeated waits, at its turn, for the others
+    // under way, then repeats as Exchange does. A failed receive (a deadline
+    // passed, a cancelled wait) ends the session as it does for one
+    // request: the others under way then fail as on a closed socket, and
+    // the frames not sent yet fail to send. Once done gives false nothing
+    // more is sent, and what is under way is still told. With parallel 1,
+    // or while any transaction id is taken, each frame is ExchangeAndShow
+    // in turn. Raises the client's error for invalid arguments.
+    void ExchangeAndShowMany(std::span<const SessionRequest> requests, unsigned parallel, const ExchangeDone& done);
+
     bool IsConnected() const { return m_pClient->IsConnected(); }
     // Ends the session, telling the gateway (CVelnClient::CloseSession).
     void CloseSession();
@@ -137,8 +170,28 @@ public:
     CFactStream& Facts() { return m_facts; }
 
 private:
-    // Tells the observers the event, its instant and operation filled in.
+    // An exchange under way beside others (ExchangeAndShowMany).
+    struct WindowSlot;
+    // Tells the observers the event, its instant and operation filled in;
+    // while events are held (m_pHeldEvents), keeps it there instead.
     void Publish(SessionEvent& event);
+    // Tells the observers an event as it is.
+    void Tell(const SessionEvent& event);
+    // The steps of ExchangeAndShowMany: sends a slot's request; waits for
+    // one reply of those outstanding (or fails them at the earliest
+    // deadline); tells a slot that is over and gives done's answer.
+    void SendSlot(WindowSlot& slot, std::vector<WindowSlot*>& outstanding);
+    void AwaitOne(std::vector<WindowSlot*>& outstanding);
+    void FailOutstanding(std::vector<WindowSlot*>& outstanding, int error);
+    bool RetireSlot(WindowSlot& slot, std::size_t index, std::vector<WindowSlot*>& outstanding,
+                    const ExchangeDone& done);
+    // The repeats of Exchange after its first outcome (the first request
+    // sent at firstSent, monotonic ms; its reply arrived at arrival, ms
+    // since the epoch, which then becomes the last reply's).
+    ExchangeOutcome RepeatWhileBusy(const uint8_t* frame, std::size_t frameLength, ExchangeOutcome outcome,
+                                    int64_t firstSent, int64_t& arrival);
+    // ShowResponse, its facts timed by arrival (ms since the epoch).
+    void ShowResponseAt(const CHartResponse& response, int64_t arrival);
     void PublishFailures(const std::vector<ExchangeFailure>& failures);
     // Every datagram the client sends and takes, while anyone observes.
     void OnDatagram(DatagramDirection direction, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
@@ -159,8 +212,9 @@ private:
     void EndReportInProgress();
     ExplanationContext Explaining() const;
     // Tells the facts' subscribers of the exchange that went out at sentAt
-    // (ms since the epoch) and ended with outcome.
-    void TellExchange(const ExchangeOutcome& outcome, int64_t sentAt);
+    // (ms since the epoch) and ended with outcome, its reply (if any)
+    // arrived at arrival.
+    void TellExchange(const ExchangeOutcome& outcome, int64_t sentAt, int64_t arrival);
     // One exchange of the frame (Exchange without its repeats).
     ExchangeOutcome ExchangeOnce(const uint8_t* frame, std::size_t frameLength);
     // The pause before a repeat, in slices, the client's wait hook asked
@@ -211,4 +265,11 @@ private:
     SessionOperation m_operation = SessionOperation::Quiet;
     // The exchanges told to the facts so far.
     uint64_t m_exchangeCount = 0;
+    // Where the events go while an exchange under way beside others keeps
+    // them (none: they are told at once).
+    std::vector<HeldSessionEvent>* m_pHeldEvents = nullptr;
+    // Kept from window to window: the transaction ids awaited, and the
+    // datagram received.
+    std::vector<uint16_t> m_windowTranIds;
+    std::vector<uint8_t> m_windowBuffer;
 };

@@ -12,7 +12,7 @@ namespace {
 
 // What was read, in one line: "file=NAME help version decode capture=NAME
 // passes=N max-file-size=N any-transaction-id retry-busy reconnect keep-alive
-// error", each part only when
+// parallel=N (not 1) error", each part only when
 // it applies.
 std::string Describe(const CCommandLineInfo& info)
 {
@@ -28,6 +28,7 @@ std::string Describe(const CCommandLineInfo& info)
     if (info.m_bRetryBusy) parts.push_back("retry-busy");
     if (info.m_bReconnect) parts.push_back("reconnect");
     if (info.m_bKeepAlive) parts.push_back("keep-alive");
+    if (info.m_nParallel != 1) parts.push_back("parallel=" + std::to_string(info.m_nParallel));
     if (!info.m_strError.empty()) parts.push_back("error");
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
@@ -104,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"RealGatewaySettings", {"--keep-alive", "file", "--reconnect", "--retry-busy"},
                         "file=file retry-busy reconnect keep-alive"},
         CommandLineCase{"RetryBusyAlone", {"--retry-busy", "file"}, "file=file retry-busy"},
+        CommandLineCase{"ParallelFour", {"--parallel", "4", "file"}, "file=file parallel=4"},
+        CommandLineCase{"ParallelOneIsTheDefault", {"--parallel=1", "file"}, "file=file"},
+        CommandLineCase{"ParallelAtItsMost", {"--parallel=64", "file"}, "file=file parallel=64"},
         CommandLineCase{"AllTogether", {"--decode", "--capture=c.pcap", "--passes", "10", "-f", "file"},
                         "file=file decode capture=c.pcap passes=10"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
@@ -130,13 +134,18 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{"DecodeWithValue", {"--decode=yes", "file"}, "error"},
                       CommandLineCase{"HelpWithValue", {"--help=all"}, "error"},
                       CommandLineCase{"AnyTransactionIdWithValue", {"--any-transaction-id=1", "file"}, "error"},
-                      CommandLineCase{"ReconnectWithValue", {"--reconnect=yes", "file"}, "error"}),
+                      CommandLineCase{"ReconnectWithValue", {"--reconnect=yes", "file"}, "error"},
+                      CommandLineCase{"ParallelZero", {"--parallel=0", "file"}, "error"},
+                      CommandLineCase{"ParallelBeyondItsMost", {"--parallel=65", "file"}, "error"},
+                      CommandLineCase{"ParallelNotANumber", {"--parallel", "x", "file"}, "error"},
+                      CommandLineCase{"ParallelWithoutValue", {"file", "--parallel"}, "file=file error"}),
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return std::string(info.param.name); });
 
 TEST(CommandLineErrorTest, NamesTheOptionAndTheValue)
 {
     EXPECT_EQ(ParseCommandLine({"--passes", "x"}).m_strError, "--passes needs a number of passes (0 or more), not 'x'");
     EXPECT_EQ(ParseCommandLine({"--capture"}).m_strError, "--capture needs a value");
+    EXPECT_EQ(ParseCommandLine({"--parallel=0"}).m_strError, "--parallel needs a number of requests from 1 to 64, not '0'");
     EXPECT_EQ(ParseCommandLine({"--max-file-size=1T"}).m_strError,
               "--max-file-size needs a size in bytes (digits, then K, M or G if you like), not '1T'");
     EXPECT_EQ(ParseCommandLine({"--decode=1"}).m_strError, "--decode takes no value");

@@ -132,7 +132,7 @@ TEST_F(WindowConnectionSettingsTest, TakingAnyTransactionIdConnectsToAGatewayTha
     ClickBox(Setting<QCheckBox>("IDC_ANY_TRANSACTION_ID"));
     Click("IDC_CONNECT");
     EXPECT_TRUE(Dlg().IsConnectedFlag());
-    EXPECT_EQ(Dlg().DroppedReplyCount(), 1u);
+    EXPECT_EQ(Dlg().State().droppedReplies, 1u);
     EXPECT_TRUE(Warnings().empty());
 }
 
@@ -159,7 +159,7 @@ TEST_F(WindowConnectionSettingsTest, TheTransportChosenCarriesTheNextConnect)
         ConnectTo(std::string(c.transport) == "dtls" ? m_sim->Port() : m_sim->StreamPort());
         ASSERT_TRUE(Dlg().IsConnectedFlag()) << PaneText().toStdString();
         EXPECT_EQ(Dlg().Channel().transport, *ParseGatewayTransport(c.transport));
-        EXPECT_EQ(Dlg().SecurityText().empty(), !c.secured) << Dlg().SecurityText();
+        EXPECT_EQ(Dlg().State().security.empty(), !c.secured) << Dlg().State().security;
     }
     EXPECT_TRUE(Warnings().empty());
     EXPECT_FALSE(PaneText().contains(QString::fromLatin1(kKeyHex), Qt::CaseInsensitive));
@@ -349,7 +349,7 @@ TEST_F(WindowCertificateTest, TheCertificateFieldsCarryTheNextConnect)
         ConnectTo(config.tls ? m_sim->StreamPort() : m_sim->Port());
         EXPECT_EQ(Dlg().IsConnectedFlag(), c.connects) << PaneText().toStdString();
         if (c.connects) {
-            EXPECT_FALSE(Dlg().SecurityText().empty());
+            EXPECT_FALSE(Dlg().State().security.empty());
         } else {
             EXPECT_TRUE(PaneText().contains(QString::fromLatin1(c.says))) << PaneText().toStdString();
         }
