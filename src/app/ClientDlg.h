@@ -21,12 +21,15 @@
 #include "session/GatewaySession.h"
 
 // How the session goes about its exchanges: the command line's options and
-// the check boxes of the window's "Connection settings". All off at start.
+// the check boxes and the time-out field of the window's "Connection
+// settings". All off at start but the repeats of busy and delayed replies,
+// which every HART master makes; the time-out 30 s.
 struct SessionBehaviour {
-    bool retryBusy = false;        // busy and delayed replies repeated (--retry-busy)
+    bool retryBusy = true;         // busy and delayed replies repeated (off: --no-retry-busy)
     bool keepAlive = false;        // an idle session kept open (--keep-alive; SetKeepAlive)
     bool reconnect = false;        // a looping file's lost session opened again (--reconnect)
     bool anyTransactionId = false; // any datagram from the gateway is the reply (--any-transaction-id)
+    uint32_t timeoutMs = 30000;    // a send's and a reply's time-out, from the next Connect (--timeout)
     unsigned parallel = 1;         // requests under way at once (--parallel)
     DiscoveryWay discoveryWay = DiscoveryWay::Auto; // how Get Device List lists devices (--discovery)
     bool wrap77 = false;           // a file's requests to sub-devices inside Cmd 77 (--wrap77)
