@@ -13,8 +13,9 @@ class QResizeEvent;
 // the other in the cell's tooltip), manufacturer, device type, device ID,
 // HART revision, the I/O card and channel of a sub-device of an I/O system,
 // device status, its health in NE 107's terms (coloured as NE 107's
-// symbols are, its reasons in the cell's tooltip), the last PV with its unit, when it came, and
-// how many of its replies had a wrong check byte.
+// symbols are, its reasons in the cell's tooltip), the last PV with its unit,
+// when it came, how many of its replies had a wrong check byte, its
+// exchanges, and its published messages (bursts) with the time of the last.
 // The columns fit their contents and share what is left of the width.
 class CDeviceTable : public QTableWidget {
     Q_OBJECT
@@ -43,6 +44,8 @@ public:
         MeanRoundTrip,
         TimeOuts,
         BusyOrDelayed,
+        Published,
+        LastPublished,
         Columns
     };
 
