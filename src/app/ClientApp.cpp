@@ -206,6 +206,12 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
             return;
         }
         if (info.m_nMaxFileSize) dialogOptions.requestFile.maxFileSize = *info.m_nMaxFileSize;
+        if (info.m_nTimeoutSeconds) {
+            const uint32_t timeoutMs = *info.m_nTimeoutSeconds * 1000;
+            dialogOptions.client.sendTimeoutMs = timeoutMs;
+            dialogOptions.client.receiveTimeoutMs = timeoutMs;
+            dialogOptions.client.channel.connectTimeoutMs = timeoutMs;
+        }
         dialogOptions.client.anyTransactionId = info.m_bAnyTransactionId;
         dialogOptions.client.replyDropped = [told = std::move(dialogOptions.client.replyDropped)](
                                                 const DroppedReply& dropped) {
@@ -338,10 +344,10 @@ int CClientApp::RunDiscovery(const CCommandLineInfo& info)
     std::optional<GatewayValue> gateway;
     if (!info.m_strGateway.empty()) {
         gateway = GatewayValue{info.m_strGateway, "20004", kDiscoverGatewayPort};
-        const std::size_t colon = info.m_strGateway.rfind(':');
-        if (colon != std::string::npos) {
-            gateway->address = info.m_strGateway.substr(0, colon);
-            gateway->portText = info.m_strGateway.substr(colon + 1);
+        const GatewayOption split = SplitGatewayOption(info.m_strGateway);
+        gateway->address = split.address;
+        if (split.portText) {
+            gateway->portText = *split.portText;
             const int port = ReadDecimal(gateway->portText);
             if (port < 1 || port > 0xFFFF) {
                 ShowUsage("--gateway needs ADDR or ADDR:PORT with a port of 1 to 65535, not '" + info.m_strGateway +

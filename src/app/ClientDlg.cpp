@@ -36,7 +36,12 @@ CClientDlg::CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions opt
                m_options.requestFile, m_options.endRunAsked),
       m_discovery(*m_pSession, *this)
 {
-    if (m_bConsoleMode) m_pLog->SetConsoleEcho(true);
+    if (m_bConsoleMode) {
+        m_pLog->SetConsoleEcho(true);
+        // Said once on standard error: a run that leaves answers unread.
+        m_pSession->SetBusyNotRepeatedHook(
+            [this](uint8_t responseCode) { WriteErrorLine(BusyNotRepeatedWords(responseCode)); });
+    }
 }
 
 CClientDlg::~CClientDlg()

@@ -21,15 +21,24 @@
 #include "session/GatewaySession.h"
 
 // How the session goes about its exchanges: the command line's options and
-// the check boxes of the window's "Connection settings". All off at start.
+// the check boxes and the time-out field of the window's "Connection
+// settings". All off at start but the repeats of busy and delayed replies,
+// which every HART master makes; the time-out 30 s.
 struct SessionBehaviour {
-    bool retryBusy = false;        // busy and delayed replies repeated (--retry-busy)
+    bool retryBusy = true;         // busy and delayed replies repeated (off: --no-retry-busy)
     bool keepAlive = false;        // an idle session kept open (--keep-alive; SetKeepAlive)
     bool reconnect = false;        // a looping file's lost session opened again (--reconnect)
     bool anyTransactionId = false; // any datagram from the gateway is the reply (--any-transaction-id)
+    uint32_t timeoutMs = 30000;    // a send's and a reply's time-out, from the next Connect (--timeout)
     unsigned parallel = 1;         // requests under way at once (--parallel)
     DiscoveryWay discoveryWay = DiscoveryWay::Auto; // how Get Device List lists devices (--discovery)
     bool wrap77 = false;           // a file's requests to sub-devices inside Cmd 77 (--wrap77)
+};
+
+// What the session's client has seen.
+struct SessionState {
+    uint64_t droppedReplies = 0;  // replies dropped so far for another transaction id
+    std::string security;         // the open channel's security ("TLS 1.3, ..."; empty: plain or none)
 };
 
 // Seams for tests: the client's time-outs and the clocks. The program always
@@ -114,23 +123,16 @@ public:
     const std::string& LastExplanation() const { return m_strLastExplanation; }
     void ClearLastExplanation() { m_strLastExplanation.clear(); }
 
-    // Keeps an idle session open (the session's SetKeepAlive): while on, the
-    // window's inactivity close (IDT_INACTIVITY_CLOSE) is not armed and a
-    // session left idle gets a keep-alive at half its inactivity close time
-    // (IDT_KEEP_ALIVE), as the user asked the session to stay. Off at start.
-    void SetKeepAlive(bool keepAlive);
-    // All of the session's behaviour at once (a keep-alive as SetKeepAlive).
+    // All of the session's behaviour at once (a keep-alive as SetKeepAlive does).
     SessionBehaviour Behaviour() const;
     void SetBehaviour(const SessionBehaviour& behaviour);
-    // The channel of the client's next socket, and the security of the one
-    // open ("TLS 1.3, ..."; empty for a plain channel or none).
+    // The channel of the client's next socket.
     const ChannelSettings& Channel() const { return m_pSession->Client().GetChannel(); }
     void SetChannel(ChannelSettings channel) { m_pSession->Client().SetChannel(std::move(channel)); }
-    std::string SecurityText() const { return m_pSession->Client().GetSecurityText(); }
-    // Whether a session with the gateway is open (the socket's, whatever the
-    // fields say), and the replies dropped so far for another transaction id.
+    // Whether a session with the gateway is open (its socket's, whatever the
+    // fields say), and what its client has seen.
     bool IsSessionOpen() const { return m_pSession->IsConnected(); }
-    uint64_t DroppedReplyCount() const { return m_pSession->Client().GetDroppedReplyCount(); }
+    SessionState State() const;
     // One exchange of the frame on the session, shown as a request line's
     // (CGatewaySession::ExchangeAndShow).
     ExchangeOutcome ExchangeAndShow(const uint8_t* frame, std::size_t length)
@@ -185,8 +187,6 @@ public:
     bool RunEndedByFileError() const { return m_runner.RunEndedByFileError(); }
     // Why the last run's file could not be taken whole (empty: it could).
     const std::string& RunProblemText() const { return m_runner.ReadProblemText(); }
-    // The exchanges of request lines that failed in the last run.
-    std::size_t RunFailedExchanges() const { return m_runner.FailedExchanges(); }
     // The request lines of the loop the last run holds, as CRequestRunner::LoopCommands.
     std::string RunLoopCommands() const { return m_runner.LoopCommands(); }
     // The run's counts, and its own log file (empty when it has none open).
@@ -281,6 +281,11 @@ private:
     void WriteHeldEntries() noexcept;
     // The log's writes failed with this reason: logging stops, once.
     void OnLogWriteFailed(const std::string& reason);
+    // Keeps an idle session open (the session's SetKeepAlive): while on, the
+    // window's inactivity close (IDT_INACTIVITY_CLOSE) is not armed and a
+    // session left idle gets a keep-alive at half its inactivity close time
+    // (IDT_KEEP_ALIVE), as the user asked the session to stay. Off at start.
+    void SetKeepAlive(bool keepAlive);
     // The runner's host.
     CMessageLog& Log() override { return *m_pLog; }
     void SetLogActive(bool active) override { m_bLogActive = active; }

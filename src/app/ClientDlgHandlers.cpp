@@ -108,6 +108,12 @@ void CClientDlg::SetKeepAlive(bool keepAlive)
     if (m_bConnected) ArmIdleTimer();
 }
 
+SessionState CClientDlg::State() const
+{
+    const CVelnClient& client = m_pSession->Client();
+    return SessionState{client.GetDroppedReplyCount(), client.GetSecurityText()};
+}
+
 SessionBehaviour CClientDlg::Behaviour() const
 {
     SessionBehaviour behaviour;
@@ -115,6 +121,7 @@ SessionBehaviour CClientDlg::Behaviour() const
     behaviour.keepAlive = m_pSession->IsKeepingAlive();
     behaviour.reconnect = m_runner.IsReconnecting();
     behaviour.anyTransactionId = m_pSession->Client().IsTakingAnyTransactionId();
+    behaviour.timeoutMs = m_pSession->Client().GetReceiveTimeout();
     behaviour.parallel = m_runner.Parallel();
     behaviour.discoveryWay = m_discovery.Way();
     behaviour.wrap77 = m_runner.IsWrapping77AtStart();
@@ -127,6 +134,7 @@ void CClientDlg::SetBehaviour(const SessionBehaviour& behaviour)
     SetKeepAlive(behaviour.keepAlive);
     m_runner.SetReconnect(behaviour.reconnect);
     m_pSession->Client().SetAnyTransactionId(behaviour.anyTransactionId);
+    m_pSession->SetTimeouts(behaviour.timeoutMs, behaviour.timeoutMs);
     m_runner.SetParallel(behaviour.parallel);
     m_discovery.SetParallel(behaviour.parallel);
     m_discovery.SetWay(behaviour.discoveryWay);

@@ -19,7 +19,8 @@ constexpr OptionName kOptions[] = {
     {"--capture", true}, {"--csv", true},      {"--passes", true},
     {"--max-file-size", true}, {"--any-transaction-id", false},
     // Real gateways: busy and delayed replies, lost and idle sessions.
-    {"--retry-busy", false}, {"--reconnect", false}, {"--keep-alive", false},
+    {"--retry-busy", false}, {"--no-retry-busy", false}, {"--timeout", true},
+    {"--reconnect", false}, {"--keep-alive", false},
     {"--stats", false}, {"--parallel", true},
     // I/O systems and their sub-devices.
     {"--gateway", true}, {"--discover", false}, {"--discovery", true}, {"--wrap77", false},
@@ -73,6 +74,14 @@ std::optional<int> ReadPassCount(std::string_view text)
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return count;
+}
+
+// A time-out in whole seconds, 1 to kMaxTimeoutSeconds.
+std::optional<uint32_t> ReadTimeoutSeconds(std::string_view text)
+{
+    const std::optional<int> seconds = ReadPassCount(text);
+    if (!seconds || *seconds < 1 || *seconds > kMaxTimeoutSeconds) return std::nullopt;
+    return static_cast<uint32_t>(*seconds);
 }
 
 // A size in bytes: decimal digits, then at most one of K, M or G (KiB, MiB,
@@ -228,8 +237,14 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
             info.m_bDecodeResponses = true;
         } else if (optionName == "--any-transaction-id") {
             info.m_bAnyTransactionId = true;
-        } else if (optionName == "--retry-busy") {
-            info.m_bRetryBusy = true;
+        } else if (optionName == "--retry-busy" || optionName == "--no-retry-busy") {
+            info.m_bRetryBusy = optionName == "--retry-busy";
+        } else if (optionName == "--timeout") {
+            info.m_nTimeoutSeconds = ReadTimeoutSeconds(*value);
+            if (!info.m_nTimeoutSeconds) {
+                info.m_strError = "--timeout needs a number of seconds (1 to 3600), not '" + *value + "'";
+                return info;
+            }
         } else if (optionName == "--reconnect") {
             info.m_bReconnect = true;
         } else if (optionName == "--keep-alive") {
@@ -311,6 +326,23 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
     return info;
 }
 
+GatewayOption SplitGatewayOption(const std::string& text)
+{
+    GatewayOption split{text, std::nullopt};
+    std::size_t colon = std::string::npos;
+    if (!text.empty() && text.front() == '[') {
+        const std::size_t closing = text.find(']');
+        if (closing != std::string::npos && closing + 1 < text.size() && text[closing + 1] == ':') colon = closing + 1;
+    } else if (text.find(':') == text.rfind(':')) {
+        colon = text.find(':');
+    }
+    if (colon != std::string::npos) {
+        split.address = text.substr(0, colon);
+        split.portText = text.substr(colon + 1);
+    }
+    return split;
+}
+
 const char* CommandLineHelpText()
 {
     return "UdpTalvane CommandLine Options: -f <RequestCmdFileName>\n"
@@ -322,7 +354,8 @@ const char* CommandLineHelpText()
            "                     address, tag, manufacturer, device type, revision, I/O\n"
            "                     card and channel), then end; the gateway is --gateway's\n"
            "                     or FILE's first GWIPADDR line's\n"
-           "  --gateway ADDR[:PORT]  the gateway of --discover (port 20004 by default)\n"
+           "  --gateway ADDR[:PORT]  the gateway of --discover (port 20004 by default; an\n"
+           "                     IPv6 address in brackets before its port: [::1]:20004)\n"
            "  --discovery WAY    parts (Cmd 128 and 170), io-system (Cmd 74 and 84) or auto\n"
            "                     (the first, then the second when Cmd 128 is not\n"
            "                     implemented; the default)\n"
@@ -352,9 +385,12 @@ const char* CommandLineHelpText()
            "                     reply, for a gateway that does not echo transaction ids\n"
            "                     (without it, a response that carries another transaction\n"
            "                     id than its request's is dropped, said once on stderr)\n"
-           "  --retry-busy       send a request again while its reply says busy (32) or\n"
-           "                     delayed (33, 34): after 50 ms, doubled up to 1 s, for at\n"
-           "                     most 30 s; every repeat is shown as any exchange\n"
+           "  --no-retry-busy    do not send a request again when its reply says busy (32)\n"
+           "                     or delayed (33, 34); by default it is sent again after\n"
+           "                     50 ms, doubled up to 1 s, for at most 30 s, every repeat\n"
+           "                     shown as any exchange (--retry-busy: the default)\n"
+           "  --timeout SECONDS  wait at most SECONDS (1 to 3600, default 30) for a send and\n"
+           "                     for each reply\n"
            "  --reconnect        when a failed exchange closed a looping file's session,\n"
            "                     open it again before the next pass (1 s, doubled up to 30 s,\n"
            "                     between failed tries)\n"

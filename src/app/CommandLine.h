@@ -8,6 +8,10 @@
 #include "discovery/DiscoveryWay.h"
 #include "platform/GatewayTransport.h"
 
+// The longest time-out --timeout takes, in seconds (an hour).
+inline constexpr int kMaxTimeoutSeconds = 3600;
+// The time-out without --timeout.
+inline constexpr uint32_t kDefaultTimeoutSeconds = 30;
 // The most requests --parallel lets be under way at once.
 constexpr int kMaxParallel = 64;
 
@@ -39,9 +43,14 @@ struct CCommandLineInfo {
     // reply, whatever its transaction id (for a gateway that does not echo
     // them); without it a response to another transaction is dropped.
     bool m_bAnyTransactionId = false;
-    // --retry-busy: a reply that is busy (32) or delayed (33, 34) is sent
-    // again until the real one comes (CGatewaySession::SetRetryBusy).
-    bool m_bRetryBusy = false;
+    // Whether a reply that is busy (32) or delayed (33, 34) is sent again
+    // until the real one comes (CGatewaySession::SetRetryBusy): so by
+    // default, as every HART master asks again for a delayed response;
+    // --no-retry-busy turns it off (--retry-busy, the default, on again).
+    bool m_bRetryBusy = true;
+    // --timeout SECONDS: how long a send and a reply are awaited (1 to
+    // 3600 s); none: the default 30 s.
+    std::optional<uint32_t> m_nTimeoutSeconds;
     // --reconnect: a looping file opens its session again once a failed
     // exchange closed it (CRequestRunner::SetReconnect).
     bool m_bReconnect = false;
@@ -111,13 +120,23 @@ struct CCommandLineInfo {
     std::string m_strError;
 };
 
+// --gateway's value split: the address, and the port's text after the last
+// ":" when one follows it. An IPv6 address is in brackets before a port
+// ("[::1]:20004", the brackets kept for the client); without brackets a
+// text of more than one ":" is an IPv6 address without a port ("::1").
+struct GatewayOption {
+    std::string address;
+    std::optional<std::string> portText;
+};
+GatewayOption SplitGatewayOption(const std::string& text);
+
 // Reads the arguments after the program's name, from left to right.
 //
 // The options of our own: --help (or -h) and --version (which end the
 // reading), --decode, --capture FILE, --csv FILE, --passes N,
-// --max-file-size SIZE, --any-transaction-id, --retry-busy, --reconnect,
-// --keep-alive, --gateway ADDR[:PORT], --discover, --discovery WAY, --wrap77, the
-// plant data sinks' --json
+// --max-file-size SIZE, --any-transaction-id, --retry-busy, --no-retry-busy,
+// --timeout SECONDS, --reconnect, --keep-alive, --gateway ADDR[:PORT],
+// --discover, --discovery WAY, --wrap77, the plant data sinks' --json
 // FILE, --inventory FILE, --inventory-compare OLD, --fail-on-change, --mqtt
 // URL, --mqtt-topic-prefix PREFIX, --mqtt-client-id ID and --mqtt-ca-file
 // FILE, and the transports' --transport NAME, --psk-identity ID, --psk-file

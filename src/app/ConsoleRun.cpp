@@ -126,7 +126,7 @@ void CConsoleRun::Work()
         } else {
             // Exchanges that failed, or a capture or recording whose data is
             // not all there.
-            const bool failed = m_dialog.RunFailedExchanges() > 0 || m_dialog.AnyOutputStopped();
+            const bool failed = m_dialog.RunCounts().failed > 0 || m_dialog.AnyOutputStopped();
             m_runExitCode = failed ? kExitExchangesFailed : kExitRunOk;
         }
         PromptForFinalKey();

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Ipv4Endpoint.h"
+#include "platform/IpEndpoint.h"
 
 // Which way a datagram went, seen from the client.
 enum class DatagramDirection {
@@ -24,6 +24,6 @@ public:
     // thread of the exchange, in the middle of it: it must not throw, and what
     // it does with the datagram is its own affair (the exchange goes on
     // whatever happens to the copy).
-    virtual void OnDatagram(DatagramDirection direction, const Ipv4Endpoint& source,
-                            const Ipv4Endpoint& destination, const uint8_t* bytes, std::size_t length) = 0;
+    virtual void OnDatagram(DatagramDirection direction, const IpEndpoint& source,
+                            const IpEndpoint& destination, const uint8_t* bytes, std::size_t length) = 0;
 };

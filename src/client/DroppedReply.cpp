@@ -4,7 +4,7 @@
 
 std::string DroppedReplyText(const DroppedReply& dropped, std::string_view howToTakeThem)
 {
-    const std::string source = FormatDottedIpv4(dropped.source.address) + ":" + std::to_string(dropped.source.port);
+    const std::string source = dropped.source.ToString();
     switch (dropped.reason) {
     case DropReason::NotTheReply:
         return FormatText("Dropped a datagram from %s that is not the awaited reply from port %u (a stray or forged "

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Ipv4Endpoint.h"
+#include "platform/IpEndpoint.h"
 
 // Why a datagram from the gateway's address was dropped.
 enum class DropReason {
@@ -28,7 +28,7 @@ enum class DropReason {
 // A datagram the client dropped as it drops one from another address.
 struct DroppedReply {
     DropReason reason = DropReason::TransactionId;
-    Ipv4Endpoint source;          // where it came from (the gateway's address)
+    IpEndpoint source;          // where it came from (the gateway's address)
     uint16_t tranId = 0;          // the transaction id it carried (0 when it has none)
     uint16_t awaitedTranId = 0;   // the request's
     uint16_t awaitedPort = 0;     // where the request went

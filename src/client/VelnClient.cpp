@@ -38,7 +38,7 @@ CVelnClient::CVelnClient(VelnClientOptions options)
     : m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock()),
       m_anyTransactionId(m_options.anyTransactionId)
 {
-    m_replyFilter = [this](const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source) {
+    m_replyFilter = [this](const uint8_t* bytes, std::size_t length, const IpEndpoint& source) {
         if (m_outstanding) return IsOutstandingReply(bytes, length, source);
         return IsAwaitedReply(bytes, length, source);
     };
@@ -63,19 +63,21 @@ bool CVelnClient::Connect(const std::string& address, int port, int inactivityCl
 
     m_port = port;
 
-    std::optional<uint32_t> resolved = ParseDottedIpv4(trimmed);
-    if (!resolved) resolved = ResolveHostIpv4(trimmed);
+    // An IPv6 address may come in brackets, as it is written before a port.
+    if (trimmed.size() > 2 && trimmed.front() == '[' && trimmed.back() == ']') trimmed = trimmed.substr(1, trimmed.size() - 2);
+    std::optional<IpAddress> resolved = ParseNumericAddress(trimmed);
+    if (!resolved) resolved = ResolveHost(trimmed);
     if (!resolved) {
         report->Failure(ExchangeFailure::At(ExchangeStage::Resolve));
         return false;
     }
     m_addressValue = *resolved;
-    m_address = FormatDottedIpv4(*resolved);
-    m_wait.address = m_address;
+    m_address = FormatAddress(*resolved);
+    m_wait.address = FormatAddressForPort(*resolved);
 
     int error = 0;
     std::string words;
-    std::unique_ptr<IMessageChannel> socket = OpenMessageChannel(m_options.channel, error, words);
+    std::unique_ptr<IMessageChannel> socket = OpenMessageChannel(m_options.channel, error, words, resolved->family);
     if (!socket) {
         report->Note(ClientNote::SocketNotCreated, kIsRequestSide);
         if (!words.empty()) report->ChannelWords(words, kIsRequestSide);
@@ -298,7 +300,7 @@ bool CVelnClient::SendRequest(CHartRequest& request, IExchangeRecord* report, in
     } else {
         std::array<uint8_t, kMaxEncodedMessage> wire; // Encode writes every byte it gives
         uint16_t length = request.Encode(wire.data());
-        Ipv4Endpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
+        IpEndpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
         m_waitKind = ClientWait::Kind::Send;
         int error = m_refusedConnection ? 0 : m_socket->Send(gateway, wire.data(), length);
         // A connected channel (TCP, TLS, DTLS) whose gateway refused the
@@ -392,7 +394,7 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, IExchangeRecord*
     return true;
 }
 
-bool CVelnClient::IsAwaitedReply(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source)
+bool CVelnClient::IsAwaitedReply(const uint8_t* bytes, std::size_t length, const IpEndpoint& source)
 {
     if (source.port != static_cast<uint16_t>(m_port & 0xFFFF)) {
         // Another port may become the destination only through the awaited
@@ -443,7 +445,7 @@ bool CVelnClient::IsWholeAwaitedReply(const uint8_t* bytes, std::size_t length) 
     return true;
 }
 
-void CVelnClient::Drop(DropReason reason, const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source)
+void CVelnClient::Drop(DropReason reason, const uint8_t* bytes, std::size_t length, const IpEndpoint& source)
 {
     DroppedReply dropped;
     dropped.reason = reason;
@@ -477,24 +479,25 @@ bool CVelnClient::TellWait(ClientWait::Kind kind)
     return m_options.waitHook(m_wait);
 }
 
-Ipv4Endpoint CVelnClient::TapLocalEndpoint()
+IpEndpoint CVelnClient::TapLocalEndpoint()
 {
     if (m_tapLocalEndpoint) return *m_tapLocalEndpoint;
-    std::optional<Ipv4Endpoint> local = m_socket ? m_socket->LocalEndpoint() : std::nullopt;
+    std::optional<IpEndpoint> local = m_socket ? m_socket->LocalEndpoint() : std::nullopt;
     // Before the first send the socket has no port yet; ask again next time.
-    if (!local || local->port == 0) return local.value_or(Ipv4Endpoint{});
+    if (!local || local->port == 0) return local.value_or(IpEndpoint{});
     // The socket is bound to no address: the route to the gateway tells
     // which one its datagrams leave from.
-    if (local->address == 0) {
-        Ipv4Endpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
-        local->address = LocalAddressToward(gateway).value_or(0);
+    if (local->address == IpAddress(0) ||
+        (local->address.IsIpv6() && local->address.ipv6 == std::array<uint8_t, 16>{})) {
+        IpEndpoint gateway{m_addressValue, static_cast<uint16_t>(m_port & 0xFFFF)};
+        local->address = LocalAddressToward(gateway).value_or(local->address);
     }
     m_tapLocalEndpoint = local;
     return *local;
 }
 
-void CVelnClient::ShowDatagram(DatagramDirection direction, const Ipv4Endpoint& source,
-                               const Ipv4Endpoint& destination, const uint8_t* bytes, std::size_t length)
+void CVelnClient::ShowDatagram(DatagramDirection direction, const IpEndpoint& source,
+                               const IpEndpoint& destination, const uint8_t* bytes, std::size_t length)
 {
     // The tap promises not to throw; should one break that promise, the
     // exchange still goes on.
@@ -554,7 +557,7 @@ int CVelnClient::ReceiveOutstanding(const std::vector<uint16_t>& tranIds, uint32
     return 0;
 }
 
-bool CVelnClient::IsOutstandingReply(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source)
+bool CVelnClient::IsOutstandingReply(const uint8_t* bytes, std::size_t length, const IpEndpoint& source)
 {
     // With several requests under way the port is never moved: only the
     // requests' port answers them.

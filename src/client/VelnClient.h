@@ -35,7 +35,7 @@ struct ClientWait {
         Ended, // the wait told of before has ended (the hook's result is not used)
     };
     Kind kind = Kind::Ended;
-    std::string address; // the gateway's, dotted
+    std::string address; // the gateway's, as it goes before ":port" (dotted, or an IPv6 one in brackets)
     int port = 0;        // where the request goes, where the reply is awaited from
     uint32_t timeoutMs = 0;
     // Filled by the session while it repeats a request (the client sets none).
@@ -181,6 +181,15 @@ public:
     // (an open socket keeps its own).
     void SetChannel(ChannelSettings channel) { m_options.channel = std::move(channel); }
     const ChannelSettings& GetChannel() const { return m_options.channel; }
+    // The time-outs of one send and of one reply (0: none), for the sockets
+    // opened from the next Connect on (an open socket keeps its own).
+    void SetTimeouts(uint32_t sendTimeoutMs, uint32_t receiveTimeoutMs)
+    {
+        m_options.sendTimeoutMs = sendTimeoutMs;
+        m_options.receiveTimeoutMs = receiveTimeoutMs;
+    }
+    uint32_t GetSendTimeout() const { return m_options.sendTimeoutMs; }
+    uint32_t GetReceiveTimeout() const { return m_options.receiveTimeoutMs; }
     // Advances the transaction counter modulo 10000 and gives its new value.
     uint16_t NextTranId();
 
@@ -239,8 +248,11 @@ public:
     // the session ended as after any failed receive.
     void FailOutstanding(int error, IExchangeRecord& report);
 
-    // The gateway's address as dotted text (empty before the first Connect).
+    // The gateway's address as text: dotted for IPv4, the IPv6 text without
+    // brackets (empty before the first Connect).
     const std::string& GetAddress() const { return m_address; }
+    // The same as it goes before ":port": an IPv6 one in brackets.
+    const std::string& GetAddressForPort() const { return m_wait.address; }
     // The port the next request goes to.
     int GetPort() const { return m_port; }
     // The secured session's protocol and cipher suite ("TLSv1.3
@@ -260,7 +272,7 @@ private:
     // The socket's own endpoint as the gateway sees it: the port the system
     // gave it at the first send and the address of the route to the gateway
     // (0.0.0.0 when there is none). Learnt once per socket.
-    Ipv4Endpoint TapLocalEndpoint();
+    IpEndpoint TapLocalEndpoint();
     // Tells the wait hook of a wait under way (kind Send or Reply) or ended;
     // true when the user cancelled it.
     bool TellWait(ClientWait::Kind kind);
@@ -273,16 +285,16 @@ private:
     // that is not the awaited reply. Once the session is open, the first
     // awaited reply from another port is held back (false) for
     // ReceiveResponse.
-    bool IsAwaitedReply(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source);
+    bool IsAwaitedReply(const uint8_t* bytes, std::size_t length, const IpEndpoint& source);
     // Whether a datagram is the awaited reply in every respect: version 1, a
     // response or error type, the request's message id, a byte count that
     // fits the datagram, the request's transaction id (unless any is taken),
     // and a right check byte when a response carries a frame.
     bool IsWholeAwaitedReply(const uint8_t* bytes, std::size_t length) const;
     // Counts a dropped datagram and tells the hook.
-    void Drop(DropReason reason, const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source);
+    void Drop(DropReason reason, const uint8_t* bytes, std::size_t length, const IpEndpoint& source);
     // Shows one datagram to the tap, if one is set.
-    void ShowDatagram(DatagramDirection direction, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
+    void ShowDatagram(DatagramDirection direction, const IpEndpoint& source, const IpEndpoint& destination,
                       const uint8_t* bytes, std::size_t length);
 
     VelnClientOptions m_options;
@@ -296,9 +308,9 @@ private:
     // ECONNREFUSED, so both show the same lines (see SendRequest).
     bool m_refusedConnection = false;
     bool m_connected = false;
-    std::string m_address;         // dotted text
-    ClientWait m_wait;             // what the wait hook is told, its address m_address
-    uint32_t m_addressValue = 0;   // the same address, host byte order
+    std::string m_address;         // dotted text, or the IPv6 text
+    ClientWait m_wait;             // what the wait hook is told, its address m_address as before ":port"
+    IpAddress m_addressValue;      // the same address
     int m_port = 0;                // only the low 16 bits go on the wire
     uint32_t m_lastReplyTick = 0;
     int64_t m_lastReplyTime = 0;
@@ -315,17 +327,17 @@ private:
     // on for the request's port (the session open).
     std::array<uint8_t, 512> m_heldReply{};
     std::size_t m_heldLength = 0;
-    std::optional<Ipv4Endpoint> m_heldSource;
+    std::optional<IpEndpoint> m_heldSource;
     std::atomic<bool> m_anyTransactionId{false};
     MessageFilter m_replyFilter; // IsAwaitedReply, made once
     // The transaction ids ReceiveOutstanding waits for (none: one reply is awaited).
     const std::vector<uint16_t>* m_outstanding = nullptr;
     // Whether a datagram from the gateway's address is the reply to one of them.
-    bool IsOutstandingReply(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source);
+    bool IsOutstandingReply(const uint8_t* bytes, std::size_t length, const IpEndpoint& source);
 
     // Kept from exchange to exchange, so an exchange allocates nothing.
     CHartRequest m_request{kMsgIdHartPdu, 0};
     CHartResponse m_response;
     std::array<uint8_t, 512> m_receiveBuffer{};
-    std::optional<Ipv4Endpoint> m_tapLocalEndpoint; // learnt at the first send a tap sees
+    std::optional<IpEndpoint> m_tapLocalEndpoint; // learnt at the first send a tap sees
 };

@@ -1,5 +1,6 @@
 #include "facts/DeviceRecord.h"
 
+#include "text/Format.h"
 #include "messages/HartCodeTable.h"
 
 const ProcessValue* DeviceRecord::LatestPrimaryValue() const
@@ -38,6 +39,12 @@ std::string HartManufacturerName(unsigned code)
 {
     const char* name = FindHartCodeName(kHartManufacturers, code);
     return name == nullptr ? std::string() : std::string(name);
+}
+
+std::string HartManufacturerText(unsigned code)
+{
+    std::string name = HartManufacturerName(code);
+    return name.empty() ? FormatText("0x%04X", code) : name;
 }
 
 std::string DeviceStatusWords(uint8_t status)

@@ -23,7 +23,7 @@ struct DeviceRecord {
     std::optional<std::string> tag;        // Cmd 13 (or 18)
     std::optional<std::string> longTag;    // Cmd 20 (or 22), Latin-1 as received
     std::optional<unsigned> manufacturer;  // code; HartManufacturerName names it
-    std::optional<unsigned> deviceType;
+    std::optional<unsigned> deviceType;    // the expanded device type, of every revision
     std::optional<uint32_t> deviceId;
     std::optional<unsigned> hartRevision;
     std::optional<unsigned> deviceRevision;
@@ -65,6 +65,8 @@ std::string DeviceDisplayName(const DeviceRecord& device);
 
 // The manufacturer's name from the decoder's table; empty without one.
 std::string HartManufacturerName(unsigned code);
+// The name, or for a code the table does not hold its number ("0x6001").
+std::string HartManufacturerText(unsigned code);
 
 // The device status byte in short words, e.g. "more status available,
 // configuration changed"; "ok" when no bit is set.

@@ -37,10 +37,10 @@ void CDeviceStore::Tally(std::size_t position, const ExchangeFact& exchange)
     ++tally.exchanges;
     if (exchange.timedOut) ++tally.timeOuts;
     if (exchange.responseCode && IsBusyOrDelayedCode(*exchange.responseCode)) ++tally.busyOrDelayed;
-    if (exchange.roundTripMs) {
+    if (exchange.requestRoundTripMs) {
         ++tally.answered;
-        tally.lastRoundTripMs = *exchange.roundTripMs;
-        tally.totalRoundTripMs += *exchange.roundTripMs;
+        tally.lastRoundTripMs = *exchange.requestRoundTripMs;
+        tally.totalRoundTripMs += *exchange.requestRoundTripMs;
     }
 }
 

@@ -24,6 +24,10 @@ struct ExchangeFact {
     // when bit 7 is set; empty for a command-specific code or no reply).
     std::string responseText;
     std::optional<int64_t> roundTripMs;   // from the request to its reply
+    // From the request's first send to this reply, its answer, when it is
+    // one: busy or delayed replies sent again count in the answer's time and
+    // have none of their own.
+    std::optional<int64_t> requestRoundTripMs;
     std::string failure;                  // the client's line for the failure; empty when none
     bool timedOut = false;                // no reply came within the time-out
     // The failure as data, made from the failure value (none: no failure):

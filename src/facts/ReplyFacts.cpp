@@ -191,7 +191,10 @@ private:
         DeviceIdentityFacts& identity = m_facts.identity;
         identity.longAddress = read->longAddress;
         identity.manufacturer = read->manufacturer;
-        identity.deviceType = read->deviceType;
+        // One form for every revision: the expanded device type (before
+        // HART 7 the manufacturer's byte and the device type's).
+        identity.deviceType = read->expandedDeviceType ? std::optional<unsigned>(*read->expandedDeviceType)
+                                                       : read->deviceType;
         identity.deviceId = read->deviceId;
         identity.hartRevision = read->hartRevision;
         ReadParts(layout, payload, size);

@@ -53,6 +53,7 @@ extern const HartCodeTable kHartDeviceFlags;            // HartDeviceFlags.cpp
 extern const HartCodeTable kHartLockCodes;              // HartLockCodes.cpp
 extern const HartCodeTable kHartLockStatusBits;         // HartLockCodes.cpp
 extern const HartCodeTable kHartClockFlags;             // HartClockFlags.cpp
+extern const HartCodeTable kHartAnalogChannelFlags;     // HartAnalogChannelFlags.cpp
 extern const HartCodeTable kHartBurstModeControlCodes;  // HartBurstModeControlCodes.cpp
 extern const HartCodeTable kHartBurstTriggerModes;      // HartBurstTriggerModes.cpp
 extern const HartCodeTable kHartPhysicalLayerTypes;     // HartPhysicalLayerTypes.cpp

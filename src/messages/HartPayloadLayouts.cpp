@@ -22,7 +22,9 @@
 // if HART Rev earlier than 7"); from HART 7 bytes 1-2 are the expanded device
 // type and bytes 17-18 the manufacturer. Cmd 15 byte 16 is the private label
 // distributor code before HART 7 (SOR 815DT Cmd 15 table; Allen-Bradley
-// 1794-UM065B-EN-E) and reserved, 250, from HART 7 (SITRANS F US, table 4-14).
+// 1794-UM065B-EN-E) and reserved, 250, from HART 7 (SITRANS F US, table 4-14),
+// whose reply is 18 bytes: byte 17 is the analog channel flags (the same
+// table).
 #include "messages/HartPayloadLayouts.h"
 
 #include <array>
@@ -139,7 +141,7 @@ constexpr std::array<HartField, 9> DeviceInformation(const char* byte16)
         {K::Float, "damping", nullptr, 0, " s"},
         {K::Code, "write protect", &kHartWriteProtectCodes},
         {K::Byte, byte16},
-        {K::Hex8, "analog channel flags"},
+        {K::Bits, "analog channel flags", &kHartAnalogChannelFlags},
     }};
 }
 constexpr auto kDeviceInformation7 = DeviceInformation("reserved");
@@ -399,7 +401,8 @@ constexpr HartPayloadLayout kLayouts[] = {
     Layout<kTagDescriptorDate>(kReadUnitTagDescriptorDate, 21),
     Layout<kTagDescriptorDate>(kWriteUnitTagDescriptorDate, 21),
     Layout<kTransducerInformation>(kReadTransducerInformation, 16),
-    Layout<kDeviceInformation7>(kReadDeviceInformation, 17, 7),
+    // From HART 7 the reply ends with the analog channel flags, byte 17.
+    Layout<kDeviceInformation7>(kReadDeviceInformation, 18, 7),
     Layout<kDeviceInformation5>(kReadDeviceInformation, 17, 1),
     Layout<kDeviceInformationOfAnyRevision>(kReadDeviceInformation, 17),
     Layout<kFinalAssemblyNumber>(kReadFinalAssemblyNumber, 3),

@@ -15,8 +15,8 @@ CCaptureFile::CCaptureFile(const std::string& path, FailureHandler onFailure, co
 
 CCaptureFile::~CCaptureFile() = default;
 
-void CCaptureFile::OnDatagram(DatagramDirection /*direction*/, const Ipv4Endpoint& source,
-                              const Ipv4Endpoint& destination, const uint8_t* bytes, std::size_t length)
+void CCaptureFile::OnDatagram(DatagramDirection /*direction*/, const IpEndpoint& source,
+                              const IpEndpoint& destination, const uint8_t* bytes, std::size_t length)
 {
     // The direction shows in the packet's addresses; the file needs no more.
     // Only bytes that are no datagram are left out: no IPv4 datagram is
@@ -30,7 +30,7 @@ void CCaptureFile::OnSessionEvent(const SessionEvent& event)
     Write(event.instantUs, event.source, event.destination, event.bytes, event.length);
 }
 
-void CCaptureFile::Write(int64_t now, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
+void CCaptureFile::Write(int64_t now, const IpEndpoint& source, const IpEndpoint& destination,
                          const uint8_t* bytes, std::size_t length)
 {
     if (length > PcapWriter::kMaxPayload || (bytes == nullptr && length > 0)) return;

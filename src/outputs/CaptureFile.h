@@ -33,7 +33,7 @@ public:
     CCaptureFile& operator=(const CCaptureFile&) = delete;
 
     // Writes the datagram; after a failure it does nothing. Never throws.
-    void OnDatagram(DatagramDirection direction, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
+    void OnDatagram(DatagramDirection direction, const IpEndpoint& source, const IpEndpoint& destination,
                     const uint8_t* bytes, std::size_t length) override;
     // Writes the datagram of a request sent or a reply taken, at the event's instant.
     void OnSessionEvent(const SessionEvent& event) override;
@@ -48,7 +48,7 @@ public:
     const std::string& GetPath() const { return m_path; }
 
 private:
-    void Write(int64_t epochMicroseconds, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
+    void Write(int64_t epochMicroseconds, const IpEndpoint& source, const IpEndpoint& destination,
                const uint8_t* bytes, std::size_t length);
 
     std::string m_path;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Ipv4Endpoint.h"
+#include "platform/IpEndpoint.h"
 #include "platform/UdpSocket.h"
 
 // A connected byte stream to one peer (TCP, or TLS over TCP). Failures come
@@ -27,8 +27,8 @@ public:
     // (an empty function: waits in one piece).
     virtual void SetWaitSlicing(uint32_t sliceMs, WaitCancelled cancelled) = 0;
     // This end's and the peer's endpoints.
-    virtual std::optional<Ipv4Endpoint> LocalEndpoint() const = 0;
-    virtual Ipv4Endpoint PeerEndpoint() const = 0;
+    virtual std::optional<IpEndpoint> LocalEndpoint() const = 0;
+    virtual IpEndpoint PeerEndpoint() const = 0;
     // The last failure in words, when the error number does not say it all
     // (a secured stream's handshake: "the peer refused the pre-shared key
     // (alert decrypt error)"); empty when there is nothing more to say.

@@ -42,13 +42,14 @@ SecureCredentials::~SecureCredentials()
     WipeSecret(pskKey.data(), pskKey.size());
 }
 
-std::unique_ptr<IMessageChannel> OpenMessageChannel(const ChannelSettings& settings, int& error, std::string& words)
+std::unique_ptr<IMessageChannel> OpenMessageChannel(const ChannelSettings& settings, int& error, std::string& words,
+                                                    AddressFamily family)
 {
     error = 0;
     words.clear();
     switch (settings.transport) {
     case GatewayTransport::Udp:
-        return UdpChannel::Open(error);
+        return UdpChannel::Open(error, family);
     case GatewayTransport::Tcp:
         return std::make_unique<StreamChannel>(
             [](const StreamConnectRequest& request, int& failure, std::string&) -> std::unique_ptr<IByteStream> {

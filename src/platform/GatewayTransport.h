@@ -57,4 +57,7 @@ struct ChannelSettings {
 // connect at the first send). None when it cannot be made, with the system's
 // error number and, when that does not say it all, the reason in words (the
 // secured transports' library cannot be loaded, no credentials).
-std::unique_ptr<IMessageChannel> OpenMessageChannel(const ChannelSettings& settings, int& error, std::string& words);
+// A UDP channel is of the family of the gateway's address (the streams and
+// DTLS take their peer's family when they connect).
+std::unique_ptr<IMessageChannel> OpenMessageChannel(const ChannelSettings& settings, int& error, std::string& words,
+                                                    AddressFamily family = AddressFamily::Ipv4);

@@ -5,19 +5,18 @@
 
 #include "platform/SocketAddress.h"
 
-std::optional<uint32_t> LocalAddressToward(const Ipv4Endpoint& destination)
+std::optional<IpAddress> LocalAddressToward(const IpEndpoint& destination)
 {
-    int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int descriptor = socket(SystemFamily(destination.address.family), SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) return std::nullopt;
 
     // Any port picks the same route; port 0 cannot be connected to.
-    sockaddr_in peer = ToSockaddr(Ipv4Endpoint{destination.address, destination.port != 0 ? destination.port
-                                                                                            : uint16_t{9}});
-    std::optional<uint32_t> local;
-    if (connect(descriptor, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
-        sockaddr_in own{};
-        socklen_t size = sizeof own;
-        if (getsockname(descriptor, reinterpret_cast<sockaddr*>(&own), &size) == 0 && own.sin_family == AF_INET)
+    const SystemSocketAddress peer =
+        ToSockaddr(IpEndpoint{destination.address, destination.port != 0 ? destination.port : uint16_t{9}});
+    std::optional<IpAddress> local;
+    if (connect(descriptor, peer.Get(), peer.length) == 0) {
+        SystemSocketAddress own;
+        if (getsockname(descriptor, own.Get(), &own.length) == 0 && own.Family() == peer.Family())
             local = FromSockaddr(own).address;
     }
     close(descriptor);

@@ -8,18 +8,18 @@
 #include <utility>
 
 #include "platform/Clock.h"
-#include "platform/Ipv4Endpoint.h"
+#include "platform/IpEndpoint.h"
 #include "platform/WaitCancelled.h"
 
 // One message a channel gave: its length and the endpoint it came from.
 struct ReceivedMessage {
     std::size_t length = 0;
-    Ipv4Endpoint source;
+    IpEndpoint source;
 };
 
 // Judges a message a receive is about to give: true takes it, false drops it
 // and the wait goes on within the same deadline. It must not throw.
-using MessageFilter = std::function<bool(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source)>;
+using MessageFilter = std::function<bool(const uint8_t* bytes, std::size_t length, const IpEndpoint& source)>;
 
 // The client's way to its gateway, whatever carries the messages: a UDP
 // socket, a TCP connection, TLS over TCP or DTLS over UDP. Each message goes
@@ -60,7 +60,7 @@ public:
     // Sends one message to the gateway at destination. A connected channel
     // connects at its first send, to the destination, and sends to that peer
     // from then on; a peer that refuses the connection gives ECONNREFUSED.
-    [[nodiscard]] virtual int Send(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length) = 0;
+    [[nodiscard]] virtual int Send(const IpEndpoint& destination, const uint8_t* data, std::size_t length) = 0;
     // Waits for one message of at most maxLength bytes: EAGAIN when the
     // time-out passes, EMSGSIZE for a longer one; over UDP ECONNREFUSED when
     // nothing listens at the gateway's port, and with gatewayAddress the
@@ -70,10 +70,10 @@ public:
     // source of a connected channel's message is its peer. With a filter, a
     // message it refuses is dropped and the wait goes on within the same
     // deadline.
-    [[nodiscard]] virtual int Receive(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> gatewayAddress,
+    [[nodiscard]] virtual int Receive(uint8_t* buffer, std::size_t maxLength, std::optional<IpAddress> gatewayAddress,
                                       ReceivedMessage& received, const MessageFilter* filter = nullptr) = 0;
     // This end's endpoint as the gateway sees it (port 0 before the first send).
-    virtual std::optional<Ipv4Endpoint> LocalEndpoint() const = 0;
+    virtual std::optional<IpEndpoint> LocalEndpoint() const = 0;
     // The last failure in words when the error number does not say it all
     // (why a secured session's handshake failed); empty otherwise, and
     // always over plain UDP and TCP.

@@ -20,12 +20,12 @@ constexpr std::size_t kRecordBuffer = 2048;
 
 // A datagram BIO on a connected socket, so the session sends with send()
 // and takes what the system lets through from its peer only.
-bool BindToSocket(SSL* ssl, int descriptor, const Ipv4Endpoint& peer)
+bool BindToSocket(SSL* ssl, int descriptor, const IpEndpoint& peer)
 {
     BIO* bio = BIO_new_dgram(descriptor, BIO_NOCLOSE);
     if (!bio) return false;
-    sockaddr_in address = ToSockaddr(peer);
-    BIO_ctrl(bio, BIO_CTRL_DGRAM_SET_CONNECTED, 0, &address);
+    SystemSocketAddress address = ToSockaddr(peer);
+    BIO_ctrl(bio, BIO_CTRL_DGRAM_SET_CONNECTED, 0, &address.storage);
     SSL_set_bio(ssl, bio, bio);
     return true;
 }
@@ -57,20 +57,20 @@ int OpenSslDatagramChannel::Wait(short events, int64_t untilMs) const
     return WaitForDescriptor(m_descriptor, events, untilMs, Clock(), SliceMs(), Cancelled());
 }
 
-int OpenSslDatagramChannel::Connect(const Ipv4Endpoint& peer)
+int OpenSslDatagramChannel::Connect(const IpEndpoint& peer)
 {
     const int64_t deadline = Clock().MonotonicMilliseconds() + m_connectTimeoutMs;
-    m_descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    m_descriptor = socket(SystemFamily(peer.address.family), SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_descriptor < 0) return errno;
-    const sockaddr_in address = ToSockaddr(peer);
-    if (connect(m_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return errno;
+    const SystemSocketAddress address = ToSockaddr(peer);
+    if (connect(m_descriptor, address.Get(), address.length) != 0) return errno;
     m_peer = peer;
     m_state = std::make_unique<SecureSessionState>();
     m_state->credentials = *m_credentials;
     m_state->role = SecureRole::Client;
     m_state->carrier = SecureCarrier::Datagram;
     if (m_state->credentials.expectedPeerName.empty())
-        m_state->credentials.expectedPeerName = FormatDottedIpv4(peer.address);
+        m_state->credentials.expectedPeerName = FormatAddress(peer.address);
     m_context = MakeSecureContext(SecureRole::Client, SecureCarrier::Datagram, *m_credentials, m_failureText);
     if (!m_context) return EINVAL;
     m_ssl = MakeSecureSession(m_context.get(), *m_state);
@@ -83,7 +83,7 @@ int OpenSslDatagramChannel::Connect(const Ipv4Endpoint& peer)
         deadline, peer.ToString(), m_failureText);
 }
 
-int OpenSslDatagramChannel::Send(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length)
+int OpenSslDatagramChannel::Send(const IpEndpoint& destination, const uint8_t* data, std::size_t length)
 {
     m_failureText.clear();
     if (!m_ssl) {
@@ -106,7 +106,7 @@ int OpenSslDatagramChannel::Send(const Ipv4Endpoint& destination, const uint8_t*
     }
 }
 
-int OpenSslDatagramChannel::Receive(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t>,
+int OpenSslDatagramChannel::Receive(uint8_t* buffer, std::size_t maxLength, std::optional<IpAddress>,
                                     ReceivedMessage& received, const MessageFilter* filter)
 {
     m_failureText.clear();
@@ -138,12 +138,11 @@ int OpenSslDatagramChannel::Receive(uint8_t* buffer, std::size_t maxLength, std:
     }
 }
 
-std::optional<Ipv4Endpoint> OpenSslDatagramChannel::LocalEndpoint() const
+std::optional<IpEndpoint> OpenSslDatagramChannel::LocalEndpoint() const
 {
-    if (m_descriptor < 0) return Ipv4Endpoint{};
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    if (getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&address), &size) != 0) return std::nullopt;
+    if (m_descriptor < 0) return IpEndpoint{};
+    SystemSocketAddress address;
+    if (getsockname(m_descriptor, address.Get(), &address.length) != 0) return std::nullopt;
     return FromSockaddr(address);
 }
 

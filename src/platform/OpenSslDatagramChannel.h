@@ -20,23 +20,23 @@ public:
     OpenSslDatagramChannel(const OpenSslDatagramChannel&) = delete;
     OpenSslDatagramChannel& operator=(const OpenSslDatagramChannel&) = delete;
 
-    [[nodiscard]] int Send(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length) override;
-    [[nodiscard]] int Receive(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> gatewayAddress,
+    [[nodiscard]] int Send(const IpEndpoint& destination, const uint8_t* data, std::size_t length) override;
+    [[nodiscard]] int Receive(uint8_t* buffer, std::size_t maxLength, std::optional<IpAddress> gatewayAddress,
                               ReceivedMessage& received, const MessageFilter* filter = nullptr) override;
-    std::optional<Ipv4Endpoint> LocalEndpoint() const override;
+    std::optional<IpEndpoint> LocalEndpoint() const override;
     std::string FailureText() const override { return m_failureText; }
     std::string SecurityText() const override;
 
 private:
     // The socket, the session and its handshake; the error number.
-    int Connect(const Ipv4Endpoint& peer);
+    int Connect(const IpEndpoint& peer);
     int Wait(short events, int64_t untilMs) const;
     void Close();
 
     uint32_t m_connectTimeoutMs;
     std::shared_ptr<const SecureCredentials> m_credentials;
     int m_descriptor = -1;
-    Ipv4Endpoint m_peer;
+    IpEndpoint m_peer;
     std::unique_ptr<SecureSessionState> m_state;
     SslContextPtr m_context;
     SslPtr m_ssl;

@@ -23,7 +23,7 @@ std::unique_ptr<OpenSslStream> OpenSslStream::Open(std::unique_ptr<TcpStream> tc
     stream->m_state->role = role;
     stream->m_state->carrier = SecureCarrier::Stream;
     if (role == SecureRole::Client && stream->m_state->credentials.expectedPeerName.empty())
-        stream->m_state->credentials.expectedPeerName = FormatDottedIpv4(tcp->PeerEndpoint().address);
+        stream->m_state->credentials.expectedPeerName = FormatAddress(tcp->PeerEndpoint().address);
     stream->m_context = MakeSecureContext(role, SecureCarrier::Stream, credentials, words);
     if (!stream->m_context) {
         error = EINVAL;

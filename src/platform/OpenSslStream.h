@@ -26,8 +26,8 @@ public:
     {
         m_tcp->SetWaitSlicing(sliceMs, std::move(cancelled));
     }
-    std::optional<Ipv4Endpoint> LocalEndpoint() const override { return m_tcp->LocalEndpoint(); }
-    Ipv4Endpoint PeerEndpoint() const override { return m_tcp->PeerEndpoint(); }
+    std::optional<IpEndpoint> LocalEndpoint() const override { return m_tcp->LocalEndpoint(); }
+    IpEndpoint PeerEndpoint() const override { return m_tcp->PeerEndpoint(); }
     std::string FailureText() const override { return SecureFailureWords(*m_state); }
     std::string SecurityText() const override { return SecuritySummary(m_ssl.get()); }
 

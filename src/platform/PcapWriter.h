@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Ipv4Endpoint.h"
+#include "platform/IpEndpoint.h"
 #include "platform/RecordFile.h"
 
 // A wall-clock instant as capture files keep it.
@@ -15,8 +15,8 @@ struct CaptureTime {
 };
 
 // A capture file in the standard pcap format (PcapFormat.h) whose packets
-// are IPv4 packets (raw IP link type). Each UDP datagram becomes one IPv4
-// packet with a UDP header around its payload, stamped with the time its
+// are IPv4 or IPv6 packets (raw IP link type). Each UDP datagram becomes one
+// IP packet (IPv6 when an end is an IPv6 one) with a UDP header around its payload, stamped with the time its
 // caller gives (the writer reads no clock), and every packet goes to the
 // file in one write at once, so the file stays readable when the program is
 // killed. Each packet is one record of a CRecordFile: a write that fails
@@ -41,12 +41,13 @@ public:
     void SetFailureHandler(CRecordFile::FailureHandler onFailure);
 
     // Writes one UDP datagram from source to destination, taken at time, as
-    // an IPv4 packet (header checksum and UDP checksum filled in). True when
+    // an IPv4 packet (header checksum and UDP checksum filled in), or an
+    // IPv6 one (UDP checksum filled in). True when
     // it reached the file; false when the file stops on this write or had
     // stopped before (GetFailureText says why). Throws std::runtime_error
     // when the payload is longer than kMaxPayload (nothing written, the file
     // stays open).
-    bool WriteUdp(const CaptureTime& time, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
+    bool WriteUdp(const CaptureTime& time, const IpEndpoint& source, const IpEndpoint& destination,
                   const uint8_t* payload, std::size_t length);
 
     // True until a write failed.

@@ -21,7 +21,7 @@ void StreamChannel::Drop()
     m_pendingLength = 0;
 }
 
-int StreamChannel::Send(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length)
+int StreamChannel::Send(const IpEndpoint& destination, const uint8_t* data, std::size_t length)
 {
     m_failureText.clear();
     if (!m_stream) {
@@ -39,7 +39,7 @@ int StreamChannel::Send(const Ipv4Endpoint& destination, const uint8_t* data, st
     return error;
 }
 
-int StreamChannel::Receive(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t>, ReceivedMessage& received,
+int StreamChannel::Receive(uint8_t* buffer, std::size_t maxLength, std::optional<IpAddress>, ReceivedMessage& received,
                            const MessageFilter* filter)
 {
     m_failureText.clear();
@@ -52,7 +52,7 @@ int StreamChannel::Receive(uint8_t* buffer, std::size_t maxLength, std::optional
             std::memcpy(buffer, m_pending.data(), frame.length);
             m_pendingLength -= frame.length;
             std::memmove(m_pending.data(), m_pending.data() + frame.length, m_pendingLength);
-            const Ipv4Endpoint source = m_stream->PeerEndpoint();
+            const IpEndpoint source = m_stream->PeerEndpoint();
             // A message the filter refuses is dropped; the wait goes on.
             if (filter && *filter && !(*filter)(buffer, frame.length, source)) continue;
             received.length = frame.length;
@@ -89,8 +89,8 @@ int StreamChannel::Receive(uint8_t* buffer, std::size_t maxLength, std::optional
     }
 }
 
-std::optional<Ipv4Endpoint> StreamChannel::LocalEndpoint() const
+std::optional<IpEndpoint> StreamChannel::LocalEndpoint() const
 {
-    if (!m_stream) return Ipv4Endpoint{};
+    if (!m_stream) return IpEndpoint{};
     return m_stream->LocalEndpoint();
 }

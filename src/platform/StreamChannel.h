@@ -15,7 +15,7 @@
 // with the error number and, when the number does not say it all, the
 // failure in words.
 struct StreamConnectRequest {
-    Ipv4Endpoint peer;
+    IpEndpoint peer;
     uint32_t timeoutMs = 0;
     const IClock* clock = nullptr;
     uint32_t sliceMs = 0;
@@ -35,10 +35,10 @@ public:
     StreamChannel(StreamConnector connector, uint32_t connectTimeoutMs);
 
     void SetWaitSlicing(uint32_t sliceMs, WaitCancelled cancelled) override;
-    [[nodiscard]] int Send(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length) override;
-    [[nodiscard]] int Receive(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> gatewayAddress,
+    [[nodiscard]] int Send(const IpEndpoint& destination, const uint8_t* data, std::size_t length) override;
+    [[nodiscard]] int Receive(uint8_t* buffer, std::size_t maxLength, std::optional<IpAddress> gatewayAddress,
                               ReceivedMessage& received, const MessageFilter* filter = nullptr) override;
-    std::optional<Ipv4Endpoint> LocalEndpoint() const override;
+    std::optional<IpEndpoint> LocalEndpoint() const override;
     std::string FailureText() const override { return m_failureText; }
     std::string SecurityText() const override { return m_stream ? m_stream->SecurityText() : std::string(); }
 

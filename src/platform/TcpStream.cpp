@@ -32,19 +32,19 @@ void SendAtOnce(int descriptor)
 
 } // namespace
 
-std::unique_ptr<TcpStream> TcpStream::Connect(const Ipv4Endpoint& peer, uint32_t timeoutMs, const IClock& clock,
+std::unique_ptr<TcpStream> TcpStream::Connect(const IpEndpoint& peer, uint32_t timeoutMs, const IClock& clock,
                                               int& error, uint32_t sliceMs, const WaitCancelled& cancelled)
 {
     const int64_t deadline = clock.MonotonicMilliseconds() + timeoutMs;
-    const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int descriptor = socket(SystemFamily(peer.address.family), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (descriptor < 0) {
         error = errno;
         return nullptr;
     }
     std::unique_ptr<TcpStream> stream(new TcpStream(descriptor, clock, peer));
     SendAtOnce(descriptor);
-    const sockaddr_in address = ToSockaddr(peer);
-    if (connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const SystemSocketAddress address = ToSockaddr(peer);
+    if (connect(descriptor, address.Get(), address.length) != 0) {
         if (errno != EINPROGRESS && errno != EINTR) {
             error = errno;
             return nullptr;
@@ -68,10 +68,9 @@ std::unique_ptr<TcpStream> TcpStream::Adopt(int descriptor, const IClock& clock)
 {
     MakeNonBlocking(descriptor);
     SendAtOnce(descriptor);
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    Ipv4Endpoint peer;
-    if (getpeername(descriptor, reinterpret_cast<sockaddr*>(&address), &size) == 0) peer = FromSockaddr(address);
+    SystemSocketAddress address;
+    IpEndpoint peer;
+    if (getpeername(descriptor, address.Get(), &address.length) == 0) peer = FromSockaddr(address);
     return std::unique_ptr<TcpStream>(new TcpStream(descriptor, clock, peer));
 }
 
@@ -124,17 +123,16 @@ int TcpStream::Receive(uint8_t* buffer, std::size_t maxLength, int64_t deadlineM
     }
 }
 
-std::optional<Ipv4Endpoint> TcpStream::LocalEndpoint() const
+std::optional<IpEndpoint> TcpStream::LocalEndpoint() const
 {
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    if (getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&address), &size) != 0) return std::nullopt;
+    SystemSocketAddress address;
+    if (getsockname(m_descriptor, address.Get(), &address.length) != 0) return std::nullopt;
     return FromSockaddr(address);
 }
 
-std::unique_ptr<TcpListener> TcpListener::Open(const Ipv4Endpoint& local, int& error)
+std::unique_ptr<TcpListener> TcpListener::Open(const IpEndpoint& local, int& error)
 {
-    const int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int descriptor = socket(SystemFamily(local.address.family), SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (descriptor < 0) {
         error = errno;
         return nullptr;
@@ -142,10 +140,9 @@ std::unique_ptr<TcpListener> TcpListener::Open(const Ipv4Endpoint& local, int& e
     // A listener started again at once takes its port back.
     int on = 1;
     (void)setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address = ToSockaddr(local);
-    socklen_t size = sizeof address;
-    if (bind(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(descriptor, 16) != 0 || getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    SystemSocketAddress address = ToSockaddr(local);
+    if (bind(descriptor, address.Get(), address.length) != 0 || listen(descriptor, 16) != 0 ||
+        getsockname(descriptor, address.Get(), &address.length) != 0) {
         error = errno;
         close(descriptor);
         return nullptr;

@@ -15,7 +15,7 @@ public:
     // ECONNREFUSED as soon as the peer answers that nothing listens there,
     // ETIMEDOUT when the time passes, ECANCELED when cancelled (asked every
     // sliceMs while waiting; sliceMs 0 or no function: never asked).
-    static std::unique_ptr<TcpStream> Connect(const Ipv4Endpoint& peer, uint32_t timeoutMs, const IClock& clock,
+    static std::unique_ptr<TcpStream> Connect(const IpEndpoint& peer, uint32_t timeoutMs, const IClock& clock,
                                               int& error, uint32_t sliceMs = 0, const WaitCancelled& cancelled = {});
     // Takes over an accepted connection's descriptor (made non-blocking here).
     static std::unique_ptr<TcpStream> Adopt(int descriptor, const IClock& clock);
@@ -27,8 +27,8 @@ public:
     [[nodiscard]] int Send(const uint8_t* data, std::size_t length, int64_t deadlineMs) override;
     [[nodiscard]] int Receive(uint8_t* buffer, std::size_t maxLength, int64_t deadlineMs, std::size_t& got) override;
     void SetWaitSlicing(uint32_t sliceMs, WaitCancelled cancelled) override;
-    std::optional<Ipv4Endpoint> LocalEndpoint() const override;
-    Ipv4Endpoint PeerEndpoint() const override { return m_peer; }
+    std::optional<IpEndpoint> LocalEndpoint() const override;
+    IpEndpoint PeerEndpoint() const override { return m_peer; }
 
     // The descriptor, for the platform's secured streams that run over it.
     int Descriptor() const { return m_descriptor; }
@@ -39,14 +39,14 @@ public:
     [[nodiscard]] int WaitFor(short events, int64_t deadlineMs) const;
 
 private:
-    TcpStream(int descriptor, const IClock& clock, const Ipv4Endpoint& peer)
+    TcpStream(int descriptor, const IClock& clock, const IpEndpoint& peer)
         : m_descriptor(descriptor), m_clock(clock), m_peer(peer)
     {
     }
 
     int m_descriptor;
     const IClock& m_clock;
-    Ipv4Endpoint m_peer;
+    IpEndpoint m_peer;
     uint32_t m_sliceMs = 0;
     WaitCancelled m_cancelled;
 };
@@ -56,7 +56,7 @@ class TcpListener {
 public:
     // Listens on local (port 0: the system picks one). Gives none with the
     // error number when the system refuses.
-    static std::unique_ptr<TcpListener> Open(const Ipv4Endpoint& local, int& error);
+    static std::unique_ptr<TcpListener> Open(const IpEndpoint& local, int& error);
     ~TcpListener();
     TcpListener(const TcpListener&) = delete;
     TcpListener& operator=(const TcpListener&) = delete;

@@ -12,7 +12,7 @@
 class UdpChannel final : public IMessageChannel {
 public:
     // Opens the socket; none, with the error number, when the system refuses.
-    static std::unique_ptr<UdpChannel> Open(int& error);
+    static std::unique_ptr<UdpChannel> Open(int& error, AddressFamily family = AddressFamily::Ipv4);
 
     void SetClock(const IClock& clock) override { m_socket->SetClock(clock); }
     void SetWaitSlicing(uint32_t sliceMs, WaitCancelled cancelled) override
@@ -24,11 +24,11 @@ public:
     {
         return m_socket->SetReceiveTimeout(milliseconds);
     }
-    [[nodiscard]] int Send(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length) override
+    [[nodiscard]] int Send(const IpEndpoint& destination, const uint8_t* data, std::size_t length) override
     {
         return m_socket->SendTo(destination, data, length);
     }
-    [[nodiscard]] int Receive(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> gatewayAddress,
+    [[nodiscard]] int Receive(uint8_t* buffer, std::size_t maxLength, std::optional<IpAddress> gatewayAddress,
                               ReceivedMessage& received, const MessageFilter* filter = nullptr) override
     {
         ReceivedDatagram datagram;
@@ -37,7 +37,7 @@ public:
         received.source = datagram.source;
         return error;
     }
-    std::optional<Ipv4Endpoint> LocalEndpoint() const override { return m_socket->LocalEndpoint(); }
+    std::optional<IpEndpoint> LocalEndpoint() const override { return m_socket->LocalEndpoint(); }
 
     // The socket itself.
     UdpSocket& Socket() { return *m_socket; }

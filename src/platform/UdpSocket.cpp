@@ -53,18 +53,18 @@ bool IsNetworkReport(int error)
 // call give the datagram's real length, so a datagram longer than the
 // buffer reads as longer than maxLength. recvfrom, not recvmsg: the kernel
 // then has no message header to copy in and out.
-ssize_t ReceiveOne(int descriptor, uint8_t* buffer, std::size_t maxLength, int flags, sockaddr_in& from)
+ssize_t ReceiveOne(int descriptor, uint8_t* buffer, std::size_t maxLength, int flags, SystemSocketAddress& from)
 {
-    socklen_t fromSize = sizeof from;
-    return PlainReceiveFrom(descriptor, buffer, maxLength, flags | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
-                            &fromSize);
+    from.length = sizeof from.storage;
+    return PlainReceiveFrom(descriptor, buffer, maxLength, flags | MSG_TRUNC, from.Get(), &from.length);
 }
 
 } // namespace
 
-std::unique_ptr<UdpSocket> UdpSocket::Open(int& error, PeerRefusals refusals)
+std::unique_ptr<UdpSocket> UdpSocket::Open(int& error, PeerRefusals refusals, AddressFamily family)
 {
-    int descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const bool ipv6 = family == AddressFamily::Ipv6;
+    int descriptor = socket(SystemFamily(family), SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) {
         error = errno;
         return nullptr;
@@ -73,7 +73,9 @@ std::unique_ptr<UdpSocket> UdpSocket::Open(int& error, PeerRefusals refusals)
     // address they concern, so a receive can tell the gateway's refusal from
     // any other.
     int on = 1;
-    if (refusals == PeerRefusals::Reported && setsockopt(descriptor, IPPROTO_IP, IP_RECVERR, &on, sizeof on) != 0) {
+    if (refusals == PeerRefusals::Reported &&
+        setsockopt(descriptor, ipv6 ? IPPROTO_IPV6 : IPPROTO_IP, ipv6 ? IPV6_RECVERR : IP_RECVERR, &on, sizeof on) !=
+            0) {
         error = errno;
         close(descriptor);
         return nullptr;
@@ -83,7 +85,7 @@ std::unique_ptr<UdpSocket> UdpSocket::Open(int& error, PeerRefusals refusals)
     const int bufferBytes = kUdpReceiveBufferBytes;
     (void)setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
     error = 0;
-    return std::unique_ptr<UdpSocket>(new UdpSocket(descriptor));
+    return std::unique_ptr<UdpSocket>(new UdpSocket(descriptor, family));
 }
 
 UdpSocket::~UdpSocket()
@@ -123,41 +125,41 @@ int UdpSocket::ApplyReceiveTimeout(uint32_t milliseconds)
     return error;
 }
 
-int UdpSocket::Bind(const Ipv4Endpoint& local)
+int UdpSocket::Bind(const IpEndpoint& local)
 {
-    sockaddr_in address = ToSockaddr(local);
-    if (bind(m_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return errno;
+    if (local.address.IsIpv6() != (m_family == AddressFamily::Ipv6)) return EAFNOSUPPORT;
+    const SystemSocketAddress address = ToSockaddr(local);
+    if (bind(m_descriptor, address.Get(), address.length) != 0) return errno;
     return 0;
 }
 
-int UdpSocket::ReadLocalEndpoint(Ipv4Endpoint& local) const
+int UdpSocket::ReadLocalEndpoint(IpEndpoint& local) const
 {
-    sockaddr_in address{};
-    socklen_t size = sizeof address;
-    if (getsockname(m_descriptor, reinterpret_cast<sockaddr*>(&address), &size) != 0) return errno;
-    if (address.sin_family != AF_INET) return EAFNOSUPPORT;
+    SystemSocketAddress address;
+    if (getsockname(m_descriptor, address.Get(), &address.length) != 0) return errno;
+    if (address.Family() != AF_INET && address.Family() != AF_INET6) return EAFNOSUPPORT;
     local = FromSockaddr(address);
     return 0;
 }
 
-std::optional<Ipv4Endpoint> UdpSocket::LocalEndpoint() const
+std::optional<IpEndpoint> UdpSocket::LocalEndpoint() const
 {
-    Ipv4Endpoint local;
+    IpEndpoint local;
     if (ReadLocalEndpoint(local) != 0) return std::nullopt;
     return local;
 }
 
-int UdpSocket::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length)
+int UdpSocket::SendTo(const IpEndpoint& destination, const uint8_t* data, std::size_t length)
 {
     // The deadline is read off the clock only once the send has to wait:
     // the first refusal for want of room comes one slice after the start.
     std::optional<int64_t> deadline;
-    sockaddr_in address = ToSockaddr(destination);
+    if (destination.address.IsIpv6() != (m_family == AddressFamily::Ipv6)) return EAFNOSUPPORT;
+    const SystemSocketAddress address = ToSockaddr(destination);
     bool retried = false;
     if (WaitCancelledNow()) return ECANCELED;
     for (;;) {
-        ssize_t sent = PlainSendTo(m_descriptor, data, length, 0, reinterpret_cast<const sockaddr*>(&address),
-                                   sizeof address);
+        ssize_t sent = PlainSendTo(m_descriptor, data, length, 0, address.Get(), address.length);
         if (sent >= 0) return static_cast<std::size_t>(sent) == length ? 0 : EMSGSIZE;
         const int failure = errno;
         if (failure == EINTR) continue;
@@ -180,7 +182,7 @@ int UdpSocket::SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std:
     }
 }
 
-int UdpSocket::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> onlyFrom,
+int UdpSocket::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<IpAddress> onlyFrom,
                            ReceivedDatagram& received, const DatagramFilter* accept)
 {
     const bool limited = m_receiveTimeoutMs > 0;
@@ -215,7 +217,7 @@ int UdpSocket::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional
         }
         first = false;
 
-        sockaddr_in from{};
+        SystemSocketAddress from;
         ssize_t got = ReceiveOne(m_descriptor, buffer, maxLength, 0, from);
         if (got < 0) {
             const int failure = errno;
@@ -224,7 +226,7 @@ int UdpSocket::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional
             // address it concerns: only the awaited address's own counts (or
             // any, without a filter), and the rest are dropped.
             int queued = 0;
-            uint32_t destination = 0;
+            IpAddress destination;
             bool sawAny = false;
             while (TakeQueuedError(queued, destination)) {
                 sawAny = true;
@@ -237,7 +239,7 @@ int UdpSocket::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional
             if (sawAny || IsNetworkReport(failure)) continue;
             return failure;
         }
-        const Ipv4Endpoint source = FromSockaddr(from);
+        const IpEndpoint source = FromSockaddr(from);
         if (onlyFrom && source.address != *onlyFrom) continue; // a stray datagram, whatever its size
         if (static_cast<std::size_t>(got) > maxLength) return EMSGSIZE;
         if (accept && *accept && !(*accept)(buffer, static_cast<std::size_t>(got), source)) continue;
@@ -250,14 +252,14 @@ int UdpSocket::ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional
 int UdpSocket::TakeWaiting(uint8_t* buffer, std::size_t maxLength, ReceivedDatagram& received)
 {
     for (;;) {
-        sockaddr_in from{};
+        SystemSocketAddress from;
         ssize_t got = ReceiveOne(m_descriptor, buffer, maxLength, MSG_DONTWAIT, from);
         if (got < 0) {
             const int failure = errno;
             if (failure == EINTR) continue;
             if (failure == EWOULDBLOCK) return EAGAIN;
             int queued = 0;
-            uint32_t destination = 0;
+            IpAddress destination;
             if (TakeQueuedError(queued, destination)) return queued;
             return failure;
         }
@@ -285,15 +287,15 @@ int UdpSocket::WaitReadable(const std::vector<const UdpSocket*>& sockets, int ti
     return EAGAIN;
 }
 
-bool UdpSocket::TakeQueuedError(int& error, uint32_t& destination)
+bool UdpSocket::TakeQueuedError(int& error, IpAddress& destination)
 {
-    sockaddr_in target{};
+    SystemSocketAddress target;
     uint8_t payload[64];
     iovec part{payload, sizeof payload};
     alignas(cmsghdr) uint8_t control[256];
     msghdr message{};
-    message.msg_name = &target;
-    message.msg_namelen = sizeof target;
+    message.msg_name = &target.storage;
+    message.msg_namelen = sizeof target.storage;
     message.msg_iov = &part;
     message.msg_iovlen = 1;
     message.msg_control = control;
@@ -302,7 +304,9 @@ bool UdpSocket::TakeQueuedError(int& error, uint32_t& destination)
 
     error = EIO;
     for (cmsghdr* entry = CMSG_FIRSTHDR(&message); entry != nullptr; entry = CMSG_NXTHDR(&message, entry)) {
-        if (entry->cmsg_level == IPPROTO_IP && entry->cmsg_type == IP_RECVERR &&
+        const bool report = (entry->cmsg_level == IPPROTO_IP && entry->cmsg_type == IP_RECVERR) ||
+                            (entry->cmsg_level == IPPROTO_IPV6 && entry->cmsg_type == IPV6_RECVERR);
+        if (report &&
             entry->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err))) {
             sock_extended_err details{};
             std::memcpy(&details, CMSG_DATA(entry), sizeof details);
@@ -310,14 +314,15 @@ bool UdpSocket::TakeQueuedError(int& error, uint32_t& destination)
         }
     }
     // The name of a queued error is the address the failed datagram was sent to.
-    destination = ntohl(target.sin_addr.s_addr);
+    target.length = message.msg_namelen;
+    destination = FromSockaddr(target).address;
     return true;
 }
 
 bool UdpSocket::DropQueuedErrors()
 {
     int error = 0;
-    uint32_t destination = 0;
+    IpAddress destination;
     bool dropped = false;
     while (TakeQueuedError(error, destination)) dropped = true;
     // Taking the last entry clears the pending error too; clear it outright

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "platform/Clock.h"
-#include "platform/Ipv4Endpoint.h"
+#include "platform/IpEndpoint.h"
 #include "platform/WaitCancelled.h"
 
 // What one receive brought: the datagram's length and where it came from.
 struct ReceivedDatagram {
     std::size_t length = 0;
-    Ipv4Endpoint source;
+    IpEndpoint source;
 };
 
 // Whether a socket hears that a peer's port is closed.
@@ -25,14 +25,14 @@ enum class PeerRefusals {
 
 // Judges a datagram from the awaited address that ReceiveFrom is about to
 // give: true takes it, false drops it and the wait goes on. It must not throw.
-using DatagramFilter = std::function<bool(const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source)>;
+using DatagramFilter = std::function<bool(const uint8_t* bytes, std::size_t length, const IpEndpoint& source)>;
 
 // What a socket asks of the system for its receive buffer, so a burst of
 // datagrams (strays, a flood) queued while nobody reads does not push out
 // the one awaited; the system may give less.
 constexpr int kUdpReceiveBufferBytes = 1 << 20;
 
-// An IPv4 UDP socket, closed with the object: the client's (unbound, sending
+// A UDP socket of IPv4 or IPv6, closed with the object: the client's (unbound, sending
 // to one gateway) and a server's (bound, answering anyone). Failures come back
 // as the system's error number (errno values; 0 means success), never thrown.
 class UdpSocket {
@@ -40,7 +40,11 @@ public:
     // Creates the socket, its receive buffer enlarged as far as the system
     // lets (kUdpReceiveBufferBytes); none, with error holding the error
     // number, when the system refuses the socket.
-    static std::unique_ptr<UdpSocket> Open(int& error, PeerRefusals refusals = PeerRefusals::Reported);
+    // The socket is of one address family (IPv4 unless asked): it sends to,
+    // binds to and hears from addresses of that family only (EAFNOSUPPORT
+    // for another).
+    static std::unique_ptr<UdpSocket> Open(int& error, PeerRefusals refusals = PeerRefusals::Reported,
+                                           AddressFamily family = AddressFamily::Ipv4);
 
     ~UdpSocket();
     UdpSocket(const UdpSocket&) = delete;
@@ -52,12 +56,12 @@ public:
     [[nodiscard]] int SetReceiveTimeout(uint32_t milliseconds);
     // Binds to a local address and port (port 0: the system picks one).
     // Gives the error number.
-    [[nodiscard]] int Bind(const Ipv4Endpoint& local);
+    [[nodiscard]] int Bind(const IpEndpoint& local);
     // The bound local endpoint (port 0 before the first send or bind). Gives
     // the error number.
-    [[nodiscard]] int ReadLocalEndpoint(Ipv4Endpoint& local) const;
+    [[nodiscard]] int ReadLocalEndpoint(IpEndpoint& local) const;
     // The same; none when the system cannot tell.
-    std::optional<Ipv4Endpoint> LocalEndpoint() const;
+    std::optional<IpEndpoint> LocalEndpoint() const;
 
     // The clock the deadlines of SendTo and ReceiveFrom are counted on
     // (SystemClock() until set); not owned, it must outlive the socket.
@@ -72,7 +76,7 @@ public:
     // Sends one datagram. A refusal reported for an earlier datagram does not
     // fail it. Gives the error number (ECANCELED when a sliced wait for room
     // to send was cancelled).
-    [[nodiscard]] int SendTo(const Ipv4Endpoint& destination, const uint8_t* data, std::size_t length);
+    [[nodiscard]] int SendTo(const IpEndpoint& destination, const uint8_t* data, std::size_t length);
 
     // Waits for one datagram of at most maxLength bytes into buffer (which
     // holds maxLength bytes). With onlyFrom, datagrams from any other address
@@ -85,7 +89,7 @@ public:
     // length 0. With accept, a datagram from the awaited address that fits
     // the buffer is given only when accept takes it; one it drops is treated
     // as a stray, within the same deadline.
-    [[nodiscard]] int ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<uint32_t> onlyFrom,
+    [[nodiscard]] int ReceiveFrom(uint8_t* buffer, std::size_t maxLength, std::optional<IpAddress> onlyFrom,
                                   ReceivedDatagram& received, const DatagramFilter* accept = nullptr);
 
     // Takes a datagram that is already waiting, from anyone, without waiting:
@@ -99,7 +103,7 @@ public:
                                           std::size_t& ready);
 
 private:
-    explicit UdpSocket(int descriptor) : m_descriptor(descriptor) {}
+    UdpSocket(int descriptor, AddressFamily family) : m_descriptor(descriptor), m_family(family) {}
 
     // Sets the system's receive time-out; remembered so that it is set again
     // only when it changes. Gives the error number.
@@ -107,7 +111,7 @@ private:
     // Takes the next entry of the error queue. Gives true with the entry's
     // error number and the address the failed datagram went to, false when
     // the queue is empty.
-    bool TakeQueuedError(int& error, uint32_t& destination);
+    bool TakeQueuedError(int& error, IpAddress& destination);
     // Forgets every reported error that is still waiting; true when there was one.
     bool DropQueuedErrors();
 
@@ -115,6 +119,7 @@ private:
     bool WaitCancelledNow() const { return m_cancelled && m_cancelled(); }
 
     int m_descriptor;
+    AddressFamily m_family;
     const IClock* m_clock = &SystemClock();
     uint32_t m_sliceMs = 0;          // 0: waits are not sliced
     WaitCancelled m_cancelled;

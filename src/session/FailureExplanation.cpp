@@ -283,7 +283,7 @@ std::string ExplainRequestFileOpenFailure(int osError)
     }
 }
 
-std::string ExplainBusyReply(uint8_t responseCode, bool repeating, uint32_t repeatLimitMs)
+std::string ExplainBusyReply(uint8_t responseCode, BusyReplyHandling handling, uint32_t repeatLimitMs)
 {
     std::string words;
     switch (responseCode) {
@@ -302,9 +302,22 @@ std::string ExplainBusyReply(uint8_t responseCode, bool repeating, uint32_t repe
     default:
         return words;
     }
-    if (repeating)
+    switch (handling) {
+    case BusyReplyHandling::Repeated:
         return words + "; the program sends it again while the reply says so, for up to " +
                DurationText(repeatLimitMs);
-    return words + "; with --retry-busy (in the window: \"Repeat busy and delayed replies\" in the connection "
-                   "settings) the program sends it again until the answer comes";
+    case BusyReplyHandling::RepeatsEnded:
+        return words + "; it was sent again for up to " + DurationText(repeatLimitMs) +
+               " and the answer did not come: the device may need longer, or the gateway lost the request";
+    case BusyReplyHandling::NotRepeated:
+        break;
+    }
+    return words + "; with --no-retry-busy (in the window: \"Repeat busy and delayed replies\" off in the "
+                   "connection settings) the program does not send it again, so its answer is not read";
+}
+
+std::string BusyNotRepeatedWords(uint8_t responseCode)
+{
+    return "a reply said busy or delayed (" + std::to_string(responseCode) +
+           ") and, with --no-retry-busy, such requests are not sent again: the answers they promise are not read";
 }

@@ -54,7 +54,14 @@ std::string ExplainRequestFileOpenFailure(int osError);
 // what the code means and, while such replies are not repeated, how to let
 // the program wait for the answer; while they are, for how long it repeats
 // the request. Empty for any other code. Pure.
-std::string ExplainBusyReply(uint8_t responseCode, bool repeating, uint32_t repeatLimitMs);
+// How a busy or delayed reply is dealt with: not sent again (repeats off),
+// sent again (the reply is one of the repeats), or the last reply of
+// repeats that reached their limit.
+enum class BusyReplyHandling { NotRepeated, Repeated, RepeatsEnded };
+std::string ExplainBusyReply(uint8_t responseCode, BusyReplyHandling handling, uint32_t repeatLimitMs);
+// The words said once when a run that does not repeat such replies meets
+// the first one, of that response code. Pure.
+std::string BusyNotRepeatedWords(uint8_t responseCode);
 
 // The message that follows such a text: "Explained: " and the explanation.
 inline std::string ExplainedText(const std::string& explanation)

@@ -13,6 +13,7 @@
 #include "session/SessionScopes.h"
 #include "platform/SystemErrorName.h"
 #include "session/SessionSink.h"
+#include "transcript/MessageRendering.h"
 #include "text/TextError.h"
 #include "text/TextTrim.h"
 
@@ -97,8 +98,8 @@ void CGatewaySession::PublishIfClosed(bool wasConnected)
     Publish(event);
 }
 
-void CGatewaySession::OnDatagram(DatagramDirection direction, const Ipv4Endpoint& source,
-                                 const Ipv4Endpoint& destination, const uint8_t* bytes, std::size_t length)
+void CGatewaySession::OnDatagram(DatagramDirection direction, const IpEndpoint& source,
+                                 const IpEndpoint& destination, const uint8_t* bytes, std::size_t length)
 {
     SessionEvent event;
     event.kind = direction == DatagramDirection::Sent ? SessionEventKind::RequestSent : SessionEventKind::ReplyReceived;
@@ -179,8 +180,12 @@ bool CGatewaySession::Connect(const std::string& address, int port, int inactivi
 
 ExchangeOutcome CGatewaySession::Exchange(const uint8_t* frame, std::size_t frameLength)
 {
+    m_requestFirstSendTime.reset();
+    m_nextRepeat.reset();
     if (!m_bRetryBusy) return ExchangeOnce(frame, frameLength);
     const int64_t firstSent = m_clock.MonotonicMilliseconds();
+    // The first exchange's facts know already whether its reply is repeated.
+    m_nextRepeat = NextRepeat{firstSent, m_options.busyRetry.firstPauseMs};
     ExchangeOutcome first = ExchangeOnce(frame, frameLength);
     int64_t arrival = m_pClient->GetLastReplyTime();
     return RepeatWhileBusy(frame, frameLength, std::move(first), firstSent, arrival);
@@ -191,14 +196,18 @@ ExchangeOutcome CGatewaySession::RepeatWhileBusy(const uint8_t* frame, std::size
 {
     const BusyRetryTiming& timing = m_options.busyRetry;
     uint32_t pause = timing.firstPauseMs;
+    m_nextRepeat = NextRepeat{firstSent, pause};
     // The waits of the repeats say which one they are, on every way out.
     struct RepeatScope {
         WaitRepeat& repeat;
-        ~RepeatScope() { repeat = WaitRepeat(); }
-    } repeatScope{m_repeat};
-    while (outcome.response && IsBusyOrDelayedReply(*outcome.response)) {
-        const int64_t elapsed = m_clock.MonotonicMilliseconds() - firstSent;
-        if (elapsed + pause > static_cast<int64_t>(timing.limitMs)) break;
+        std::optional<NextRepeat>& next;
+        ~RepeatScope()
+        {
+            repeat = WaitRepeat();
+            next.reset();
+        }
+    } repeatScope{m_repeat, m_nextRepeat};
+    while (RepeatsAfter(outcome)) {
         if (m_repeat.number == 0) {
             m_repeat.firstSentMs = firstSent;
             m_repeat.device = RequestedDeviceName();
@@ -206,14 +215,24 @@ ExchangeOutcome CGatewaySession::RepeatWhileBusy(const uint8_t* frame, std::size
         ++m_repeat.number;
         m_repeat.responseCode = outcome.response->GetResponseCode();
         // The reply as it came, and what has come so far, go out before the pause.
+        m_bShowingRepeated = true;
         ShowResponseAt(*outcome.response, arrival);
+        m_bShowingRepeated = false;
         m_sink.WriteHeldTexts();
         if (!PauseBeforeRepeat(pause)) return CancelledRepeat();
         pause = std::min(pause * 2, timing.longestPauseMs);
+        m_nextRepeat->pauseMs = pause;
         outcome = ExchangeOnce(frame, frameLength);
         arrival = m_pClient->GetLastReplyTime();
     }
     return outcome;
+}
+
+bool CGatewaySession::RepeatsAfter(const ExchangeOutcome& outcome) const
+{
+    if (!m_nextRepeat || !outcome.response || !IsBusyOrDelayedReply(*outcome.response)) return false;
+    const int64_t elapsed = m_clock.MonotonicMilliseconds() - m_nextRepeat->firstSentMs;
+    return elapsed + m_nextRepeat->pauseMs <= static_cast<int64_t>(m_options.busyRetry.limitMs);
 }
 
 ExchangeOutcome CGatewaySession::CancelledRepeat()
@@ -238,7 +257,7 @@ bool CGatewaySession::PauseBeforeRepeat(uint32_t milliseconds)
     const ClientWaitHook& hook = m_options.client.waitHook;
     ClientWait wait;
     wait.kind = ClientWait::Kind::Reply;
-    wait.address = m_pClient->GetAddress();
+    wait.address = m_pClient->GetAddressForPort();
     wait.port = m_pClient->GetPort();
     wait.timeoutMs = milliseconds;
     bool cancelled = false;
@@ -268,6 +287,13 @@ std::string CGatewaySession::RequestedDeviceName() const
     if (!request.known || context.fromGateway) return std::string();
     if (!request.longAddress) return "polling address " + std::to_string(RequestPollingAddress(request));
     return LongAddressText(RequestLongAddress(request));
+}
+
+void CGatewaySession::SetTimeouts(uint32_t sendTimeoutMs, uint32_t receiveTimeoutMs)
+{
+    m_options.client.sendTimeoutMs = sendTimeoutMs;
+    m_options.client.receiveTimeoutMs = receiveTimeoutMs;
+    m_pClient->SetTimeouts(sendTimeoutMs, receiveTimeoutMs);
 }
 
 uint32_t CGatewaySession::MsUntilKeepAlive() const
@@ -317,8 +343,9 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     outcome.requestText = report.GetRequestText();
     outcome.responseText = report.GetResponseText();
     outcome.failures = report.Failures();
-    if (m_facts.HasObservers())
-        TellExchange(outcome, m_pClient->GetLastSendTime(), m_pClient->GetLastReplyTime());
+    const int64_t sentAt = m_pClient->GetLastSendTime();
+    if (!m_requestFirstSendTime) m_requestFirstSendTime = sentAt;
+    if (m_facts.HasObservers()) TellExchange(outcome, sentAt, m_pClient->GetLastReplyTime(), RepeatsAfter(outcome));
     if (!m_observers.empty()) {
         PublishFailures(outcome.failures);
         SessionEvent ended;
@@ -331,7 +358,7 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     return outcome;
 }
 
-void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentAt, int64_t arrival)
+void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentAt, int64_t arrival, bool repeated)
 {
     ExchangeFact fact;
     fact.number = ++m_exchangeCount;
@@ -354,6 +381,9 @@ void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentA
             fact.responseText = name;
         }
         fact.roundTripMs = arrival > sentAt ? arrival - sentAt : 0;
+        // The request's answer: from its first send, its repeats included.
+        const int64_t firstSent = m_requestFirstSendTime.value_or(sentAt);
+        if (!repeated) fact.requestRoundTripMs = arrival > firstSent ? arrival - firstSent : 0;
     }
     if (const ExchangeFailure* failure = outcome.Failure()) {
         fact.failure = ExchangeFailureText(*failure);
@@ -385,17 +415,23 @@ void CGatewaySession::ShowResponse(const CHartResponse& response)
 
 void CGatewaySession::ShowResponseAt(const CHartResponse& response, int64_t arrival)
 {
-    // "<stamp> Response: <rendering>", stamped with the reply's arrival.
-    m_responsePrefix.clear();
-    AppendTimestamp(m_responsePrefix, m_clock.LocalAt(arrival), "Response:");
+    // Stamped with the reply's arrival.
     m_rendering.clear();
-    response.AppendTo(m_rendering, m_responsePrefix);
+    AppendResponseRendering(m_rendering, m_responsePrefix, response, m_clock.LocalAt(arrival));
     m_sink.AddText(m_rendering);
     const std::vector<uint8_t>& datagram = response.Datagram();
-    if (m_bDecodeResponses) {
+    if (m_bDecodeResponses)
         m_sink.AddText(DecodeHartMessage(datagram.data(), datagram.size(), m_exchangeContext.Context()));
-        if (IsBusyOrDelayedReply(response))
-            m_sink.Explain(ExplainBusyReply(response.GetResponseCode(), m_bRetryBusy, m_options.busyRetry.limitMs));
+    if (IsBusyOrDelayedReply(response)) {
+        const BusyReplyHandling handling = !m_bRetryBusy        ? BusyReplyHandling::NotRepeated
+                                           : m_bShowingRepeated ? BusyReplyHandling::Repeated
+                                                                : BusyReplyHandling::RepeatsEnded;
+        if (handling != BusyReplyHandling::Repeated || m_bDecodeResponses)
+            m_sink.Explain(ExplainBusyReply(response.GetResponseCode(), handling, m_options.busyRetry.limitMs));
+        if (handling == BusyReplyHandling::NotRepeated && !m_bBusyNotRepeatedTold) {
+            m_bBusyNotRepeatedTold = true;
+            if (m_busyNotRepeated) m_busyNotRepeated(response.GetResponseCode());
+        }
     }
     // The facts are timed as the rendering is stamped: by the reply's arrival.
     m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), arrival);
@@ -415,10 +451,10 @@ ExplanationContext CGatewaySession::Explaining() const
 {
     ExplanationContext context;
     if (!m_pClient->GetAddress().empty())
-        context.gateway = m_pClient->GetAddress() + ":" + std::to_string(m_pClient->GetPort() & 0xFFFF);
+        context.gateway = m_pClient->GetAddressForPort() + ":" + std::to_string(m_pClient->GetPort() & 0xFFFF);
     context.addressAsked = m_strAddressAsked;
-    context.sendTimeoutMs = m_options.client.sendTimeoutMs;
-    context.receiveTimeoutMs = m_options.client.receiveTimeoutMs;
+    context.sendTimeoutMs = m_pClient->GetSendTimeout();
+    context.receiveTimeoutMs = m_pClient->GetReceiveTimeout();
     return context;
 }
 

@@ -90,9 +90,11 @@ public:
     // the answer (CancelledRepeat).
     ExchangeOutcome Exchange(const uint8_t* frame, std::size_t frameLength);
     // Shows a response: its rendering, the explanation of the frame it
-    // carries while responses are decoded (and for a busy or delayed reply
-    // the words for its code, ExplainBusyReply, to the sink's Explain), and
-    // its facts.
+    // carries while responses are decoded, and its facts. A busy or delayed
+    // reply gets the words for its code (ExplainBusyReply) to the sink's
+    // Explain: always when it ends the exchange (not repeated, or the
+    // repeats' limit reached), as a failure's words; while it is one of the
+    // repeats, only while responses are decoded.
     void ShowResponse(const CHartResponse& response);
     // Exchange, then ShowResponse of the response when one came, with all
     // their texts between the sink's BeginExchangeTexts and EndExchangeTexts.
@@ -140,9 +142,17 @@ public:
     // responses are decoded.)
     void SetDecodeResponses(bool decode) { m_bDecodeResponses = decode; }
     bool IsDecodingResponses() const { return m_bDecodeResponses; }
-    // Whether busy and delayed replies are repeated (Exchange). Off at start.
+    // Whether busy and delayed replies are repeated (Exchange). On at start,
+    // as every HART master asks again for a delayed response.
     void SetRetryBusy(bool retry) { m_bRetryBusy = retry; }
     bool IsRetryingBusy() const { return m_bRetryBusy; }
+    // Told of the first busy or delayed reply shown while such replies are
+    // not repeated, with its response code (once for the session object);
+    // none: nobody is told.
+    void SetBusyNotRepeatedHook(std::function<void(uint8_t)> hook) { m_busyNotRepeated = std::move(hook); }
+    // The time-outs of a send and of a reply (CVelnClient::SetTimeouts), for
+    // the exchanges from now on and their words.
+    void SetTimeouts(uint32_t sendTimeoutMs, uint32_t receiveTimeoutMs);
     // Whether an idle session is kept open: KeepAliveIfDue sends a keep-alive
     // once the session has been idle for half the inactivity close time its
     // Connect asked for. Off at start.
@@ -206,7 +216,7 @@ private:
     void ShowResponseAt(const CHartResponse& response, int64_t arrival);
     void PublishFailures(const std::vector<ExchangeFailure>& failures);
     // Every datagram the client sends and takes, while anyone observes.
-    void OnDatagram(DatagramDirection direction, const Ipv4Endpoint& source, const Ipv4Endpoint& destination,
+    void OnDatagram(DatagramDirection direction, const IpEndpoint& source, const IpEndpoint& destination,
                     const uint8_t* bytes, std::size_t length) override;
     // Tells Closed when the session was open and is no longer.
     void PublishIfClosed(bool wasConnected);
@@ -225,8 +235,14 @@ private:
     ExplanationContext Explaining() const;
     // Tells the facts' subscribers of the exchange that went out at sentAt
     // (ms since the epoch) and ended with outcome, its reply (if any)
-    // arrived at arrival.
-    void TellExchange(const ExchangeOutcome& outcome, int64_t sentAt, int64_t arrival);
+    // arrived at arrival; repeated: its reply is sent again, so it is not
+    // the request's answer (whose round trip runs from the request's first
+    // send, m_requestFirstSendTime, else sentAt).
+    void TellExchange(const ExchangeOutcome& outcome, int64_t sentAt, int64_t arrival, bool repeated = false);
+    // Whether the exchange of outcome is repeated (Exchange): its reply is
+    // busy or delayed, repeats are under way, and the next one starts
+    // within their limit.
+    bool RepeatsAfter(const ExchangeOutcome& outcome) const;
     // One exchange of the frame (Exchange without its repeats).
     ExchangeOutcome ExchangeOnce(const uint8_t* frame, std::size_t frameLength);
     // The pause before a repeat, in slices, the client's wait hook asked
@@ -246,10 +262,23 @@ private:
     const IClock& m_clock;
     std::unique_ptr<CVelnClient> m_pClient;
     bool m_bDecodeResponses = false;
-    bool m_bRetryBusy = false;
+    bool m_bRetryBusy = true;
     bool m_bKeepAlive = false;
+    std::function<void(uint8_t)> m_busyNotRepeated;
+    bool m_bBusyNotRepeatedTold = false;
+    // ShowResponse shows a reply that is to be sent again.
+    bool m_bShowingRepeated = false;
     // The repeat under way of a busy or delayed reply (number 0: none).
     WaitRepeat m_repeat;
+    // While Exchange repeats: when its first send went (the clock's
+    // monotonic ms) and the pause before the next repeat.
+    struct NextRepeat {
+        int64_t firstSentMs = 0;
+        uint32_t pauseMs = 0;
+    };
+    std::optional<NextRepeat> m_nextRepeat;
+    // When the request under way was first sent (ms since the epoch).
+    std::optional<int64_t> m_requestFirstSendTime;
     // The inactivity close time the last Connect asked for, and when (by the
     // clock's monotonic milliseconds) the session last heard from us.
     int m_inactivityCloseTime = 0;

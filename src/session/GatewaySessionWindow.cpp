@@ -216,7 +216,10 @@ bool CGatewaySession::RetireSlot(WindowSlot& slot, std::size_t index, std::vecto
         outcome.responseText = report.GetResponseText();
         outcome.response = slot.hasResponse ? &slot.response : nullptr;
         outcome.failures = report.Failures();
-        if (m_facts.HasObservers()) TellExchange(outcome, slot.sentAt, slot.arrival);
+        // A busy or delayed reply about to be repeated is not the request's answer.
+        const bool repeated = m_bRetryBusy && outcome.response && IsBusyOrDelayedReply(*outcome.response);
+        m_requestFirstSendTime = slot.sentAt;
+        if (m_facts.HasObservers()) TellExchange(outcome, slot.sentAt, slot.arrival, repeated);
         if (!m_observers.empty()) {
             for (HeldSessionEvent& held : slot.events) Tell(held.View());
             PublishFailures(outcome.failures);

@@ -7,7 +7,7 @@
 #include "client/ExchangeFailure.h"
 #include "messages/HartReplyDecoder.h"
 #include "messages/HartMessage.h"
-#include "platform/Ipv4Endpoint.h"
+#include "platform/IpEndpoint.h"
 
 // What happened in a gateway session, told as it happens.
 enum class SessionEventKind {
@@ -39,8 +39,8 @@ struct SessionEvent {
     // RequestSent, ReplyReceived: the datagram with its real endpoints.
     const uint8_t* bytes = nullptr;
     std::size_t length = 0;
-    Ipv4Endpoint source;
-    Ipv4Endpoint destination;
+    IpEndpoint source;
+    IpEndpoint destination;
     // ReplyDropped.
     const DroppedReply* dropped = nullptr;
     // Failed.

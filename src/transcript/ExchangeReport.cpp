@@ -2,6 +2,7 @@
 
 #include "log/Timestamp.h"
 #include "transcript/ClientNoteText.h"
+#include "transcript/MessageRendering.h"
 
 std::string& CExchangeReport::StartLine(bool requestSide)
 {
@@ -31,15 +32,11 @@ void CExchangeReport::AddText(std::string_view text, bool requestSide, bool stam
     EndLine(requestSide, start);
 }
 
-void CExchangeReport::AddRendering(const CHartMessage& message, bool requestSide, std::string_view prefix)
+void CExchangeReport::AddRendering(const CHartMessage& message, bool requestSide)
 {
     std::string& side = StartLine(requestSide);
     const std::size_t start = side.size();
-    if (prefix.empty()) {
-        message.AppendTo(side);
-    } else {
-        message.AppendTo(side, prefix);
-    }
+    message.AppendTo(side);
     EndLine(requestSide, start);
 }
 
@@ -50,17 +47,18 @@ void CExchangeReport::Note(ClientNote note, bool requestSide)
 
 void CExchangeReport::Request(const CHartMessage& request, int64_t startedAt)
 {
-    // "<stamp> Request: " and the rendering's own space: two spaces before the header.
-    m_prefix.clear();
-    AppendTimestamp(m_prefix, m_clock->LocalAt(startedAt), "Request: ");
-    AddRendering(request, true, m_prefix);
+    std::string& side = StartLine(true);
+    const std::size_t start = side.size();
+    AppendRequestRendering(side, m_prefix, request, m_clock->LocalAt(startedAt));
+    EndLine(true, start);
 }
 
 void CExchangeReport::Response(const CHartMessage& response, int64_t arrival)
 {
-    m_prefix.clear();
-    AppendTimestamp(m_prefix, m_clock->LocalAt(arrival), "Response:");
-    AddRendering(response, false, m_prefix);
+    std::string& side = StartLine(false);
+    const std::size_t start = side.size();
+    AppendResponseRendering(side, m_prefix, response, m_clock->LocalAt(arrival));
+    EndLine(false, start);
 }
 
 void CExchangeReport::Clear()

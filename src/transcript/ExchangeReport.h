@@ -22,10 +22,8 @@ public:
     explicit CExchangeReport(const IClock& clock = SystemClock()) : m_clock(&clock) {}
     ~CExchangeReport() override = default;
 
-    // The record of the client: each step becomes its line (stamped now, a
-    // request's rendering stamped with the start of its send, "<stamp>
-    // Request:  <rendering>", a response's with its arrival, "<stamp>
-    // Response: <rendering>").
+    // The record of the client: each step becomes its line (stamped now;
+    // a request's and a response's rendering as MessageRendering.h makes them).
     void Note(ClientNote note, bool requestSide) override;
     void ChannelWords(std::string_view words, bool requestSide) override { AddText(words, requestSide, true); }
     void Request(const CHartMessage& request, int64_t startedAt) override;
@@ -36,9 +34,8 @@ public:
     // Appends one line; a stamped line is "%02d/%02d/%2d %02d:%02d:%02d:%02d %s."
     // (so a text ending with a period shows two).
     void AddText(std::string_view text, bool requestSide, bool stamped);
-    // Appends a message's rendering (CHartMessage::AppendTo) as one line,
-    // after the prefix given (and a space) when there is one.
-    void AddRendering(const CHartMessage& message, bool requestSide, std::string_view prefix = {});
+    // Appends a message's rendering (CHartMessage::AppendTo) as one line.
+    void AddRendering(const CHartMessage& message, bool requestSide);
     // Empties the report for the next operation (texts, failures, status;
     // no observer), keeping the room it has.
     void Clear();

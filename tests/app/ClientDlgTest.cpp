@@ -371,7 +371,11 @@ TEST_F(ClientDlgTest, AKeptAliveSessionGetsKeepAlivesInPlaceOfTheInactivityClose
     StartSimulator();
     auto dlg = MakeDialog();
     dlg->m_dwInactivityCloseTime = 200;
-    dlg->SetKeepAlive(true);
+    {
+        SessionBehaviour behaviour = dlg->Behaviour();
+        behaviour.keepAlive = true;
+        dlg->SetBehaviour(behaviour);
+    }
     TypeConnection("127.0.0.1", std::to_string(sim->Port()));
     dlg->OnConnect();
     ASSERT_TRUE(dlg->IsConnectedFlag());
@@ -394,7 +398,11 @@ TEST_F(ClientDlgTest, AKeptAliveSessionGetsKeepAlivesInPlaceOfTheInactivityClose
     EXPECT_EQ(sim->SessionCount(), 1u);
     EXPECT_EQ(dlg->m_strMessages.find("MsgId: 2"), std::string::npos) << dlg->m_strMessages;
 
-    dlg->SetKeepAlive(false);
+    {
+        SessionBehaviour behaviour = dlg->Behaviour();
+        behaviour.keepAlive = false;
+        dlg->SetBehaviour(behaviour);
+    }
     EXPECT_FALSE(view.HasTimer(IDT_KEEP_ALIVE));
     EXPECT_TRUE(view.HasTimer(IDT_INACTIVITY_CLOSE));
     dlg->OnDisconnect();

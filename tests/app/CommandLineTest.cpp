@@ -11,8 +11,8 @@
 namespace {
 
 // What was read, in one line: "file=NAME help version decode capture=NAME
-// passes=N max-file-size=N any-transaction-id retry-busy reconnect keep-alive
-// parallel=N (not 1) error", each part only when
+// passes=N max-file-size=N any-transaction-id no-retry-busy timeout=N reconnect
+// keep-alive parallel=N (not 1) error", each part only when
 // it applies.
 std::string Describe(const CCommandLineInfo& info)
 {
@@ -25,7 +25,8 @@ std::string Describe(const CCommandLineInfo& info)
     if (info.m_nPasses) parts.push_back("passes=" + std::to_string(*info.m_nPasses));
     if (info.m_nMaxFileSize) parts.push_back("max-file-size=" + std::to_string(*info.m_nMaxFileSize));
     if (info.m_bAnyTransactionId) parts.push_back("any-transaction-id");
-    if (info.m_bRetryBusy) parts.push_back("retry-busy");
+    if (!info.m_bRetryBusy) parts.push_back("no-retry-busy");
+    if (info.m_nTimeoutSeconds) parts.push_back("timeout=" + std::to_string(*info.m_nTimeoutSeconds));
     if (info.m_bReconnect) parts.push_back("reconnect");
     if (info.m_bKeepAlive) parts.push_back("keep-alive");
     if (info.m_nParallel != 1) parts.push_back("parallel=" + std::to_string(info.m_nParallel));
@@ -102,9 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"MaxFileSizeInMiB", {"file", "--max-file-size=2m"}, "file=file max-file-size=2097152"},
         CommandLineCase{"MaxFileSizeInGiB", {"--max-file-size=1G", "file"}, "file=file max-file-size=1073741824"},
         CommandLineCase{"AnyTransactionId", {"--any-transaction-id", "file"}, "file=file any-transaction-id"},
-        CommandLineCase{"RealGatewaySettings", {"--keep-alive", "file", "--reconnect", "--retry-busy"},
-                        "file=file retry-busy reconnect keep-alive"},
-        CommandLineCase{"RetryBusyAlone", {"--retry-busy", "file"}, "file=file retry-busy"},
+        CommandLineCase{"RealGatewaySettings", {"--keep-alive", "file", "--reconnect", "--no-retry-busy"},
+                        "file=file no-retry-busy reconnect keep-alive"},
+        CommandLineCase{"RetryBusyIsTheDefault", {"--retry-busy", "file"}, "file=file"},
+        CommandLineCase{"NoRetryBusyAlone", {"--no-retry-busy", "file"}, "file=file no-retry-busy"},
+        CommandLineCase{"RetryBusyAfterNoRetryBusy", {"--no-retry-busy", "--retry-busy", "file"}, "file=file"},
+        CommandLineCase{"Timeout", {"--timeout", "5", "file"}, "file=file timeout=5"},
+        CommandLineCase{"TimeoutJoinedLongest", {"--timeout=3600", "file"}, "file=file timeout=3600"},
         CommandLineCase{"ParallelFour", {"--parallel", "4", "file"}, "file=file parallel=4"},
         CommandLineCase{"ParallelOneIsTheDefault", {"--parallel=1", "file"}, "file=file"},
         CommandLineCase{"ParallelAtItsMost", {"--parallel=64", "file"}, "file=file parallel=64"},
@@ -117,6 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, CommandLineTest,
     ::testing::Values(CommandLineCase{"PassesWithoutValue", {"file", "--passes"}, "file=file error"},
                       CommandLineCase{"PassesEmpty", {"--passes=", "file"}, "error"},
+                      CommandLineCase{"TimeoutZero", {"--timeout=0", "file"}, "error"},
+                      CommandLineCase{"TimeoutPastAnHour", {"--timeout=3601", "file"}, "error"},
+                      CommandLineCase{"TimeoutNotANumber", {"--timeout", "5s", "file"}, "error"},
+                      CommandLineCase{"TimeoutWithoutValue", {"file", "--timeout"}, "file=file error"},
                       CommandLineCase{"PassesNotANumber", {"--passes", "x", "file"}, "error"},
                       CommandLineCase{"PassesTakesTheFileAsItsValue", {"--passes", "file"}, "error"},
                       CommandLineCase{"PassesNegative", {"--passes", "-1", "file"}, "error"},
@@ -230,12 +239,37 @@ TEST(CommandLineTransportTest, ReadsTheTransportAndRefusesCredentialsThatDoNotGo
     }
 }
 
+// --gateway's address and port: an IPv6 address in brackets before a port,
+// or bare without one; the IPv4 forms as before.
+TEST(CommandLineTest, TheGatewaysAddressAndPortOfEitherFamily)
+{
+    const struct {
+        const char* text;
+        const char* address;
+        const char* port; // nullptr: none given
+    } cases[] = {
+        {"10.0.0.1", "10.0.0.1", nullptr},        {"10.0.0.1:20005", "10.0.0.1", "20005"},
+        {"gw.local:7", "gw.local", "7"},          {"[::1]:20004", "[::1]", "20004"},
+        {"[::1]", "[::1]", nullptr},              {"::1", "::1", nullptr},
+        {"fe80::1%eth0", "fe80::1%eth0", nullptr}, {"10.0.0.1:", "10.0.0.1", ""},
+        {"[::1]x", "[::1]x", nullptr},
+    };
+    for (const auto& c : cases) {
+        const GatewayOption split = SplitGatewayOption(c.text);
+        EXPECT_EQ(split.address, c.address) << c.text;
+        EXPECT_EQ(split.portText.has_value(), c.port != nullptr) << c.text;
+        if (c.port && split.portText) {
+            EXPECT_EQ(*split.portText, c.port) << c.text;
+        }
+    }
+}
+
 TEST(CommandLineHelpTest, StartsWithTheUsageLineAndNamesEveryOption)
 {
     const std::string help = CommandLineHelpText();
     EXPECT_EQ(help.rfind("UdpTalvane CommandLine Options: -f <RequestCmdFileName>\n", 0), 0u);
     for (const char* option : {"-f FILE", "--decode", "--capture CAPFILE", "--passes N", "--max-file-size SIZE",
-                               "--any-transaction-id", "--retry-busy", "--reconnect", "--keep-alive", "--stats", "-h, --help", "--version", "--transport NAME",
+                               "--any-transaction-id", "--no-retry-busy", "--timeout SECONDS", "--reconnect", "--keep-alive", "--stats", "-h, --help", "--version", "--transport NAME",
                                "--psk-identity ID", "--psk-file FILE", "--ca-file FILE"})
         EXPECT_NE(help.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     // --decode explains replies and errors.

@@ -1,7 +1,8 @@
 // A console run against a gateway whose device sits on a timed loop and
-// answers with delayed responses: with --retry-busy the request line is sent
-// again until its reply is ready; without, the first reply (33) is the
-// answer, as before. Either way the run ends with status 0.
+// answers with delayed responses: by default the request line is sent again
+// until its reply is ready; with --no-retry-busy the first reply (33) is the
+// answer, as before, said once on standard error. Either way the run ends
+// with status 0.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,13 +28,14 @@ protected:
     }
 
     // Plays Cmd 3 of the device, once, through a gateway of its own, with
-    // --retry-busy when asked and the options given; the run's exit status.
+    // --no-retry-busy unless repeats are asked for, and the options given;
+    // the run's exit status.
     int RunCmd3(bool retry, std::vector<std::string> arguments = {})
     {
         StartDelayingGateway();
         arguments.push_back(
             WriteRequestFile({"GWIPADDR=127.0.0.1," + std::to_string(sim->Port()), "82,A6,0A,00,01,01,03,00"}));
-        if (retry) arguments.insert(arguments.begin(), "--retry-busy");
+        if (!retry) arguments.insert(arguments.begin(), "--no-retry-busy");
         return RunConsole(arguments);
     }
 
@@ -47,7 +49,7 @@ protected:
 
 } // namespace
 
-TEST_F(RetryBusyRunTest, ARequestLineWaitsForItsDelayedReplyOnlyWithTheOption)
+TEST_F(RetryBusyRunTest, ARequestLineWaitsForItsDelayedReplyUnlessTurnedOff)
 {
     for (bool retry : {false, true}) {
         SCOPED_TRACE(retry);
@@ -57,9 +59,21 @@ TEST_F(RetryBusyRunTest, ARequestLineWaitsForItsDelayedReplyOnlyWithTheOption)
         if (retry) {
             EXPECT_GE(CountOf(output, "Data: 86 A6 0A 00 01 01 03 02 22 00"), 1u) << output;
             EXPECT_EQ(CountOf(output, "Data: 86 A6 0A 00 01 01 03 1A 00 00"), 1u) << output;
+            // Repeated and answered: nothing for standard error.
+            EXPECT_EQ(errors, "") << errors;
         } else {
             EXPECT_EQ(CountOf(output, "Data: 86 A6 0A 00 01 01 03 02 22 00"), 0u) << output;
             EXPECT_EQ(CountOf(output, "Request:"), 2u) << output; // the session's and the line's
+            // The reply's words, as a failure's, and once that repeats are off.
+            EXPECT_EQ(CountOf(errors, "udptalvane: the gateway took the request and is asking the device "
+                                      "(delayed response initiated, 33); the answer comes to the same request "
+                                      "sent again; with --no-retry-busy"),
+                      1u)
+                << errors;
+            EXPECT_EQ(CountOf(errors, "udptalvane: a reply said busy or delayed (33) and, with --no-retry-busy, such "
+                                      "requests are not sent again"),
+                      1u)
+                << errors;
         }
     }
 }
@@ -83,7 +97,7 @@ TEST_F(RetryBusyRunTest, WithDecodeADelayedReplyIsExplainedWithHowToWaitForItsAn
             // Each delayed reply has its words; the answer that ended the repeats has none.
             EXPECT_EQ(CountOf(output, "Explained:"), CountOf(output, "status: delayed response"));
         } else {
-            EXPECT_NE(line.find("with --retry-busy"), std::string::npos) << line;
+            EXPECT_NE(line.find("with --no-retry-busy"), std::string::npos) << line;
         }
     }
 }

@@ -133,13 +133,13 @@ public:
         m_socket = UdpSocket::Open(error);
         if (!m_socket) throw std::runtime_error("socket");
         if (m_socket->SetReceiveTimeout(3000) != 0 ||
-            m_socket->Bind(Ipv4Endpoint{*ParseDottedIpv4(address), 0}) != 0) {
+            m_socket->Bind(IpEndpoint{*ParseDottedIpv4(address), 0}) != 0) {
             throw std::runtime_error("bind " + address);
         }
     }
     uint16_t Port() const { return m_socket->LocalEndpoint()->port; }
     // One request: its bytes and where it came from; none on time-out.
-    std::optional<std::pair<std::vector<uint8_t>, Ipv4Endpoint>> Receive()
+    std::optional<std::pair<std::vector<uint8_t>, IpEndpoint>> Receive()
     {
         std::vector<uint8_t> bytes(600);
         ReceivedDatagram received;
@@ -147,7 +147,7 @@ public:
         bytes.resize(received.length);
         return std::make_pair(bytes, received.source);
     }
-    void Send(const Ipv4Endpoint& to, const std::vector<uint8_t>& bytes)
+    void Send(const IpEndpoint& to, const std::vector<uint8_t>& bytes)
     {
         EXPECT_EQ(m_socket->SendTo(to, bytes.data(), bytes.size()), 0);
     }
@@ -1069,7 +1069,7 @@ TEST_F(VelnClientTest, AnyTransactionIdTakesTheRepliesOfAGatewayThatDoesNotEchoT
 TEST(DroppedReplyText, NamesTheReplyTheAwaitedIdAndHowToTakeThem)
 {
     DroppedReply dropped;
-    dropped.source = Ipv4Endpoint{*ParseDottedIpv4("10.1.2.3"), 20004};
+    dropped.source = IpEndpoint{*ParseDottedIpv4("10.1.2.3"), 20004};
     dropped.tranId = 0;
     dropped.awaitedTranId = 9999;
     EXPECT_EQ(DroppedReplyText(dropped, "run with --any-transaction-id"),

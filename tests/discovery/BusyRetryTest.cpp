@@ -165,6 +165,29 @@ TEST_F(BusyRetryTest, ARequestLineIsRepeatedUntilItsReplyIsReady)
     EXPECT_EQ(CountOf(messages, "Response:"), 5u) << messages;
 }
 
+// The device's tally counts the request answered once, in the time from its
+// first send to its answer, the repeats' pauses included (not the few
+// milliseconds of each delayed reply).
+TEST_F(BusyRetryTest, TheRoundTripOfARepeatedRequestRunsToItsAnswer)
+{
+    clock.stepEpoch = true;
+    Start();
+    MakeHost(true);
+    host->session.Facts().KeepExchangeTallies(true);
+    const SimDevice pt101 = sim_test::ThreeDevices().devices[0];
+    std::vector<uint8_t> frame = sim_test::Frame(pt101, 3);
+    ASSERT_TRUE(host->session.ExchangeAndShow(frame.data(), frame.size())) << host->messages;
+    const std::vector<DeviceRecord> devices = host->session.Facts().Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    const ExchangeTally& tally = devices[0].exchanges;
+    EXPECT_EQ(tally.exchanges, 5u);
+    EXPECT_EQ(tally.busyOrDelayed, 4u);
+    EXPECT_EQ(tally.answered, 1u);
+    // Cmd 3 takes 515 ms on the loop.
+    EXPECT_GE(tally.lastRoundTripMs, 515);
+    EXPECT_EQ(tally.MeanRoundTripMs(), tally.lastRoundTripMs);
+}
+
 // A device that stays busy: the repeats stop at the limit, and the last
 // busy reply is the answer.
 TEST_F(BusyRetryTest, ABusyDeviceIsRepeatedUpToTheLimit)

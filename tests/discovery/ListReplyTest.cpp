@@ -32,7 +32,7 @@ public:
         if (!m_socket || m_socket->Bind({kLoopback, 0}) != 0 || m_socket->SetReceiveTimeout(20) != 0) {
             throw std::runtime_error("the test gateway has no socket");
         }
-        m_port = m_socket->LocalEndpoint().value_or(Ipv4Endpoint{}).port;
+        m_port = m_socket->LocalEndpoint().value_or(IpEndpoint{}).port;
         m_thread = std::thread([this] { Serve(); });
     }
     ~ListReplyPeer()

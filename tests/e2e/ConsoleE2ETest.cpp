@@ -1082,16 +1082,16 @@ TEST_F(ConsoleE2ETest, PassesThreeEndsALoopAfterExactlyThreePasses)
 }
 
 // The looping example through a gateway with a loop's timing that answers
-// with delayed responses: with --retry-busy every pass ends with each
-// device's Cmd 3 values; without, each request's first reply is its answer:
+// with delayed responses: by default every pass ends with each device's
+// Cmd 3 values; with --no-retry-busy, each request's first reply is its answer:
 // the first pass reads none (33), later ones what the gateway made meanwhile.
-TEST_F(ConsoleE2ETest, ALoopThroughDelayedResponsesReadsValuesOnlyWithRetryBusy)
+TEST_F(ConsoleE2ETest, ALoopThroughDelayedResponsesReadsValuesUnlessRepeatsAreOff)
 {
     for (bool retry : {false, true}) {
         SCOPED_TRACE(retry);
         const int port = StartGateway(false, {"--loop-timing", "--delayed-responses"});
         std::vector<std::string> arguments{"--passes", "2", "-f", CopyExample("loop-read-pv.txt", port)};
-        if (retry) arguments.insert(arguments.begin(), "--retry-busy");
+        if (!retry) arguments.insert(arguments.begin(), "--no-retry-busy");
         auto program = Run(arguments, ChildProcess::Console::Pipes);
         program->CloseInput();
         EXPECT_TRUE(ExitedWith(program->WaitForExit(), 0));
@@ -1294,11 +1294,11 @@ protected:
             [&](const std::string& output) { return std::regex_search(output, found, client); }))
             << Gateway().Output();
         if (found.empty()) return result;
-        const Ipv4Endpoint to{kLoopback, static_cast<uint16_t>(std::stoi(found[1].str()))};
+        const IpEndpoint to{kLoopback, static_cast<uint16_t>(std::stoi(found[1].str()))};
         {
             int error = 0;
             std::unique_ptr<UdpSocket> forger = UdpSocket::Open(error);
-            if (!forger || forger->Bind(Ipv4Endpoint{kLoopback, 0}) != 0) {
+            if (!forger || forger->Bind(IpEndpoint{kLoopback, 0}) != 0) {
                 ADD_FAILURE() << "no socket for the forger";
                 return result;
             }

@@ -90,4 +90,18 @@ TEST(DeviceStoreTest, TheGatewayLeadsAndTheOthersKeepTheirOrder)
     EXPECT_FALSE(store.Apply(ReplyFacts{}, 0));
 }
 
+// One manufacturer table names the code, whether it came in one byte (before
+// HART 7) or in two; a code it does not hold is shown by its number.
+TEST(DeviceStoreTest, AManufacturerIsNamedByTheOneTableOrShownByItsNumber)
+{
+    const struct {
+        unsigned code;
+        const char* text;
+    } cases[] = {{0x26, "Rosemount"}, {0x002A, "Siemens"}, {0x11, "Endress+Hauser"}, {0x6001, "0x6001"}, {0, "0x0000"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(HartManufacturerText(c.code), c.text) << c.code;
+        EXPECT_EQ(HartManufacturerName(c.code), c.code == 0x6001 || c.code == 0 ? "" : c.text) << c.code;
+    }
+}
+
 } // namespace

@@ -1,11 +1,13 @@
 // The stream tells its subscribers of each reply's device and values.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "facts/FactStream.h"
 #include "facts/ReplyMessages.h"
+#include "messages/BusyReply.h"
 
 namespace {
 
@@ -137,11 +139,15 @@ HartReplyContext RequestTo(const HartLongAddress& address)
     return context;
 }
 
-ExchangeFact Answered(uint8_t responseCode, int64_t roundTripMs)
+// An exchange answered after roundTripMs; the request's answer after
+// requestMs from its first send (none: the reply was sent again).
+ExchangeFact Answered(uint8_t responseCode, int64_t roundTripMs, std::optional<int64_t> requestMs = {})
 {
     ExchangeFact fact;
     fact.responseCode = responseCode;
     fact.roundTripMs = roundTripMs;
+    fact.requestRoundTripMs = requestMs ? requestMs : (IsBusyOrDelayedCode(responseCode) ? std::nullopt
+                                                                                          : std::optional(roundTripMs));
     return fact;
 }
 
@@ -161,7 +167,8 @@ TEST(FactStreamTest, EachDeviceTalliesItsExchangesWhileTalliesAreKept)
     EXPECT_TRUE(stream.HasObservers());
     exchange(Answered(33, 10), kDeviceB, true);   // B not known yet: its reply counts it
     exchange(Answered(34, 20), kDeviceB, true);
-    exchange(Answered(0, 540), kDeviceB, true);
+    exchange(Answered(0, 540, 630), kDeviceB, true);  // its request answered 630 ms after its first send
+    exchange(Answered(0, 30), kDeviceB, true);
     ExchangeFact timedOut;
     timedOut.timedOut = true;
     exchange(timedOut, kDeviceB, false);
@@ -174,12 +181,13 @@ TEST(FactStreamTest, EachDeviceTalliesItsExchangesWhileTalliesAreKept)
     const ExchangeTally& b = devices[1].exchanges;
     EXPECT_EQ(a.exchanges, 1u);
     EXPECT_EQ(a.lastRoundTripMs, 100);
-    EXPECT_EQ(b.exchanges, 4u);
+    EXPECT_EQ(b.exchanges, 5u);
     EXPECT_EQ(b.timeOuts, 1u);
     EXPECT_EQ(b.busyOrDelayed, 2u);
-    EXPECT_EQ(b.answered, 3u);
-    EXPECT_EQ(b.lastRoundTripMs, 540);
-    EXPECT_EQ(b.MeanRoundTripMs(), 190);
+    // Two requests answered: the repeats counted in the first one's time.
+    EXPECT_EQ(b.answered, 2u);
+    EXPECT_EQ(b.lastRoundTripMs, 30);
+    EXPECT_EQ(b.MeanRoundTripMs(), 330);
 
     stream.KeepExchangeTallies(false);
     EXPECT_FALSE(stream.HasObservers());

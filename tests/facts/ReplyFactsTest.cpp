@@ -146,7 +146,8 @@ TEST(ReplyFactsTest, IdentitiesOfHart5AndHart7AndTagsAreRead)
     const ReplyFacts five = Facts(LongReply(kDeviceA, 0, Identity5(0x26, 0x05, 0x123456)));
     EXPECT_EQ(five.identity.longAddress, (HartLongAddress{0x26, 0x05, 0x12, 0x34, 0x56}));
     EXPECT_EQ(five.identity.manufacturer, 0x26u);
-    EXPECT_EQ(five.identity.deviceType, 0x05u);
+    // One form for every revision: the expanded device type, the manufacturer's byte first.
+    EXPECT_EQ(five.identity.deviceType, 0x2605u);
     EXPECT_EQ(five.identity.hartRevision, 5u);
 
     Bytes notIdentity = Identity7(kDeviceA);

@@ -188,6 +188,9 @@ TEST(DecodeHartReply, ProcessValues)
         {"Cmd 33", Reply(33, Join({{1, 7}, Float(0x3F, 0xC0)})), {"device variable 1 1.5 bar"}},
         {"Cmd 8", Reply(8, {64, 65, 0, 66}),
          {"PV classification temperature (64)", "QV classification volumetric flow (66)"}},
+        // Beyond the common few: a valve actuator's; one without a source stays its number.
+        {"Cmd 8 of a valve actuator", Reply(8, {91, 92, 0, 0}),
+         {"PV classification valve actuator (91)", "SV classification 92"}},
     };
     for (const Case& c : cases) ExpectFacts(c);
 }
@@ -218,6 +221,16 @@ TEST(DecodeHartReply, DeviceInformation)
          {"private label"}, Revision(7)},
         {"Cmd 15 of a device of unknown revision", kCmd15,
          {"private label distributor code (before HART 7) or reserved (from HART 7) 250"}},
+        // From HART 7 the reply ends with the analog channel flags, in words.
+        {"Cmd 15 of a HART 7 device with an analog input",
+         Reply(15, Join({{0, 1, 12}, Float(0x42, 0xC8), Float(0, 0), Float(0x3F, 0x00), {0, 250, 0x01}})),
+         {"analog channel flags 0x01 (analog input channel)"}, {"payload too short"}, Revision(7)},
+        {"Cmd 15 of a HART 7 device cut before its flags",
+         Reply(15, Join({{0, 1, 12}, Float(0x42, 0xC8), Float(0, 0), Float(0x3F, 0x00), {0, 250}})),
+         {"reserved 250", "payload too short: 17 of 18 bytes"}, {"analog channel flags"}, Revision(7)},
+        {"Cmd 15 of a HART 5 device without the flags",
+         Reply(15, Join({{0, 1, 12}, Float(0x42, 0xC8), Float(0, 0), Float(0x3F, 0x00), {0, 250}})),
+         {"private label distributor code 250"}, {"payload too short"}, Revision(5)},
         {"Cmd 16", Reply(16, {0x01, 0xE2, 0x40}), {"final assembly number 123456"}},
         {"Cmd 19 echoes Cmd 16", Reply(19, {0x00, 0x00, 0x07}), {"Cmd 19 Write Final Assembly Number",
                                                                    "final assembly number 7"}},
@@ -372,9 +385,26 @@ TEST(DecodeHartReply, CommandSpecificResponseCodes)
         {"Cmd 109 insufficient bandwidth", Reply(109, {1, 0}, 9), {"status: error: insufficient bandwidth (9)"}},
         {"Cmd 106 partly flushed", Reply(106, {}, 8),
          {"Cmd 106 Flush Delayed Responses; status: warning: all but running delayed responses flushed (8)"}},
-        // Without a sourced name for its command a code stays its number.
+        // The range values written, and those set from the applied process.
         {"Cmd 35 range code", Reply(35, Join({{7}, Float(0x41, 0x20), Float(0, 0)}), 9),
-         {"status: command-specific code 9", "range units bar"}},
+         {"status: error: lower range value too high (9)", "range units bar"}},
+        {"Cmd 35 both out of limits", Reply(35, {}, 13),
+         {"status: error: upper and lower range values out of limits (13)"}},
+        {"Cmd 35 span too small, a warning with its data",
+         Reply(35, Join({{7}, Float(0x41, 0x20), Float(0x41, 0x10)}), 14),
+         {"status: warning: span too small (device accuracy may be impaired) (14)", "lower range value 9 bar"}},
+        {"Cmd 36 applied process too low", Reply(36, {}, 10), {"status: error: applied process too low (10)"}},
+        {"Cmd 37 upper range pushed", Reply(37, {}, 14),
+         {"status: warning: new lower range value pushed upper range value over upper sensor limit (14)"}},
+        {"Cmd 40 in multidrop mode", Reply(40, {}, 11), {"status: error: in multidrop mode (11)"}},
+        {"Cmd 43 applied process too high", Reply(43, {}, 9), {"status: error: applied process too high (9)"}},
+        // The two readings of the trim commands' 9 side by side.
+        {"Cmd 45 not in the current mode", Reply(45, {}, 9),
+         {"status: error: not in proper current mode (also read: not in fixed current mode) (9)"}},
+        {"Cmd 46 in multidrop mode", Reply(46, {}, 11), {"status: error: in multidrop mode (11)"}},
+        // Without a sourced name for its command a code stays its number.
+        {"Cmd 35 code without a name", Reply(35, {}, 15), {"status: command-specific code 15"}},
+        {"Cmd 40 code without a name", Reply(40, {}, 9), {"status: command-specific code 9"}},
         {"a code of another command", Reply(2, Join({Float(0x41, 0xA0), Float(0x42, 0xC8)}), 9),
          {"status: command-specific code 9"}},
         {"a single-meaning code before a command's own", Reply(6, {3, 0}, 2), {"status: invalid selection (2)"}},

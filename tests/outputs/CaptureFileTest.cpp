@@ -324,8 +324,8 @@ TEST_F(CaptureTest, AFailedWriteEndsTheCaptureOnceAndTheExchangeGoesOn)
 TEST_F(CaptureTest, APacketThatStraddlesTheLimitIsCutOffAndTsharkReadsTheRest)
 {
     const std::filesystem::path path = TempPath("straddled.pcap");
-    const Ipv4Endpoint client{0x7F000001, 40001};
-    const Ipv4Endpoint gateway{0x7F000102, 20004};
+    const IpEndpoint client{0x7F000001, 40001};
+    const IpEndpoint gateway{0x7F000102, 20004};
     const std::vector<uint8_t> payload(10, 0x5A);
     const std::size_t packet = kPcapRecordHeaderLength + 28 + payload.size();
     std::vector<std::string> reasons;
@@ -353,8 +353,8 @@ TEST_F(CaptureTest, TsharkReadsEveryDatagramSizeWithItsChecksumsRight)
 {
     if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed";
     const std::filesystem::path path = TempPath("sizes.pcap");
-    const Ipv4Endpoint client{0x7F000001, 40001};
-    const Ipv4Endpoint gateway{0x7F000102, 20004};
+    const IpEndpoint client{0x7F000001, 40001};
+    const IpEndpoint gateway{0x7F000102, 20004};
     std::string expected;
     {
         CCaptureFile file(path.string());

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/PcapFormat.h"
 #include "platform/PcapWriter.h"
 #include "support/Ipv4UdpPacket.h"
 #include "support/PcapReader.h"
 
 namespace {
 
-const Ipv4Endpoint kClient{0x7F000001, 40001};
-const Ipv4Endpoint kGateway{0x7F000102, 20004};
+const IpEndpoint kClient{0x7F000001, 40001};
+const IpEndpoint kGateway{0x7F000102, 20004};
 
 std::filesystem::path TempDir()
 {
@@ -74,6 +75,36 @@ TEST(PcapWriterTest, TheFileIsTheFormatsHeadersAroundEachIpv4Packet)
         0x7F, 0x00, 0x00, 0x01, 0x4E, 0x24, 0x9C, 0x41, 0x00, 0x08, 0x16, 0x75,
     };
     EXPECT_EQ(FileBytes(path), expected);
+}
+
+// A datagram between IPv6 ends is an IPv6 packet in the same raw-IP file:
+// a 40-byte header (payload length, next header UDP, hop limit 64, the two
+// addresses), then UDP with its checksum over the IPv6 pseudo header.
+TEST(PcapWriterTest, ADatagramBetweenIpv6EndsIsAnIpv6Packet)
+{
+    const std::string path = (TempDir() / "six.pcap").string();
+    const IpAddress one = *ParseNumericAddress("::1");
+    {
+        PcapWriter writer(path);
+        const std::vector<uint8_t> payload = {1, 2, 3, 4, 5};
+        writer.WriteUdp(CaptureTime{1700000000, 123456}, IpEndpoint{one, 40001}, IpEndpoint{one, 20004},
+                        payload.data(), payload.size());
+    }
+    std::vector<uint8_t> expected = {
+        // Record: 1700000000 s, 123456 us, 53 bytes kept, 53 on the wire.
+        0x00, 0xF1, 0x53, 0x65, 0x40, 0xE2, 0x01, 0x00, 0x35, 0x00, 0x00, 0x00, 0x35, 0x00, 0x00, 0x00,
+        // IPv6: version 6, payload length 13, UDP, hop limit 64.
+        0x60, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x11, 0x40};
+    for (int end = 0; end < 2; ++end) {
+        expected.insert(expected.end(), 15, 0x00);
+        expected.push_back(0x01); // ::1
+    }
+    // UDP: 40001 -> 20004, length 13, checksum; the payload.
+    for (uint8_t byte : {0x9C, 0x41, 0x4E, 0x24, 0x00, 0x0D, 0x0C, 0x67, 0x01, 0x02, 0x03, 0x04, 0x05})
+        expected.push_back(byte);
+    const std::vector<uint8_t> file = FileBytes(path);
+    ASSERT_EQ(file.size(), kPcapFileHeaderLength + expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + kPcapFileHeaderLength, file.end()), expected);
 }
 
 TEST(PcapWriterTest, PayloadsFromEmptyToTheLargestRoundTripAsCheckedPackets)

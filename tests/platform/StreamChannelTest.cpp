@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         int error = 0;
-        m_listener = TcpListener::Open(Ipv4Endpoint{kLoopback, 0}, error);
+        m_listener = TcpListener::Open(IpEndpoint{kLoopback, 0}, error);
         ASSERT_TRUE(m_listener);
         m_channel = std::make_unique<StreamChannel>(PlainTcp(), 2000);
         ASSERT_EQ(m_channel->SetReceiveTimeout(2000), 0);
@@ -48,7 +48,7 @@ protected:
         m_server = m_listener->Accept(2000, SystemClock(), error);
         ASSERT_TRUE(m_server);
     }
-    Ipv4Endpoint Peer() const { return Ipv4Endpoint{kLoopback, m_listener->Port()}; }
+    IpEndpoint Peer() const { return IpEndpoint{kLoopback, m_listener->Port()}; }
 
     // The server writes bytes.
     void Write(const std::vector<uint8_t>& bytes)
@@ -119,14 +119,14 @@ TEST(StreamChannelConnectTest, ARefusedConnectionFailsTheSendWithoutWords)
     uint16_t port = 0;
     {
         int error = 0;
-        std::unique_ptr<TcpListener> gone = TcpListener::Open(Ipv4Endpoint{kLoopback, 0}, error);
+        std::unique_ptr<TcpListener> gone = TcpListener::Open(IpEndpoint{kLoopback, 0}, error);
         ASSERT_TRUE(gone);
         port = gone->Port();
     }
     StreamChannel channel(PlainTcp(), 30000);
     const std::vector<uint8_t> request = Message(8, 0);
     const int64_t started = Now();
-    EXPECT_EQ(channel.Send(Ipv4Endpoint{kLoopback, port}, request.data(), request.size()), ECONNREFUSED);
+    EXPECT_EQ(channel.Send(IpEndpoint{kLoopback, port}, request.data(), request.size()), ECONNREFUSED);
     EXPECT_LT(Now() - started, 5000);
     EXPECT_EQ(channel.FailureText(), "");
     // Nothing is connected: a receive has nothing to wait for.

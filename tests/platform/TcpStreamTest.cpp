@@ -28,10 +28,10 @@ ConnectedPair Connected()
 {
     ConnectedPair pair;
     int error = 0;
-    pair.listener = TcpListener::Open(Ipv4Endpoint{kLoopback, 0}, error);
+    pair.listener = TcpListener::Open(IpEndpoint{kLoopback, 0}, error);
     EXPECT_TRUE(pair.listener) << error;
     if (!pair.listener) return pair;
-    pair.client = TcpStream::Connect(Ipv4Endpoint{kLoopback, pair.listener->Port()}, 2000, SystemClock(), error);
+    pair.client = TcpStream::Connect(IpEndpoint{kLoopback, pair.listener->Port()}, 2000, SystemClock(), error);
     EXPECT_TRUE(pair.client) << error;
     pair.server = pair.listener->Accept(2000, SystemClock(), error);
     EXPECT_TRUE(pair.server) << error;
@@ -42,7 +42,7 @@ ConnectedPair Connected()
 uint16_t ClosedPort()
 {
     int error = 0;
-    std::unique_ptr<TcpListener> gone = TcpListener::Open(Ipv4Endpoint{kLoopback, 0}, error);
+    std::unique_ptr<TcpListener> gone = TcpListener::Open(IpEndpoint{kLoopback, 0}, error);
     return gone ? gone->Port() : 0;
 }
 
@@ -52,7 +52,7 @@ TEST(TcpStreamTest, ARefusedConnectionIsToldAtOnce)
     ASSERT_NE(port, 0);
     int error = 0;
     const int64_t started = Now();
-    EXPECT_FALSE(TcpStream::Connect(Ipv4Endpoint{kLoopback, port}, 30000, SystemClock(), error));
+    EXPECT_FALSE(TcpStream::Connect(IpEndpoint{kLoopback, port}, 30000, SystemClock(), error));
     EXPECT_EQ(error, ECONNREFUSED);
     EXPECT_LT(Now() - started, 5000);
 }

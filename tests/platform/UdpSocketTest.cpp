@@ -21,7 +21,7 @@ std::unique_ptr<UdpSocket> BoundSocket(uint32_t address, uint32_t receiveTimeout
     EXPECT_EQ(error, 0);
     if (!socket) return nullptr;
     EXPECT_EQ(socket->SetReceiveTimeout(receiveTimeoutMs), 0);
-    EXPECT_EQ(socket->Bind(Ipv4Endpoint{address, 0}), 0);
+    EXPECT_EQ(socket->Bind(IpEndpoint{address, 0}), 0);
     return socket;
 }
 
@@ -41,12 +41,89 @@ TEST(NameResolutionTest, DottedTextRoundTripsAndNamesResolve)
     EXPECT_EQ(ResolveHostIpv4("no such host"), std::nullopt);
 }
 
-TEST(Ipv4EndpointTest, TextForm)
+TEST(IpEndpointTest, TextForm)
 {
-    EXPECT_EQ((Ipv4Endpoint{kLoopback, 20004}).ToString(), "127.0.0.1:20004");
-    EXPECT_EQ((Ipv4Endpoint{0xFFFFFFFF, 65535}).ToString(), "255.255.255.255:65535");
-    EXPECT_EQ((Ipv4Endpoint{}).ToString(), "0.0.0.0:0");
+    EXPECT_EQ((IpEndpoint{kLoopback, 20004}).ToString(), "127.0.0.1:20004");
+    EXPECT_EQ((IpEndpoint{0xFFFFFFFF, 65535}).ToString(), "255.255.255.255:65535");
+    EXPECT_EQ((IpEndpoint{}).ToString(), "0.0.0.0:0");
     EXPECT_EQ(FormatDottedIpv4(0x0A00FF01), "10.0.255.1");
+    // IPv6 in brackets before its port, in its short form.
+    const std::optional<IpAddress> one = ParseNumericAddress("::1");
+    ASSERT_TRUE(one);
+    EXPECT_TRUE(one->IsIpv6());
+    EXPECT_EQ((IpEndpoint{*one, 20004}).ToString(), "[::1]:20004");
+    EXPECT_EQ(FormatAddress(*ParseNumericAddress("2001:DB8:0:0::0A")), "2001:db8::a");
+}
+
+// Numeric texts of either family; anything else is no address.
+TEST(IpEndpointTest, NumericAddressesOfEitherFamily)
+{
+    const struct {
+        const char* text;
+        bool ipv6;
+        const char* shown; // nullptr: not an address
+    } cases[] = {
+        {"192.168.1.10", false, "192.168.1.10"},
+        {"::1", true, "::1"},
+        {"fe80::1", true, "fe80::1"},
+        {"fe80::1%1", true, nullptr}, // a scope of interface 1: shown by its name
+        {"::ffff:10.0.0.1", true, "::ffff:10.0.0.1"},
+        {"[::1]", false, nullptr},
+        {"1::2::3", false, nullptr},
+        {"fe80::1%", false, nullptr},
+        {"localhost", false, nullptr},
+        {"", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::optional<IpAddress> parsed = ParseNumericAddress(c.text);
+        if (c.shown == nullptr && !c.ipv6) {
+            EXPECT_FALSE(parsed) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_EQ(parsed->IsIpv6(), c.ipv6) << c.text;
+        if (c.shown) {
+            EXPECT_EQ(FormatAddress(*parsed), c.shown) << c.text;
+        }
+    }
+    EXPECT_EQ(ParseNumericAddress("fe80::1%1")->scopeId, 1u);
+    // The same address of the two families is not the same.
+    EXPECT_FALSE(*ParseNumericAddress("::ffff:127.0.0.1") == IpAddress(kLoopback));
+    EXPECT_EQ(ResolveHost("localhost"), std::optional<IpAddress>(IpAddress(kLoopback)));
+}
+
+// An IPv6 socket on ::1 sends, receives from its peer only, and hears that
+// the peer's port is closed, as an IPv4 one does; it takes no IPv4 endpoint.
+TEST(UdpSocketTest, AnIpv6SocketOnTheLoopbackWorksAsAnIpv4One)
+{
+    const IpAddress one = *ParseNumericAddress("::1");
+    int error = 0;
+    std::unique_ptr<UdpSocket> server = UdpSocket::Open(error, PeerRefusals::Ignored, AddressFamily::Ipv6);
+    std::unique_ptr<UdpSocket> client = UdpSocket::Open(error, PeerRefusals::Reported, AddressFamily::Ipv6);
+    ASSERT_TRUE(server && client) << error;
+    if (server->Bind(IpEndpoint{one, 0}) != 0) GTEST_SKIP() << "no IPv6 loopback here";
+    const IpEndpoint serverEnd = *server->LocalEndpoint();
+    EXPECT_TRUE(serverEnd.address == one);
+    ASSERT_NE(serverEnd.port, 0);
+    EXPECT_EQ(client->SetReceiveTimeout(2000), 0);
+    const uint8_t bytes[3] = {1, 2, 3};
+    ASSERT_EQ(client->SendTo(serverEnd, bytes, sizeof bytes), 0);
+    uint8_t buffer[16];
+    ReceivedDatagram received;
+    ASSERT_EQ(server->SetReceiveTimeout(2000), 0);
+    ASSERT_EQ(server->ReceiveFrom(buffer, sizeof buffer, std::nullopt, received), 0);
+    EXPECT_EQ(received.length, 3u);
+    EXPECT_TRUE(received.source.address == one);
+    ASSERT_EQ(server->SendTo(received.source, bytes, 2), 0);
+    ASSERT_EQ(client->ReceiveFrom(buffer, sizeof buffer, one, received), 0);
+    EXPECT_EQ(received.length, 2u);
+    EXPECT_EQ(received.source.port, serverEnd.port);
+    // A closed port answers with a refusal that names it.
+    const uint16_t closed = serverEnd.port;
+    server.reset();
+    ASSERT_EQ(client->SendTo(IpEndpoint{one, closed}, bytes, sizeof bytes), 0);
+    EXPECT_EQ(client->ReceiveFrom(buffer, sizeof buffer, one, received), ECONNREFUSED);
+    EXPECT_EQ(client->SendTo(IpEndpoint{kLoopback, closed}, bytes, sizeof bytes), EAFNOSUPPORT);
 }
 
 TEST(UdpSocketTest, AServerTakesWhatIsWaitingFromAnyone)
@@ -81,7 +158,7 @@ TEST(UdpSocketTest, DatagramLongerThanTheLimitIsRefused)
     std::unique_ptr<UdpSocket> receiver = BoundSocket(kLoopback, 1000);
     std::unique_ptr<UdpSocket> sender = BoundSocket(kLoopback, 1000);
     ASSERT_TRUE(receiver && sender);
-    Ipv4Endpoint to = *receiver->LocalEndpoint();
+    IpEndpoint to = *receiver->LocalEndpoint();
 
     std::vector<uint8_t> buffer(8);
     ReceivedDatagram received;
@@ -134,10 +211,10 @@ TEST(UdpSocketTest, RefusalCountsOnlyForTheAwaitedAddress)
     uint8_t buffer[16];
     ReceivedDatagram received;
 
-    ASSERT_EQ(socket->SendTo(Ipv4Endpoint{kLoopback, closed}, &byte, 1), 0);
+    ASSERT_EQ(socket->SendTo(IpEndpoint{kLoopback, closed}, &byte, 1), 0);
     EXPECT_EQ(socket->ReceiveFrom(buffer, sizeof buffer, kLoopback2, received), EAGAIN);
 
-    ASSERT_EQ(socket->SendTo(Ipv4Endpoint{kLoopback, closed}, &byte, 1), 0);
+    ASSERT_EQ(socket->SendTo(IpEndpoint{kLoopback, closed}, &byte, 1), 0);
     EXPECT_EQ(socket->ReceiveFrom(buffer, sizeof buffer, kLoopback, received), ECONNREFUSED);
 }
 
@@ -148,7 +225,7 @@ TEST(UdpSocketTest, EarlierRefusalDoesNotFailTheNextSend)
     std::unique_ptr<UdpSocket> peer = BoundSocket(kLoopback, 200);
     ASSERT_TRUE(socket && peer);
     uint8_t byte = 0;
-    ASSERT_EQ(socket->SendTo(Ipv4Endpoint{kLoopback, closed}, &byte, 1), 0);
+    ASSERT_EQ(socket->SendTo(IpEndpoint{kLoopback, closed}, &byte, 1), 0);
     // Give the refusal time to arrive; it is never read.
     uint8_t buffer[16];
     ReceivedDatagram received;
@@ -170,9 +247,9 @@ TEST(UdpSocketTest, ADatagramTheFilterDropsIsTreatedAsAStray)
     std::unique_ptr<UdpSocket> sender = BoundSocket(kLoopback, 0);
     std::unique_ptr<UdpSocket> stranger = BoundSocket(kLoopback2, 0);
     ASSERT_TRUE(receiver && sender && stranger);
-    const Ipv4Endpoint to = *receiver->LocalEndpoint();
+    const IpEndpoint to = *receiver->LocalEndpoint();
     std::vector<std::vector<uint8_t>> judged;
-    const DatagramFilter accept = [&](const uint8_t* bytes, std::size_t length, const Ipv4Endpoint& source) {
+    const DatagramFilter accept = [&](const uint8_t* bytes, std::size_t length, const IpEndpoint& source) {
         judged.emplace_back(bytes, bytes + length);
         EXPECT_EQ(source.address, kLoopback);
         return bytes[0] != 0xAA;
@@ -203,7 +280,7 @@ TEST(UdpSocketTest, ABurstOfStraysQueuedWhileNobodyReadsLeavesRoomForTheReply)
     std::unique_ptr<UdpSocket> gateway = BoundSocket(kLoopback, 0);
     std::unique_ptr<UdpSocket> flood = BoundSocket(kLoopback2, 0);
     ASSERT_TRUE(receiver && gateway && flood);
-    const Ipv4Endpoint to = *receiver->LocalEndpoint();
+    const IpEndpoint to = *receiver->LocalEndpoint();
     const std::vector<uint8_t> stray(200, 0x55), reply(8, 0x01);
     for (int count = 0; count < 250; ++count) ASSERT_EQ(flood->SendTo(to, stray.data(), stray.size()), 0);
     ASSERT_EQ(gateway->SendTo(to, reply.data(), reply.size()), 0);

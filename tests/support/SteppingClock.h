@@ -15,6 +15,11 @@ public:
     {
         return SystemClock().MonotonicMilliseconds() + slept.load();
     }
+    // With stepEpoch, the epoch time moves on with the sleeps too.
+    int64_t EpochMicroseconds() const override
+    {
+        return FixedClock::EpochMicroseconds() + (stepEpoch ? slept.load() * 1000 : 0);
+    }
     void Sleep(uint32_t milliseconds) const override
     {
         slept += milliseconds;
@@ -23,4 +28,5 @@ public:
 
     // The milliseconds slept so far.
     mutable std::atomic<int64_t> slept{0};
+    bool stepEpoch = false;
 };

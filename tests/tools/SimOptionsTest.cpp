@@ -97,6 +97,11 @@ TEST(SimOptions, EachOptionSetsItsField)
     EXPECT_EQ(config.maxSessions, 2u);
 }
 
+TEST(SimOptions, TheAddressMayBeAnIpv6One)
+{
+    EXPECT_EQ(Parse({"--address", "::1"}).config.address, "::1");
+}
+
 TEST(SimOptions, FaultSpecs)
 {
     const struct {
@@ -156,8 +161,8 @@ TEST(SimOptions, RefusalsNameTheProblem)
         {{"--fault", "short@device=1"}, "--fault: unknown selector \"device=1\" in \"short@device=1\""},
         {{"--verbose=1"}, "--verbose takes no value"},
         {{"--version=2"}, "--version takes no value"},
-        {{"--address", "10.0.0.300"}, "--address: not a dotted IPv4 address: \"10.0.0.300\""},
-        {{"--address=localhost"}, "--address: not a dotted IPv4 address: \"localhost\""},
+        {{"--address", "10.0.0.300"}, "--address: not a dotted IPv4 or an IPv6 address: \"10.0.0.300\""},
+        {{"--address=localhost"}, "--address: not a dotted IPv4 or an IPv6 address: \"localhost\""},
         {{"--max-sessions", "x"}, "--max-sessions: not a number: \"x\""},
         {{"--static-values=1"}, "--static-values takes no value"},
         {{"--channels", "4"}, "--channels: only with --loop-timing"},

@@ -7,7 +7,7 @@ TEST(SimReplySchedule, GivesWhatIsDueByTimeThenInTheOrderAdded)
 {
     SimReplySchedule schedule(8);
     EXPECT_FALSE(schedule.NextDueMs());
-    const Ipv4Endpoint to{0x7F000001, 5000};
+    const IpEndpoint to{0x7F000001, 5000};
     ASSERT_TRUE(schedule.Add(300, to, {1}));
     ASSERT_TRUE(schedule.Add(100, to, {2}));
     ASSERT_TRUE(schedule.Add(300, to, {3}));
@@ -30,7 +30,7 @@ TEST(SimReplySchedule, GivesWhatIsDueByTimeThenInTheOrderAdded)
 TEST(SimReplySchedule, TakesNoMoreThanItsLimit)
 {
     SimReplySchedule schedule(2);
-    const Ipv4Endpoint to{0x7F000001, 5000};
+    const IpEndpoint to{0x7F000001, 5000};
     EXPECT_TRUE(schedule.Add(1, to, {1}));
     EXPECT_TRUE(schedule.Add(2, to, {2}));
     EXPECT_FALSE(schedule.Add(0, to, {3}));

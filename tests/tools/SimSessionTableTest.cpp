@@ -5,9 +5,9 @@
 
 namespace {
 
-const Ipv4Endpoint kA{0x7F000001, 40001};
-const Ipv4Endpoint kB{0x7F000001, 40002};
-const Ipv4Endpoint kC{0x7F000002, 40001};
+const IpEndpoint kA{0x7F000001, 40001};
+const IpEndpoint kB{0x7F000001, 40002};
+const IpEndpoint kC{0x7F000002, 40001};
 
 } // namespace
 
@@ -30,7 +30,7 @@ TEST(SimSessionTable, ALimitCountsEndpointsNotInitiates)
 TEST(SimSessionTable, WithoutALimitEveryoneGetsOne)
 {
     SimSessionTable table(0);
-    for (uint16_t port = 1; port <= 100; ++port) table.Open(Ipv4Endpoint{1, port}, 1000, 0);
+    for (uint16_t port = 1; port <= 100; ++port) table.Open(IpEndpoint{1, port}, 1000, 0);
     EXPECT_TRUE(table.CanOpen(kA));
     EXPECT_EQ(table.Count(), 100u);
 }

@@ -14,20 +14,20 @@ class TestPeer {
 public:
     struct Datagram {
         std::vector<uint8_t> bytes;
-        Ipv4Endpoint from;
+        IpEndpoint from;
     };
 
     TestPeer()
     {
         int error = 0;
         m_socket = UdpSocket::Open(error, PeerRefusals::Ignored);
-        if (!m_socket || m_socket->Bind(Ipv4Endpoint{kLoopback, 0}) != 0) throw std::runtime_error("no test socket");
-        m_port = m_socket->LocalEndpoint().value_or(Ipv4Endpoint{}).port;
+        if (!m_socket || m_socket->Bind(IpEndpoint{kLoopback, 0}) != 0) throw std::runtime_error("no test socket");
+        m_port = m_socket->LocalEndpoint().value_or(IpEndpoint{}).port;
     }
     uint16_t Port() const { return m_port; }
     bool SendTo(const std::vector<uint8_t>& bytes, uint16_t port)
     {
-        return m_socket->SendTo(Ipv4Endpoint{kLoopback, port}, bytes.data(), bytes.size()) == 0;
+        return m_socket->SendTo(IpEndpoint{kLoopback, port}, bytes.data(), bytes.size()) == 0;
     }
     // One datagram within timeoutMs (0: only one already there); none after that.
     std::optional<Datagram> Receive(int timeoutMs)

@@ -1,10 +1,11 @@
 // The window "Connection settings": taking any transaction id, repeating busy
-// and delayed replies, reconnecting, keeping the session alive, and the
+// and delayed replies, reconnecting, keeping the session alive, the reply time-out, and the
 // transport of the dialog's Connect with a secured one's key.
 #include "WindowFixture.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QSpinBox>
 
 #include "app/window/ConnectionSettingsDialog.h"
 #include "platform/GatewayTransport.h"
@@ -132,7 +133,7 @@ TEST_F(WindowConnectionSettingsTest, TakingAnyTransactionIdConnectsToAGatewayTha
     ClickBox(Setting<QCheckBox>("IDC_ANY_TRANSACTION_ID"));
     Click("IDC_CONNECT");
     EXPECT_TRUE(Dlg().IsConnectedFlag());
-    EXPECT_EQ(Dlg().DroppedReplyCount(), 1u);
+    EXPECT_EQ(Dlg().State().droppedReplies, 1u);
     EXPECT_TRUE(Warnings().empty());
 }
 
@@ -159,7 +160,7 @@ TEST_F(WindowConnectionSettingsTest, TheTransportChosenCarriesTheNextConnect)
         ConnectTo(std::string(c.transport) == "dtls" ? m_sim->Port() : m_sim->StreamPort());
         ASSERT_TRUE(Dlg().IsConnectedFlag()) << PaneText().toStdString();
         EXPECT_EQ(Dlg().Channel().transport, *ParseGatewayTransport(c.transport));
-        EXPECT_EQ(Dlg().SecurityText().empty(), !c.secured) << Dlg().SecurityText();
+        EXPECT_EQ(Dlg().State().security.empty(), !c.secured) << Dlg().State().security;
     }
     EXPECT_TRUE(Warnings().empty());
     EXPECT_FALSE(PaneText().contains(QString::fromLatin1(kKeyHex), Qt::CaseInsensitive));
@@ -212,12 +213,14 @@ TEST_F(WindowConnectionSettingsTest, TheBoxesForSlowAndLostGatewaysEachSetTheirO
         const char* name;
         const char* text;
         std::function<bool(CClientDlg&)> setting;
+        bool atStart; // busy replies are repeated by default
     } cases[] = {
         {"IDC_RETRY_BUSY", "Repeat busy and delayed replies",
-         [](CClientDlg& dlg) { return dlg.Behaviour().retryBusy; }},
+         [](CClientDlg& dlg) { return dlg.Behaviour().retryBusy; }, true},
         {"IDC_RECONNECT", "Reconnect when the session is lost",
-         [](CClientDlg& dlg) { return dlg.Behaviour().reconnect; }},
-        {"IDC_KEEP_ALIVE", "Keep the session alive", [](CClientDlg& dlg) { return dlg.Behaviour().keepAlive; }},
+         [](CClientDlg& dlg) { return dlg.Behaviour().reconnect; }, false},
+        {"IDC_KEEP_ALIVE", "Keep the session alive", [](CClientDlg& dlg) { return dlg.Behaviour().keepAlive; },
+         false},
     };
     CConnectionSettingsDlg* settings = OpenSettings();
     ASSERT_NE(settings, nullptr);
@@ -227,22 +230,46 @@ TEST_F(WindowConnectionSettingsTest, TheBoxesForSlowAndLostGatewaysEachSetTheirO
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), QString::fromLatin1(c.text));
         EXPECT_FALSE(box->toolTip().isEmpty());
-        EXPECT_FALSE(box->isChecked());
-        EXPECT_FALSE(c.setting(Dlg()));
+        EXPECT_EQ(box->isChecked(), c.atStart);
+        EXPECT_EQ(c.setting(Dlg()), c.atStart);
         ClickBox(box);
-        EXPECT_TRUE(c.setting(Dlg()));
+        EXPECT_EQ(c.setting(Dlg()), !c.atStart);
         // Only its own setting moved.
         for (const auto& other : cases) {
             if (&other != &c) {
-                EXPECT_FALSE(other.setting(Dlg())) << other.name;
+                EXPECT_EQ(other.setting(Dlg()), other.atStart) << other.name;
             }
         }
         ClickBox(box);
-        EXPECT_FALSE(c.setting(Dlg()));
+        EXPECT_EQ(c.setting(Dlg()), c.atStart);
     }
     // The keep-alive's words say that the window's own inactivity close still holds.
     EXPECT_TRUE(Setting<QCheckBox>("IDC_KEEP_ALIVE")->toolTip().contains(QStringLiteral("inactivity close time")));
     EXPECT_FALSE(Dlg().Behaviour().anyTransactionId);
+    EXPECT_TRUE(boxes.empty());
+}
+
+// The reply time-out: 30 s at start, each value typed the client's from the
+// next Connect on, and the connection time-out of TCP, TLS and DTLS.
+TEST_F(WindowConnectionSettingsTest, TheTimeOutFieldSetsTheClientsTimeOuts)
+{
+    CConnectionSettingsDlg* settings = OpenSettings();
+    ASSERT_NE(settings, nullptr);
+    auto* field = Setting<QSpinBox>("IDC_TIMEOUT");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->value(), 30);
+    EXPECT_EQ(settings->TimeoutSeconds(), 30u);
+    field->setValue(5);
+    EXPECT_EQ(Dlg().Behaviour().timeoutMs, 5000u);
+    ChannelSettings channel;
+    std::string reason;
+    ASSERT_TRUE(settings->MakeChannel(channel, reason)) << reason;
+    EXPECT_EQ(channel.connectTimeoutMs, 5000u);
+    // Out of its range, it keeps to its ends.
+    field->setValue(0);
+    EXPECT_EQ(field->value(), 1);
+    field->setValue(100000);
+    EXPECT_EQ(field->value(), 3600);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -349,7 +376,7 @@ TEST_F(WindowCertificateTest, TheCertificateFieldsCarryTheNextConnect)
         ConnectTo(config.tls ? m_sim->StreamPort() : m_sim->Port());
         EXPECT_EQ(Dlg().IsConnectedFlag(), c.connects) << PaneText().toStdString();
         if (c.connects) {
-            EXPECT_FALSE(Dlg().SecurityText().empty());
+            EXPECT_FALSE(Dlg().State().security.empty());
         } else {
             EXPECT_TRUE(PaneText().contains(QString::fromLatin1(c.says))) << PaneText().toStdString();
         }

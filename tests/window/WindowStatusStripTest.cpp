@@ -184,7 +184,7 @@ TEST_F(WindowStatusStripTest, TheFirstReplyDroppedForItsTransactionIdIsSaidUntil
     m_sim->SetFaults({SimFaultRule{SimFault::WrongTranId, {}, {}, 0, 0}});
     ConnectToSimulator();
     EXPECT_FALSE(Dlg().IsConnectedFlag());
-    EXPECT_EQ(Dlg().DroppedReplyCount(), 1u);
+    EXPECT_EQ(Dlg().State().droppedReplies, 1u);
     const QString said = window->StatusText();
     static const QRegularExpression dropped(QStringLiteral(
         "^Dropped a reply from 127\\.0\\.0\\.1:(\\d+) with transaction id (\\d+) while awaiting transaction id (\\d+) "
@@ -199,7 +199,7 @@ TEST_F(WindowStatusStripTest, TheFirstReplyDroppedForItsTransactionIdIsSaidUntil
     Click("IDC_CLEAR_MESSAGES");
     EXPECT_FALSE(window->StatusText().startsWith(QStringLiteral("Dropped"))) << window->StatusText().toStdString();
     Click("IDC_CONNECT");
-    EXPECT_EQ(Dlg().DroppedReplyCount(), 2u);
+    EXPECT_EQ(Dlg().State().droppedReplies, 2u);
     EXPECT_FALSE(window->StatusText().isEmpty());
     EXPECT_FALSE(window->StatusText().startsWith(QStringLiteral("Dropped"))) << window->StatusText().toStdString();
 }

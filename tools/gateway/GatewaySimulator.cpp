@@ -27,20 +27,21 @@ constexpr std::size_t kMaxDatagram = 65535;
 // The most replies waiting for their time; beyond them a reply is dropped.
 constexpr std::size_t kMaxScheduledReplies = 4096;
 
-// The server's socket bound to address (dotted form) and port (0: the system
-// picks a free one), with the port it got. Throws std::runtime_error with the address and the
-// system's reason when the address is not dotted IPv4 or cannot be bound.
+// The server's socket bound to address (dotted IPv4, or IPv6 text) and port
+// (0: the system picks a free one), with the port it got. Throws
+// std::runtime_error with the address and the system's reason when the
+// address is neither or cannot be bound.
 std::unique_ptr<UdpSocket> OpenBoundSocket(const std::string& address, uint16_t port, uint16_t& boundPort)
 {
-    const std::optional<uint32_t> parsed = ParseDottedIpv4(address);
-    if (!parsed) throw std::runtime_error("not an IPv4 address: " + address);
+    const std::optional<IpAddress> parsed = ParseNumericAddress(address);
+    if (!parsed) throw std::runtime_error("not an IPv4 or IPv6 address: " + address);
     int error = 0;
-    std::unique_ptr<UdpSocket> socket = UdpSocket::Open(error, PeerRefusals::Ignored);
+    std::unique_ptr<UdpSocket> socket = UdpSocket::Open(error, PeerRefusals::Ignored, parsed->family);
     if (!socket) throw std::runtime_error(std::string("cannot open a UDP socket: ") + std::strerror(error));
-    const Ipv4Endpoint local{*parsed, port};
+    const IpEndpoint local{*parsed, port};
     error = socket->Bind(local);
     if (error != 0) throw std::runtime_error("cannot bind " + local.ToString() + ": " + std::strerror(error));
-    Ipv4Endpoint bound;
+    IpEndpoint bound;
     error = socket->ReadLocalEndpoint(bound);
     if (error != 0) throw std::runtime_error(std::string("cannot read the bound port: ") + std::strerror(error));
     boundPort = bound.port;
@@ -73,7 +74,7 @@ struct GatewaySimulator::Impl {
     void Serve();
     // The replies to one request of a TCP, TLS or DTLS peer (after the
     // delay of a fault), as Serve makes them for a datagram.
-    std::vector<std::vector<uint8_t>> Answer(const std::vector<uint8_t>& request, const Ipv4Endpoint& peer);
+    std::vector<std::vector<uint8_t>> Answer(const std::vector<uint8_t>& request, const IpEndpoint& peer);
     // Starts the TCP, TLS and DTLS ports the configuration asks for.
     void StartSecondaryPorts();
     SimPeerHooks PeerHooks();
@@ -84,9 +85,9 @@ struct GatewaySimulator::Impl {
     // at most a slice.
     int WaitMs(int64_t nowMs) const;
     // Sends, or schedules, what the handled datagram gets.
-    void Dispatch(const GatewaySimConfig& current, SimHandling& handling, const Ipv4Endpoint& source,
+    void Dispatch(const GatewaySimConfig& current, SimHandling& handling, const IpEndpoint& source,
                   int64_t nowMs, UdpSocket& replying);
-    void Send(UdpSocket& replying, const Ipv4Endpoint& to, const std::vector<uint8_t>& reply);
+    void Send(UdpSocket& replying, const IpEndpoint& to, const std::vector<uint8_t>& reply);
 
     mutable std::mutex mutex;           // guards config.faults, the records and the sessions
     GatewaySimConfig config;
@@ -151,14 +152,14 @@ int GatewaySimulator::Impl::WaitMs(int64_t nowMs) const
     return realMs >= kReceiveSliceMs ? kReceiveSliceMs : static_cast<int>(realMs);
 }
 
-void GatewaySimulator::Impl::Send(UdpSocket& replying, const Ipv4Endpoint& to, const std::vector<uint8_t>& reply)
+void GatewaySimulator::Impl::Send(UdpSocket& replying, const IpEndpoint& to, const std::vector<uint8_t>& reply)
 {
     const bool sent = replying.SendTo(to, reply.data(), reply.size()) == 0;
     Log((sent ? "tx " : "fail ") + to.ToString() + HexBytes(reply));
 }
 
 void GatewaySimulator::Impl::Dispatch(const GatewaySimConfig& current, SimHandling& handling,
-                                      const Ipv4Endpoint& source, int64_t nowMs, UdpSocket& replying)
+                                      const IpEndpoint& source, int64_t nowMs, UdpSocket& replying)
 {
     const std::string from = source.ToString();
     const bool onLoop = current.loopTiming && handling.loop;
@@ -273,7 +274,7 @@ void GatewaySimulator::Impl::Serve()
 }
 
 std::vector<std::vector<uint8_t>> GatewaySimulator::Impl::Answer(const std::vector<uint8_t>& request,
-                                                                const Ipv4Endpoint& peer)
+                                                                const IpEndpoint& peer)
 {
     const std::string from = peer.ToString();
     Log("rx " + from + HexBytes(request));
@@ -314,13 +315,13 @@ std::vector<std::vector<uint8_t>> GatewaySimulator::Impl::Answer(const std::vect
 SimPeerHooks GatewaySimulator::Impl::PeerHooks()
 {
     SimPeerHooks hooks;
-    hooks.answer = [this](const std::vector<uint8_t>& request, const Ipv4Endpoint& peer) { return Answer(request, peer); };
-    hooks.gone = [this](const Ipv4Endpoint& peer) {
+    hooks.answer = [this](const std::vector<uint8_t>& request, const IpEndpoint& peer) { return Answer(request, peer); };
+    hooks.gone = [this](const IpEndpoint& peer) {
         std::lock_guard<std::mutex> lock(mutex);
         sessions.Close(peer);
     };
     hooks.log = [this](const std::string& line) { Log(line); };
-    hooks.idleMs = [this](const Ipv4Endpoint& peer) {
+    hooks.idleMs = [this](const IpEndpoint& peer) {
         std::lock_guard<std::mutex> lock(mutex);
         return sessions.InactivityOf(peer).value_or(kDtlsIdleWithoutSessionMs);
     };
@@ -329,7 +330,7 @@ SimPeerHooks GatewaySimulator::Impl::PeerHooks()
 
 void GatewaySimulator::Impl::StartSecondaryPorts()
 {
-    const uint32_t address = ParseDottedIpv4(config.address).value_or(0);
+    const IpAddress address = ParseNumericAddress(config.address).value_or(IpAddress(0));
     const ISimSecureServers* secure = nullptr;
     if (config.tls || config.dtls) {
         std::string words;
@@ -339,13 +340,13 @@ void GatewaySimulator::Impl::StartSecondaryPorts()
     }
     if (config.dtls) {
         dtls = std::make_unique<SimDtlsServer>(*secure, config.credentials, PeerHooks());
-        dtls->Start(Ipv4Endpoint{address, config.port});
+        dtls->Start(IpEndpoint{address, config.port});
         port = dtls->Port();
     }
     if (config.tcp || config.tls) {
         streams = std::make_unique<SimStreamServer>(config.tls ? secure : nullptr, config.credentials, PeerHooks());
         // The UDP port's number, when it was chosen by the system.
-        streams->Start(Ipv4Endpoint{address, port != 0 ? port : config.port});
+        streams->Start(IpEndpoint{address, port != 0 ? port : config.port});
     }
 }
 

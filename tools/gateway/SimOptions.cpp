@@ -203,8 +203,8 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
             options.version = true;
         } else if (option == "--address") {
             config.address = value();
-            if (!ParseDottedIpv4(config.address)) {
-                throw CTextError("--address: not a dotted IPv4 address: \"" + config.address + "\"");
+            if (!ParseNumericAddress(config.address)) {
+                throw CTextError("--address: not a dotted IPv4 or an IPv6 address: \"" + config.address + "\"");
             }
         } else if (option == "--port") {
             config.port = static_cast<uint16_t>(ParseNumber(value(), 0xFFFF, false, "--port"));
@@ -344,7 +344,7 @@ std::string SimUsage()
            "a delay fault hold it back.\n"
            "\n"
            "Options:\n"
-           "  --address A          listen on the IPv4 address A (default 127.0.0.1)\n"
+           "  --address A          listen on the address A, IPv4 or IPv6 (default 127.0.0.1)\n"
            "  --port N             listen on UDP port N (default 20004; 0 picks a free\n"
            "                       port, printed on the first line)\n"
            "  --gateway T:I:R:TAG  the gateway's expanded device type T and device ID I\n"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-bool SimReplySchedule::Add(int64_t dueMs, const Ipv4Endpoint& to, std::vector<uint8_t> reply)
+bool SimReplySchedule::Add(int64_t dueMs, const IpEndpoint& to, std::vector<uint8_t> reply)
 {
     if (m_entries.size() >= m_limit) return false;
     m_entries.push(Held{Entry{dueMs, to, std::move(reply)}, m_nextOrder++});

@@ -6,7 +6,7 @@
 #include <queue>
 #include <vector>
 
-#include "platform/Ipv4Endpoint.h"
+#include "platform/IpEndpoint.h"
 
 // The replies a simulated gateway has made but not sent yet, each with the
 // time it is due (milliseconds of the simulator's clock), so the serving loop
@@ -17,14 +17,14 @@ class SimReplySchedule {
 public:
     struct Entry {
         int64_t dueMs = 0;
-        Ipv4Endpoint to;
+        IpEndpoint to;
         std::vector<uint8_t> reply;
     };
 
     explicit SimReplySchedule(std::size_t limit) : m_limit(limit) {}
 
     // Schedules the reply; false (and nothing kept) when the schedule is full.
-    bool Add(int64_t dueMs, const Ipv4Endpoint& to, std::vector<uint8_t> reply);
+    bool Add(int64_t dueMs, const IpEndpoint& to, std::vector<uint8_t> reply);
     // The earliest due time; none when nothing waits.
     std::optional<int64_t> NextDueMs() const;
     // Takes the replies due at nowMs: by due time, and those due at the same

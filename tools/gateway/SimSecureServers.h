@@ -7,7 +7,7 @@
 
 #include "platform/ByteStream.h"
 #include "platform/GatewayTransport.h"
-#include "platform/Ipv4Endpoint.h"
+#include "platform/IpEndpoint.h"
 #include "platform/TcpStream.h"
 
 // One peer's DTLS session on the gateway's port: a socket of its own, bound
@@ -16,7 +16,7 @@
 class IDtlsPeer {
 public:
     virtual ~IDtlsPeer() = default;
-    virtual const Ipv4Endpoint& Peer() const = 0;
+    virtual const IpEndpoint& Peer() const = 0;
     // Runs the handshake the peer began, before the deadline (monotonic ms).
     // Gives 0, or the error number with the failure's words.
     [[nodiscard]] virtual int Handshake(int64_t deadlineMs, std::string& words) = 0;
@@ -64,7 +64,7 @@ public:
     virtual std::unique_ptr<IByteStream> AcceptTls(std::unique_ptr<TcpStream> tcp, const SecureCredentials& credentials,
                                                    int64_t deadlineMs, int& error, std::string& words) const = 0;
     // A DTLS server bound to local (port 0: the system picks one).
-    virtual std::unique_ptr<IDtlsServer> OpenDtlsServer(const Ipv4Endpoint& local,
+    virtual std::unique_ptr<IDtlsServer> OpenDtlsServer(const IpEndpoint& local,
                                                         std::shared_ptr<const SecureCredentials> credentials,
                                                         int& error, std::string& words) const = 0;
 };

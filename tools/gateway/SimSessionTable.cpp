@@ -4,14 +4,14 @@
 
 namespace {
 
-bool SameEndpoint(const Ipv4Endpoint& a, const Ipv4Endpoint& b)
+bool SameEndpoint(const IpEndpoint& a, const IpEndpoint& b)
 {
     return a.address == b.address && a.port == b.port;
 }
 
 } // namespace
 
-SimSessionTable::Session* SimSessionTable::Find(const Ipv4Endpoint& endpoint)
+SimSessionTable::Session* SimSessionTable::Find(const IpEndpoint& endpoint)
 {
     for (Session& session : m_sessions) {
         if (SameEndpoint(session.endpoint, endpoint)) return &session;
@@ -26,14 +26,14 @@ void SimSessionTable::Expire(int64_t nowMs)
     });
 }
 
-bool SimSessionTable::CanOpen(const Ipv4Endpoint& endpoint) const
+bool SimSessionTable::CanOpen(const IpEndpoint& endpoint) const
 {
     if (m_limit == 0 || m_sessions.size() < m_limit) return true;
     return std::any_of(m_sessions.begin(), m_sessions.end(),
                        [&endpoint](const Session& session) { return SameEndpoint(session.endpoint, endpoint); });
 }
 
-void SimSessionTable::Open(const Ipv4Endpoint& endpoint, uint32_t inactivityMs, int64_t nowMs)
+void SimSessionTable::Open(const IpEndpoint& endpoint, uint32_t inactivityMs, int64_t nowMs)
 {
     if (Session* held = Find(endpoint)) {
         held->inactivityMs = inactivityMs;
@@ -43,17 +43,17 @@ void SimSessionTable::Open(const Ipv4Endpoint& endpoint, uint32_t inactivityMs, 
     m_sessions.push_back(Session{endpoint, inactivityMs, nowMs});
 }
 
-void SimSessionTable::Close(const Ipv4Endpoint& endpoint)
+void SimSessionTable::Close(const IpEndpoint& endpoint)
 {
     std::erase_if(m_sessions, [&endpoint](const Session& session) { return SameEndpoint(session.endpoint, endpoint); });
 }
 
-void SimSessionTable::Touch(const Ipv4Endpoint& endpoint, int64_t nowMs)
+void SimSessionTable::Touch(const IpEndpoint& endpoint, int64_t nowMs)
 {
     if (Session* held = Find(endpoint)) held->lastActivityMs = nowMs;
 }
 
-std::optional<uint32_t> SimSessionTable::InactivityOf(const Ipv4Endpoint& endpoint) const
+std::optional<uint32_t> SimSessionTable::InactivityOf(const IpEndpoint& endpoint) const
 {
     for (const Session& session : m_sessions) {
         if (session.endpoint.address == endpoint.address && session.endpoint.port == endpoint.port)

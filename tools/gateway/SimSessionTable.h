@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Ipv4Endpoint.h"
+#include "platform/IpEndpoint.h"
 
 // The sessions a simulated gateway holds: one per client endpoint (address
 // and port), each with the inactivity close time its session initiate asked
@@ -20,24 +20,24 @@ public:
     // Forgets every session idle for longer than its inactivity close time.
     void Expire(int64_t nowMs);
     // Whether the endpoint holds a session, or a slot is free for it.
-    bool CanOpen(const Ipv4Endpoint& endpoint) const;
+    bool CanOpen(const IpEndpoint& endpoint) const;
     // Opens the endpoint's session, or renews the one it holds.
-    void Open(const Ipv4Endpoint& endpoint, uint32_t inactivityMs, int64_t nowMs);
+    void Open(const IpEndpoint& endpoint, uint32_t inactivityMs, int64_t nowMs);
     // Ends the endpoint's session; harmless when it holds none.
-    void Close(const Ipv4Endpoint& endpoint);
+    void Close(const IpEndpoint& endpoint);
     // Counts a datagram from the endpoint as activity of its session.
-    void Touch(const Ipv4Endpoint& endpoint, int64_t nowMs);
+    void Touch(const IpEndpoint& endpoint, int64_t nowMs);
     std::size_t Count() const { return m_sessions.size(); }
     // The inactivity close time of the endpoint's session; none when it holds none.
-    std::optional<uint32_t> InactivityOf(const Ipv4Endpoint& endpoint) const;
+    std::optional<uint32_t> InactivityOf(const IpEndpoint& endpoint) const;
 
 private:
     struct Session {
-        Ipv4Endpoint endpoint;
+        IpEndpoint endpoint;
         uint32_t inactivityMs;
         int64_t lastActivityMs;
     };
-    Session* Find(const Ipv4Endpoint& endpoint);
+    Session* Find(const IpEndpoint& endpoint);
 
     unsigned m_limit;
     std::vector<Session> m_sessions;

@@ -38,7 +38,7 @@ SimStreamServer::~SimStreamServer()
     Stop();
 }
 
-void SimStreamServer::Start(const Ipv4Endpoint& local)
+void SimStreamServer::Start(const IpEndpoint& local)
 {
     int error = 0;
     m_listener = TcpListener::Open(local, error);
@@ -73,7 +73,7 @@ void SimStreamServer::Listen()
 
 void SimStreamServer::Serve(std::unique_ptr<TcpStream> tcp)
 {
-    const Ipv4Endpoint peer = tcp->PeerEndpoint();
+    const IpEndpoint peer = tcp->PeerEndpoint();
     const std::string from = peer.ToString();
     std::unique_ptr<IByteStream> stream;
     if (m_secure) {
@@ -135,7 +135,7 @@ SimDtlsServer::~SimDtlsServer()
     Stop();
 }
 
-void SimDtlsServer::Start(const Ipv4Endpoint& local)
+void SimDtlsServer::Start(const IpEndpoint& local)
 {
     int error = 0;
     std::string words;
@@ -168,7 +168,7 @@ void SimDtlsServer::Listen()
 
 void SimDtlsServer::Serve(std::unique_ptr<IDtlsPeer> session)
 {
-    const Ipv4Endpoint peer = session->Peer();
+    const IpEndpoint peer = session->Peer();
     const std::string from = peer.ToString();
     uint8_t buffer[kMaxMessage];
     bool handshake = true;

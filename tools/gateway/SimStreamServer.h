@@ -12,20 +12,20 @@
 #include "gateway/SimPeerThreads.h"
 #include "gateway/SimSecureServers.h"
 #include "platform/GatewayTransport.h"
-#include "platform/Ipv4Endpoint.h"
+#include "platform/IpEndpoint.h"
 #include "platform/TcpStream.h"
 
 // What the simulator does with one request from a peer: the replies to send
 // (none: nothing is sent), after the delay of a fault; a connection whose
 // peer is gone ends its session.
 struct SimPeerHooks {
-    std::function<std::vector<std::vector<uint8_t>>(const std::vector<uint8_t>& request, const Ipv4Endpoint& peer)>
+    std::function<std::vector<std::vector<uint8_t>>(const std::vector<uint8_t>& request, const IpEndpoint& peer)>
         answer;
-    std::function<void(const Ipv4Endpoint& peer)> gone;
+    std::function<void(const IpEndpoint& peer)> gone;
     std::function<void(const std::string& line)> log;
     // How long a DTLS peer may stay silent before its session is dropped
     // (none: kDtlsIdleWithoutSessionMs).
-    std::function<uint32_t(const Ipv4Endpoint& peer)> idleMs;
+    std::function<uint32_t(const IpEndpoint& peer)> idleMs;
 };
 
 // How long a DTLS peer that holds no gateway session may stay silent.
@@ -47,7 +47,7 @@ public:
 
     // Listens on local and starts serving; throws std::runtime_error when
     // the port cannot be taken.
-    void Start(const Ipv4Endpoint& local);
+    void Start(const IpEndpoint& local);
     // Ends every connection and joins the threads.
     void Stop();
     uint16_t Port() const { return m_port; }
@@ -80,7 +80,7 @@ public:
     SimDtlsServer& operator=(const SimDtlsServer&) = delete;
 
     // Binds local and starts serving; throws std::runtime_error.
-    void Start(const Ipv4Endpoint& local);
+    void Start(const IpEndpoint& local);
     // Ends every peer's session and joins the threads.
     void Stop();
     uint16_t Port() const { return m_port; }

@@ -9,6 +9,7 @@
 
 #include "gateway/GatewaySimulator.h"
 #include "gateway/SimOptions.h"
+#include "platform/IpEndpoint.h"
 #include "text/TextError.h"
 
 int main(int argc, char** argv)
@@ -53,15 +54,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "udptalvane-gateway: %s\n", error.what());
         return 1;
     }
+    // An IPv6 address in brackets before its port.
+    const std::string address =
+        FormatAddressForPort(ParseNumericAddress(options.config.address).value_or(IpAddress(0)));
     // The UDP port's line names DTLS when that is what it speaks.
-    std::printf("udptalvane-gateway listening on %s%s:%u\n", options.config.dtls ? "DTLS " : "",
-                options.config.address.c_str(), static_cast<unsigned>(simulator.Port()));
+    std::printf("udptalvane-gateway listening on %s%s:%u\n", options.config.dtls ? "DTLS " : "", address.c_str(),
+                static_cast<unsigned>(simulator.Port()));
     if (simulator.StreamPort() != 0) {
         std::printf("udptalvane-gateway listening on %s %s:%u\n", options.config.tls ? "TLS" : "TCP",
-                    options.config.address.c_str(), static_cast<unsigned>(simulator.StreamPort()));
+                    address.c_str(), static_cast<unsigned>(simulator.StreamPort()));
     }
     if (options.config.replyFromOtherPort) {
-        std::printf("udptalvane-gateway replying from %s:%u\n", options.config.address.c_str(),
+        std::printf("udptalvane-gateway replying from %s:%u\n", address.c_str(),
                     static_cast<unsigned>(simulator.OtherPort()));
     }
     std::fflush(stdout);

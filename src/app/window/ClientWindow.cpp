@@ -210,6 +210,12 @@ void CClientWindow::ShowConnectionSettings()
             m_pDlg->SetBehaviour(behaviour);
         };
         hooks.runModal = [this](QDialog& dialog) { return RunModal(dialog); };
+        hooks.timeoutSeconds = [this](uint32_t seconds) {
+            if (!m_pDlg) return;
+            SessionBehaviour behaviour = m_pDlg->Behaviour();
+            behaviour.timeoutMs = seconds * 1000;
+            m_pDlg->SetBehaviour(behaviour);
+        };
         m_settings = std::make_unique<CConnectionSettingsDlg>(std::move(hooks), this);
         m_settings->setModal(false);
     }

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <initializer_list>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "app/ChannelRequest.h"
+#include "app/CommandLine.h"
 #include "app/window/AppIcon.h"
 #include "app/window/DialogUnits.h"
 #include "app/window/WindowText.h"
@@ -55,6 +57,8 @@ CConnectionSettingsDlg::CConnectionSettingsDlg(ConnectionSettingsHooks hooks, QW
                               "A reply with response code 32, 33 or 34 is sent again, after a pause that grows, "
                               "until the real answer comes or 30 s have passed",
                               std::move(hooks.retryBusy));
+    // On by default, as in the session: every HART master asks again.
+    m_retryBusy->setChecked(true);
     m_reconnect = AddCheckBox("IDC_RECONNECT", "Reconnect when the session is lost",
                               "When a failed exchange closed a looping request file's session, the next pass "
                               "opens it again to the file's last gateway address",
@@ -64,6 +68,17 @@ CConnectionSettingsDlg::CConnectionSettingsDlg(ConnectionSettingsHooks hooks, QW
                               "gateway at half the inactivity close time so that it keeps the session; the window "
                               "then does not close a session left idle for the inactivity close time",
                               std::move(hooks.keepAlive));
+
+    m_timeout = new QSpinBox(this);
+    m_timeout->setObjectName(QStringLiteral("IDC_TIMEOUT"));
+    m_timeout->setRange(1, kMaxTimeoutSeconds);
+    m_timeout->setValue(static_cast<int>(kDefaultTimeoutSeconds));
+    m_timeout->setSuffix(QStringLiteral(" s"));
+    m_timeout->setToolTip(QStringLiteral("How long a request may wait to be sent and for its reply, and a TCP, TLS "
+                                         "or DTLS connection to be made"));
+    connect(m_timeout, &QSpinBox::valueChanged, this, [told = std::move(hooks.timeoutSeconds)](int seconds) {
+        if (told) told(static_cast<uint32_t>(seconds));
+    });
 
     m_transport = new QComboBox(this);
     m_transport->setObjectName(QStringLiteral("IDC_TRANSPORT"));
@@ -89,6 +104,7 @@ CConnectionSettingsDlg::CConnectionSettingsDlg(ConnectionSettingsHooks hooks, QW
     connect(close, &QPushButton::clicked, this, &QDialog::hide);
 
     auto* fields = new QFormLayout();
+    fields->addRow(QStringLiteral("Reply time-out:"), m_timeout);
     fields->addRow(QStringLiteral("Discovery:"), m_discovery);
     fields->addRow(QStringLiteral("Transport:"), m_transport);
     fields->addRow(QStringLiteral("PSK identity:"), m_pskIdentity);
@@ -178,6 +194,11 @@ bool CConnectionSettingsDlg::KeepsAlive() const
     return m_keepAlive->isChecked();
 }
 
+uint32_t CConnectionSettingsDlg::TimeoutSeconds() const
+{
+    return static_cast<uint32_t>(m_timeout->value());
+}
+
 DiscoveryWay CConnectionSettingsDlg::Discovery() const
 {
     const int index = m_discovery->currentIndex();
@@ -233,6 +254,8 @@ bool CConnectionSettingsDlg::MakeChannel(ChannelSettings& channel, std::string& 
         request.pskFile = PskFile();
     }
     std::string why;
+    // The field's time-out is the connection's too.
+    channel.connectTimeoutMs = TimeoutSeconds() * 1000;
     if (MakeChannelSettings(request, channel, why)) return true;
     reason = "The PSK file is refused: " + why;
     return false;

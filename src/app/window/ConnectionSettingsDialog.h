@@ -13,6 +13,7 @@ class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLineEdit;
+class QSpinBox;
 
 // What the check boxes of "Connection settings" set, each told of every change
 // of its box at once; an empty one is not told.
@@ -26,12 +27,14 @@ struct ConnectionSettingsHooks {
     // Runs the file picker of a Browse button and gives its result
     // (QDialog::exec when empty).
     std::function<int(QDialog&)> runModal;
+    // The reply time-out, in seconds, told of every valid value typed.
+    std::function<void(uint32_t)> timeoutSeconds;
 };
 
 // The window "Connection settings", from the dialog's context menu: whether
 // any transaction id is taken, whether busy and delayed replies are repeated,
 // whether a looping file's lost session is opened again, whether an idle
-// session is kept alive, and the transport of the dialog's Connect with
+// session is kept alive, the reply time-out, and the transport of the dialog's Connect with
 // a secured transport's pre-shared key identity and key file, this end's
 // certificate and its private key, and the CAs the gateway's certificate is
 // checked against (the console's --psk-identity, --psk-file, --cert, --key
@@ -47,6 +50,9 @@ public:
     bool RepeatsBusyReplies() const;
     bool Reconnects() const;
     bool KeepsAlive() const;
+    // The reply time-out in seconds: the field's whole number, 1 to
+    // kMaxTimeoutSeconds (30 at start).
+    uint32_t TimeoutSeconds() const;
     GatewayTransport Transport() const;
     // How Get Device List lists the devices: auto (the gateway's own way,
     // then the I/O system's when Cmd 128 is not implemented), parts or
@@ -85,6 +91,7 @@ private:
     QCheckBox* m_retryBusy = nullptr;
     QCheckBox* m_reconnect = nullptr;
     QCheckBox* m_keepAlive = nullptr;
+    QSpinBox* m_timeout = nullptr;
     QComboBox* m_transport = nullptr;
     QComboBox* m_discovery = nullptr;
     QLineEdit* m_pskIdentity = nullptr;

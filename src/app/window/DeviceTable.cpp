@@ -40,8 +40,8 @@ QStringList RowTexts(const DeviceRecord& device)
 {
     QStringList cells;
     cells << DeviceTags(device).shown;
-    cells << (device.manufacturer ? FromProgramText(HartManufacturerName(*device.manufacturer)) : QString());
-    // The device type is 8 bits (HART 5) or 16 (expanded): four digits cover both.
+    cells << (device.manufacturer ? FromProgramText(HartManufacturerText(*device.manufacturer)) : QString());
+    // The expanded device type, of every revision.
     cells << (device.deviceType ? FromProgramText(FormatText("0x%04X", *device.deviceType)) : QString());
     cells << (device.deviceId ? FromProgramText(FormatText("0x%06X", static_cast<unsigned>(*device.deviceId)))
                               : QString());

@@ -28,21 +28,21 @@ constexpr uint8_t kClientHello = 1;
 constexpr std::size_t kRecordHeaderSize = 13;
 
 // A datagram BIO of the connected socket.
-BIO* SocketBio(int descriptor, const Ipv4Endpoint& peer)
+BIO* SocketBio(int descriptor, const IpEndpoint& peer)
 {
     BIO* bio = BIO_new_dgram(descriptor, BIO_NOCLOSE);
     if (!bio) return nullptr;
-    sockaddr_in address = ToSockaddr(peer);
-    BIO_ctrl(bio, BIO_CTRL_DGRAM_SET_CONNECTED, 0, &address);
+    SystemSocketAddress address = ToSockaddr(peer);
+    BIO_ctrl(bio, BIO_CTRL_DGRAM_SET_CONNECTED, 0, &address.storage);
     return bio;
 }
 
 } // namespace
 
-bool DtlsPeerRegistry::Holds(const Ipv4Endpoint& peer) const
+bool DtlsPeerRegistry::Holds(const IpEndpoint& peer) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return std::any_of(m_peers.begin(), m_peers.end(), [&](const Ipv4Endpoint& held) {
+    return std::any_of(m_peers.begin(), m_peers.end(), [&](const IpEndpoint& held) {
         return held.address == peer.address && held.port == peer.port;
     });
 }
@@ -53,22 +53,22 @@ std::size_t DtlsPeerRegistry::Count() const
     return m_peers.size();
 }
 
-void DtlsPeerRegistry::Add(const Ipv4Endpoint& peer)
+void DtlsPeerRegistry::Add(const IpEndpoint& peer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_peers.push_back(peer);
 }
 
-void DtlsPeerRegistry::Remove(const Ipv4Endpoint& peer)
+void DtlsPeerRegistry::Remove(const IpEndpoint& peer)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto at = std::find_if(m_peers.begin(), m_peers.end(), [&](const Ipv4Endpoint& held) {
+    auto at = std::find_if(m_peers.begin(), m_peers.end(), [&](const IpEndpoint& held) {
         return held.address == peer.address && held.port == peer.port;
     });
     if (at != m_peers.end()) m_peers.erase(at);
 }
 
-std::unique_ptr<OpenSslDatagramPeer> OpenSslDatagramPeer::Open(const Ipv4Endpoint& local, const Ipv4Endpoint& peer,
+std::unique_ptr<OpenSslDatagramPeer> OpenSslDatagramPeer::Open(const IpEndpoint& local, const IpEndpoint& peer,
                                                                std::vector<uint8_t> firstDatagram,
                                                                std::shared_ptr<SslContextPtr> context,
                                                                std::shared_ptr<const SecureCredentials> credentials,
@@ -81,7 +81,7 @@ std::unique_ptr<OpenSslDatagramPeer> OpenSslDatagramPeer::Open(const Ipv4Endpoin
     session->m_context = std::move(context);
     session->m_credentials = std::move(credentials);
     session->m_stopping = std::move(stopping);
-    session->m_descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    session->m_descriptor = socket(SystemFamily(local.address.family), SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (session->m_descriptor < 0) {
         error = errno;
         words = "no socket for " + peer.ToString();
@@ -90,11 +90,11 @@ std::unique_ptr<OpenSslDatagramPeer> OpenSslDatagramPeer::Open(const Ipv4Endpoin
     // Bound beside the port's own socket and connected, the system gives
     // this socket the peer's datagrams from now on.
     const int on = 1;
-    const sockaddr_in bound = ToSockaddr(local);
-    const sockaddr_in to = ToSockaddr(peer);
+    const SystemSocketAddress bound = ToSockaddr(local);
+    const SystemSocketAddress to = ToSockaddr(peer);
     if (setsockopt(session->m_descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(session->m_descriptor, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0 ||
-        connect(session->m_descriptor, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        bind(session->m_descriptor, bound.Get(), bound.length) != 0 ||
+        connect(session->m_descriptor, to.Get(), to.length) != 0) {
         error = errno;
         words = "no socket of its own for " + peer.ToString() + ": " + std::strerror(error);
         return nullptr;

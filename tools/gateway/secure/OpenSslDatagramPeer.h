@@ -16,14 +16,14 @@
 // they sent before their sockets took over.
 class DtlsPeerRegistry {
 public:
-    bool Holds(const Ipv4Endpoint& peer) const;
+    bool Holds(const IpEndpoint& peer) const;
     std::size_t Count() const;
-    void Add(const Ipv4Endpoint& peer);
-    void Remove(const Ipv4Endpoint& peer);
+    void Add(const IpEndpoint& peer);
+    void Remove(const IpEndpoint& peer);
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<Ipv4Endpoint> m_peers;
+    std::vector<IpEndpoint> m_peers;
 };
 
 // A peer's session on a socket bound to the gateway's port (beside the
@@ -33,7 +33,7 @@ class OpenSslDatagramPeer final : public IDtlsPeer {
 public:
     // The peer's socket and its entry in the registry; none with the error
     // number and words.
-    static std::unique_ptr<OpenSslDatagramPeer> Open(const Ipv4Endpoint& local, const Ipv4Endpoint& peer,
+    static std::unique_ptr<OpenSslDatagramPeer> Open(const IpEndpoint& local, const IpEndpoint& peer,
                                                      std::vector<uint8_t> firstDatagram,
                                                      std::shared_ptr<SslContextPtr> context,
                                                      std::shared_ptr<const SecureCredentials> credentials,
@@ -43,7 +43,7 @@ public:
     OpenSslDatagramPeer(const OpenSslDatagramPeer&) = delete;
     OpenSslDatagramPeer& operator=(const OpenSslDatagramPeer&) = delete;
 
-    const Ipv4Endpoint& Peer() const override { return m_peer; }
+    const IpEndpoint& Peer() const override { return m_peer; }
     [[nodiscard]] int Handshake(int64_t deadlineMs, std::string& words) override;
     [[nodiscard]] int Receive(uint8_t* buffer, std::size_t maxLength, int64_t deadlineMs, std::size_t& got,
                               std::string& words) override;
@@ -60,7 +60,7 @@ private:
     void End();
 
     int m_descriptor = -1;
-    Ipv4Endpoint m_peer;
+    IpEndpoint m_peer;
     std::vector<uint8_t> m_first; // the handshake's first datagram, until it is read
     std::shared_ptr<SslContextPtr> m_context;
     std::shared_ptr<const SecureCredentials> m_credentials;

@@ -27,7 +27,7 @@ constexpr std::size_t kMaxPeers = 64;
 
 } // namespace
 
-std::unique_ptr<OpenSslDatagramServer> OpenSslDatagramServer::Open(const Ipv4Endpoint& local,
+std::unique_ptr<OpenSslDatagramServer> OpenSslDatagramServer::Open(const IpEndpoint& local,
                                                                    std::shared_ptr<const SecureCredentials> credentials,
                                                                    int& error, std::string& words)
 {
@@ -39,18 +39,17 @@ std::unique_ptr<OpenSslDatagramServer> OpenSslDatagramServer::Open(const Ipv4End
         return nullptr;
     }
     server->m_context = std::make_shared<SslContextPtr>(std::move(context));
-    server->m_descriptor = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    server->m_descriptor = socket(SystemFamily(local.address.family), SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (server->m_descriptor < 0) {
         error = errno;
         return nullptr;
     }
     // Each peer's socket binds the same port beside this one.
     const int on = 1;
-    sockaddr_in address = ToSockaddr(local);
-    socklen_t size = sizeof address;
+    SystemSocketAddress address = ToSockaddr(local);
     if (setsockopt(server->m_descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-        bind(server->m_descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(server->m_descriptor, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        bind(server->m_descriptor, address.Get(), address.length) != 0 ||
+        getsockname(server->m_descriptor, address.Get(), &address.length) != 0) {
         error = errno;
         words = "cannot bind " + local.ToString();
         return nullptr;
@@ -70,12 +69,10 @@ std::unique_ptr<IDtlsPeer> OpenSslDatagramServer::Accept(int waitMs, std::string
     const int64_t until = SystemClock().MonotonicMilliseconds() + std::max(waitMs, 0);
     if (WaitForDescriptor(m_descriptor, POLLIN, until, SystemClock(), kStopSliceMs, m_stopping) != 0) return nullptr;
     std::array<uint8_t, kRecordBuffer> datagram{};
-    sockaddr_in from{};
-    socklen_t size = sizeof from;
-    const ssize_t length =
-        recvfrom(m_descriptor, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from), &size);
+    SystemSocketAddress from;
+    const ssize_t length = recvfrom(m_descriptor, datagram.data(), datagram.size(), 0, from.Get(), &from.length);
     if (length < 0) return nullptr;
-    const Ipv4Endpoint peer = FromSockaddr(from);
+    const IpEndpoint peer = FromSockaddr(from);
     // Sent before the peer's own socket took over: its session reads what follows.
     if (m_peers->Holds(peer)) return nullptr;
     if (length == 0 || datagram[0] != kHandshakeRecord) {

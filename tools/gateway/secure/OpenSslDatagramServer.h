@@ -17,7 +17,7 @@
 class OpenSslDatagramServer final : public IDtlsServer {
 public:
     // Binds the port; none with the error number and words.
-    static std::unique_ptr<OpenSslDatagramServer> Open(const Ipv4Endpoint& local,
+    static std::unique_ptr<OpenSslDatagramServer> Open(const IpEndpoint& local,
                                                        std::shared_ptr<const SecureCredentials> credentials,
                                                        int& error, std::string& words);
     ~OpenSslDatagramServer() override;
@@ -32,7 +32,7 @@ private:
     OpenSslDatagramServer() = default;
 
     int m_descriptor = -1;
-    Ipv4Endpoint m_local;
+    IpEndpoint m_local;
     std::shared_ptr<const SecureCredentials> m_credentials;
     WaitCancelled m_stopping;
     std::shared_ptr<SslContextPtr> m_context; // shared with the peers' sessions

@@ -16,7 +16,7 @@ public:
     {
         return OpenSslStream::Open(std::move(tcp), SecureRole::Server, credentials, deadlineMs, error, words);
     }
-    std::unique_ptr<IDtlsServer> OpenDtlsServer(const Ipv4Endpoint& local,
+    std::unique_ptr<IDtlsServer> OpenDtlsServer(const IpEndpoint& local,
                                                 std::shared_ptr<const SecureCredentials> credentials, int& error,
                                                 std::string& words) const override
     {
