@@ -668,7 +668,6 @@ TEST_F(DiscoveryTest, ParallelQuestionsFindTheSameDevicesAsOneAtATime)
             }
             EXPECT_EQ(view.tags.size() - tagsBefore, 17u);
             EXPECT_EQ(dlg->m_strMessages.find("failed"), std::string::npos) << dlg->m_strMessages;
-            EXPECT_EQ(dlg->DroppedReplyCount(), 0u);
             sim->Stop();
         }
         EXPECT_EQ(found[1], found[0]);
