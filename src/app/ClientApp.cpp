@@ -15,6 +15,7 @@
 #include "app/ChannelRequest.h"
 #include "app/CommandLine.h"
 #include "app/ConsoleKeyboard.h"
+#include "app/ConsoleMonitor.h"
 #include "app/ConsoleRun.h"
 #include "app/DiscoveredDevicesText.h"
 #include "batch/RequestFileGrammar.h"
@@ -195,7 +196,7 @@ bool CClientApp::InitInstance(int argc, char** argv)
 void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
 {
     try {
-        if (!info.m_strError.empty() || (!info.m_bOpenFile && !info.m_bDiscover)) {
+        if (!info.m_strError.empty() || (!info.m_bOpenFile && !info.m_bDiscover && !info.m_bMonitor)) {
             ShowUsage(info.m_strError);
             return;
         }
@@ -254,6 +255,10 @@ void CClientApp::RunConsoleMode(const CCommandLineInfo& info)
         }
         if (info.m_bDiscover) {
             m_exitCode = RunDiscovery(info);
+            return;
+        }
+        if (info.m_bMonitor) {
+            m_exitCode = RunMonitor(info);
             return;
         }
         // The inventory compared with is read before the run (it may be
@@ -339,7 +344,7 @@ std::vector<InventoryEntry> CClientApp::ReadOldInventory(const CCommandLineInfo&
     return entries;
 }
 
-int CClientApp::RunDiscovery(const CCommandLineInfo& info)
+std::optional<GatewayValue> CClientApp::GatewayOfRun(const CCommandLineInfo& info, const char* option)
 {
     std::optional<GatewayValue> gateway;
     if (!info.m_strGateway.empty()) {
@@ -352,7 +357,7 @@ int CClientApp::RunDiscovery(const CCommandLineInfo& info)
             if (port < 1 || port > 0xFFFF) {
                 ShowUsage("--gateway needs ADDR or ADDR:PORT with a port of 1 to 65535, not '" + info.m_strGateway +
                           "'");
-                return m_exitCode;
+                return std::nullopt;
             }
             gateway->port = port;
         }
@@ -364,9 +369,33 @@ int CClientApp::RunDiscovery(const CCommandLineInfo& info)
         }
     }
     if (!gateway) {
-        ShowUsage("--discover needs --gateway ADDR[:PORT] or a request file with a GWIPADDR line");
-        return m_exitCode;
+        ShowUsage(std::string(option) + " needs --gateway ADDR[:PORT] or a request file with a GWIPADDR line");
     }
+    return gateway;
+}
+
+int CClientApp::RunMonitor(const CCommandLineInfo& info)
+{
+    const std::optional<GatewayValue> gateway = GatewayOfRun(info, "--monitor");
+    if (!gateway) return m_exitCode;
+    // From here to the dialog's end a signal ends the recording, not the program.
+    m_pSignalCatch = std::make_unique<CEndingSignalCatch>();
+    if (!m_pDialog->ConnectGateway(gateway->address, gateway->port, kDiscoverInactivityCloseTime)) {
+        m_pKeyboard->PromptAndReadKey(kExitPrompt);
+        return kExitRunFailed;
+    }
+    SessionBehaviour behaviour = m_pDialog->Behaviour();
+    behaviour.keepAlive = true;
+    m_pDialog->SetBehaviour(behaviour);
+    const int status = RunConsoleMonitor(*m_pDialog, *m_pKeyboard, EndingSignalCaught);
+    m_pDialog->CloseOutput(OutputKind::Mqtt);
+    return status;
+}
+
+int CClientApp::RunDiscovery(const CCommandLineInfo& info)
+{
+    const std::optional<GatewayValue> gateway = GatewayOfRun(info, "--discover");
+    if (!gateway) return m_exitCode;
     if (!m_pDialog->ConnectGateway(gateway->address, gateway->port, kDiscoverInactivityCloseTime)) {
         m_pKeyboard->PromptAndReadKey(kExitPrompt);
         return kExitRunFailed;

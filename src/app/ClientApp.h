@@ -8,6 +8,7 @@
 
 #include "app/ClientDlg.h"
 #include "app/ExitStatus.h"
+#include "batch/RequestFileGrammar.h"
 #include "outputs/Inventory.h"
 
 class CAskedDevices;
@@ -57,6 +58,13 @@ private:
     // --discover: connect, list the devices, print their table, close the
     // session; gives the exit status.
     int RunDiscovery(const CCommandLineInfo& info);
+    // --monitor: connect, subscribe and record what is published until Q or
+    // a signal (RunConsoleMonitor); gives the exit status.
+    int RunMonitor(const CCommandLineInfo& info);
+    // The gateway of --discover or --monitor (option): --gateway's, else the
+    // request file's first GWIPADDR line's; none (the usage shown, with
+    // what is missing) when there is neither or the port is wrong.
+    std::optional<GatewayValue> GatewayOfRun(const CCommandLineInfo& info, const char* option);
     // At the end of the run: writes the inventory asked for, and says what
     // changed since the older one and its counts (asked: the devices the run
     // asked); gives the exit status from the run's (status 4 with

@@ -141,6 +141,25 @@ public:
     }
     const IClock& Clock() const { return m_clock; }
 
+    // --- published messages (ClientDlgMonitor.cpp)
+    // Subscribes to every device's published messages on the open session
+    // (CGatewaySession::SubscribeToPublished) and says how that went in one
+    // stamped message; true when the gateway took it (response code 0 or 8).
+    bool SubscribeToPublished();
+    // Reads and shows what was published meanwhile, waiting at most waitMs
+    // (CGatewaySession::ReadPublished); then sends a keep-alive when one is
+    // due, so an open session stays open. Gives how many came.
+    uint64_t ReadPublished(uint32_t waitMs);
+    // The published messages the session has taken so far.
+    uint64_t PublishedCount() const { return m_pSession->PublishedCount(); }
+    // The window's monitor: starts (subscribes, then reads every
+    // kMonitorPeriodMs on IDT_MONITOR) or stops it; with no session open it
+    // only warns "Connect to a gateway first.". It stops by itself when the
+    // session ends.
+    void OnMonitorPublished();
+    bool IsMonitoring() const { return m_bMonitoring; }
+    static constexpr uint32_t kMonitorPeriodMs = 100;
+
     // --- window handlers
     bool OnInitDialog();
     void OnConnect();
@@ -243,6 +262,7 @@ public:
 
     // Working state.
     bool m_bConnected = false;
+    bool m_bMonitoring = false;
     uint32_t m_dwInactivityCloseTime = 600000;
 
 private:

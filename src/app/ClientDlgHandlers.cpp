@@ -183,6 +183,13 @@ void CClientDlg::OnTimer(int timerId)
     } else if (timerId == IDT_RUN_STEP) {
         m_pView->KillTimer(IDT_RUN_STEP);
         RunLoopPass();
+    } else if (timerId == IDT_MONITOR) {
+        if (!IsSessionOpen()) {
+            m_pView->KillTimer(IDT_MONITOR);
+            m_bMonitoring = false;
+            return;
+        }
+        if (ReadPublished(0) > 0) RefreshPane();
     }
 }
 

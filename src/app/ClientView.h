@@ -38,6 +38,8 @@ enum TimerId : int {
     IDT_RUN_STEP = 1225,
     // While the session is kept alive, in place of IDT_INACTIVITY_CLOSE.
     IDT_KEEP_ALIVE = 1226,
+    // While the window monitors what the gateway publishes: each read.
+    IDT_MONITOR = 1227,
 };
 
 // The About command of the system menu.

@@ -24,6 +24,8 @@ constexpr OptionName kOptions[] = {
     {"--stats", false}, {"--parallel", true},
     // I/O systems and their sub-devices.
     {"--gateway", true}, {"--discover", false}, {"--discovery", true}, {"--wrap77", false},
+    // Published messages.
+    {"--monitor", false},
     // The plant data sinks.
     {"--json", true},
     {"--inventory", true},
@@ -255,6 +257,8 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments)
             info.m_bDiscover = true;
         } else if (optionName == "--wrap77") {
             info.m_bWrap77 = true;
+        } else if (optionName == "--monitor") {
+            info.m_bMonitor = true;
         } else if (optionName == "--gateway") {
             if (value->empty()) {
                 info.m_strError = "--gateway needs an address";
@@ -354,8 +358,13 @@ const char* CommandLineHelpText()
            "                     address, tag, manufacturer, device type, revision, I/O\n"
            "                     card and channel), then end; the gateway is --gateway's\n"
            "                     or FILE's first GWIPADDR line's\n"
-           "  --gateway ADDR[:PORT]  the gateway of --discover (port 20004 by default; an\n"
-           "                     IPv6 address in brackets before its port: [::1]:20004)\n"
+           "  --monitor          open a session with the gateway, subscribe to what its\n"
+           "                     devices publish (Cmd 533) and record it until Q or a\n"
+           "                     signal, keeping the session open; the gateway is\n"
+           "                     --gateway's or FILE's first GWIPADDR line's\n"
+           "  --gateway ADDR[:PORT]  the gateway of --discover and --monitor (port 20004 by\n"
+           "                     default; an IPv6 address in brackets before its port:\n"
+           "                     [::1]:20004)\n"
            "  --discovery WAY    parts (Cmd 128 and 170), io-system (Cmd 74 and 84) or auto\n"
            "                     (the first, then the second when Cmd 128 is not\n"
            "                     implemented; the default)\n"

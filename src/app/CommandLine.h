@@ -75,6 +75,10 @@ struct CCommandLineInfo {
     // --wrap77: the file's requests to sub-devices go inside Cmd 77 from its
     // start, as after a "Wrap77=ON" line (CRequestRunner::SetWrap77).
     bool m_bWrap77 = false;
+    // --monitor: connect to the gateway (as --discover does), subscribe to
+    // its published messages and record them until Q or a signal, then end
+    // (the request file is not played).
+    bool m_bMonitor = false;
 
     // Arguments that are ignored but may not be meant so, in words for
     // standard error (no "udptalvane: " before them, no line end): a

@@ -129,6 +129,10 @@ bool CRequestRunner::RunSleepStep(const std::optional<std::string>& value, const
     } else {
         m_sleep(wait);
     }
+    // What a gateway that publishes sent meanwhile is shown now, not left to
+    // the next request's wait (one that never published is not read here,
+    // so its datagrams meet the next wait as they always did).
+    if (m_session.PublishedCount() > 0) (void)m_session.ReadPublished();
     return true;
 }
 

@@ -12,8 +12,9 @@ enum class DatagramDirection {
 };
 
 // An observer of the client's traffic: it sees every datagram the client
-// sends (after the send succeeded) and every reply it takes from the
-// gateway, with the real addresses and ports. Datagrams the client drops
+// sends (after the send succeeded), every reply it takes from the gateway
+// and every published message it takes aside (as received), with the real
+// addresses and ports. Datagrams the client drops
 // (from another address, empty, too long, a reply to another transaction)
 // are not shown.
 class IDatagramTap {

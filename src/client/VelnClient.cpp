@@ -42,6 +42,11 @@ CVelnClient::CVelnClient(VelnClientOptions options)
         if (m_outstanding) return IsOutstandingReply(bytes, length, source);
         return IsAwaitedReply(bytes, length, source);
     };
+    m_publishedFilter = [this](const uint8_t* bytes, std::size_t length, const IpEndpoint& source) {
+        if (length < kMessageHeaderSize || bytes[1] != kMsgTypePublish) return true;
+        TakePublished(bytes, length, source);
+        return false;
+    };
 }
 
 CVelnClient::~CVelnClient()
@@ -205,6 +210,8 @@ void CVelnClient::CloseSocket()
     m_socket.reset();
     m_refusedConnection = false;
     m_tapLocalEndpoint.reset();
+    m_pending.clear();
+    m_pendingError = 0;
 }
 
 void CVelnClient::CloseSocketAfterFailure()
@@ -344,11 +351,19 @@ bool CVelnClient::ReceiveResponse(uint8_t* buffer, int& length, IExchangeRecord*
 
     ReceivedMessage received;
     m_waitKind = ClientWait::Kind::Reply;
+    m_awaitingReply = true;
     m_heldSource.reset();
-    int error = !m_socket ? EBADF
-                : std::exchange(m_refusedConnection, false)
-                    ? ECONNREFUSED
-                    : m_socket->Receive(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter);
+    int error = std::exchange(m_pendingError, 0);
+    if (error == 0) {
+        if (!m_socket) {
+            error = EBADF;
+        } else if (std::exchange(m_refusedConnection, false)) {
+            error = ECONNREFUSED;
+        } else if (!TakePending(buffer, received)) {
+            error = m_socket->Receive(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter);
+        }
+    }
+    m_awaitingReply = false;
     if (m_socket) TellWait(ClientWait::Kind::Ended);
     if (m_heldSource) {
         if (error == 0) {
@@ -417,6 +432,12 @@ bool CVelnClient::IsAwaitedReply(const uint8_t* bytes, std::size_t length, const
         return false;
     }
 
+    // A published message (from the session's port) is never a reply,
+    // whatever else it says.
+    if (length >= kMessageHeaderSize && bytes[1] == kMsgTypePublish) {
+        TakePublished(bytes, length, source);
+        return false;
+    }
     // From the request's port, only what reads as the awaited response in
     // every other respect is judged by its transaction id; anything else is
     // refused, or taken, as it always was.
@@ -460,6 +481,71 @@ void CVelnClient::Drop(DropReason reason, const uint8_t* bytes, std::size_t leng
         } catch (...) {
         }
     }
+}
+
+bool CVelnClient::TakePending(uint8_t* buffer, ReceivedMessage& received)
+{
+    if (m_pending.empty()) return false;
+    std::vector<uint8_t> pending;
+    pending.swap(m_pending);
+    if (!m_socket || !IsAwaitedReply(pending.data(), pending.size(), m_pendingSource)) return false;
+    std::copy(pending.begin(), pending.end(), buffer);
+    received.length = pending.size();
+    received.source = m_pendingSource;
+    return true;
+}
+
+void CVelnClient::TakePublished(const uint8_t* bytes, std::size_t length, const IpEndpoint& source)
+{
+    PublishedMessage published;
+    published.bytes = bytes;
+    published.length = length;
+    published.source = source;
+    published.arrival = m_clock.EpochMilliseconds();
+    published.count = ++m_publishedMessages;
+    published.whileAwaitingReply = m_awaitingReply;
+    if (m_pTap) ShowDatagram(DatagramDirection::Received, source, TapLocalEndpoint(), bytes, length);
+    if (!m_options.messagePublished) return;
+    try {
+        m_options.messagePublished(published);
+    } catch (...) {
+    }
+}
+
+uint64_t CVelnClient::ReadPublished(uint32_t waitMs)
+{
+    // Enough for what a socket's buffer holds, and never an endless read:
+    // under a flood it stops after kMaxReadMs, the rest left for the next.
+    constexpr int kMaxDatagramsRead = 100000;
+    constexpr int64_t kMaxReadMs = 200;
+    if (!m_socket) return 0;
+    const uint64_t before = m_publishedMessages;
+    const bool quiet = m_quietWaits;
+    m_quietWaits = true;
+    std::array<uint8_t, kReceiveBufferSize> buffer{};
+    // The first read waits; the next ones take what comes within a millisecond.
+    uint32_t deadline = std::max<uint32_t>(waitMs, 1);
+    const int64_t end = m_clock.MonotonicMilliseconds() + waitMs + kMaxReadMs;
+    // A datagram that is no published message stops the reading: it waits
+    // for the next reply wait, which judges it as it would have.
+    for (int i = 0; i < kMaxDatagramsRead && m_socket && m_pending.empty() && m_pendingError == 0; ++i) {
+        if (m_socket->SetReceiveTimeout(deadline) != 0) break;
+        ReceivedMessage received;
+        const uint64_t taken = m_publishedMessages;
+        const int error = m_socket->Receive(buffer.data(), kMaxReceivedDatagram, m_addressValue, received,
+                                                &m_publishedFilter);
+        deadline = 1;
+        // A datagram too long is the next wait's failure, as it would have been.
+        if (error == EMSGSIZE) m_pendingError = error;
+        // More than one within the millisecond: a backlog, read on.
+        if (error == EAGAIN && m_publishedMessages > taken + 1 && m_clock.MonotonicMilliseconds() < end) continue;
+        if (error != 0) break;
+        m_pending.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received.length));
+        m_pendingSource = received.source;
+    }
+    if (m_socket) (void)m_socket->SetReceiveTimeout(m_options.receiveTimeoutMs);
+    m_quietWaits = quiet;
+    return m_publishedMessages - before;
 }
 
 void CVelnClient::AddChannelWords(bool requestSide, IExchangeRecord* report)
@@ -537,7 +623,11 @@ int CVelnClient::ReceiveOutstanding(const std::vector<uint16_t>& tranIds, uint32
     m_outstanding = &tranIds;
     m_waitKind = ClientWait::Kind::Reply;
     ReceivedMessage received;
-    error = m_socket->Receive(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter);
+    // What ReadPublished left is judged first, as if it came now.
+    error = std::exchange(m_pendingError, 0);
+    if (error == 0 && !TakePending(buffer, received)) {
+        error = m_socket->Receive(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter);
+    }
     m_outstanding = nullptr;
     if (!m_socket) return EBADF;
     TellWait(ClientWait::Kind::Ended);

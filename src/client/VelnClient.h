@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client/DatagramTap.h"
 #include "client/DroppedReply.h"
 #include "client/ExchangeRecord.h"
+#include "client/PublishedMessage.h"
 #include "messages/HartMessage.h"
 #include "platform/GatewayTransport.h"
 #include "platform/MessageChannel.h"
@@ -71,6 +73,9 @@ struct VelnClientOptions {
     bool anyTransactionId = false;
     // Told of every reply dropped (none: nobody is told).
     DroppedReplyHook replyDropped;
+    // Told of every published message (message type 2) the client takes
+    // aside (none: they are dropped, and still never taken as a reply).
+    PublishedMessageHook messagePublished;
     // Told, once the session is open, when a reply from another port than
     // the request's was taken and later requests go to that port (none:
     // nobody is told). Such a reply is taken only when the request's port
@@ -173,6 +178,15 @@ public:
     // True while the client sends or awaits a request of its own that nobody
     // is shown (a keep-alive, the session's close).
     bool IsInQuietRequest() const { return m_quietWaits; }
+    // How many published messages the client has taken aside, over its life.
+    uint64_t GetPublishedCount() const { return m_publishedMessages; }
+    // Reads what the gateway sent while no reply was awaited, waiting at
+    // most waitMs for the first datagram: each published message goes to
+    // the hook; a late reply is dropped as a reply wait drops it. Stops once
+    // nothing more waits (or after a bounded number of datagrams); never
+    // fails, reports nothing, and the wait hook is not told. Harmless while
+    // closed. Gives how many published messages it took.
+    uint64_t ReadPublished(uint32_t waitMs = 0);
     // The anyTransactionId setting, changed from the next datagram on (also
     // from another thread, or in the middle of a wait).
     void SetAnyTransactionId(bool any) { m_anyTransactionId = any; }
@@ -286,6 +300,11 @@ private:
     // awaited reply from another port is held back (false) for
     // ReceiveResponse.
     bool IsAwaitedReply(const uint8_t* bytes, std::size_t length, const IpEndpoint& source);
+    // The datagram ReadPublished left, when the reply filter takes it: into
+    // buffer, with received filled in; false (and it goes) otherwise.
+    bool TakePending(uint8_t* buffer, ReceivedMessage& received);
+    // Takes a published message aside: the tap sees it, the hook is told.
+    void TakePublished(const uint8_t* bytes, std::size_t length, const IpEndpoint& source);
     // Whether a datagram is the awaited reply in every respect: version 1, a
     // response or error type, the request's message id, a byte count that
     // fits the datagram, the request's transaction id (unless any is taken),
@@ -328,6 +347,15 @@ private:
     std::array<uint8_t, 512> m_heldReply{};
     std::size_t m_heldLength = 0;
     std::optional<IpEndpoint> m_heldSource;
+    uint64_t m_publishedMessages = 0;
+    // The reply wait under way (not ReadPublished's).
+    bool m_awaitingReply = false;
+    // A datagram ReadPublished took that is no published message: the next
+    // reply wait judges it first, as if it came then.
+    std::vector<uint8_t> m_pending;
+    IpEndpoint m_pendingSource;
+    int m_pendingError = 0; // a datagram too long that ReadPublished met
+    MessageFilter m_publishedFilter; // published messages aside, anything else taken
     std::atomic<bool> m_anyTransactionId{false};
     MessageFilter m_replyFilter; // IsAwaitedReply, made once
     // The transaction ids ReceiveOutstanding waits for (none: one reply is awaited).

@@ -47,6 +47,10 @@ struct DeviceRecord {
     int64_t lastHeard = 0;                 // arrival of its last reply (ms since the epoch)
     // Its replies whose check byte was wrong (nothing of them was taken).
     std::size_t wrongCheckBytes = 0;
+    // Its published messages (bursts), and when the last one arrived (ms
+    // since the epoch; 0: none).
+    std::size_t published = 0;
+    int64_t lastPublished = 0;
     // Its exchanges, while the stream keeps their tallies
     // (CFactStream::KeepExchangeTallies).
     ExchangeTally exchanges;

@@ -109,6 +109,10 @@ std::optional<std::size_t> CDeviceStore::Apply(const ReplyFacts& facts, int64_t 
     DeviceRecord& device = m_devices[position];
     device.lastHeard = time;
     if (facts.checkByteWrong) ++device.wrongCheckBytes;
+    if (facts.published) {
+        ++device.published;
+        device.lastPublished = time;
+    }
     if (facts.deviceStatus) device.deviceStatus = facts.deviceStatus;
     if (facts.ioCard && facts.ioChannel) {
         device.ioCard = facts.ioCard;

@@ -426,6 +426,7 @@ std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vec
                      HartLayoutFinder findLayout)
 {
     facts.isReply = false;
+    facts.published = datagram != nullptr && length >= kMessageHeaderSize && datagram[1] == kMsgTypePublish;
     facts.fromGateway = false;
     facts.longFrame = false;
     facts.address = {};
@@ -511,6 +512,7 @@ std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vec
     CFactReader values(facts, sources, numberAt, datagram, reads, time);
     values.Read(*layout, payload, payloadSize);
     values.Finish();
+    for (ProcessValue& value : facts.values) value.published = facts.published;
     return checkAt;
 }
 

@@ -32,6 +32,9 @@ struct ProcessValue {
     uint8_t unitCode = 0;
     std::string unitName;                  // as the decoder names it: "kPa", "mA", "units 200"
     std::optional<uint8_t> status;         // Cmd 9: the variable's status byte
+    // It came in a published message (a burst the gateway passed on), not
+    // in the reply to a request.
+    bool published = false;
 
     bool operator==(const ProcessValue&) const = default;
 };
@@ -78,6 +81,8 @@ struct ReplyFacts {
     // The reply was a HART reply at all (an ACK or burst frame with its status
     // bytes, in a HART PDU message); nothing below is set otherwise.
     bool isReply = false;
+    // The message was a published one (message type 2); set for any message.
+    bool published = false;
     bool fromGateway = false;        // the exchange context said so
     bool longFrame = false;
     HartLongAddress address{};       // a long frame's address

@@ -5,7 +5,8 @@
 // ("Universal Commands") and HCF_SPEC-151 ("Common Practice Commands") (the
 // command lists of HART revision 7); the common-practice table of the
 // Allen-Bradley FLEX I/O HART modules user manual, publication
-// 1794-UM063A-EN-P, table C.6 "Common Practice Commands". The gateway
+// 1794-UM063A-EN-P, table C.6 "Common Practice Commands"; for 532 and 533
+// the FieldComm Group's public HART-IP command list. The gateway
 // commands are this program's gateway's own (device-specific numbers, named
 // only in replies that come from the gateway).
 #include "messages/HartCodeTable.h"
@@ -115,6 +116,8 @@ constexpr HartNamedCode kCommonPractice[] = {
     {109, "Burst Mode Control"},
     {512, "Read Country Code"},
     {513, "Write Country Code"},
+    {532, "Read Client Subscription Summary"},
+    {533, "Write Client Subscription Flags"},
     // The wireless gateway's network commands (HCF_SPEC-155, "Wireless
     // Command Specification").
     {814, "Read Device List Entries"},

@@ -65,6 +65,8 @@ constexpr unsigned kBurstModeControl = 109;
 constexpr unsigned kGatewayParameters = 128; // the gateway's device count in payload bytes 8-9
 constexpr unsigned kGatewayDeviceList = 170; // the gateway's connected-device list
 constexpr unsigned kFirstExtendedCommand = 512;
+constexpr unsigned kReadClientSubscriptionSummary = 532; // HartSubscription.h
+constexpr unsigned kWriteClientSubscriptionFlags = 533;
 // The wireless gateway's network commands (carried by Cmd 31).
 constexpr unsigned kReadDeviceListEntries = 814;
 constexpr unsigned kReadNetworkDeviceIdentity = 832;

@@ -45,6 +45,8 @@ constexpr unsigned kMaxDirectCommand = 253;
 // The first address byte without its master (bit 7) and burst-mode (bit 6)
 // bits: a short frame's polling address, a long address's first 6 bits.
 constexpr uint8_t kAddressMask = 0x3F;
+// Bit 6 of the first address byte of a reply: the device is in burst mode.
+constexpr uint8_t kBurstModeBit = 0x40;
 
 // A device's 5-byte long address (the first byte without its master and
 // burst-mode bits).

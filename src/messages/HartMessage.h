@@ -23,6 +23,10 @@ constexpr int kMsgIdSessionClose = 1;
 constexpr int kMsgIdHartPdu = 3;
 // The message type of an error message (its status byte is the error code).
 constexpr uint8_t kMsgTypeError = 3;
+// The message type of a published message (publish/notification): a HART
+// PDU the gateway sends unasked, a device's burst (HartSubscription.h). It
+// is never the response to a request.
+constexpr uint8_t kMsgTypePublish = 2;
 
 // Message types 1, 129 and 134 are responses.
 bool IsResponseMsgType(uint8_t msgType);

@@ -147,7 +147,11 @@ std::size_t HeaderParts(const ReadFrame& in, const HartReplyContext& context, Pa
     if (in.frameType == kFrameTypeStx) {
         parts.push_back("STX frame (master to device)");
     } else if (in.frameType == kFrameTypeBack) {
-        parts.push_back("burst frame");
+        const std::string address = AddressText(at.longAddress, frame + 1);
+        const bool burstMode = (frame[1] & kBurstModeBit) != 0;
+        parts.push_back("burst frame from " +
+                        (context.publisher.empty() ? address : context.publisher + " (" + address + ")") +
+                        (burstMode ? ", in burst mode" : ""));
     } else if (!in.isReply) {
         parts.push_back(FormatText("frame type %u (delimiter 0x%02X)", static_cast<unsigned>(in.frameType),
                                    static_cast<unsigned>(frame[0])));
@@ -506,6 +510,11 @@ std::string DecodeHartMessage(const uint8_t* datagram, std::size_t length, const
                                static_cast<unsigned>(status))};
         if (used > 0) parts.push_back(BytesText("data", data, used));
         line = Join(parts);
+    } else if (msgType == kMsgTypePublish) {
+        HartReplyContext published = context;
+        published.request = HartReplyRequest{};
+        line = DecodeHartReply(data, used, published);
+        line.insert(std::string("Decoded: ").size(), "published message (message type 2); ");
     } else {
         line = DecodeHartReply(data, used, context);
     }

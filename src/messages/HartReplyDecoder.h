@@ -14,7 +14,8 @@
 //   N preamble bytes                 leading 0xFF bytes
 //   Cmd N [name]                     command (Cmd 31: with its extended number)
 //   STX frame | frame type N         a frame that is not a reply (no status)
-//   burst frame                      a BACK frame
+//   burst frame from DEVICE          a BACK frame, with its sender (the name the
+//                                    context gives, and its address)
 //   physical layer NAME (N)          delimiter bits 4-3 when not 0 (asynchronous)
 //   short frame | N expansion bytes  address form
 //   reply ... differs from request   command or address not the request's
@@ -56,6 +57,9 @@ struct HartReplyContext {
     // The HART revision of the device the request went to, when its identity
     // was seen: the layouts that differ by revision (Cmd 15) follow it.
     std::optional<unsigned> hartRevision;
+    // The name of the device a burst frame comes from, as the program knows
+    // it (its tag); empty when not known.
+    std::string publisher;
 };
 
 // The request as the decoder compares it: the request frame the program sent
@@ -77,7 +81,8 @@ std::string DecodeHartReply(const uint8_t* frame, std::size_t length, const Hart
 // The explanation of a whole received message (8-byte header, then data):
 // the header's byte count is held against what arrived, an error message or
 // a message that is not a HART PDU is said as what it is, and a PDU's frame
-// is explained as by DecodeHartReply.
+// is explained as by DecodeHartReply; a published message (type 2) begins
+// with "published message", and no request is held against it.
 std::string DecodeHartMessage(const uint8_t* datagram, std::size_t length, const HartReplyContext& context);
 
 // The universal, common-practice or gateway name of a command, e.g. "Read

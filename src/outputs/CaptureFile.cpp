@@ -26,7 +26,9 @@ void CCaptureFile::OnDatagram(DatagramDirection /*direction*/, const IpEndpoint&
 
 void CCaptureFile::OnSessionEvent(const SessionEvent& event)
 {
-    if (event.kind != SessionEventKind::RequestSent && event.kind != SessionEventKind::ReplyReceived) return;
+    if (event.kind != SessionEventKind::RequestSent && event.kind != SessionEventKind::ReplyReceived &&
+        event.kind != SessionEventKind::MessagePublished)
+        return;
     Write(event.instantUs, event.source, event.destination, event.bytes, event.length);
 }
 

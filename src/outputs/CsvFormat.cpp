@@ -14,7 +14,7 @@ std::string CsvValueText(float value)
 
 std::string CsvHeaderRow()
 {
-    return "time,device,command,variable,value,unit,status\r\n";
+    return "time,device,command,variable,value,unit,status,published\r\n";
 }
 
 std::string CsvField(const std::string& text)
@@ -37,5 +37,6 @@ std::string CsvValueRow(const std::string& time, const ProcessValue& value, cons
     row += ',' + CsvValueText(value.value);
     row += ',' + CsvField(value.unitName);
     row += ',' + (value.status ? CsvField(HartVariableStatusText(*value.status)) : std::string());
+    row += value.published ? ",published" : ",";
     return row + "\r\n";
 }

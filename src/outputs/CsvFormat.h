@@ -10,14 +10,17 @@
 // comma, a quote or a line break in double quotes, quotes doubled; rows end
 // with CR LF), in UTF-8.
 
-// "time,device,command,variable,value,unit,status" and CR LF.
+// "time,device,command,variable,value,unit,status,published" and CR LF.
 std::string CsvHeaderRow();
 
 // One row: time as given (the caller's ISO 8601 text), the device's display
 // name, the command number, the variable, the value with 9 significant
 // digits (enough to give back the exact float; "NaN", "Inf", "-Inf"), the
-// unit's name, and the variable's status in words when the reply carries
-// one (else empty). The device name is converted from Latin-1.
+// unit's name, the variable's status in words when the reply carries one
+// (else empty), and "published" for a value of a published message (a
+// device's burst; the device column names the device it came from), empty
+// for a reply's. The device name is converted from Latin-1. The last column
+// came after the others: a reader of the first seven reads on unchanged.
 std::string CsvValueRow(const std::string& time, const ProcessValue& value, const DeviceRecord& device);
 
 // A value with 9 significant digits (enough to give back the exact float),

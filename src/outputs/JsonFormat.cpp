@@ -92,6 +92,7 @@ std::string JsonValueObject(const std::string& time, const ProcessValue& value, 
     object["unit"] = value.unitName;
     object["status_code"] = OrNull(value.status);
     object["status"] = value.status ? Json(HartVariableStatusText(*value.status)) : Json(nullptr);
+    if (value.published) object["published"] = true;
     return Dump(object);
 }
 

@@ -28,7 +28,9 @@ std::string JsonDeviceObject(const std::string& time, const DeviceRecord& device
 // One process value: {"schema","type":"value","time","exchange","device",
 // "long_address","command","variable","value","value_text","unit_code",
 // "unit","status_code","status"}. value is the float's shortest exact
-// decimal (null for NaN and Inf); value_text is the CSV's text of it.
+// decimal (null for NaN and Inf); value_text is the CSV's text of it. A
+// value of a published message (a device's burst, not a reply) has one more
+// field, "published": true; exchange is then the exchange it arrived during.
 std::string JsonValueObject(const std::string& time, const ProcessValue& value, const DeviceRecord& device,
                             uint64_t exchange);
 

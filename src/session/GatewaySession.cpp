@@ -12,6 +12,10 @@
 #include "session/HeldSessionEvent.h"
 #include "session/SessionScopes.h"
 #include "platform/SystemErrorName.h"
+#include "messages/HartCommands.h"
+#include "messages/HartIdentity.h"
+#include "messages/HartSubscription.h"
+#include "session/PublishedFlaw.h"
 #include "session/SessionSink.h"
 #include "transcript/MessageRendering.h"
 #include "text/TextError.h"
@@ -41,6 +45,11 @@ CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions optio
         event.dropped = &dropped;
         Publish(event);
         if (droppedHook) droppedHook(dropped);
+    };
+    PublishedMessageHook callerHook = std::move(m_options.client.messagePublished);
+    m_options.client.messagePublished = [this, callerHook](const PublishedMessage& published) {
+        OnPublished(published);
+        if (callerHook) callerHook(published);
     };
     m_pClient = std::make_unique<CVelnClient>(m_options.client);
 }
@@ -103,6 +112,10 @@ void CGatewaySession::OnDatagram(DatagramDirection direction, const IpEndpoint& 
 {
     SessionEvent event;
     event.kind = direction == DatagramDirection::Sent ? SessionEventKind::RequestSent : SessionEventKind::ReplyReceived;
+    // The client shows a published message it set apart as received too.
+    if (direction == DatagramDirection::Received && length >= kMessageHeaderSize && bytes[1] == kMsgTypePublish) {
+        event.kind = SessionEventKind::MessagePublished;
+    }
     event.bytes = bytes;
     event.length = length;
     event.source = source;
@@ -339,6 +352,10 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     if (outcome.response)
         m_exchangeContext.NoteReply(outcome.response->Data().data(), outcome.response->GetDataLength());
     if (!m_bRequestPassedOn) PassOn(report.GetRequestText(), report.Failures(), true);
+    // What was published while the reply was awaited came before it; the
+    // count of those shown one by one starts again after the reply.
+    ShowHeldPublished();
+    m_shownPublished = 0;
     PassOn(report.GetResponseText(), report.Failures(), false);
     outcome.requestText = report.GetRequestText();
     outcome.responseText = report.GetResponseText();
@@ -507,10 +524,118 @@ void CGatewaySession::OnClientWait(const ClientWait& wait)
         PassOn(m_report.GetRequestText(), m_report.Failures(), true);
         m_bRequestPassedOn = true;
         m_reportRequestLines.clear();
+        ShowHeldPublished();
     } catch (...) {
         return;
     }
     m_sink.WriteHeldTexts();
+}
+
+std::optional<uint8_t> CGatewaySession::SubscribeToPublished()
+{
+    const ExchangeOutcome identity = ExchangeAndShow(kShortCmd0Frame.data(), kShortCmd0Frame.size());
+    if (!identity.response) return std::nullopt;
+    // The gateway's long address from its identity (a short frame: payload at 6).
+    const HartFrameLayout at = ReadFrameLayout(identity.response->Data()[0], FrameReading::Payload);
+    const std::size_t length = identity.response->GetDataLength();
+    const std::optional<HartIdentity> gateway =
+        length > at.payload && identity.response->Data()[at.byteCount] >= 2
+            ? ReadHartIdentity(identity.response->Data().data() + at.payload,
+                               std::min<std::size_t>(length - at.payload, identity.response->Data()[at.byteCount] - 2))
+            : std::nullopt;
+    if (!gateway || !gateway->expandedDeviceType || !gateway->deviceId) {
+        m_sink.AddMessage("The gateway's identity could not be read: no subscription was asked for.", true);
+        return std::nullopt;
+    }
+    const std::vector<uint8_t> data = SubscribeAllDevicesData(kSubscribeAll);
+    const std::vector<uint8_t> frame = BuildRequestFrame(*gateway->expandedDeviceType, *gateway->deviceId,
+                                                         HartCmd::kWriteClientSubscriptionFlags, data.data(),
+                                                         data.size());
+    const ExchangeOutcome subscribed = ExchangeAndShow(frame.data(), frame.size());
+    if (!subscribed.response || subscribed.response->GetDataLength() == 0) return std::nullopt;
+    return subscribed.response->GetResponseCode();
+}
+
+uint64_t CGatewaySession::ReadPublished(uint32_t waitMs)
+{
+    if (!m_pClient->IsConnected()) return 0;
+    const uint64_t taken = m_pClient->ReadPublished(waitMs);
+    if (m_heldPublished.empty() && m_publishedNotShown == 0) return taken;
+    ExchangeTexts texts(m_sink);
+    ShowHeldPublished();
+    m_shownPublished = 0;
+    return taken;
+}
+
+void CGatewaySession::OnPublished(const PublishedMessage& published)
+{
+    // The facts are timed by the message's arrival, as a reply's are.
+    m_facts.OnReply(published.bytes, published.length, PublishedContext(published.bytes, published.length, false),
+                    published.arrival);
+    const PublishedFlaw flaw = FindPublishedFlaw(published.bytes, published.length);
+    if (flaw != PublishedFlaw::None) ++m_publishedFlawed;
+    if (m_heldPublished.size() + m_shownPublished >= kMaxShownPublished) {
+        ++m_publishedNotShown;
+        if (flaw != PublishedFlaw::None) ++m_flawedNotShown;
+        return;
+    }
+    m_heldPublished.push_back(HeldPublished{std::vector<uint8_t>(published.bytes, published.bytes + published.length),
+                                            published.arrival, flaw, m_publishedFlawed});
+    // While a request's lines are still held, so are these; else they go now.
+    if (m_bInOperation && m_bRequestPassedOn) ShowHeldPublished();
+}
+
+void CGatewaySession::ShowHeldPublished()
+{
+    m_shownPublished += m_heldPublished.size();
+    for (const HeldPublished& held : m_heldPublished) {
+        ShowPublished(held.datagram, held.arrival);
+        if (held.flaw != PublishedFlaw::None) m_sink.AddMessage(PublishedFlawText(held.flaw, held.flawCount), true);
+    }
+    m_heldPublished.clear();
+    if (m_publishedNotShown > 0) {
+        m_sink.AddMessage(PublishedNotShownText(m_publishedNotShown, m_pClient->GetPublishedCount()), true);
+        if (m_flawedNotShown > 0) {
+            m_sink.AddMessage(PublishedFlawedNotShownText(m_flawedNotShown, m_publishedFlawed), true);
+        }
+        m_publishedNotShown = 0;
+        m_flawedNotShown = 0;
+    }
+}
+
+void CGatewaySession::ShowPublished(const std::vector<uint8_t>& datagram, int64_t arrival)
+{
+    m_publishedRendering.clear();
+    AppendTimestamp(m_publishedRendering, m_clock.LocalAt(arrival), "Published:");
+    try {
+        m_published.Decode(datagram.data(), static_cast<int>(datagram.size()), m_publishedRendering);
+        m_publishedRendering.clear();
+        m_published.AppendTo(m_publishedRendering);
+        m_sink.AddText(m_publishedRendering);
+    } catch (const CResponseRefused& refused) {
+        m_sink.AddMessage("Published message refused: " + std::string(refused.GetText()), true);
+    }
+    if (m_bDecodeResponses) {
+        m_sink.AddText(DecodeHartMessage(datagram.data(), datagram.size(),
+                                         PublishedContext(datagram.data(), datagram.size(), true)));
+    }
+}
+
+HartReplyContext CGatewaySession::PublishedContext(const uint8_t* datagram, std::size_t length, bool withName) const
+{
+    HartReplyContext context;
+    if (!withName || length <= kMessageHeaderSize + 6) return context;
+    const uint8_t* frame = datagram + kMessageHeaderSize;
+    if ((frame[0] & kLongAddressFlag) == 0) return context;
+    HartReplyContext asked;
+    asked.request.known = true;
+    asked.request.longAddress = true;
+    asked.request.command = frame[6];
+    std::copy(frame + 1, frame + 6, asked.request.address.begin());
+    if (const std::optional<DeviceRecord> device = m_facts.FindRequested(asked)) {
+        context.publisher = DeviceDisplayName(*device);
+    }
+    return context;
 }
 
 void CGatewaySession::EndReportInProgress()

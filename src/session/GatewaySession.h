@@ -18,6 +18,7 @@
 #include "session/BusyRetryTiming.h"
 #include "session/ExchangeOutcome.h"
 #include "session/FailureExplanation.h"
+#include "session/PublishedFlaw.h"
 #include "session/SessionEvent.h"
 
 class ISessionSink;
@@ -33,6 +34,10 @@ struct SessionRequest {
 // position in the frames given and its outcome (valid for the call only);
 // false: nothing more is sent.
 using ExchangeDone = std::function<bool(std::size_t index, const ExchangeOutcome& outcome)>;
+
+// The most published messages shown one by one between two replies (or in
+// one read of them); the others are counted in one line.
+inline constexpr std::size_t kMaxShownPublished = 16;
 
 // The line that says a session ended on purpose: a Disconnect, and the end of
 // a request file's run that opened its own session.
@@ -173,6 +178,23 @@ public:
     // The same words for a warning box: empty while responses are not decoded.
     std::string LogOpenFailureWords(const FileFailure& failure) const;
 
+    // Reads what the gateway published while no reply was awaited (between
+    // requests, during a Sleep), waiting at most waitMs for the first
+    // datagram, and shows it as a published message mid-exchange is shown
+    // (ShowPublished). Gives how many came. Never fails.
+    uint64_t ReadPublished(uint32_t waitMs = 0);
+    // Asks the gateway for every device's published messages: the gateway's
+    // identity (the short-address Cmd 0), then Cmd 533 with the broadcast
+    // unique ID and every subscription flag (HartSubscription.h), both shown
+    // as every exchange is. Gives the response code of the Cmd 533 reply
+    // (0, or 8 for the flags the gateway took), or none when an exchange
+    // failed or the gateway's identity could not be read.
+    std::optional<uint8_t> SubscribeToPublished();
+    // The published messages the client has taken aside so far, and those
+    // of them that were flawed (PublishedFlaw.h).
+    uint64_t PublishedCount() const { return m_pClient->GetPublishedCount(); }
+    uint64_t FlawedPublishedCount() const { return m_publishedFlawed; }
+
     // The lines of the exchange under way (watchReports), its request side
     // and its response side, each CR LF separated; empty between exchanges.
     const std::string& RequestLinesInProgress() const { return m_reportRequestLines; }
@@ -232,6 +254,19 @@ private:
     // and the sink writes what it holds, so no line waits for the reply.
     void OnClientWait(const ClientWait& wait);
     void EndReportInProgress();
+    // A published message the client took aside: its facts at once (the
+    // device's values, counts and time), its texts held while the request
+    // of the exchange under way is not passed on yet (at most
+    // kMaxShownPublished of them; the others counted), else shown now.
+    void OnPublished(const PublishedMessage& published);
+    // Shows what is held: each message's "<stamp> Published:" rendering, its
+    // "Decoded:" line while responses are decoded, the words for a flaw, and
+    // the count of those not shown.
+    void ShowHeldPublished();
+    void ShowPublished(const std::vector<uint8_t>& datagram, int64_t arrival);
+    // The context of a published message's frame: no request; its sender's
+    // name as the facts know it.
+    HartReplyContext PublishedContext(const uint8_t* datagram, std::size_t length, bool withName) const;
     ExplanationContext Explaining() const;
     // Tells the facts' subscribers of the exchange that went out at sentAt
     // (ms since the epoch) and ended with outcome, its reply (if any)
@@ -306,6 +341,22 @@ private:
     SessionOperation m_operation = SessionOperation::Quiet;
     // The exchanges told to the facts so far.
     uint64_t m_exchangeCount = 0;
+    // Published messages to be shown, those beyond them only counted, and
+    // the flawed ones so far.
+    struct HeldPublished {
+        std::vector<uint8_t> datagram;
+        int64_t arrival = 0;
+        PublishedFlaw flaw = PublishedFlaw::None;
+        uint64_t flawCount = 0; // the flawed ones so far, this one included
+    };
+    std::vector<HeldPublished> m_heldPublished;
+    uint64_t m_publishedNotShown = 0;
+    // Shown one by one since the last reply (or read between requests).
+    std::size_t m_shownPublished = 0;
+    uint64_t m_flawedNotShown = 0;
+    uint64_t m_publishedFlawed = 0;
+    CHartResponse m_published;
+    std::string m_publishedRendering;
     // Where the events go while an exchange under way beside others keeps
     // them (none: they are told at once).
     std::vector<HeldSessionEvent>* m_pHeldEvents = nullptr;

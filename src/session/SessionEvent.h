@@ -18,7 +18,8 @@ enum class SessionEventKind {
     Failed,        // an operation failed: one event per failure, in order, once it is over
     ExchangeEnded, // an exchange ended: its response, read once, or none
     Closed,        // the session ended: closed on purpose, or lost with its socket
-    // A message the gateway sent unasked (a burst) was set apart; not told yet.
+    // A message the gateway sent unasked (message type 2, a device's burst)
+    // was set apart: never the reply; its datagram as for ReplyReceived.
     MessagePublished,
 };
 
@@ -36,7 +37,8 @@ struct SessionEvent {
     SessionEventKind kind = SessionEventKind::Opened;
     int64_t instantUs = 0; // microseconds since the epoch
     SessionOperation operation = SessionOperation::Exchange;
-    // RequestSent, ReplyReceived: the datagram with its real endpoints.
+    // RequestSent, ReplyReceived, MessagePublished: the datagram with its
+    // real endpoints.
     const uint8_t* bytes = nullptr;
     std::size_t length = 0;
     IpEndpoint source;

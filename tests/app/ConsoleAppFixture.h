@@ -66,7 +66,7 @@ protected:
             ClientAppOptions options;
             options.keyDescriptor = ends[0];
             options.dialog.client.sendTimeoutMs = 300;
-            options.dialog.client.receiveTimeoutMs = 300;
+            options.dialog.client.receiveTimeoutMs = receiveTimeoutMs;
             options.dialog.clock = &clock;
             CClientApp app(std::move(options));
             std::vector<char*> argv;
@@ -82,6 +82,8 @@ protected:
     }
 
     std::filesystem::path folder;
+    // The client's receive time-out in RunConsole.
+    uint32_t receiveTimeoutMs = 300;
     std::string output;
     std::string errors; // standard error
 };

@@ -28,7 +28,7 @@
 
 namespace {
 
-const std::string kHeader = "time,device,command,variable,value,unit,status\r\n";
+const std::string kHeader = "time,device,command,variable,value,unit,status,published\r\n";
 constexpr int kCloseTime = 600000;
 
 class CsvRecordingTest : public ConsoleAppFixture {

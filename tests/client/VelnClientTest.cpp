@@ -1134,3 +1134,81 @@ TEST_F(VelnClientTest, AFailedExchangeFreesTheGatewaysOneSessionSlot)
     }
 }
 
+
+namespace {
+
+// A published message (type 2) of the gateway: message id 3 (or another),
+// with a transaction id of its own, and a burst frame.
+std::vector<uint8_t> PublishedDatagram(uint16_t tranId, uint8_t msgId = 3)
+{
+    return {1, 2, msgId, 0, static_cast<uint8_t>(tranId >> 8), static_cast<uint8_t>(tranId), 0, 24,
+            0x81, 0x66, 0x0A, 0x00, 0x01, 0x01, 0x01, 0x07, 0x00, 0x00, 0x0C, 0x42, 0x48, 0x00, 0x00, 0xED};
+}
+
+struct PublishedMessages {
+    std::vector<std::pair<std::vector<uint8_t>, bool>> told; // the bytes, while a reply was awaited
+    PublishedMessageHook Hook()
+    {
+        return [this](const ::PublishedMessage& published) {
+            told.emplace_back(std::vector<uint8_t>(published.bytes, published.bytes + published.length),
+                              published.whileAwaitingReply);
+        };
+    }
+};
+
+} // namespace
+
+// A message of type 2 is never the reply, whatever its message id and
+// transaction id (the request's own too), with or without
+// --any-transaction-id: it is taken aside, the hook told, and the wait goes
+// on for the real reply within its deadline. Those that come between
+// requests are read by ReadPublished.
+TEST_F(VelnClientTest, APublishedMessageIsNeverTakenAsTheReply)
+{
+    for (const bool anyTransactionId : {false, true}) {
+        SCOPED_TRACE(anyTransactionId ? "any transaction id" : "transaction ids checked");
+        TestPeer peer;
+        std::thread gateway([&] {
+            auto session = peer.Receive();
+            if (!session) return;
+            peer.Send(session->second, SessionReply(TranIdOf(session->first)));
+            auto request = peer.Receive();
+            if (!request) return;
+            const uint16_t tranId = TranIdOf(request->first);
+            peer.Send(request->second, PublishedDatagram(tranId));
+            peer.Send(request->second, PublishedDatagram(900, 0));
+            peer.Send(request->second, PduReply(tranId));
+            SystemClock().Sleep(20);
+            peer.Send(request->second, PublishedDatagram(901));
+            peer.Send(request->second, PublishedDatagram(902));
+        });
+        PublishedMessages published;
+        VelnClientOptions options = FastOptions(2000);
+        options.anyTransactionId = anyTransactionId;
+        options.messagePublished = published.Hook();
+        CVelnClient client(options);
+        CExchangeReport session(TestClock());
+        ASSERT_TRUE(client.Connect("127.0.0.1", peer.Port(), kCloseTime, &session)) << session.GetResponseText();
+        std::vector<uint8_t> frame = GatewayFrame();
+        CExchangeReport report(TestClock());
+        const CHartResponse* response = client.Exchange(frame.data(), static_cast<int>(frame.size()), &report);
+        ASSERT_NE(response, nullptr) << report.GetResponseText();
+        EXPECT_EQ(response->GetTranId(), 3);
+        EXPECT_EQ(response->GetMsgType(), 1);
+        EXPECT_EQ(report.GetResponseText(), "");
+        ASSERT_EQ(published.told.size(), 2u);
+        EXPECT_EQ(published.told[0].first, PublishedDatagram(3));
+        EXPECT_TRUE(published.told[0].second);
+        EXPECT_EQ(published.told[1].first, PublishedDatagram(900, 0));
+
+        gateway.join();
+        EXPECT_EQ(client.ReadPublished(200), 2u);
+        ASSERT_EQ(published.told.size(), 4u);
+        EXPECT_EQ(published.told[3].first, PublishedDatagram(902));
+        EXPECT_FALSE(published.told[3].second);
+        EXPECT_EQ(client.GetPublishedCount(), 4u);
+        EXPECT_EQ(client.GetDroppedReplyCount(), 0u);
+        EXPECT_EQ(client.ReadPublished(0), 0u);
+        EXPECT_TRUE(client.IsConnected());
+    }
+}

@@ -194,3 +194,39 @@ TEST(FactStreamTest, EachDeviceTalliesItsExchangesWhileTalliesAreKept)
     exchange(Answered(0, 1), kDeviceA, true);
     EXPECT_EQ(stream.Devices()[0].exchanges.exchanges, 1u);
 }
+
+// A published message (message type 2, a burst frame) gives its device's
+// values marked published, counts for its device with its time, and a reply
+// like it after it is a reply again, not a repeat of the published one.
+TEST(FactStreamTest, APublishedMessageGivesValuesMarkedPublishedAndCountsForItsDevice)
+{
+    CFactStream stream;
+    std::vector<ProcessValue> values;
+    struct Values : IFactObserver {
+        std::vector<ProcessValue>& taken;
+        explicit Values(std::vector<ProcessValue>& into) : taken(into) {}
+        void OnProcessValue(const ProcessValue& value, const DeviceRecord&) override { taken.push_back(value); }
+    } observer(values);
+    stream.Subscribe(&observer);
+    Bytes published = LongReply(kDeviceA, 1, UnitsValue(12, 50.25f));
+    published[1] = 2;    // message type 2
+    published[8] = 0x81; // a burst frame
+    published.back() ^= 0x86 ^ 0x81;
+    Bytes badCheck = published;
+    badCheck.back() ^= 0x01;
+    stream.OnReply(published.data(), published.size(), HartReplyContext{}, 700);
+    stream.OnReply(published.data(), published.size(), HartReplyContext{}, 800);
+    stream.OnReply(badCheck.data(), badCheck.size(), HartReplyContext{}, 850);
+    const Bytes reply = LongReply(kDeviceA, 1, UnitsValue(12, 50.25f));
+    stream.OnReply(reply.data(), reply.size(), HartReplyContext{}, 900);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_TRUE(values[0].published);
+    EXPECT_TRUE(values[1].published);
+    EXPECT_FALSE(values[2].published);
+    const std::vector<DeviceRecord> devices = stream.Devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].published, 3u);
+    EXPECT_EQ(devices[0].lastPublished, 850);
+    EXPECT_EQ(devices[0].wrongCheckBytes, 1u);
+    stream.Unsubscribe(&observer);
+}

@@ -495,6 +495,41 @@ TEST(DecodeHartMessage, HeaderAgainstWhatArrived)
     EXPECT_EQ(DecodeHartMessage(nullptr, 9, {}), "Decoded: message too short (0 bytes)");
 }
 
+TEST(DecodeHartMessage, PublishedBurstFramesNameTheirDevice)
+{
+    // A burst frame (delimiter 0x81) of Cmd 1 from 26 4E 0A 0B 0C in burst mode (bit 6).
+    const Bytes burst = WithCheck({0x81, 0x66, 0x4E, 0x0A, 0x0B, 0x0C, 1, 7, 0, 0, 12, 0x42, 0x48, 0, 0});
+    Bytes badCheck = burst;
+    badCheck.back() ^= 0x11;
+    const Bytes cut(burst.begin(), burst.begin() + 9);
+    auto message = [](const Bytes& frame) {
+        return Join({{1, 2, 3, 0, 0, 9, 0, static_cast<uint8_t>(8 + frame.size())}, frame});
+    };
+    HartReplyContext named;
+    named.publisher = "PT-101";
+    // A request that the published message does not answer is not held against it.
+    named.request = ReadHartReplyRequest(RequestFrame(3).data(), RequestFrame(3).size());
+    const struct {
+        const char* name;
+        Bytes datagram;
+        HartReplyContext context;
+        Facts facts;
+    } cases[] = {
+        {"unnamed", message(burst), {},
+         {"Decoded: published message (message type 2); Cmd 1 Read Primary Variable; "
+          "burst frame from long address 26 4E 0A 0B 0C, in burst mode; status: success (0)",
+          "PV 50 kPa", "check byte ok"}},
+        {"named", message(burst), named, {"burst frame from PT-101 (long address 26 4E 0A 0B 0C), in burst mode"}},
+        {"bad check byte", message(badCheck), {}, {"published message", "check byte 0x"}},
+        {"truncated", message(cut), {}, {"published message", "truncated"}},
+    };
+    for (const auto& c : cases) {
+        const std::string line = DecodeHartMessage(c.datagram.data(), c.datagram.size(), c.context);
+        for (const std::string& fact : c.facts) EXPECT_NE(line.find(fact), std::string::npos) << c.name << ": " << line;
+        EXPECT_EQ(line.find("request was"), std::string::npos) << line;
+    }
+}
+
 TEST(HartExchangeContext, KnowsTheGatewayFromItsShortAddressIdentity)
 {
     CHartExchangeContext tracker;

@@ -36,8 +36,8 @@ TEST(CsvFormatTest, ARowHoldsTheValueExactlyAndTheTagInUtf8)
     value.status = 0xC0;
     const std::string row = CsvValueRow("2026-05-04T14:03:27.045+02:00", value, device);
     EXPECT_EQ(row, "2026-05-04T14:03:27.045+02:00,\"Tank, \"\"A\"\" \xC3\xA9\",9,246,0.100000001,degC,"
-                   "\"0xC0 (good, not limited)\"\r\n");
-    EXPECT_EQ(CsvHeaderRow(), "time,device,command,variable,value,unit,status\r\n");
+                   "\"0xC0 (good, not limited)\",\r\n");
+    EXPECT_EQ(CsvHeaderRow(), "time,device,command,variable,value,unit,status,published\r\n");
 
     for (float f : {50.25f, 0.1f, 3.4028235e38f, -1.17549435e-38f, 16777217.0f, 1e-45f}) {
         value.value = f;
@@ -50,7 +50,10 @@ TEST(CsvFormatTest, ARowHoldsTheValueExactlyAndTheTagInUtf8)
     }
     value.value = std::numeric_limits<float>::quiet_NaN();
     value.status.reset();
-    EXPECT_EQ(CsvValueRow("t", value, DeviceRecord{}), "t,polling address 0,9,246,NaN,degC,\r\n");
+    EXPECT_EQ(CsvValueRow("t", value, DeviceRecord{}), "t,polling address 0,9,246,NaN,degC,,\r\n");
+    // A value of a published message is marked in the last column.
+    value.published = true;
+    EXPECT_EQ(CsvValueRow("t", value, DeviceRecord{}), "t,polling address 0,9,246,NaN,degC,,published\r\n");
 }
 
 } // namespace

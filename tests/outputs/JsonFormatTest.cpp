@@ -44,6 +44,9 @@ TEST(JsonFormatTest, AValueIsItsFloatsShortestNumberOrNullWithItsText)
         }
         EXPECT_EQ(object["exchange"], 4);
         EXPECT_TRUE(object["status"].is_null());
+        EXPECT_FALSE(object.contains("published"));
+        value.published = true;
+        EXPECT_EQ(Json::parse(JsonValueObject("t", value, device, 4))["published"], true);
     }
 }
 

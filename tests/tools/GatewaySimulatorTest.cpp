@@ -91,7 +91,7 @@ TEST(GatewaySimulatorSession, FaultsShapeTheReply)
     const Case cases[] = {
         {{SimFault::RefuseSession, {}, {}, 0, 0}, 13, 1, 1, 0, 0x08, 13},
         {{SimFault::RefuseSession, {}, {}, 0x0F, 0}, 13, 1, 1, 0, 0x0F, 13},
-        {{SimFault::WrongMsgType, {}, {}, 0, 0}, 13, 1, 2, 0, 0, 13},
+        {{SimFault::WrongMsgType, {}, {}, 0, 0}, 13, 1, 0, 0, 0, 13},
         {{SimFault::WrongVersion, {}, {}, 0, 0}, 13, 2, 1, 0, 0, 13},
         {{SimFault::BadMsgId, {}, {}, 0, 0}, 13, 1, 1, 5, 0, 13},
         {{SimFault::ClaimsMore, {}, {}, 0, 0}, 13, 1, 1, 0, 0, 29},

@@ -97,6 +97,17 @@ TEST(SimOptions, EachOptionSetsItsField)
     EXPECT_EQ(config.maxSessions, 2u);
 }
 
+TEST(SimOptions, BurstsAreListedInTheirOrder)
+{
+    const SimOptions options = Parse({"--burst", "000101:1:500", "--burst=102:3:0.1:bad-check", "--publish-to-all"});
+    ASSERT_EQ(options.config.bursts.size(), 2u);
+    EXPECT_EQ(options.config.bursts[0].deviceId, 0x000101u);
+    EXPECT_EQ(options.config.bursts[1].periodUs, 100);
+    EXPECT_EQ(options.config.bursts[1].defect, SimBurstDefect::BadCheck);
+    EXPECT_TRUE(options.config.publishToAll);
+    EXPECT_FALSE(Parse({}).config.publishToAll);
+}
+
 TEST(SimOptions, TheAddressMayBeAnIpv6One)
 {
     EXPECT_EQ(Parse({"--address", "::1"}).config.address, "::1");
@@ -173,6 +184,9 @@ TEST(SimOptions, RefusalsNameTheProblem)
         {{"--delay-threshold", "50"}, "--delay-threshold: only with --delayed-responses"},
         {{"--delayed-buffers", "1"}, "--delayed-buffers: only with --delayed-responses"},
         {{"--delayed-timeout", "1"}, "--delayed-timeout: only with --delayed-responses"},
+        {{"--burst", "000999:1:100"}, "--burst: no device has the ID 000999"},
+        {{"--burst", "101:1"}, "--burst: not DEV:CMD:PERIOD_MS: \"101:1\""},
+        {{"--publish-to-all=1"}, "--publish-to-all takes no value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -192,7 +206,8 @@ TEST(SimOptions, UsageNamesEveryOption)
                                "--per-reply", "--long-cmd0", "--other-port", "--fault", "--verbose", "--help",
                                "--version", "--revision-identity", "--static-values", "--max-sessions",
                                "--loop-timing", "--channels", "--turnaround", "--delayed-responses",
-                               "--delay-threshold", "--delayed-buffers", "--delayed-timeout"}) {
+                               "--delay-threshold", "--delayed-buffers", "--delayed-timeout", "--burst",
+                               "--publish-to-all"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

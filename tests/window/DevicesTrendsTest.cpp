@@ -158,6 +158,9 @@ TEST_F(DevicesTrendsTest, CtrlTOpensTheWindowAndTheDevicesTabShowsTheDiscovery)
     EXPECT_TRUE(Cell(1, CDeviceTable::MeanRoundTrip).endsWith(QStringLiteral(" ms")));
     EXPECT_EQ(Cell(1, CDeviceTable::TimeOuts), QStringLiteral("0"));
     EXPECT_EQ(Cell(1, CDeviceTable::BusyOrDelayed), QStringLiteral("0"));
+    // Nothing was published.
+    EXPECT_EQ(Cell(1, CDeviceTable::Published), QStringLiteral("0"));
+    EXPECT_TRUE(Cell(1, CDeviceTable::LastPublished).isEmpty());
 }
 
 TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumnsFillTheWidth)
@@ -170,7 +173,7 @@ TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumn
     EXPECT_EQ(headers.join(',').toStdString(),
               "Tag,Manufacturer,Device Type,Device ID,HART Revision,I/O Card,Channel,Device Status,Last PV,PV Time,"
               "Wrong check bytes,"
-              "Exchanges,Last RTT,Mean RTT,Time-outs,Busy/delayed");
+              "Exchanges,Last RTT,Mean RTT,Time-outs,Busy/delayed,Published,Last published");
 
     const struct {
         bool isGateway;
@@ -202,7 +205,7 @@ TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumn
 
     // However wide the window, the columns fill the table, each at least as
     // wide as its contents.
-    for (int width : {1800, 1400}) {
+    for (int width : {2000, 1800}) {
         Trends().resize(width, 400);
         ASSERT_TRUE(WaitFor([&] { return Table().viewport()->width() > width - 100; }));
         int total = 0;

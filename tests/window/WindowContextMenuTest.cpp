@@ -130,7 +130,7 @@ TEST_F(WindowContextMenuTest, RecordToCsvWritesARowPerValueUntilStopRecording)
     for (std::string row; std::getline(csv, row);) rows.push_back(row);
     // The header, then Cmd 3's loop current and its four variables.
     ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(rows[0], "time,device,command,variable,value,unit,status\r");
+    EXPECT_EQ(rows[0], "time,device,command,variable,value,unit,status,published\r");
     EXPECT_NE(rows[2].find(",PT-101,3,PV,53,kPa,"), std::string::npos) << rows[2];
     EXPECT_TRUE(Entry(ChooseFromMenu(QString()), QStringLiteral("Record to CSV...")));
     EXPECT_TRUE(Warnings().empty());

@@ -117,6 +117,7 @@ TEST_F(WindowFixture, F1AndTheContextMenuShowTheAboutBox)
     QApplication::sendEvent(window.get(), &event);
     EXPECT_EQ(items, (QStringList{QStringLiteral("Decode responses"), QStringLiteral("Capture to File..."),
                                   QStringLiteral("Record to CSV..."), QStringLiteral("Record to JSON..."),
+                                  QStringLiteral("Monitor Published Messages"),
                                   QStringLiteral("Devices and Trends"), QStringLiteral("Connection settings..."),
                                   QStringLiteral("-"), QStringLiteral("&About UdpTalvane...")}));
     ASSERT_EQ(boxes.size(), 2u);

@@ -15,6 +15,7 @@
 #include "gateway/SimReplySchedule.h"
 #include "gateway/SimSessionTable.h"
 #include "gateway/SimStreamServer.h"
+#include "messages/HartMessage.h"
 #include "platform/UdpSocket.h"
 
 namespace {
@@ -88,6 +89,9 @@ struct GatewaySimulator::Impl {
     void Dispatch(const GatewaySimConfig& current, SimHandling& handling, const IpEndpoint& source,
                   int64_t nowMs, UdpSocket& replying);
     void Send(UdpSocket& replying, const IpEndpoint& to, const std::vector<uint8_t>& reply);
+    // Publishes the bursts due at nowMs (to their subscribers, at once or
+    // when their loop is done with them).
+    void Publish(int64_t nowMs, UdpSocket& replying);
 
     mutable std::mutex mutex;           // guards config.faults, the records and the sessions
     GatewaySimConfig config;
@@ -100,6 +104,11 @@ struct GatewaySimulator::Impl {
     SimReplySchedule schedule;
     std::atomic<int64_t> loopBusyMs{0};
     std::atomic<std::size_t> scheduledReplies{0};
+    // The bursts: the serving thread's own, but for the counts.
+    SimBurstSchedule bursts;
+    uint16_t publishedTranId = 0;
+    std::atomic<uint64_t> publishedCount{0};
+    std::atomic<uint64_t> skippedBursts{0};
     std::unique_ptr<UdpSocket> socket;
     std::unique_ptr<UdpSocket> otherSocket;
     std::thread thread;
@@ -142,7 +151,12 @@ void GatewaySimulator::Impl::Record(std::deque<std::vector<uint8_t>>& records, c
 
 int GatewaySimulator::Impl::WaitMs(int64_t nowMs) const
 {
-    const std::optional<int64_t> due = schedule.NextDueMs();
+    std::optional<int64_t> due = schedule.NextDueMs();
+    if (const int64_t burstUs = bursts.NextDueUs(); burstUs >= 0) {
+        // Rounded up: a burst due within this millisecond waits for the next.
+        const int64_t burstMs = (burstUs + 999) / 1000;
+        if (!due || burstMs < *due) due = burstMs;
+    }
     if (!due) return kReceiveSliceMs;
     if (*due <= nowMs) return 0;
     const double rate = config.clockRate > 0 ? config.clockRate : 1.0;
@@ -226,6 +240,54 @@ void GatewaySimulator::Impl::Dispatch(const GatewaySimConfig& current, SimHandli
     scheduledReplies.store(schedule.Size());
 }
 
+void GatewaySimulator::Impl::Publish(int64_t nowMs, UdpSocket& replying)
+{
+    const std::vector<std::size_t> due = bursts.TakeDue(nowMs * 1000);
+    skippedBursts.store(bursts.Skipped());
+    if (due.empty()) return;
+    GatewaySimConfig current;
+    std::vector<IpEndpoint> subscribers;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        sessions.Expire(nowMs);
+        subscribers = sessions.Subscribers(config.publishToAll);
+        current = config;
+    }
+    const unsigned channelCount = std::max(current.channels, 1u);
+    for (const std::size_t index : due) {
+        const SimBurst& burst = current.bursts[index];
+        const SimDevice* device = FindSimDevice(current, burst.deviceId);
+        if (device == nullptr || subscribers.empty()) continue;
+        const std::vector<uint8_t> message =
+            SimPublishedMessage(current, *device, burst, nowMs - startMs, ++publishedTranId);
+        int64_t doneMs = nowMs;
+        if (current.loopTiming) {
+            // The burst takes its device's loop for its frame, when the loop is free.
+            const auto position = static_cast<unsigned>(device - current.devices.data());
+            const unsigned channel = position % channelCount;
+            if (channels.FreeAtMs(channel) > nowMs) {
+                bursts.Postpone(index, channels.FreeAtMs(channel) * 1000);
+                continue;
+            }
+            const unsigned characters =
+                static_cast<unsigned>(message.size() - kMessageHeaderSize) + kSimReplyPreambles;
+            doneMs = channels.Book(channel, nowMs, LoopCharactersMs(characters));
+            loopBusyMs.store(channels.BusyMs());
+        }
+        for (const IpEndpoint& to : subscribers) {
+            if (doneMs <= nowMs) {
+                const bool sent = replying.SendTo(to, message.data(), message.size()) == 0;
+                if (config.verbose) Log((sent ? "pub " : "fail ") + to.ToString() + HexBytes(message));
+            } else if (!schedule.Add(doneMs, to, message)) {
+                Log("drop " + to.ToString() + " every scheduled reply slot taken");
+                continue;
+            }
+            publishedCount.fetch_add(1);
+        }
+    }
+    scheduledReplies.store(schedule.Size());
+}
+
 void GatewaySimulator::Impl::Serve()
 {
     std::vector<const UdpSocket*> listening = {socket.get()};
@@ -234,9 +296,11 @@ void GatewaySimulator::Impl::Serve()
     UdpSocket& replying = otherSocket ? *otherSocket : *socket;
     std::vector<uint8_t> buffer(kMaxDatagram);
 
+    bursts.Start(config.bursts, startMs * 1000);
     while (!stopping.load()) {
         int64_t nowMs = clock();
         for (const SimReplySchedule::Entry& due : schedule.TakeDue(nowMs)) Send(replying, due.to, due.reply);
+        Publish(nowMs, replying);
         scheduledReplies.store(schedule.Size());
 
         std::size_t ready = 0;
@@ -258,11 +322,13 @@ void GatewaySimulator::Impl::Serve()
             sessions.Expire(nowMs);
             sessions.Touch(received.source, nowMs);
             context.sessionSlotFree = sessions.CanOpen(received.source);
+            context.subscriptionFlags = sessions.SubscriptionFlags(received.source);
         }
         SimHandling handling = HandleSimRequest(current, datagram.data(), datagram.size(), context);
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (handling.frame) Record(frames, *handling.frame);
+            if (handling.subscription) sessions.Subscribe(received.source, *handling.subscription);
             if (handling.session == SimSessionChange::Open) {
                 sessions.Open(received.source, handling.inactivityMs, nowMs);
             } else if (handling.session == SimSessionChange::Close) {
@@ -454,6 +520,16 @@ void GatewaySimulator::SetFaults(std::vector<SimFaultRule> faults)
 {
     std::lock_guard<std::mutex> lock(m_impl->mutex);
     m_impl->config.faults = std::move(faults);
+}
+
+uint64_t GatewaySimulator::PublishedCount() const
+{
+    return m_impl->publishedCount.load();
+}
+
+uint64_t GatewaySimulator::SkippedBursts() const
+{
+    return m_impl->skippedBursts.load();
 }
 
 std::size_t GatewaySimulator::SessionCount() const

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "gateway/SimBursts.h"
 #include "gateway/SimLoopTiming.h"
 #include "platform/GatewayTransport.h"
 
@@ -46,6 +47,12 @@
 // next repeat gets 35; with every buffer taken a new one gets 32
 // (SimDelayedResponses.h). A reply that is not due yet waits in a schedule,
 // so a slow device or a delay fault never holds another's reply.
+//
+// Published messages (SimBursts.h): each burst device publishes its burst
+// command's reply every period, to each session that subscribed with Cmd
+// 533 (or, with publishToAll, to every session). With loopTiming a burst
+// holds its device's loop for its frame's time, as a request does, and is
+// published when its frame is done; a burst whose loop is busy waits for it.
 
 struct SimDevice {
     uint16_t expandedDeviceType = 0;
@@ -56,7 +63,7 @@ struct SimDevice {
 
 enum class SimFault {
     RefuseSession,   // session reply with a non-zero status (value, default 0x08)
-    WrongMsgType,    // reply with message type 2
+    WrongMsgType,    // reply with message type 0 (not a response)
     WrongVersion,    // reply with version 2
     BadMsgId,        // reply with message id 5
     NoReply,         // answer nothing
@@ -140,6 +147,10 @@ struct GatewaySimConfig {
     bool dtls = false;
     // The pre-shared key or certificate of TLS and DTLS.
     std::shared_ptr<const SecureCredentials> credentials;
+    // Devices that publish, and whether every session gets their messages
+    // (not only those that subscribed).
+    std::vector<SimBurst> bursts;
+    bool publishToAll = false;
     bool verbose = false;                  // print every request and reply
     // Where the verbose lines go ("rx <from> <hex bytes>", "tx <to> <hex bytes>",
     // "drop <from> <reason>"); standard output when empty.
@@ -181,6 +192,10 @@ public:
 
     // The number of sessions held now.
     std::size_t SessionCount() const;
+    // The published messages sent so far (one per session it went to), and
+    // the bursts skipped because they fell behind.
+    uint64_t PublishedCount() const;
+    uint64_t SkippedBursts() const;
 
     // The replies to one request datagram, as the simulator would send them
     // (none, or one), at the start time with a free session slot. Pure apart

@@ -91,6 +91,17 @@ void ApplySelector(SimFaultRule& rule, const std::string& selector, const std::s
     }
 }
 
+std::string FormatHex6(uint32_t value)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text = "000000";
+    for (int i = 5; i >= 0; --i) {
+        text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+        value >>= 4;
+    }
+    return text;
+}
+
 } // namespace
 
 SimDevice ParseSimDevice(const std::string& description)
@@ -258,6 +269,11 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
             config.replyFromOtherPort = true;
         } else if (option == "--fault") {
             config.faults.push_back(ParseSimFault(value()));
+        } else if (option == "--burst") {
+            config.bursts.push_back(ParseSimBurst(value()));
+        } else if (option == "--publish-to-all") {
+            noValue();
+            config.publishToAll = true;
         } else if (option == "--loop-timing") {
             noValue();
             config.loopTiming = true;
@@ -314,6 +330,11 @@ SimOptions ParseSimOptions(const std::vector<std::string>& arguments, const SimF
         throw CTextError(delayedOptionGiven + ": only with --delayed-responses");
     }
     if (!devicesGiven) options.config.devices = DefaultSimDevices();
+    for (const SimBurst& burst : options.config.bursts) {
+        if (FindSimDevice(options.config, burst.deviceId) == nullptr) {
+            throw CTextError("--burst: no device has the ID " + FormatHex6(burst.deviceId));
+        }
+    }
     if (secure.pskIdentity.empty() != pskFile.empty()) throw CTextError("--psk-identity and --psk-file go together");
     if (secure.certFile.empty() != secure.keyFile.empty()) throw CTextError("--cert and --key go together");
     const bool secured = options.config.tls || options.config.dtls;
@@ -407,13 +428,24 @@ std::string SimUsage()
            "                       (default 8)\n"
            "  --delayed-timeout MS with --delayed-responses: how long a ready reply waits\n"
            "                       for its repeat (default 30000)\n"
+           "  --burst DEV:CMD:PERIOD_MS  the device with ID DEV (hexadecimal) publishes\n"
+           "                       the reply of command CMD every PERIOD_MS milliseconds\n"
+           "                       (0.1 to 3600000, up to three decimals) in a burst\n"
+           "                       frame, sent as a message of type 2 (published) to each\n"
+           "                       session that subscribed with Cmd 533; with\n"
+           "                       --loop-timing a burst holds its device's loop for its\n"
+           "                       frame. A fourth part :bad-check or :truncated sends\n"
+           "                       each with a wrong check byte or cut short. Repeat for\n"
+           "                       more bursts\n"
+           "  --publish-to-all     send published messages to every session, subscribed\n"
+           "                       or not\n"
            "  --fault SPEC         misbehave; repeat for more faults. SPEC is\n"
            "                       NAME[=VALUE][@dev=ID][,cmd=N] (ID hexadecimal): the fault\n"
            "                       hits every request, or only the device ID, or only\n"
            "                       command N of it. A session initiate is hit only by\n"
            "                       faults without @. NAME is one of:\n"
            "                         refuse-session[=S]  session reply with status S (default 8)\n"
-           "                         wrong-msg-type      reply with message type 2\n"
+           "                         wrong-msg-type      reply with message type 0\n"
            "                         wrong-version       reply with version 2\n"
            "                         bad-msg-id          reply with message id 5\n"
            "                         no-reply            answer nothing\n"
@@ -446,6 +478,7 @@ std::string SimUsage()
            "                       \"drop <from> <reason>\", \"note <from> <what a fault did>\",\n"
            "                       \"wait <from> <MS> ms\" (a reply held back by a delay\n"
            "                       fault or the loop, before its reply)\n"
+           "                       \"pub <to> <hex bytes>\" (a published message)\n"
            "                       and \"fail <to> <hex bytes>\" (a send that failed)\n"
            "  --help, -h           print this text\n"
            "  --version            print the version\n"
@@ -458,7 +491,9 @@ std::string SimUsage()
            "a time stamp), 14 (transducer limits) and 15 (range 0-100 kPa, linear);\n"
            "the gateway also answers 128 (device count in payload bytes 8-9)\n"
            "and 170 (connected devices from the index in data bytes 1-2; payload: entries\n"
-           "in this reply, the index in 2 bytes, then type (2) and device ID (3) per entry).\n"
+           "in this reply, the index in 2 bytes, then type (2) and device ID (3) per entry),\n"
+           "533 (subscribe: unique ID, 5 bytes, all zero for every device, and 16 bits of\n"
+           "flags; any flag set subscribes the session) and 532 (the session's flags).\n"
            "Every other command echoes its data. A request for an address that no device\n"
            "has, and a malformed datagram, get no reply, as from a device that is not\n"
            "there. A wrong check byte is not refused.\n"

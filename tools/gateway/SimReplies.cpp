@@ -9,6 +9,7 @@
 #include "messages/HartCommands.h"
 #include "messages/HartFrame.h"
 #include "messages/HartMessage.h"
+#include "messages/HartSubscription.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ constexpr std::array<uint8_t, 3> kDate = {1, 1, 124};
 // Fault effects.
 constexpr uint8_t kDefaultRefusedStatus = 0x08;
 constexpr uint8_t kDefaultErrorCode = 5;
-constexpr uint8_t kWrongMsgType = 2;
+// Not a response, and not a published message (type 2), which a client never
+// takes as a reply: a request's type.
+constexpr uint8_t kWrongMsgType = 0;
 constexpr uint8_t kWrongVersion = 2;
 constexpr uint8_t kBadMsgId = 5;
 constexpr std::size_t kShortReply = 7;
@@ -238,8 +241,10 @@ std::optional<std::vector<uint8_t>> IoSystemPayload(const GatewaySimConfig& conf
 
 // The reply payload of the request's command and its response code.
 std::vector<uint8_t> CommandPayload(const GatewaySimConfig& config, const SimDevice& target,
-                                    const SimHartRequest& request, int64_t elapsedMs, uint8_t& responseCode)
+                                    const SimHartRequest& request, const SimRequestContext& context,
+                                    uint8_t& responseCode)
 {
+    const int64_t elapsedMs = context.elapsedMs;
     const bool isGateway = &target == &config.gateway;
     switch (request.command) {
     case HartCmd::kReadUniqueIdentifier:
@@ -288,6 +293,23 @@ std::vector<uint8_t> CommandPayload(const GatewaySimConfig& config, const SimDev
     if (isGateway && request.command == HartCmd::kGatewayParameters) {
         const std::size_t listed = std::min<std::size_t>(config.devices.size(), 0xFFFF);
         return DeviceCountPayload(config.reportedDeviceCount.value_or(static_cast<uint16_t>(listed)));
+    }
+    if (isGateway && request.effectiveCommand == HartCmd::kWriteClientSubscriptionFlags) {
+        // The number's two bytes, then the unique ID and the flags.
+        if (request.data.size() < 2 + kSubscriptionRequestBytes) {
+            responseCode = kTooFewDataBytes;
+            return {};
+        }
+        return std::vector<uint8_t>(request.data.begin(), request.data.begin() + 2 + kSubscriptionRequestBytes);
+    }
+    if (isGateway && request.effectiveCommand == HartCmd::kReadClientSubscriptionSummary) {
+        if (request.data.size() < 2 + kSubscriptionUniqueIdBytes) {
+            responseCode = kTooFewDataBytes;
+            return {};
+        }
+        std::vector<uint8_t> payload(request.data.begin(), request.data.begin() + 2 + kSubscriptionUniqueIdBytes);
+        AppendBigEndian16(payload, context.subscriptionFlags);
+        return payload;
     }
     if (isGateway && request.command == HartCmd::kGatewayDeviceList) {
         // The index follows the first data byte; one byte of it is its low byte.
@@ -354,7 +376,7 @@ void HandleSubDeviceCommand(const GatewaySimConfig& config, const SimRequestHead
     const SimDevice& device = config.devices[*found];
     const std::vector<SimFaultRule> rules = DeviceRules(config, device, embedded->effectiveCommand);
     uint8_t responseCode = 0;
-    std::vector<uint8_t> payload = CommandPayload(config, device, *embedded, context.elapsedMs, responseCode);
+    std::vector<uint8_t> payload = CommandPayload(config, device, *embedded, context, responseCode);
     uint8_t command = embedded->command;
     if (const SimFaultRule* rule = FindRule(rules, SimFault::ResponseCode)) {
         responseCode = rule->value != 0 ? rule->value : kDefaultErrorCode;
@@ -413,7 +435,7 @@ void HandlePdu(const GatewaySimConfig& config, const SimRequestHeader& header, c
     }
     const std::vector<SimFaultRule> rules = DeviceRules(config, *target, request->effectiveCommand);
     uint8_t responseCode = 0;
-    std::vector<uint8_t> payload = CommandPayload(config, *target, *request, context.elapsedMs, responseCode);
+    std::vector<uint8_t> payload = CommandPayload(config, *target, *request, context, responseCode);
     uint8_t command = request->command;
     if (const SimFaultRule* rule = FindRule(rules, SimFault::ResponseCode)) {
         responseCode = rule->value != 0 ? rule->value : kDefaultErrorCode;
@@ -436,6 +458,10 @@ void HandlePdu(const GatewaySimConfig& config, const SimRequestHeader& header, c
         frame = BuildSimReplyFrame(kShortReplyDelimiter, request->address.data(), 1, command, responseCode, payload);
     }
     const unsigned replyCharacters = static_cast<unsigned>(frame.size()) + kSimReplyPreambles;
+    if (target == &config.gateway && request->effectiveCommand == HartCmd::kWriteClientSubscriptionFlags &&
+        responseCode == 0 && payload.size() >= 2 + kSubscriptionRequestBytes) {
+        handling.subscription = GetBigEndian16(payload.data() + 2 + kSubscriptionUniqueIdBytes);
+    }
     FinishReply(handling, rules, header, 0, std::move(frame));
     if (target != &config.gateway) {
         const auto index = static_cast<unsigned>(target - config.devices.data());
@@ -808,4 +834,45 @@ std::vector<uint8_t> SimRequestKey(const SimHartRequest& request)
 void SetSimTranId(std::vector<uint8_t>& message, uint16_t tranId)
 {
     if (message.size() >= 6) PutBigEndian16(message.data() + 4, tranId);
+}
+
+const SimDevice* FindSimDevice(const GatewaySimConfig& config, uint32_t deviceId)
+{
+    for (const SimDevice& device : config.devices) {
+        if (device.deviceId == deviceId) return &device;
+    }
+    return nullptr;
+}
+
+std::vector<uint8_t> SimPublishedMessage(const GatewaySimConfig& config, const SimDevice& device,
+                                         const SimBurst& burst, int64_t elapsedMs, uint16_t tranId)
+{
+    constexpr uint8_t kBurstDelimiter = 0x81; // long address, frame type 1 (BACK)
+    constexpr uint8_t kBurstModeBit = 0x40;   // bit 6 of the first address byte
+    constexpr uint8_t kPublishType = 2;
+    SimHartRequest request;
+    request.longAddress = true;
+    request.command = burst.command;
+    request.effectiveCommand = burst.command;
+    // A Cmd 9 burst publishes the first device variables.
+    if (burst.command == HartCmd::kReadDeviceVariablesWithStatus) request.data = {0, 1, 2, 3};
+    SimRequestContext context;
+    context.elapsedMs = elapsedMs;
+    uint8_t responseCode = 0;
+    const std::vector<uint8_t> payload = CommandPayload(config, device, request, context, responseCode);
+    HartLongAddress address = LongAddress(device.expandedDeviceType, device.deviceId);
+    address[0] |= kBurstModeBit;
+    std::vector<uint8_t> frame =
+        BuildSimReplyFrame(kBurstDelimiter, address.data(), address.size(), burst.command, responseCode, payload);
+    switch (burst.defect) {
+    case SimBurstDefect::None:
+        break;
+    case SimBurstDefect::BadCheck:
+        frame.back() = static_cast<uint8_t>(frame.back() ^ 0x5A);
+        break;
+    case SimBurstDefect::Truncated:
+        frame.resize(frame.size() / 2);
+        break;
+    }
+    return EncodeSimMessage(kProtocolVersion, kPublishType, kMsgIdHartPdu, 0, tranId, frame);
 }

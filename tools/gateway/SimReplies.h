@@ -134,6 +134,7 @@ std::vector<uint8_t> DeviceListPayload(const std::vector<SimDevice>& devices, un
 struct SimRequestContext {
     int64_t elapsedMs = 0;       // since the simulator started
     bool sessionSlotFree = true; // the sender holds a session, or one is free
+    uint16_t subscriptionFlags = 0; // the sender's subscription (Cmd 532)
 };
 
 // What a datagram does to its sender's session.
@@ -154,6 +155,9 @@ struct SimHandling {
     // address to a polling address other than the gateway's (which no one
     // answers). The gateway's own commands do not.
     std::optional<SimLoopExchange> loop;
+    // A Cmd 533 to the gateway that was taken: the sender's subscription
+    // flags from now on (HartSubscription.h).
+    std::optional<uint16_t> subscription;
 };
 
 // Reads one request datagram and builds its reply under the configuration's
@@ -166,6 +170,16 @@ SimHandling HandleSimRequest(const GatewaySimConfig& config, const uint8_t* data
 // message of type 1 with the request's id and transaction id, status 0.
 std::vector<uint8_t> SimResponseCodeReply(const SimRequestHeader& header, const SimHartRequest& request,
                                           uint8_t responseCode);
+
+// The published message of a burst (SimBursts.h) of the device at the
+// elapsed time: its burst command's reply in a burst frame (delimiter 0x81,
+// the device's long address with the burst-mode bit), in a message of type
+// 2, id 3, status 0 with the transaction id, flawed as the burst asks.
+std::vector<uint8_t> SimPublishedMessage(const GatewaySimConfig& config, const SimDevice& device,
+                                         const SimBurst& burst, int64_t elapsedMs, uint16_t tranId);
+
+// The device of the list with the ID; none when no device has it.
+const SimDevice* FindSimDevice(const GatewaySimConfig& config, uint32_t deviceId);
 
 // What makes two requests the same one: the address, the command and the data.
 std::vector<uint8_t> SimRequestKey(const SimHartRequest& request);

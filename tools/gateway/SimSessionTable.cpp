@@ -53,6 +53,28 @@ void SimSessionTable::Touch(const IpEndpoint& endpoint, int64_t nowMs)
     if (Session* held = Find(endpoint)) held->lastActivityMs = nowMs;
 }
 
+void SimSessionTable::Subscribe(const IpEndpoint& endpoint, uint16_t flags)
+{
+    if (Session* held = Find(endpoint)) held->subscription = flags;
+}
+
+uint16_t SimSessionTable::SubscriptionFlags(const IpEndpoint& endpoint) const
+{
+    for (const Session& session : m_sessions) {
+        if (SameEndpoint(session.endpoint, endpoint)) return session.subscription;
+    }
+    return 0;
+}
+
+std::vector<IpEndpoint> SimSessionTable::Subscribers(bool all) const
+{
+    std::vector<IpEndpoint> endpoints;
+    for (const Session& session : m_sessions) {
+        if (all || session.subscription != 0) endpoints.push_back(session.endpoint);
+    }
+    return endpoints;
+}
+
 std::optional<uint32_t> SimSessionTable::InactivityOf(const IpEndpoint& endpoint) const
 {
     for (const Session& session : m_sessions) {

@@ -28,6 +28,14 @@ public:
     // Counts a datagram from the endpoint as activity of its session.
     void Touch(const IpEndpoint& endpoint, int64_t nowMs);
     std::size_t Count() const { return m_sessions.size(); }
+    // Sets the subscription flags of the endpoint's session (Cmd 533);
+    // harmless when it holds none.
+    void Subscribe(const IpEndpoint& endpoint, uint16_t flags);
+    // The endpoint's subscription flags (0: none, or no session).
+    uint16_t SubscriptionFlags(const IpEndpoint& endpoint) const;
+    // Where published messages go: every session that subscribed to
+    // anything, or with all every session.
+    std::vector<IpEndpoint> Subscribers(bool all) const;
     // The inactivity close time of the endpoint's session; none when it holds none.
     std::optional<uint32_t> InactivityOf(const IpEndpoint& endpoint) const;
 
@@ -36,6 +44,7 @@ private:
         IpEndpoint endpoint;
         uint32_t inactivityMs;
         int64_t lastActivityMs;
+        uint16_t subscription = 0;
     };
     Session* Find(const IpEndpoint& endpoint);
 

@@ -640,6 +640,9 @@ void CClientWindow::RunMenu(const QPoint& globalPos)
     QAction* json = menu.addAction(m_pDlg->IsOutputOpen(OutputKind::Json) ? QStringLiteral("Stop Recording JSON")
                                                                         : QStringLiteral("Record to JSON..."));
     json->setObjectName(QStringLiteral("IDM_RECORD_JSON"));
+    QAction* monitor = menu.addAction(m_pDlg->IsMonitoring() ? QStringLiteral("Stop Monitoring Published Messages")
+                                                             : QStringLiteral("Monitor Published Messages"));
+    monitor->setObjectName(QStringLiteral("IDM_MONITOR_PUBLISHED"));
     QAction* trends = menu.addAction(QStringLiteral("Devices and Trends"));
     trends->setObjectName(QStringLiteral("IDM_DEVICES_TRENDS"));
     trends->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
@@ -662,6 +665,8 @@ void CClientWindow::RunMenu(const QPoint& globalPos)
         Forward([this] { OnCsvCommand(); });
     } else if (chosen == json) {
         Forward([this] { OnJsonCommand(); });
+    } else if (chosen == monitor) {
+        Forward([this] { m_pDlg->OnMonitorPublished(); });
     } else if (chosen == trends) {
         ShowDevicesAndTrends();
     } else if (chosen == settings) {

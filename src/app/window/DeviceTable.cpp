@@ -61,6 +61,10 @@ QStringList RowTexts(const DeviceRecord& device)
     cells << (mean ? RoundTripText(*mean) : QString());
     cells << QString::number(tally.timeOuts);
     cells << QString::number(tally.busyOrDelayed);
+    cells << QString::number(device.published);
+    cells << (device.lastPublished != 0
+                  ? QDateTime::fromMSecsSinceEpoch(device.lastPublished).toString(QStringLiteral("HH:mm:ss.zzz"))
+                  : QString());
     return cells;
 }
 
@@ -76,7 +80,8 @@ CDeviceTable::CDeviceTable(QWidget* parent) : QTableWidget(0, Columns, parent)
                                QStringLiteral("Last PV"), QStringLiteral("PV Time"),
                                QStringLiteral("Wrong check bytes"), QStringLiteral("Exchanges"),
                                QStringLiteral("Last RTT"), QStringLiteral("Mean RTT"),
-                               QStringLiteral("Time-outs"), QStringLiteral("Busy/delayed")});
+                               QStringLiteral("Time-outs"), QStringLiteral("Busy/delayed"),
+                               QStringLiteral("Published"), QStringLiteral("Last published")});
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     verticalHeader()->setVisible(false);

@@ -12,8 +12,9 @@ class QResizeEvent;
 // gateway first): its tag (the long tag when it has one, else the short tag;
 // the other in the cell's tooltip), manufacturer, device type, device ID,
 // HART revision, the I/O card and channel of a sub-device of an I/O system,
-// device status, the last PV with its unit, when it came, and
-// how many of its replies had a wrong check byte.
+// device status, the last PV with its unit, when it came, how many of its
+// replies had a wrong check byte, its exchanges, and its published messages
+// (bursts) with the time of the last.
 // The columns fit their contents and share what is left of the width.
 class CDeviceTable : public QTableWidget {
     Q_OBJECT
@@ -41,6 +42,8 @@ public:
         MeanRoundTrip,
         TimeOuts,
         BusyOrDelayed,
+        Published,
+        LastPublished,
         Columns
     };
 
