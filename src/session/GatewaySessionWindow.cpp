@@ -2,6 +2,7 @@
 // side on the gateway's lanes, each exchange told whole in the frames' order.
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 #include "messages/BusyReply.h"
@@ -124,7 +125,9 @@ void CGatewaySession::SendSlot(WindowSlot& slot, std::vector<WindowSlot*>& outst
         return;
     }
     slot.tranId = *tranId;
-    slot.deadline = slot.firstSentMono + m_options.client.receiveTimeoutMs;
+    // A reply awaited without a limit (0) has no deadline.
+    const uint32_t timeout = m_pClient->GetReceiveTimeout();
+    slot.deadline = timeout == 0 ? std::numeric_limits<int64_t>::max() : slot.firstSentMono + timeout;
     slot.state = WindowSlot::State::Outstanding;
     outstanding.push_back(&slot);
 }
@@ -150,7 +153,8 @@ void CGatewaySession::AwaitOne(std::vector<WindowSlot*>& outstanding)
         // A drop during the wait is told with the earliest exchange.
         m_pHeldEvents = m_observers.empty() ? nullptr : &earliest.events;
         try {
-            error = m_pClient->ReceiveOutstanding(m_windowTranIds, static_cast<uint32_t>(left), m_windowBuffer.data(),
+            const auto waitMs = static_cast<uint32_t>(std::min<int64_t>(left, std::numeric_limits<uint32_t>::max()));
+            error = m_pClient->ReceiveOutstanding(m_windowTranIds, waitMs, m_windowBuffer.data(),
                                                   length, which, arrival);
         } catch (...) {
             m_pHeldEvents = nullptr;
