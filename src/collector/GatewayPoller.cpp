@@ -51,32 +51,6 @@ bool Selected(const CollectorGateway& gateway, uint16_t type, uint32_t id, const
     });
 }
 
-// The device status byte and the payload of a reply frame, read by the
-// frame reading rule; nothing when the frame does not hold them.
-struct ReplyStatus {
-    std::optional<uint8_t> deviceStatus;
-    const uint8_t* payload = nullptr;
-    std::size_t payloadLength = 0;
-};
-
-ReplyStatus ReadReplyStatus(const CHartResponse& response)
-{
-    ReplyStatus status;
-    const uint8_t* frame = response.Data().data();
-    const std::size_t length = response.GetDataLength();
-    if (length == 0) return status;
-    const HartFrameLayout layout = ReadFrameLayout(frame[0], FrameReading::Explained);
-    if (layout.byteCount >= length) return status;
-    const std::size_t count = frame[layout.byteCount];
-    if (count < 2 || layout.data + count > length || (frame[layout.responseCode] & kCommunicationErrorBit) != 0) {
-        return status;
-    }
-    status.deviceStatus = frame[layout.deviceStatus];
-    status.payload = frame + layout.payload;
-    status.payloadLength = count - 2;
-    return status;
-}
-
 } // namespace
 
 CGatewayPoller::CGatewayPoller(CollectorGateway gateway, PollerOutputs outputs, CCollectorLog& log,
@@ -283,7 +257,7 @@ bool CGatewayPoller::FindDevices()
         const CHartDevice& device = *found[i];
         const std::string tag = TrimmedTag(device.GetTag());
         if (!Selected(m_gateway, device.GetExpandedDeviceType(), device.GetDeviceId(), tag)) continue;
-        PolledDevice polled{device.GetExpandedDeviceType(), device.GetDeviceId(), tag, {}, {}, {}, {}, {}, {}};
+        PolledDevice polled{device.GetExpandedDeviceType(), device.GetDeviceId(), tag, {}, {}, {}};
         polled.labels = MetricDevice{m_gateway.name,
                                      LongAddressText(LongAddress(device.GetExpandedDeviceType(), device.GetDeviceId())), tag};
         polled.metrics = m_metrics.Device(polled.labels);
@@ -316,32 +290,18 @@ bool CGatewayPoller::Poll(const ScanClass& scan)
             const ExchangeOutcome outcome = m_session->ExchangeAndShow(frame.data(), frame.size());
             m_current = nullptr;
             ++m_exchanges;
-            if (!outcome) {
-                if (!m_session->IsConnected()) return false;
-                continue;
-            }
-            const ReplyStatus status = ReadReplyStatus(*outcome.response);
-            if (!status.deviceStatus) continue;
-            device.deviceStatus = status.deviceStatus;
-            if (command == 48) {
-                device.additionalStatus.assign(status.payload, status.payload + status.payloadLength);
-            } else if ((command == 0 && status.payloadLength > 16) || (command == 9 && status.payloadLength > 0)) {
-                device.extendedStatus = status.payload[command == 0 ? 16 : 0];
-            }
-            NoteHealth(device);
+            if (!outcome && !m_session->IsConnected()) return false;
         }
     }
     return true;
 }
 
-void CGatewayPoller::NoteHealth(PolledDevice& device)
+void CGatewayPoller::OnDeviceUpdated(const DeviceRecord& record, std::size_t position)
 {
-    HealthInputs inputs;
-    inputs.deviceStatus = device.deviceStatus;
-    inputs.extendedDeviceStatus = device.extendedStatus;
-    inputs.additionalStatus = device.additionalStatus.empty() ? nullptr : device.additionalStatus.data();
-    inputs.additionalStatusLength = device.additionalStatus.size();
-    const DeviceHealth health = AssessDeviceHealth(inputs);
+    static_cast<void>(position);
+    if (m_current == nullptr) return;
+    PolledDevice& device = *m_current;
+    const DeviceHealth health = HealthOf(record);
     device.metrics.SetHealth(health.category);
     if (device.lastCategory == health.category) return;
     const bool first = !device.lastCategory.has_value();

@@ -72,9 +72,6 @@ private:
         std::string tag;
         MetricDevice labels;
         CDeviceMetrics metrics;
-        std::optional<uint8_t> deviceStatus;
-        std::optional<uint8_t> extendedStatus;
-        std::vector<uint8_t> additionalStatus;
         std::optional<Ne107Category> lastCategory;
     };
 
@@ -92,7 +89,6 @@ private:
     // Waits for ms or until stopped; false when stopped.
     bool Pause(uint32_t ms);
     void Say(LogPriority priority, const std::string& text);
-    void NoteHealth(PolledDevice& device);
     std::vector<InventoryEntry> Inventory() const;
 
     // The session's texts: the collector keeps no transcript; the notes of
@@ -107,6 +103,9 @@ private:
 
     // The facts of every reply: values and exchanges to the metrics.
     void OnExchange(const ExchangeFact& exchange) override;
+    // Its health, from what the record knows, to the metrics; a change of
+    // category said.
+    void OnDeviceUpdated(const DeviceRecord& device, std::size_t position) override;
     void OnProcessValue(const ProcessValue& value, const DeviceRecord& device) override;
 
     CollectorGateway m_gateway;

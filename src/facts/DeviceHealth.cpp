@@ -1,5 +1,7 @@
 #include "facts/DeviceHealth.h"
 
+#include "facts/DeviceRecord.h"
+
 namespace {
 
 // Where each standardized status byte sits in Cmd 48's response data.
@@ -94,4 +96,14 @@ std::string DeviceHealthWords(const DeviceHealth& health)
         words += health.reasons[i];
     }
     return words;
+}
+
+DeviceHealth HealthOf(const DeviceRecord& device)
+{
+    HealthInputs inputs;
+    inputs.deviceStatus = device.deviceStatus;
+    inputs.extendedDeviceStatus = device.extendedDeviceStatus;
+    inputs.additionalStatus = device.additionalStatus.empty() ? nullptr : device.additionalStatus.data();
+    inputs.additionalStatusLength = device.additionalStatus.size();
+    return AssessDeviceHealth(inputs);
 }

@@ -85,3 +85,9 @@ DeviceHealth AssessDeviceHealth(const HealthInputs& inputs);
 
 // "failure: device malfunction, failure" or "good".
 std::string DeviceHealthWords(const DeviceHealth& health);
+
+struct DeviceRecord;
+
+// The health of a device as its record knows it (its last device status,
+// extended device status and Cmd 48 status bytes).
+DeviceHealth HealthOf(const DeviceRecord& device);

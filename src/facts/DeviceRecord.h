@@ -44,6 +44,10 @@ struct DeviceRecord {
     int64_t finalAssemblyNumberRead = 0;
     int64_t configurationChangeCounterRead = 0;
     std::optional<uint8_t> deviceStatus;   // of its last reply
+    // Its last extended device status (Cmd 0, 9 or 48) and Cmd 48 status
+    // bytes: with the device status, what its health is made of (HealthOf).
+    std::optional<uint8_t> extendedDeviceStatus;
+    std::vector<uint8_t> additionalStatus;
     int64_t lastHeard = 0;                 // arrival of its last reply (ms since the epoch)
     // Its replies whose check byte was wrong (nothing of them was taken).
     std::size_t wrongCheckBytes = 0;

@@ -114,6 +114,8 @@ std::optional<std::size_t> CDeviceStore::Apply(const ReplyFacts& facts, int64_t 
         device.lastPublished = time;
     }
     if (facts.deviceStatus) device.deviceStatus = facts.deviceStatus;
+    if (facts.extendedDeviceStatus) device.extendedDeviceStatus = facts.extendedDeviceStatus;
+    if (facts.additionalStatus) device.additionalStatus = *facts.additionalStatus;
     if (facts.ioCard && facts.ioChannel) {
         device.ioCard = facts.ioCard;
         device.ioChannel = facts.ioChannel;

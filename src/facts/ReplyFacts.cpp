@@ -19,6 +19,35 @@ namespace {
 
 enum class Reads { Nothing, Identity, Tag, LongTag, Parts, Values, SubDevice };
 
+// Where the extended device status sits in the replies that carry it
+// (HCF_SPEC-127, the universal commands 0, 9 and 48).
+constexpr std::size_t kCmd0ExtendedStatusAt = 16;
+constexpr std::size_t kCmd48ExtendedStatusAt = 6;
+
+// The status bytes a device's health is made of, from a reply without a
+// communication error; a reply that refused its command carries no data,
+// and nothing is read from it.
+void ReadHealthStatus(ReplyFacts& facts, const uint8_t* payload, std::size_t size)
+{
+    switch (facts.command) {
+    case HartCmd::kReadUniqueIdentifier:
+        if (size > kCmd0ExtendedStatusAt && payload[0] == kExpansionCode) {
+            facts.extendedDeviceStatus = payload[kCmd0ExtendedStatusAt];
+        }
+        break;
+    case HartCmd::kReadDeviceVariablesWithStatus:
+        if (size > 0) facts.extendedDeviceStatus = payload[0];
+        break;
+    case HartCmd::kReadAdditionalDeviceStatus:
+        if (size == 0) break;
+        facts.additionalStatus = std::vector<uint8_t>(payload, payload + size);
+        if (size > kCmd48ExtendedStatusAt) facts.extendedDeviceStatus = payload[kCmd48ExtendedStatusAt];
+        break;
+    default:
+        break;
+    }
+}
+
 Reads WhatToRead(unsigned command)
 {
     switch (command) {
@@ -436,6 +465,8 @@ std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vec
     facts.communicationError = false;
     facts.checkByteWrong = false;
     facts.deviceStatus.reset();
+    facts.extendedDeviceStatus.reset();
+    facts.additionalStatus.reset();
     DeviceIdentityFacts& identity = facts.identity;
     identity.longAddress.reset();
     identity.manufacturer.reset();
@@ -498,10 +529,11 @@ std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vec
         return finish();
     }
 
-    const Reads reads = WhatToRead(facts.command);
-    if (reads == Reads::Nothing) return finish();
     const std::size_t payloadSize = std::min<std::size_t>(frame[at.byteCount], frameLength - at.data) - 2;
     const uint8_t* payload = frame + at.payload;
+    ReadHealthStatus(facts, payload, payloadSize);
+    const Reads reads = WhatToRead(facts.command);
+    if (reads == Reads::Nothing) return finish();
     const unsigned revision = HartLayoutRevision(facts.command, payload, payloadSize, context.hartRevision);
     const HartPayloadLayout* layout = findLayout(facts.command, revision);
     if (layout == nullptr) return finish();

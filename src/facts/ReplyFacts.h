@@ -94,6 +94,12 @@ struct ReplyFacts {
     bool checkByteWrong = false;
     bool communicationError = false; // bit 7 of the first status byte: no more is read
     std::optional<uint8_t> deviceStatus;
+    // The extended device status a Cmd 0 (byte 16, from HART 6), Cmd 9
+    // (byte 0) or Cmd 48 (byte 6) reply carries, and a Cmd 48 reply's
+    // status bytes as they came (what a device's health is made of,
+    // DeviceHealth.h).
+    std::optional<uint8_t> extendedDeviceStatus;
+    std::optional<std::vector<uint8_t>> additionalStatus;
     DeviceIdentityFacts identity;
     std::vector<ProcessValue> values;
     // A Cmd 84 reply with its sub-device's identity whole (the payload's first

@@ -75,6 +75,18 @@ std::string JsonDeviceObject(const std::string& time, const DeviceRecord& device
     return Dump(object);
 }
 
+std::string JsonHealthObject(const std::string& time, const DeviceRecord& device, const DeviceHealth& health,
+                             uint64_t exchange)
+{
+    Json object = Begin("health", time, exchange);
+    object["device"] = Latin1ToUtf8(DeviceDisplayName(device));
+    object["long_address"] = LongAddressOrNull(device);
+    object["category"] = Ne107CategoryName(health.category);
+    object["letter"] = Ne107CategoryLetter(health.category);
+    object["reasons"] = health.reasons;
+    return Dump(object);
+}
+
 std::string JsonValueObject(const std::string& time, const ProcessValue& value, const DeviceRecord& device,
                             uint64_t exchange)
 {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "facts/DeviceHealth.h"
 #include "facts/DeviceRecord.h"
 #include "facts/ExchangeFact.h"
 #include "facts/ReplyFacts.h"
@@ -33,6 +34,12 @@ std::string JsonDeviceObject(const std::string& time, const DeviceRecord& device
 // field, "published": true; exchange is then the exchange it arrived during.
 std::string JsonValueObject(const std::string& time, const ProcessValue& value, const DeviceRecord& device,
                             uint64_t exchange);
+
+// A device's health in NE 107's terms, when it changed: {"schema","type":
+// "health","time","exchange","device","long_address","category","letter",
+// "reasons"} (reasons a list of texts, empty when good).
+std::string JsonHealthObject(const std::string& time, const DeviceRecord& device, const DeviceHealth& health,
+                             uint64_t exchange);
 
 // One exchange: {"schema","type":"exchange","time","exchange","command",
 // "response_code","response","round_trip_ms","failure","device",

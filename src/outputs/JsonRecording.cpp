@@ -38,8 +38,11 @@ void CJsonRecording::OnExchange(const ExchangeFact& exchange)
 void CJsonRecording::OnDeviceUpdated(const DeviceRecord& device, std::size_t)
 {
     if (!m_file->IsOpen()) return;
-    if (!m_devices.Changed(device)) return;
-    WriteLine(JsonDeviceObject(Time(device.lastHeard), device, m_exchange));
+    if (m_devices.Changed(device)) WriteLine(JsonDeviceObject(Time(device.lastHeard), device, m_exchange));
+    DeviceHealth health;
+    if (m_file->IsOpen() && m_health.Changed(device, health)) {
+        WriteLine(JsonHealthObject(Time(device.lastHeard), device, health, m_exchange));
+    }
 }
 
 void CJsonRecording::OnProcessValue(const ProcessValue& value, const DeviceRecord& device)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "outputs/DeviceChanges.h"
+#include "outputs/HealthChanges.h"
 #include "facts/FactObserver.h"
 #include "outputs/SessionOutput.h"
 #include "platform/Clock.h"
@@ -54,4 +55,5 @@ private:
     // The exchange whose reply's facts come now.
     uint64_t m_exchange = 0;
     CDeviceChanges m_devices;
+    CHealthChanges m_health;
 };

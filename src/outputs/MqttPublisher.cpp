@@ -51,9 +51,15 @@ void CMqttPublisher::OnExchange(const ExchangeFact& exchange)
 
 void CMqttPublisher::OnDeviceUpdated(const DeviceRecord& device, std::size_t)
 {
-    if (!m_devices.Changed(device)) return;
-    Enqueue(MqttIdentityTopic(m_settings.topicPrefix, m_gateway(), device),
-            JsonDeviceObject(Time(device.lastHeard), device, m_exchange));
+    if (m_devices.Changed(device)) {
+        Enqueue(MqttIdentityTopic(m_settings.topicPrefix, m_gateway(), device),
+                JsonDeviceObject(Time(device.lastHeard), device, m_exchange));
+    }
+    DeviceHealth health;
+    if (m_health.Changed(device, health)) {
+        Enqueue(MqttHealthTopic(m_settings.topicPrefix, m_gateway(), device),
+                JsonHealthObject(Time(device.lastHeard), device, health, m_exchange));
+    }
 }
 
 void CMqttPublisher::OnProcessValue(const ProcessValue& value, const DeviceRecord& device)

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "outputs/DeviceChanges.h"
+#include "outputs/HealthChanges.h"
 #include "facts/FactObserver.h"
 #include "platform/Clock.h"
 #include "platform/MqttConnection.h"
@@ -120,6 +121,7 @@ private:
     // Touched on the exchange's thread only.
     uint64_t m_exchange = 0;
     CDeviceChanges m_devices;
+    CHealthChanges m_health;
 
     std::mutex m_lock;
     std::condition_variable m_wake;

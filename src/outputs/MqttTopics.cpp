@@ -63,6 +63,11 @@ std::string MqttValueTopic(const std::string& prefix, const std::string& gateway
     return prefix + "/" + gateway + "/" + MqttDeviceLevel(device) + "/" + MqttTopicLevel(value.variable);
 }
 
+std::string MqttHealthTopic(const std::string& prefix, const std::string& gateway, const DeviceRecord& device)
+{
+    return prefix + "/" + gateway + "/" + MqttDeviceLevel(device) + "/health";
+}
+
 std::string MqttIdentityTopic(const std::string& prefix, const std::string& gateway, const DeviceRecord& device)
 {
     return prefix + "/" + gateway + "/" + MqttDeviceLevel(device) + "/identity";

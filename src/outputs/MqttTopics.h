@@ -36,6 +36,8 @@ std::string MqttDeviceLevel(const DeviceRecord& device);
 std::string MqttValueTopic(const std::string& prefix, const std::string& gateway, const DeviceRecord& device,
                            const ProcessValue& value);
 std::string MqttIdentityTopic(const std::string& prefix, const std::string& gateway, const DeviceRecord& device);
+// .../<device>/health: the device's NE 107 category and reasons (retained).
+std::string MqttHealthTopic(const std::string& prefix, const std::string& gateway, const DeviceRecord& device);
 std::string MqttStatusTopic(const std::string& prefix, const std::string& clientId);
 
 // "udptalvane-<host>-<process id>": the default client id.

@@ -105,8 +105,9 @@ TEST_F(MqttRunTest, AnAbsentBrokerIsSaidAtOnceAndItsLostValuesEndWithThree)
         const std::string said = "udptalvane: MQTT: the broker ";
         EXPECT_EQ(errors.rfind(said, 0), 0u) << errors;
         EXPECT_EQ(errors.find(said, 1), std::string::npos) << errors;
-        EXPECT_NE(errors.find("udptalvane: MQTT: 12 of 12 values did not reach the broker (0 dropped while it "
-                              "could not take them, 12 still held at the end).\n"),
+        // (The device's identity and health are counted with its values.)
+        EXPECT_NE(errors.find("udptalvane: MQTT: 13 of 13 values did not reach the broker (0 dropped while it "
+                              "could not take them, 13 still held at the end).\n"),
                   std::string::npos)
             << errors;
         EXPECT_EQ(output.substr(output.size() - std::string(kExitPrompt).size()), kExitPrompt);
@@ -142,7 +143,8 @@ TEST_F(MqttRunTest, ASlowBrokerSlowsTheRunAndLosesNoValue)
     live->End();
     std::size_t values = 0;
     for (const std::string& line : live->Lines())
-        if (line.find(" plant/127.0.0.1_") != std::string::npos && line.find("/identity ") == std::string::npos)
+        if (line.find(" plant/127.0.0.1_") != std::string::npos && line.find("/identity ") == std::string::npos &&
+            line.find("/health ") == std::string::npos)
             ++values;
     EXPECT_EQ(values, 5u * kPasses);
     EXPECT_EQ(errors.find("MQTT"), std::string::npos) << errors;

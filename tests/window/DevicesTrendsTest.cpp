@@ -141,6 +141,8 @@ TEST_F(DevicesTrendsTest, CtrlTOpensTheWindowAndTheDevicesTabShowsTheDiscovery)
         EXPECT_EQ(Cell(i + 1, CDeviceTable::DeviceId), QString::fromLatin1(rows[i].deviceId));
         EXPECT_EQ(Cell(i + 1, CDeviceTable::HartRevision), QStringLiteral("7"));
         EXPECT_FALSE(Cell(i + 1, CDeviceTable::Status).isEmpty());
+        // The simulator's devices report nothing against their health.
+        EXPECT_EQ(Cell(i + 1, CDeviceTable::Health), QStringLiteral("good"));
         EXPECT_TRUE(Cell(i + 1, CDeviceTable::LastPv).isEmpty());
     }
 
@@ -171,7 +173,7 @@ TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumn
     for (int column = 0; column < Table().columnCount(); ++column)
         headers << Table().horizontalHeaderItem(column)->text();
     EXPECT_EQ(headers.join(',').toStdString(),
-              "Tag,Manufacturer,Device Type,Device ID,HART Revision,I/O Card,Channel,Device Status,Last PV,PV Time,"
+              "Tag,Manufacturer,Device Type,Device ID,HART Revision,I/O Card,Channel,Device Status,Health,Last PV,PV Time,"
               "Wrong check bytes,"
               "Exchanges,Last RTT,Mean RTT,Time-outs,Busy/delayed,Published,Last published");
 
@@ -205,7 +207,7 @@ TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumn
 
     // However wide the window, the columns fill the table, each at least as
     // wide as its contents.
-    for (int width : {2000, 1800}) {
+    for (int width : {2200, 2000}) {
         Trends().resize(width, 400);
         ASSERT_TRUE(WaitFor([&] { return Table().viewport()->width() > width - 100; }));
         int total = 0;

@@ -1,7 +1,10 @@
 #include "app/window/DeviceTable.h"
 
 #include <QDateTime>
+#include <QColor>
 #include <QHeaderView>
+
+#include "facts/DeviceHealth.h"
 
 #include "app/window/WindowText.h"
 #include "text/Format.h"
@@ -29,6 +32,26 @@ TagTexts DeviceTags(const DeviceRecord& device)
     return {device.isGateway ? QStringLiteral("(gateway)") : QString(), QString()};
 }
 
+// The colour of NE 107's symbol for a category: red for failure, orange for
+// function check, yellow for out of specification, blue for maintenance
+// required, green for good.
+QColor HealthColour(Ne107Category category)
+{
+    switch (category) {
+    case Ne107Category::Failure:
+        return QColor(0xE0, 0x30, 0x30);
+    case Ne107Category::FunctionCheck:
+        return QColor(0xF0, 0x90, 0x20);
+    case Ne107Category::OutOfSpecification:
+        return QColor(0xF5, 0xD0, 0x20);
+    case Ne107Category::MaintenanceRequired:
+        return QColor(0x40, 0x80, 0xE0);
+    case Ne107Category::Good:
+        break;
+    }
+    return QColor(0x40, 0xB0, 0x50);
+}
+
 // "512 ms".
 QString RoundTripText(int64_t milliseconds)
 {
@@ -49,6 +72,7 @@ QStringList RowTexts(const DeviceRecord& device)
     cells << (device.ioCard ? QString::number(*device.ioCard) : QString());
     cells << (device.ioChannel ? QString::number(*device.ioChannel) : QString());
     cells << (device.deviceStatus ? FromProgramText(DeviceStatusWords(*device.deviceStatus)) : QString());
+    cells << (device.deviceStatus ? QString::fromLatin1(Ne107CategoryName(HealthOf(device).category)) : QString());
     const ProcessValue* pv = device.LatestPrimaryValue();
     cells << (pv ? FromProgramText(FormatText("%g %s", static_cast<double>(pv->value), pv->unitName.c_str()))
                  : QString());
@@ -76,7 +100,7 @@ CDeviceTable::CDeviceTable(QWidget* parent) : QTableWidget(0, Columns, parent)
     setHorizontalHeaderLabels({QStringLiteral("Tag"), QStringLiteral("Manufacturer"),
                                QStringLiteral("Device Type"), QStringLiteral("Device ID"),
                                QStringLiteral("HART Revision"), QStringLiteral("I/O Card"),
-                               QStringLiteral("Channel"), QStringLiteral("Device Status"),
+                               QStringLiteral("Channel"), QStringLiteral("Device Status"), QStringLiteral("Health"),
                                QStringLiteral("Last PV"), QStringLiteral("PV Time"),
                                QStringLiteral("Wrong check bytes"), QStringLiteral("Exchanges"),
                                QStringLiteral("Last RTT"), QStringLiteral("Mean RTT"),
@@ -100,6 +124,16 @@ void CDeviceTable::ShowDevices(const std::vector<DeviceRecord>& devices)
                 setItem(row, column, new QTableWidgetItem(cells[column]));
             } else if (cell->text() != cells[column]) {
                 cell->setText(cells[column]);
+            }
+        }
+        if (device.deviceStatus) {
+            const DeviceHealth health = HealthOf(device);
+            QTableWidgetItem* cell = item(row, Health);
+            const QString reasons = FromProgramText(DeviceHealthWords(health));
+            if (cell->toolTip() != reasons) {
+                cell->setToolTip(reasons);
+                cell->setBackground(HealthColour(health.category));
+                cell->setForeground(health.category == Ne107Category::OutOfSpecification ? Qt::black : Qt::white);
             }
         }
         QTableWidgetItem* tag = item(row, Tag);

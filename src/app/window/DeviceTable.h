@@ -12,9 +12,10 @@ class QResizeEvent;
 // gateway first): its tag (the long tag when it has one, else the short tag;
 // the other in the cell's tooltip), manufacturer, device type, device ID,
 // HART revision, the I/O card and channel of a sub-device of an I/O system,
-// device status, the last PV with its unit, when it came, how many of its
-// replies had a wrong check byte, its exchanges, and its published messages
-// (bursts) with the time of the last.
+// device status, its health in NE 107's terms (coloured as NE 107's
+// symbols are, its reasons in the cell's tooltip), the last PV with its unit,
+// when it came, how many of its replies had a wrong check byte, its
+// exchanges, and its published messages (bursts) with the time of the last.
 // The columns fit their contents and share what is left of the width.
 class CDeviceTable : public QTableWidget {
     Q_OBJECT
@@ -34,6 +35,7 @@ public:
         IoCard,
         IoChannel,
         Status,
+        Health,
         LastPv,
         PvTime,
         WrongCheckBytes,
