@@ -137,6 +137,7 @@ void CClientDlg::SetBehaviour(const SessionBehaviour& behaviour)
     m_pSession->Client().SetAnyTransactionId(behaviour.anyTransactionId);
     m_pSession->SetTimeouts(behaviour.timeoutMs, behaviour.timeoutMs);
     m_runner.SetParallel(behaviour.parallel);
+    m_discovery.SetParallel(behaviour.parallel);
     m_discovery.SetWay(behaviour.discoveryWay);
     m_runner.SetWrap77(behaviour.wrap77);
 }

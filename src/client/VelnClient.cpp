@@ -622,6 +622,7 @@ int CVelnClient::ReceiveOutstanding(const std::vector<uint16_t>& tranIds, uint32
     m_awaitedMsgId = static_cast<uint8_t>(kMsgIdHartPdu);
     m_outstanding = &tranIds;
     m_waitKind = ClientWait::Kind::Reply;
+    m_awaitingReply = true;
     ReceivedMessage received;
     // What ReadPublished left is judged first, as if it came now.
     error = std::exchange(m_pendingError, 0);
@@ -629,7 +630,10 @@ int CVelnClient::ReceiveOutstanding(const std::vector<uint16_t>& tranIds, uint32
         error = m_socket->Receive(buffer, kMaxReceivedDatagram, m_addressValue, received, &m_replyFilter);
     }
     m_outstanding = nullptr;
+    m_awaitingReply = false;
     if (!m_socket) return EBADF;
+    // The exchanges after the window wait as long as ever.
+    (void)m_socket->SetReceiveTimeout(m_options.receiveTimeoutMs);
     TellWait(ClientWait::Kind::Ended);
     if (error != 0) return error;
     // An empty datagram is no reply; it is taken as the earliest request's and refused.
@@ -653,6 +657,11 @@ bool CVelnClient::IsOutstandingReply(const uint8_t* bytes, std::size_t length, c
     // requests' port answers them.
     if (source.port != static_cast<uint16_t>(m_port & 0xFFFF)) {
         Drop(DropReason::NotTheReply, bytes, length, source);
+        return false;
+    }
+    // A published message is never a reply, whatever else it says.
+    if (length >= kMessageHeaderSize && bytes[1] == kMsgTypePublish) {
+        TakePublished(bytes, length, source);
         return false;
     }
     if (length < kMessageHeaderSize || bytes[0] != kResponseVersion || bytes[2] != kMsgIdHartPdu) return true;

@@ -1,5 +1,6 @@
 #include "discovery/DeviceDiscovery.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <vector>
@@ -195,6 +196,22 @@ bool CDeviceDiscovery::GetConnectedDevices(CHartDevice* pGateway)
 
         // Whole entries only; a shorter rest is ignored.
         if (entries.empty()) return true;
+        if (m_parallel > 1) {
+            std::vector<ListedDevice> listed;
+            for (const ConnectedDeviceEntry& entry : entries) {
+                // The 16-bit index would wrap and start the list over: the list ends there.
+                if (m_deviceIndex + listed.size() >= kMaxDeviceIndex) break;
+                listed.push_back(ListedDevice{entry.expandedDeviceType, entry.deviceId, std::nullopt});
+            }
+            // A device that fails is passed over: one at a time, the next
+            // batch would list the devices after it again.
+            const std::size_t asked = AddConnectedDevices(pGateway, listed);
+            m_deviceIndex = static_cast<uint16_t>(m_deviceIndex + asked);
+            if (m_bCancelled) return false;
+            if (listed.size() < entries.size()) return true;
+            if (pGateway->GetNumOfDevices() <= m_deviceIndex) return true;
+            continue;
+        }
         for (const ConnectedDeviceEntry& entry : entries) {
             // The 16-bit index would wrap and start the list over, endlessly
             // for a gateway that reports 65535 devices: the list ends here.
@@ -254,6 +271,7 @@ bool CDeviceDiscovery::GetSubDevices(CHartDevice* pGateway)
     pGateway->SetNumOfDevices(static_cast<uint16_t>(last));
 
     unsigned outOfRange = 0;
+    std::vector<ListedDevice> listed;
     for (unsigned index = 1; index <= last; ++index) {
         uint8_t data[2];
         PutBigEndian16(data, static_cast<uint16_t>(index));
@@ -298,8 +316,19 @@ bool CDeviceDiscovery::GetSubDevices(CHartDevice* pGateway)
                                          static_cast<unsigned>(where.channel), cards, channels),
                               true);
         }
+        if (m_parallel > 1) {
+            // Asked once every index is.
+            listed.push_back(ListedDevice{static_cast<uint16_t>(GetBigEndian16(entry + kSubDeviceType)),
+                                          GetBigEndian24(entry + kSubDeviceId), where});
+            continue;
+        }
         AddConnectedDevice(pGateway, GetBigEndian16(entry + kSubDeviceType), GetBigEndian24(entry + kSubDeviceId),
                            where);
+        if (m_bCancelled) return false;
+    }
+    // A sub-device that fails is passed over, as one at a time.
+    if (!listed.empty()) {
+        (void)AddConnectedDevices(pGateway, listed);
         if (m_bCancelled) return false;
     }
     if (outOfRange > 0) {
@@ -313,6 +342,12 @@ bool CDeviceDiscovery::GetSubDevices(CHartDevice* pGateway)
 std::unique_ptr<CHartResponse> CDeviceDiscovery::ExchangeOwned(const uint8_t* frame, std::size_t length)
 {
     const ExchangeOutcome outcome = m_session.Exchange(frame, length);
+    NoteOutcome(outcome);
+    return Owned(outcome);
+}
+
+void CDeviceDiscovery::NoteOutcome(const ExchangeOutcome& outcome)
+{
     m_lastResponseCode.reset();
     if (outcome.response && outcome.response->IsResponseType()) {
         m_lastResponseCode = outcome.response->GetResponseCode();
@@ -320,7 +355,6 @@ std::unique_ptr<CHartResponse> CDeviceDiscovery::ExchangeOwned(const uint8_t* fr
     m_bCancelled = false;
     for (const ExchangeFailure& failure : outcome.failures)
         if (failure.IsCancelled()) m_bCancelled = true;
-    return Owned(outcome);
 }
 
 std::unique_ptr<CHartResponse> CDeviceDiscovery::CheckResponse(std::unique_ptr<CHartResponse> response,
@@ -392,4 +426,89 @@ const CHartDevice* CDeviceDiscovery::FindByTag(const std::string& tag) const
     for (const auto& record : m_deviceList)
         if (record->GetTag() == tag) return record.get();
     return nullptr;
+}
+
+std::size_t CDeviceDiscovery::AddConnectedDevices(CHartDevice* pGateway, const std::vector<ListedDevice>& listed)
+{
+    const bool anyUnaddressable = std::any_of(listed.begin(), listed.end(), [](const ListedDevice& device) {
+        return device.expandedDeviceType == 0 || device.deviceId == 0;
+    });
+    if (m_parallel <= 1 || listed.size() < 2 || anyUnaddressable) {
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            const ListedDevice& device = listed[i];
+            (void)AddConnectedDevice(pGateway, device.expandedDeviceType, device.deviceId, device.where);
+            if (m_bCancelled) return i + 1;
+        }
+        return listed.size();
+    }
+    // Told apart from the rest: a cancel ends it all, at the device it cut.
+    std::size_t asked = listed.size();
+    const auto fail = [&](std::size_t i) {
+        if (m_bCancelled) asked = std::min(asked, i + 1);
+        return !m_bCancelled;
+    };
+
+    // Every device's Cmd 0, its record made as each is told.
+    std::vector<std::vector<uint8_t>> frames;
+    for (const ListedDevice& device : listed)
+        frames.push_back(
+            BuildRequestFrame(device.expandedDeviceType, device.deviceId, HartCmd::kReadUniqueIdentifier, nullptr, 0));
+    std::vector<SessionRequest> requests;
+    for (const std::vector<uint8_t>& frame : frames) requests.push_back({frame.data(), frame.size()});
+    std::vector<std::pair<std::size_t, CHartDevice*>> made;
+    m_session.ExchangeMany(requests, m_parallel, [&](std::size_t i, const ExchangeOutcome& outcome) {
+        NoteOutcome(outcome);
+        std::unique_ptr<CHartResponse> response =
+            CheckResponse(Owned(outcome), true, "GetConnectedDevices failed sending Cmd 0 to device.",
+                          "GetConnectedDevices Cmd 0 received an invalid response msg type.",
+                          "GetConnectedDevices Cmd 0 Response has an invalid response byte count.",
+                          "GetConnectedDevices Cmd 0 sub device returned an Error Response Status code.");
+        if (!response) return fail(i);
+        std::unique_ptr<CHartDevice> device;
+        try {
+            device = CreateHartDevice(FrameBuffer(*response).data(), pGateway);
+        } catch (const std::exception& error) {
+            m_host.AddMessage(CutErrorText(error.what()), true);
+            return fail(i);
+        }
+        if (listed[i].where) device->SetIoChannel(*listed[i].where);
+        made.emplace_back(i, device.get());
+        m_deviceList.push_back(std::move(device));
+        return true;
+    });
+    if (m_bCancelled) return asked;
+
+    // The tags of those that answered, in the same order.
+    frames.clear();
+    std::vector<int> commands;
+    for (const auto& [i, pDevice] : made) {
+        commands.push_back(pDevice->GetHartRevision() < kLongTagRevision ? HartCmd::kReadTagDescriptorDate
+                                                                          : HartCmd::kReadLongTag);
+        frames.push_back(BuildRequestFrame(pDevice->GetExpandedDeviceType(), pDevice->GetDeviceId(),
+                                           static_cast<uint16_t>(commands.back()), nullptr, 0));
+    }
+    requests.clear();
+    for (const std::vector<uint8_t>& frame : frames) requests.push_back({frame.data(), frame.size()});
+    m_session.ExchangeMany(requests, m_parallel, [&](std::size_t k, const ExchangeOutcome& outcome) {
+        NoteOutcome(outcome);
+        const int command = commands[k];
+        std::unique_ptr<CHartResponse> response =
+            CheckResponse(Owned(outcome), false, FormatText("GetDeviceTag failed sending Cmd: %d.", command),
+                          FormatText("GetDeviceTag Cmd: %d received an invalid response msg type.", command),
+                          std::string(),
+                          FormatText("GetDeviceTag Cmd %d returned an Error Response Status code.", command));
+        std::string tag;
+        if (response) {
+            try {
+                tag = GetHARTDeviceTag(FrameBuffer(*response).data());
+            } catch (const std::exception& error) {
+                m_host.AddMessage(CutErrorText(error.what()), true);
+            }
+        }
+        if (tag.empty()) return fail(made[k].first);
+        made[k].second->SetTag(tag);
+        m_host.AddDeviceTag(tag);
+        return true;
+    });
+    return asked;
 }

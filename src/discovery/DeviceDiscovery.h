@@ -12,6 +12,7 @@
 class CGatewaySession;
 class CHartResponse;
 class IDiscoveryHost;
+struct ExchangeOutcome;
 
 // Device discovery: the gateway's identity, tag and device count, then its
 // list of connected devices in batches, and each listed device's identity and
@@ -71,6 +72,12 @@ public:
     void ResetDeviceIndex(uint16_t index = 0) { m_deviceIndex = index; }
     // The next entry of the gateway's device list to ask for.
     uint16_t DeviceIndex() const { return m_deviceIndex; }
+    // How many questions to devices may be under way at once (at least 1;
+    // 1 at start): with more, the listed devices' Cmd 0 go out together
+    // (CGatewaySession::ExchangeMany), then their tags; each exchange's texts
+    // stay whole and in list order, each device's Cmd 0 before all the tags.
+    // An I/O system's Cmd 84 are all asked first, then its sub-devices'.
+    void SetParallel(unsigned parallel) { m_parallel = parallel == 0 ? 1 : parallel; }
 
 private:
     // One exchange through the session; notes whether its wait was cancelled.
@@ -95,6 +102,20 @@ private:
     // False when a step failed, which ends the batch.
     bool AddConnectedDevice(CHartDevice* pGateway, uint16_t expandedDeviceType, uint32_t deviceId,
                             std::optional<HartIoChannel> where = std::nullopt);
+    // A device a list told of: its identity and, behind an I/O system, its card and channel.
+    struct ListedDevice {
+        uint16_t expandedDeviceType = 0;
+        uint32_t deviceId = 0;
+        std::optional<HartIoChannel> where;
+    };
+    // AddConnectedDevice for each listed device (a device that fails is
+    // passed over), up to m_parallel of their questions under way: every
+    // Cmd 0, then the tags of those that answered. Gives how many of the
+    // listed were asked: all of them, unless a cancel ended it at one.
+    std::size_t AddConnectedDevices(CHartDevice* pGateway, const std::vector<ListedDevice>& listed);
+    // What an exchange's outcome tells the steps after it: its response
+    // code, and whether its wait was cancelled.
+    void NoteOutcome(const ExchangeOutcome& outcome);
     // Whether the last exchange's reply carried this response code.
     bool LastResponseCodeWas(uint8_t code) const { return m_lastResponseCode == code; }
 
@@ -108,4 +129,5 @@ private:
     DiscoveryWay m_way = DiscoveryWay::Auto;
     // The response code of the last exchange's HART reply, if any.
     std::optional<uint8_t> m_lastResponseCode;
+    unsigned m_parallel = 1;
 };

@@ -427,7 +427,7 @@ ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size
 
 void CGatewaySession::ShowResponse(const CHartResponse& response)
 {
-    ShowResponseAt(response, m_pClient->GetLastReplyTime());
+    ShowResponseAt(response, m_windowArrival.value_or(m_pClient->GetLastReplyTime()));
 }
 
 void CGatewaySession::ShowResponseAt(const CHartResponse& response, int64_t arrival)

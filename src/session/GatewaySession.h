@@ -123,7 +123,16 @@ public:
     // more is sent, and what is under way is still told. With parallel 1,
     // or while any transaction id is taken, each frame is ExchangeAndShow
     // in turn. Raises the client's error for invalid arguments.
-    void ExchangeAndShowMany(std::span<const SessionRequest> requests, unsigned parallel, const ExchangeDone& done);
+    void ExchangeAndShowMany(std::span<const SessionRequest> requests, unsigned parallel, const ExchangeDone& done)
+    {
+        RunWindow(requests, parallel, done, true);
+    }
+    // The same, as Exchange of each frame: the last response of each is not
+    // shown; done may show it (ShowResponse, stamped with its own arrival).
+    void ExchangeMany(std::span<const SessionRequest> requests, unsigned parallel, const ExchangeDone& done)
+    {
+        RunWindow(requests, parallel, done, false);
+    }
 
     bool IsConnected() const { return m_pClient->IsConnected(); }
     // Ends the session, telling the gateway (CVelnClient::CloseSession).
@@ -205,6 +214,8 @@ public:
 private:
     // An exchange under way beside others (ExchangeAndShowMany).
     struct WindowSlot;
+    // ExchangeAndShowMany (show) or ExchangeMany.
+    void RunWindow(std::span<const SessionRequest> requests, unsigned parallel, const ExchangeDone& done, bool show);
     // Tells the observers the event, its instant and operation filled in;
     // while events are held (m_pHeldEvents), keeps it there instead.
     void Publish(SessionEvent& event);
@@ -217,7 +228,7 @@ private:
     void AwaitOne(std::vector<WindowSlot*>& outstanding);
     void FailOutstanding(std::vector<WindowSlot*>& outstanding, int error);
     bool RetireSlot(WindowSlot& slot, std::size_t index, std::vector<WindowSlot*>& outstanding,
-                    const ExchangeDone& done);
+                    const ExchangeDone& done, bool show);
     // The repeats of Exchange after its first outcome (the first request
     // sent at firstSent, monotonic ms; its reply arrived at arrival, ms
     // since the epoch, which then becomes the last reply's).
@@ -349,6 +360,9 @@ private:
     // Where the events go while an exchange under way beside others keeps
     // them (none: they are told at once).
     std::vector<HeldSessionEvent>* m_pHeldEvents = nullptr;
+    // While ExchangeMany's done is told: the arrival of its exchange's
+    // response, which ShowResponse stamps it with.
+    std::optional<int64_t> m_windowArrival;
     // Kept from window to window: the transaction ids awaited, and the
     // datagram received.
     std::vector<uint16_t> m_windowTranIds;

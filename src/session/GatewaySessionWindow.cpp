@@ -2,6 +2,7 @@
 // side on the gateway's lanes, each exchange told whole in the frames' order.
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 #include "messages/BusyReply.h"
@@ -41,12 +42,13 @@ struct CGatewaySession::WindowSlot {
     std::vector<HeldSessionEvent> events;
 };
 
-void CGatewaySession::ExchangeAndShowMany(std::span<const SessionRequest> requests, unsigned parallel,
-                                          const ExchangeDone& done)
+void CGatewaySession::RunWindow(std::span<const SessionRequest> requests, unsigned parallel, const ExchangeDone& done,
+                                bool show)
 {
     if (parallel <= 1 || m_pClient->IsTakingAnyTransactionId()) {
         for (std::size_t i = 0; i < requests.size(); ++i) {
-            const ExchangeOutcome outcome = ExchangeAndShow(requests[i].frame, requests[i].length);
+            const ExchangeOutcome outcome = show ? ExchangeAndShow(requests[i].frame, requests[i].length)
+                                                 : Exchange(requests[i].frame, requests[i].length);
             if (done && !done(i, outcome)) return;
         }
         return;
@@ -81,7 +83,7 @@ void CGatewaySession::ExchangeAndShowMany(std::span<const SessionRequest> reques
             SendSlot(slot, outstanding);
         }
         while (head < slots.size() && slots[head]->state == WindowSlot::State::Over) {
-            if (!RetireSlot(*slots[head], head, outstanding, done)) sending = false;
+            if (!RetireSlot(*slots[head], head, outstanding, done, show)) sending = false;
             ++head;
         }
         if (head >= slots.size()) break;
@@ -97,7 +99,7 @@ void CGatewaySession::ExchangeAndShowMany(std::span<const SessionRequest> reques
         if (slot.state == WindowSlot::State::Outstanding) {
             while (slot.state != WindowSlot::State::Over) AwaitOne(outstanding);
         }
-        if (slot.state == WindowSlot::State::Over) (void)RetireSlot(slot, head, outstanding, done);
+        if (slot.state == WindowSlot::State::Over) (void)RetireSlot(slot, head, outstanding, done, show);
     }
     m_lastActivityMs = m_clock.CoarseMonotonicMilliseconds();
 }
@@ -123,7 +125,9 @@ void CGatewaySession::SendSlot(WindowSlot& slot, std::vector<WindowSlot*>& outst
         return;
     }
     slot.tranId = *tranId;
-    slot.deadline = slot.firstSentMono + m_options.client.receiveTimeoutMs;
+    // A reply awaited without a limit (0) has no deadline.
+    const uint32_t timeout = m_pClient->GetReceiveTimeout();
+    slot.deadline = timeout == 0 ? std::numeric_limits<int64_t>::max() : slot.firstSentMono + timeout;
     slot.state = WindowSlot::State::Outstanding;
     outstanding.push_back(&slot);
 }
@@ -149,7 +153,8 @@ void CGatewaySession::AwaitOne(std::vector<WindowSlot*>& outstanding)
         // A drop during the wait is told with the earliest exchange.
         m_pHeldEvents = m_observers.empty() ? nullptr : &earliest.events;
         try {
-            error = m_pClient->ReceiveOutstanding(m_windowTranIds, static_cast<uint32_t>(left), m_windowBuffer.data(),
+            const auto waitMs = static_cast<uint32_t>(std::min<int64_t>(left, std::numeric_limits<uint32_t>::max()));
+            error = m_pClient->ReceiveOutstanding(m_windowTranIds, waitMs, m_windowBuffer.data(),
                                                   length, which, arrival);
         } catch (...) {
             m_pHeldEvents = nullptr;
@@ -199,9 +204,10 @@ void CGatewaySession::FailOutstanding(std::vector<WindowSlot*>& outstanding, int
 }
 
 bool CGatewaySession::RetireSlot(WindowSlot& slot, std::size_t index, std::vector<WindowSlot*>& outstanding,
-                                 const ExchangeDone& done)
+                                 const ExchangeDone& done, bool show)
 {
     ExchangeOutcome outcome;
+    int64_t arrival = slot.arrival;
     {
         ExchangeTexts texts(m_sink);
         OperationScope exchanging(m_operation, SessionOperation::Exchange);
@@ -232,14 +238,21 @@ bool CGatewaySession::RetireSlot(WindowSlot& slot, std::size_t index, std::vecto
                 Publish(closed);
             }
         }
-        int64_t arrival = slot.arrival;
         if (m_bRetryBusy && outcome.response && IsBusyOrDelayedReply(*outcome.response)) {
             // The repeats go one by one: the others under way end first.
             while (!outstanding.empty()) AwaitOne(outstanding);
             outcome = RepeatWhileBusy(slot.request.frame, slot.request.length, std::move(outcome), slot.firstSentMono,
                                       arrival);
         }
-        if (outcome.response) ShowResponseAt(*outcome.response, arrival);
+        if (show && outcome.response) ShowResponseAt(*outcome.response, arrival);
     }
-    return !done || done(index, outcome);
+    if (!done) return true;
+    if (show) return done(index, outcome);
+    // A response done shows is stamped with its own arrival, on every way out.
+    struct ArrivalScope {
+        std::optional<int64_t>& shown;
+        ~ArrivalScope() { shown.reset(); }
+    } arrivalScope{m_windowArrival};
+    m_windowArrival = arrival;
+    return done(index, outcome);
 }

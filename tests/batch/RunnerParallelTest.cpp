@@ -17,6 +17,7 @@
 #include "support/FixedClock.h"
 #include "support/RecordingHost.h"
 #include "gateway/GatewaySimulator.h"
+#include "gateway/SimBursts.h"
 
 namespace {
 
@@ -124,11 +125,14 @@ protected:
     }
 
     // A four-loop gateway with loop timing and the devices on loops 0 to 3.
-    std::unique_ptr<GatewaySimulator> StartGateway(std::vector<SimFaultRule> faults = {}) const
+    std::unique_ptr<GatewaySimulator> StartGateway(std::vector<SimFaultRule> faults = {},
+                                                   std::vector<SimBurst> bursts = {}) const
     {
         GatewaySimConfig config;
         config.port = 0;
         config.faults = std::move(faults);
+        config.bursts = std::move(bursts);
+        config.publishToAll = !config.bursts.empty();
         for (std::size_t i = 0; i < kDevices; ++i)
             config.devices.push_back(SimDevice{0x260A, static_cast<uint32_t>(0x000101 + i), 7,
                                                "PT-" + std::to_string(101 + i)});
@@ -259,6 +263,36 @@ INSTANTIATE_TEST_SUITE_P(Windows, RunnerParallelTest, ::testing::Values(2u, 4u, 
 namespace {
 
 class RunnerParallelFailureTest : public RunnerParallelTest {};
+
+// Published messages between the replies are never taken for one: every
+// line still gets its own reply.
+TEST_F(RunnerParallelFailureTest, PublishedMessagesBetweenTheRepliesAreNoReplies)
+{
+    const std::unique_ptr<GatewaySimulator> sim =
+        StartGateway({}, {ParseSimBurst("000101:1:20"), ParseSimBurst("000106:3:30")});
+    GatewaySessionOptions options;
+    options.client.sendTimeoutMs = 5000;
+    options.client.receiveTimeoutMs = 5000;
+    options.clock = &m_clock;
+    GroupingHost host(std::move(options), [](uint32_t) {});
+    host.runner.SetParallel(4);
+    EXPECT_TRUE(host.runner.RunRequestFile(WriteFile(sim->Port())));
+    EXPECT_EQ(host.runner.FailedExchanges(), 0u);
+    // The published messages read between the lines are shown on their own.
+    std::vector<std::string> lines;
+    for (const std::string& group : host.groups)
+        if (group.find("Request:") != std::string::npos) lines.push_back(group);
+    ASSERT_EQ(lines.size(), 2 * kDevices);
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        const std::string& group = lines[line];
+        EXPECT_EQ(group.find("Published:"), std::string::npos) << group;
+        const std::size_t response = group.find("Response:");
+        ASSERT_NE(response, std::string::npos) << group;
+        EXPECT_EQ(TranIdAfter(group, group.find("Request:")), TranIdAfter(group, response)) << group;
+        EXPECT_NE(group.find("Data: 86 " + DeviceAddressHex(line % kDevices), response), std::string::npos) << group;
+    }
+    sim->Stop();
+}
 
 // The third device does not answer: its line fails when its deadline passes
 // and the session ends, as with one request at a time; the lines under way

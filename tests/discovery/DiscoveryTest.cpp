@@ -640,3 +640,37 @@ TEST_F(DiscoveryTest, SendWrapsASubDevicesRequestInCmd77AndItsReplyIsDecoded)
     dlg->OnSend();
     EXPECT_EQ(sim->ReceivedFrames().back(), inner);
 }
+
+// Several questions under way (--parallel): the same devices, cards,
+// channels and tags as one at a time, found through either way.
+TEST_F(DiscoveryTest, ParallelQuestionsFindTheSameDevicesAsOneAtATime)
+{
+    for (const SimGatewayKind kind : {SimGatewayKind::Parts, SimGatewayKind::IoSystem}) {
+        std::vector<std::string> found[2];
+        for (int run = 0; run < 2; ++run) {
+            GatewaySimConfig config;
+            config.kind = kind;
+            config.devices = SubDevices(16);
+            config.loopTiming = true;
+            config.channels = 4;
+            RunFast(config);
+            Start(config);
+            SessionBehaviour behaviour = dlg->Behaviour();
+            behaviour.parallel = run == 0 ? 1 : 4;
+            dlg->SetBehaviour(behaviour);
+            const std::size_t tagsBefore = view.tags.size();
+            Press();
+            for (const auto& device : dlg->DeviceList()) {
+                const std::optional<HartIoChannel> where = device->GetIoChannel();
+                found[run].push_back(std::to_string(device->GetDeviceId()) + " " + device->GetTag() + " " +
+                                     (where ? std::to_string(where->card) + "/" + std::to_string(where->channel)
+                                            : std::string("-")));
+            }
+            EXPECT_EQ(view.tags.size() - tagsBefore, 17u);
+            EXPECT_EQ(dlg->m_strMessages.find("failed"), std::string::npos) << dlg->m_strMessages;
+            sim->Stop();
+        }
+        EXPECT_EQ(found[1], found[0]);
+        EXPECT_EQ(found[0].size(), 17u);
+    }
+}
