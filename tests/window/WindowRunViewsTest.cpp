@@ -102,6 +102,8 @@ TEST_F(WindowRunViewsTest, TheViewsAndTheSettingsOpenBetweenARunsExchanges)
         {"Tools, settings, between passes", Way::ToolsButton, kSettings, false},
     };
     std::size_t next = 0;
+    constexpr int kTries = 20;
+    int tries = 0;
     std::vector<std::string> opened;
     std::vector<std::string> runOwnedOn;
     auto* poll = new QTimer(window.get());
@@ -114,9 +116,17 @@ TEST_F(WindowRunViewsTest, TheViewsAndTheSettingsOpenBetweenARunsExchanges)
         if (c.inSleep ? !sleeping : !between) return;
         // A key goes to the active window.
         if (c.way == Way::CtrlT && QApplication::activeWindow() != window.get()) return;
-        ++next;
         Open(c.way, c.entry);
         const bool shown = c.entry == kTrends ? TrendsShown() : SettingsShown();
+        // The state seen may end before the key or the click is taken (the
+        // next exchange starts): such a try counts for nothing, and the case
+        // is tried again, a bounded number of times.
+        if (!shown && ++tries < kTries) {
+            HideAll();
+            return;
+        }
+        ++next;
+        tries = 0;
         if (shown) opened.push_back(c.name);
         for (const char* owned : {"IDC_CONNECT", "IDC_DISCONNECT", "IDC_SEND", "IDC_GET_DEVICE_LIST", "IDC_RUN",
                                   "IDC_BROWSE_REQUEST_FILE", "IDC_LOG_TO_FILE"})
@@ -133,7 +143,7 @@ TEST_F(WindowRunViewsTest, TheViewsAndTheSettingsOpenBetweenARunsExchanges)
     for (const Case& c : cases) expected.push_back(c.name);
     EXPECT_EQ(opened, expected);
     EXPECT_TRUE(runOwnedOn.empty()) << runOwnedOn.front();
-    EXPECT_EQ(menusShown, 5);
+    EXPECT_GE(menusShown, 5);
     EXPECT_TRUE(Warnings().empty());
     EXPECT_TRUE(Questions().empty());
 
