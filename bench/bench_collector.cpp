@@ -217,6 +217,64 @@ void BM_CollectorAtScale(benchmark::State& state)
 }
 BENCHMARK(BM_CollectorAtScale)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// A loop-timed I/O system of 16 sub-devices on 4 channels, Cmd 3 polled as
+// fast as it answers (a 100 ms scan, its overruns skipped): one request at a
+// time, then four under way (one per loop). The loops' bound is four times
+// the one-at-a-time rate (each loop as busy as the one loop was); the goal
+// is at least 0.9 of it.
+double ExchangesPerSecond(const RunFolder& folder, uint16_t port, unsigned parallel)
+{
+    const std::string path = (folder.Path() / ("loops-" + std::to_string(parallel) + ".toml")).string();
+    std::ofstream(path) << "[collector]\nmetrics_listen = \"127.0.0.1:0\"\n[[gateway]]\nname = \"io\"\n"
+                        << "address = \"127.0.0.1\"\nport = " << port << "\nparallel = " << parallel
+                        << "\n[[gateway.scan]]\nperiod = \"100ms\"\ncommands = [3]\n";
+    PipedChild child({UDPT_COLLECTOR_BINARY, path});
+    const std::regex served(R"(metrics served on port (\d+))");
+    std::smatch found;
+    child.ReadUntil([&](const std::string& text) { return std::regex_search(text, found, served); }, 10s);
+    if (found.empty()) return 0;
+    const int metrics = std::stoi(found[1]);
+    const auto answered = [metrics] {
+        return Sum(HttpBody(HttpGetLoopback(metrics, "/metrics")), "udptalvane_exchanges_total{");
+    };
+    // Until every sub-device is found and polled.
+    for (int i = 0; i < 100 && answered() < kDevices; ++i) std::this_thread::sleep_for(200ms);
+    const double before = answered();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(kWindow);
+    const double after = answered();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    child.Signal(SIGTERM);
+    child.WaitForExit(20s);
+    return (after - before) / seconds;
+}
+
+void BM_CollectorOverLoops(benchmark::State& state)
+{
+    RunFolder folder("udpt-bench-loops");
+    GatewaySimConfig config;
+    config.port = 0;
+    config.recordLimit = 0;
+    config.kind = SimGatewayKind::IoSystem;
+    config.loopTiming = true;
+    config.channels = 4;
+    for (int i = 0; i < kDevices; ++i) {
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "SUB-%02d", i);
+        config.devices.push_back(SimDevice{0x260A, static_cast<uint32_t>(0x200 + i), 7, tag});
+    }
+    GatewaySimulator sim(config);
+    sim.Start();
+    for (auto _ : state) {
+        const double one = ExchangesPerSecond(folder, sim.Port(), 1);
+        const double four = ExchangesPerSecond(folder, sim.Port(), 4);
+        state.counters["one_at_a_time_per_device_per_s"] = one / kDevices;
+        state.counters["four_loops_per_device_per_s"] = four / kDevices;
+        state.counters["ratio_to_loops_bound"] = one > 0 ? four / (4 * one) : 0;
+    }
+}
+BENCHMARK(BM_CollectorOverLoops)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 } // namespace
 
 BENCHMARK_MAIN();

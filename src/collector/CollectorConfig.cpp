@@ -168,7 +168,7 @@ CollectorGateway ConfigReader::Gateway(const toml::table& table) const
 {
     OnlyKeys(table,
              {"name", "address", "port", "transport", "psk_identity", "key_file", "discovery", "devices", "scan",
-              "config_check", "timeout", "inactivity_close"},
+              "config_check", "timeout", "inactivity_close", "parallel"},
              "[[gateway]]");
     CollectorGateway gateway;
     gateway.line = LineOf(table);
@@ -230,6 +230,7 @@ CollectorGateway ConfigReader::Gateway(const toml::table& table) const
     }
     gateway.configCheckMs = Period(table, "config_check").value_or(0);
     gateway.timeoutMs = Period(table, "timeout").value_or(gateway.timeoutMs);
+    gateway.parallel = static_cast<unsigned>(Integer(table, "parallel", 1, 64).value_or(1));
     gateway.inactivityCloseMs = static_cast<int>(Period(table, "inactivity_close").value_or(600000));
     return gateway;
 }
@@ -248,7 +249,7 @@ bool CollectorGateway::SameSessionAs(const CollectorGateway& other) const
 
 bool CollectorGateway::SameAs(const CollectorGateway& other) const
 {
-    return SameSessionAs(other) && name == other.name && discovery == other.discovery && devices == other.devices &&
+    return SameSessionAs(other) && name == other.name && parallel == other.parallel && discovery == other.discovery && devices == other.devices &&
            scans == other.scans && configCheckMs == other.configCheckMs;
 }
 

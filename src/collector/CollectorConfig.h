@@ -56,6 +56,9 @@ struct CollectorGateway {
     // How often the devices' identity (Cmd 0, 13, 20) is read again and its
     // changes reported; 0: never.
     uint32_t configCheckMs = 0;
+    // Requests under way at once (1: one at a time): on an I/O system one per
+    // loop, else one per device.
+    unsigned parallel = 1;
     // How long a reply is waited for.
     uint32_t timeoutMs = 30000;
     // The session's inactivity close time asked of the gateway, in ms.

@@ -257,7 +257,8 @@ bool CGatewayPoller::FindDevices()
         const CHartDevice& device = *found[i];
         const std::string tag = TrimmedTag(device.GetTag());
         if (!Selected(m_gateway, device.GetExpandedDeviceType(), device.GetDeviceId(), tag)) continue;
-        PolledDevice polled{device.GetExpandedDeviceType(), device.GetDeviceId(), tag, {}, {}, {}};
+        PolledDevice polled{device.GetExpandedDeviceType(), device.GetDeviceId(),
+                            LongAddress(device.GetExpandedDeviceType(), device.GetDeviceId()), tag, {}, {}, {}};
         polled.labels = MetricDevice{m_gateway.name,
                                      LongAddressText(LongAddress(device.GetExpandedDeviceType(), device.GetDeviceId())), tag};
         polled.metrics = m_metrics.Device(polled.labels);
@@ -279,8 +280,38 @@ std::vector<InventoryEntry> CGatewayPoller::Inventory() const
     return MakeInventory(m_session->Facts().Devices(), [](int64_t) { return std::string(); });
 }
 
+CGatewayPoller::PolledDevice* CGatewayPoller::FindPolled(const std::optional<HartLongAddress>& address)
+{
+    if (!address) return nullptr;
+    for (PolledDevice& device : m_devices) {
+        if (device.address == *address) return &device;
+    }
+    return nullptr;
+}
+
 bool CGatewayPoller::Poll(const ScanClass& scan)
 {
+    if (m_gateway.parallel > 1) {
+        // The poll's requests, several under way at once: on an I/O system
+        // one per loop (the session knows each sub-device's card and
+        // channel), else one per device; each told in turn, in this order.
+        std::vector<std::vector<uint8_t>> frames;
+        for (const PolledDevice& device : m_devices) {
+            for (const uint16_t command : scan.commands) {
+                frames.push_back(BuildRequestFrame(device.expandedDeviceType, device.deviceId, command, nullptr, 0));
+            }
+        }
+        std::vector<SessionRequest> requests;
+        requests.reserve(frames.size());
+        for (const std::vector<uint8_t>& frame : frames) requests.push_back(SessionRequest{frame.data(), frame.size()});
+        bool lost = false;
+        m_session->ExchangeAndShowMany(requests, m_gateway.parallel, [&](std::size_t, const ExchangeOutcome& outcome) {
+            ++m_exchanges;
+            if (!outcome && !m_session->IsConnected()) lost = true;
+            return !lost && !m_stopRequested;
+        });
+        return !lost && m_session->IsConnected();
+    }
     for (PolledDevice& device : m_devices) {
         for (const uint16_t command : scan.commands) {
             if (m_stopRequested) return true;
@@ -299,8 +330,9 @@ bool CGatewayPoller::Poll(const ScanClass& scan)
 void CGatewayPoller::OnDeviceUpdated(const DeviceRecord& record, std::size_t position)
 {
     static_cast<void>(position);
-    if (m_current == nullptr) return;
-    PolledDevice& device = *m_current;
+    PolledDevice* found = FindPolled(record.longAddress);
+    if (found == nullptr) return;
+    PolledDevice& device = *found;
     const DeviceHealth health = HealthOf(record);
     device.metrics.SetHealth(health.category);
     if (device.lastCategory == health.category) return;
@@ -335,7 +367,8 @@ void CGatewayPoller::CheckConfiguration()
 
 void CGatewayPoller::OnExchange(const ExchangeFact& exchange)
 {
-    if (m_current == nullptr) return;
+    PolledDevice* device = FindPolled(exchange.longAddress);
+    if (device == nullptr) return;
     MetricOutcome outcome = MetricOutcome::Answered;
     if (exchange.timedOut) {
         outcome = MetricOutcome::TimedOut;
@@ -344,7 +377,7 @@ void CGatewayPoller::OnExchange(const ExchangeFact& exchange)
     } else if (exchange.responseCode && IsBusyOrDelayedCode(*exchange.responseCode)) {
         outcome = MetricOutcome::BusyRepeat;
     }
-    m_current->metrics.CountExchange(outcome);
+    device->metrics.CountExchange(outcome);
     if (exchange.roundTripMs) {
         if (m_roundTrip == nullptr) m_roundTrip = &m_metrics.RoundTrip(m_gateway.name);
         m_roundTrip->Observe(static_cast<double>(*exchange.roundTripMs) / 1000.0);
@@ -353,8 +386,8 @@ void CGatewayPoller::OnExchange(const ExchangeFact& exchange)
 
 void CGatewayPoller::OnProcessValue(const ProcessValue& value, const DeviceRecord& device)
 {
-    static_cast<void>(device);
-    if (m_current == nullptr) return;
+    PolledDevice* polled = FindPolled(device.longAddress);
+    if (polled == nullptr) return;
     // The poller's own device: its handles were made when it was found.
-    m_current->metrics.SetProcessValue(value.variable, value.unitName, value.value);
+    polled->metrics.SetProcessValue(value.variable, value.unitName, value.value);
 }

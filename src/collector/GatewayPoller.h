@@ -17,6 +17,7 @@
 #include "discovery/DiscoveryHost.h"
 #include "facts/DeviceHealth.h"
 #include "facts/FactObserver.h"
+#include "messages/HartFrame.h"
 #include "platform/Clock.h"
 
 class CGatewaySession;
@@ -69,6 +70,7 @@ private:
     struct PolledDevice {
         uint16_t expandedDeviceType;
         uint32_t deviceId;
+        HartLongAddress address;
         std::string tag;
         MetricDevice labels;
         CDeviceMetrics metrics;
@@ -76,6 +78,9 @@ private:
     };
 
     void Run();
+    // The polled device of a long address; none for another (the gateway,
+    // a device not chosen).
+    PolledDevice* FindPolled(const std::optional<HartLongAddress>& address);
     // Opens the session and its outputs; false (said once) when it cannot.
     bool OpenSession();
     void CloseSession();

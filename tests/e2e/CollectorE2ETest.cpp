@@ -252,6 +252,24 @@ TEST_F(CollectorE2ETest, SighupTakesAChangedFileAndRefusesABadOne)
     EXPECT_EQ(second.SessionCloses(), 1u);
 }
 
+// An I/O system's sub-devices, found by its own commands and polled four at
+// a time (one per loop): every one's value reaches the metrics.
+TEST_F(CollectorE2ETest, PollsAnIoSystemsSubDevicesSeveralAtATime)
+{
+    Simulator io(0, {"--kind", "io-system", "--channels", "4", "--loop-timing"});
+    ASSERT_TRUE(io.Port());
+    std::string table = GatewayTable("io", io.Port());
+    table.insert(table.find("[[gateway.scan]]"), "parallel = 4\n");
+    auto collector = StartCollector(WriteConfig("[collector]\nmetrics_listen = \"127.0.0.1:0\"\n" + table));
+    ASSERT_TRUE(collector->ReadUntilContains("<5>gateway io: session open", 10s)) << collector->Output();
+    for (const char* device : {"260A000101", "260B000102", "260C000103"}) {
+        EXPECT_TRUE(ScrapeHolds("udptalvane_process_value{gateway=\"io\",long_address=\"" + std::string(device)))
+            << device << "\n" << Scrape();
+    }
+    EXPECT_EQ(Terminate(*collector, SIGTERM), 0) << collector->Output();
+    EXPECT_EQ(io.SessionCloses(), 1u);
+}
+
 TEST_F(CollectorE2ETest, ABadConfigurationIsRefusedAtStartWithTheFileTheLineAndTheWords)
 {
     const std::string config = WriteConfig("[[gateway]]\naddress = \"127.0.0.1\"\ncolour = \"blue\"\n");
