@@ -939,7 +939,9 @@ TEST_F(ConsoleE2ETest, QOrASignalEndsTheWaitForAnOldInventoryFifo)
                                           ChildProcess::Console::Pipes);
         // Asked to end once it waits: its reader's thread is there, the
         // signal caught from before it started.
-        for (int look = 0; look < 200 && program->ThreadCount() < 2; ++look) SystemClock().Sleep(10);
+        // (A sanitizer's runtime may run a thread of its own from the start.)
+        const std::size_t waiting = kSanitized ? 3 : 2;
+        for (int look = 0; look < 200 && program->ThreadCount() < waiting; ++look) SystemClock().Sleep(10);
         program->Signal(SIGTERM);
         const std::optional<int> status = program->WaitForExit();
         ASSERT_TRUE(status);
