@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -562,6 +564,19 @@ TEST_F(VelnClientTest, ClosedSessionsFreeTheGatewaysSlots)
         SCOPED_TRACE(closeSession ? "CloseSession" : "CloseSocket");
         GatewaySimConfig config = SimConfig();
         config.maxSessions = 2;
+        // Where each session initiate came from: a socket closed without a
+        // session close may give its port to the next one (the system picks
+        // a free port), and the gateway then takes it as the same client.
+        std::mutex lock;
+        std::vector<std::string> initiates;
+        config.verbose = true;
+        config.logSink = [&](const std::string& line) {
+            const std::size_t space = line.find(' ', 3);
+            if (line.rfind("rx ", 0) != 0 || space == std::string::npos) return;
+            if (line.compare(space, 12, " 01 00 00 00") != 0) return;
+            std::lock_guard<std::mutex> hold(lock);
+            initiates.push_back(line.substr(3, space - 3));
+        };
         GatewaySimulator sim(config);
         sim.Start();
         CVelnClient client(FastOptions());
@@ -578,9 +593,31 @@ TEST_F(VelnClientTest, ClosedSessionsFreeTheGatewaysSlots)
             }
             EXPECT_FALSE(client.IsConnected());
         }
-        EXPECT_EQ(accepted, closeSession ? 5 : 2);
-        EXPECT_EQ(lastStatus, closeSession ? 0 : kSimAllSessionsInUse);
-        EXPECT_EQ(sim.SessionCount(), closeSession ? 0u : 2u);
+        // The gateway's two slots as its clients' endpoints fill them.
+        std::set<std::string> held;
+        int expected = 0;
+        uint8_t expectedLast = 0;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            ASSERT_EQ(initiates.size(), 5u);
+            for (const std::string& from : initiates) {
+                const bool taken = held.count(from) > 0 || held.size() < 2;
+                if (taken) held.insert(from);
+                expected += taken ? 1 : 0;
+                expectedLast = taken ? 0 : kSimAllSessionsInUse;
+                if (closeSession) held.clear();
+            }
+        }
+        EXPECT_EQ(accepted, expected);
+        // Closed sessions free their slots; closed sockets, five of them from
+        // five ports, leave the first two held and the others refused.
+        if (closeSession) {
+            EXPECT_EQ(accepted, 5);
+        } else if (std::set<std::string>(initiates.begin(), initiates.end()).size() == 5) {
+            EXPECT_EQ(accepted, 2);
+        }
+        EXPECT_EQ(lastStatus, expectedLast);
+        EXPECT_EQ(sim.SessionCount(), held.size());
     }
 }
 
