@@ -6,7 +6,8 @@
 // second in all (goal: under 5 % of one core), its resident memory per
 // gateway (its memory with 100 gateways less its memory with 10, over 90;
 // goal: under 256 KiB) and the polls it skipped (goal: none). Everything is
-// bounded: the window is 10 s, every wait has a deadline.
+// bounded: the window is 10 s, every wait has a deadline. Every process of
+// it runs on one CPU.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -28,6 +29,7 @@
 #include "gateway/GatewaySimulator.h"
 #include "support/CounterReporter.h"
 #include "support/HttpGet.h"
+#include "support/PinToOneCpu.h"
 #include "support/PipedChild.h"
 #include "support/RunFolder.h"
 
@@ -165,6 +167,12 @@ double ConsoleCpuSeconds(const RunFolder& folder, uint16_t port, int n)
 
 void BM_CollectorAtScale(benchmark::State& state)
 {
+    // Everything on one CPU (the simulators, the collector, the console run
+    // it is measured beside), so waking an idle CPU hides nobody's cost.
+    if (!PinToOneCpu()) {
+        state.SkipWithError("cannot pin to one CPU");
+        return;
+    }
     RunFolder folder("udpt-bench-collector");
     std::vector<std::unique_ptr<GatewaySimulator>> gateways;
     for (int i = 0; i < kGateways; ++i) gateways.push_back(Gateway());

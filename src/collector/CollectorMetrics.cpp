@@ -82,13 +82,11 @@ CCollectorMetrics::CCollectorMetrics(const std::string& listen) : m_registry(std
     m_mqttDepth = &BuildGauge()
                        .Name("udptalvane_mqtt_queue_depth")
                        .Help("Messages held for the MQTT broker")
-                       .Register(*m_registry)
-                       .Add({});
+                       .Register(*m_registry);
     m_mqttDropped = &BuildGauge()
                          .Name("udptalvane_mqtt_dropped_total")
                          .Help("Messages dropped while the MQTT broker was away and the queue full")
-                         .Register(*m_registry)
-                         .Add({});
+                         .Register(*m_registry);
     if (listen.empty()) {
         return;
     }
@@ -113,9 +111,11 @@ int CCollectorMetrics::Port() const
 
 void CDeviceMetrics::SetProcessValue(const std::string& variable, const std::string& unit, double value)
 {
-    for (ValueGauge& known : m_gauges) {
+    for (std::size_t i = 0; i < m_gauges.size(); ++i) {
+        ValueGauge& known = m_gauges[(m_next + i) % m_gauges.size()];
         if (known.variable == variable && known.unit == unit) {
             known.gauge->Set(value);
+            m_next = (m_next + i + 1) % m_gauges.size();
             return;
         }
     }
@@ -124,6 +124,7 @@ void CDeviceMetrics::SetProcessValue(const std::string& variable, const std::str
     labels.emplace("unit", unit);
     prometheus::Gauge& gauge = m_values->Add(labels);
     m_gauges.push_back(ValueGauge{variable, unit, &gauge});
+    m_next = 0;
     gauge.Set(value);
 }
 
@@ -191,8 +192,8 @@ void CCollectorMetrics::CountSkippedPolls(const std::string& gateway, uint64_t c
     m_skipped->Add({{"gateway", gateway}}).Increment(static_cast<double>(count));
 }
 
-void CCollectorMetrics::SetMqttQueue(uint64_t depth, uint64_t droppedSoFar)
+void CCollectorMetrics::SetMqttQueue(const std::string& gateway, uint64_t depth, uint64_t droppedSoFar)
 {
-    m_mqttDepth->Set(static_cast<double>(depth));
-    m_mqttDropped->Set(static_cast<double>(droppedSoFar));
+    m_mqttDepth->Add({{"gateway", gateway}}).Set(static_cast<double>(depth));
+    m_mqttDropped->Add({{"gateway", gateway}}).Set(static_cast<double>(droppedSoFar));
 }

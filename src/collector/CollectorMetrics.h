@@ -51,6 +51,9 @@ private:
     // answer, and a metric's labels take room.
     prometheus::Counter* m_outcomes[5] = {};
     std::vector<ValueGauge> m_gauges;
+    // Where the next value is looked for first: a reply's values come in the
+    // same order each time.
+    std::size_t m_next = 0;
 };
 
 // The collector's metrics in the Prometheus text format, served on /metrics
@@ -82,7 +85,9 @@ public:
     void ObserveRoundTrip(const std::string& gateway, double seconds);
     void SetSessionOpen(const std::string& gateway, bool open);
     void CountSkippedPolls(const std::string& gateway, uint64_t count);
-    void SetMqttQueue(uint64_t depth, uint64_t droppedSoFar);
+    // A gateway's publisher: the messages it holds for the broker, and those
+    // it dropped so far (while the broker was away and its queue full).
+    void SetMqttQueue(const std::string& gateway, uint64_t depth, uint64_t droppedSoFar);
 
 private:
     std::shared_ptr<prometheus::Registry> m_registry;
@@ -93,6 +98,6 @@ private:
     prometheus::Family<prometheus::Histogram>* m_roundTrip;
     prometheus::Family<prometheus::Gauge>* m_session;
     prometheus::Family<prometheus::Counter>* m_skipped;
-    prometheus::Gauge* m_mqttDepth;
-    prometheus::Gauge* m_mqttDropped;
+    prometheus::Family<prometheus::Gauge>* m_mqttDepth;
+    prometheus::Family<prometheus::Gauge>* m_mqttDropped;
 };

@@ -148,6 +148,9 @@ void CGatewayPoller::Run()
                 lost = !m_session->IsConnected();
             }
             schedule.End(*due, m_clock.MonotonicMilliseconds());
+            if (CMqttPublisher* mqtt = m_sessionOutputs->Mqtt()) {
+                m_metrics.SetMqttQueue(m_gateway.name, mqtt->Held(), mqtt->Dropped());
+            }
             const uint64_t skipped = schedule.Skipped(*due) - skippedBefore;
             if (skipped > 0) {
                 m_skipped += skipped;
@@ -192,7 +195,8 @@ bool CGatewayPoller::OpenSession()
     }
     m_sessionOpen = true;
     m_metrics.SetSessionOpen(m_gateway.name, true);
-    if (m_sessionSaidLost || m_lastInventory.empty()) {
+    if (m_sessionSaidLost || !m_sessionSaidOpen) {
+        m_sessionSaidOpen = true;
         Say(LogPriority::Notice, "session open");
         m_sessionSaidLost = false;
         m_lastSaid.clear();
@@ -258,13 +262,18 @@ bool CGatewayPoller::FindDevices()
         const std::string tag = TrimmedTag(device.GetTag());
         if (!Selected(m_gateway, device.GetExpandedDeviceType(), device.GetDeviceId(), tag)) continue;
         PolledDevice polled{device.GetExpandedDeviceType(), device.GetDeviceId(),
-                            LongAddress(device.GetExpandedDeviceType(), device.GetDeviceId()), tag, {}, {}, {}};
+                            LongAddress(device.GetExpandedDeviceType(), device.GetDeviceId()), tag, {}, {}, {},
+                            {}, {}, {}, false};
         polled.labels = MetricDevice{m_gateway.name,
                                      LongAddressText(LongAddress(device.GetExpandedDeviceType(), device.GetDeviceId())), tag};
         polled.metrics = m_metrics.Device(polled.labels);
         m_devices.push_back(std::move(polled));
     }
     m_devicesPolled = m_devices.size();
+    m_devices.shrink_to_fit();
+    // The inventory is kept only to be compared with: by the configuration
+    // check, and by the discovery after a session lost.
+    if (m_gateway.configCheckMs == 0) return true;
     const std::vector<InventoryEntry> inventory = Inventory();
     if (!m_lastInventory.empty()) {
         for (const std::string& change : CompareInventories(m_lastInventory, inventory).lines) {
@@ -283,8 +292,12 @@ std::vector<InventoryEntry> CGatewayPoller::Inventory() const
 CGatewayPoller::PolledDevice* CGatewayPoller::FindPolled(const std::optional<HartLongAddress>& address)
 {
     if (!address) return nullptr;
-    for (PolledDevice& device : m_devices) {
-        if (device.address == *address) return &device;
+    if (m_lastFound < m_devices.size() && m_devices[m_lastFound].address == *address) return &m_devices[m_lastFound];
+    for (std::size_t i = 0; i < m_devices.size(); ++i) {
+        if (m_devices[i].address == *address) {
+            m_lastFound = i;
+            return &m_devices[i];
+        }
     }
     return nullptr;
 }
@@ -333,6 +346,15 @@ void CGatewayPoller::OnDeviceUpdated(const DeviceRecord& record, std::size_t pos
     PolledDevice* found = FindPolled(record.longAddress);
     if (found == nullptr) return;
     PolledDevice& device = *found;
+    // Most replies say what the last one said: nothing to assess again.
+    if (device.healthAssessed && device.healthStatus == record.deviceStatus &&
+        device.healthExtended == record.extendedDeviceStatus && device.healthAdditional == record.additionalStatus) {
+        return;
+    }
+    device.healthAssessed = true;
+    device.healthStatus = record.deviceStatus;
+    device.healthExtended = record.extendedDeviceStatus;
+    device.healthAdditional = record.additionalStatus;
     const DeviceHealth health = HealthOf(record);
     device.metrics.SetHealth(health.category);
     if (device.lastCategory == health.category) return;

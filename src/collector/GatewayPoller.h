@@ -75,6 +75,11 @@ private:
         MetricDevice labels;
         CDeviceMetrics metrics;
         std::optional<Ne107Category> lastCategory;
+        // What the last health was made of (none assessed yet).
+        std::optional<uint8_t> healthStatus;
+        std::optional<uint8_t> healthExtended;
+        std::vector<uint8_t> healthAdditional;
+        bool healthAssessed = false;
     };
 
     void Run();
@@ -130,9 +135,13 @@ private:
     std::vector<PolledDevice> m_devices;
     // The device the exchange under way is with (for the metrics' labels).
     PolledDevice* m_current = nullptr;
+    // The device found last: a reply's exchange, device and values come
+    // one after another.
+    std::size_t m_lastFound = 0;
     std::vector<InventoryEntry> m_lastInventory;
     std::string m_lastSaid;
     bool m_sessionSaidLost = false;
+    bool m_sessionSaidOpen = false;
 
     prometheus::Histogram* m_roundTrip = nullptr;
     std::atomic<bool> m_sessionOpen{false};

@@ -68,6 +68,12 @@ void CMqttPublisher::OnProcessValue(const ProcessValue& value, const DeviceRecor
             JsonValueObject(Time(value.time), value, device, m_exchange));
 }
 
+std::size_t CMqttPublisher::Held()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_queue.size();
+}
+
 void CMqttPublisher::Enqueue(std::string topic, std::string payload)
 {
     {

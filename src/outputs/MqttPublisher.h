@@ -88,6 +88,8 @@ public:
 
     std::size_t Published() const { return m_published.load(); }
     std::size_t Dropped() const { return m_dropped.load(); }
+    // The messages held for the broker now.
+    std::size_t Held();
     // After Finish: the values that never reached the broker (dropped, or
     // still held at the end).
     std::size_t Lost() const { return m_dropped.load() + m_undelivered.load(); }

@@ -132,6 +132,12 @@ bool CSessionOutputs::IsOpen(OutputKind kind) const
     return output && output->IsOpen();
 }
 
+CMqttPublisher* CSessionOutputs::Mqtt()
+{
+    if (!IsOpen(OutputKind::Mqtt)) return nullptr;
+    return dynamic_cast<CMqttPublisher*>(m_outputs[IndexOf(OutputKind::Mqtt)].get());
+}
+
 std::string CSessionOutputs::Summary(OutputKind kind) const
 {
     const std::unique_ptr<ISessionOutput>& output = m_outputs[IndexOf(kind)];

@@ -63,6 +63,8 @@ public:
     // What the output of the kind has to say at the end of a run (empty
     // when there is none, or it has nothing to say).
     std::string Summary(OutputKind kind) const;
+    // The MQTT publisher while one is open (for its counts); none otherwise.
+    CMqttPublisher* Mqtt();
     // Whether an output was closed by a failure since these outputs were
     // made: the run's data is not all there.
     bool AnyOutputStopped() const { return m_bOutputStopped; }

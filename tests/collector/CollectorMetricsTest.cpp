@@ -39,7 +39,7 @@ TEST(CollectorMetricsTest, AScrapeReadsWhatTheGatewaysToldIt)
     metrics.ObserveRoundTrip("north", 0.004);
     metrics.SetSessionOpen("north", true);
     metrics.CountSkippedPolls("north", 3);
-    metrics.SetMqttQueue(7, 1);
+    metrics.SetMqttQueue("north", 7, 1);
 
     const std::string answer = HttpGetLoopback(metrics.Port(), "/metrics");
     ASSERT_EQ(answer.rfind("HTTP/1.", 0), 0u) << answer;
@@ -61,7 +61,8 @@ TEST(CollectorMetricsTest, AScrapeReadsWhatTheGatewaysToldIt)
     EXPECT_EQ(sample("udptalvane_round_trip_seconds_bucket{gateway=\"north\",le=\"0.0025\"}"), "0");
     EXPECT_EQ(sample("udptalvane_session_open{gateway=\"north\"}"), "1");
     EXPECT_EQ(sample("udptalvane_polls_skipped_total{gateway=\"north\"}"), "3");
-    EXPECT_EQ(sample("udptalvane_mqtt_queue_depth"), "7");
+    EXPECT_EQ(sample("udptalvane_mqtt_queue_depth{gateway=\"north\"}"), "7");
+    EXPECT_EQ(sample("udptalvane_mqtt_dropped_total{gateway=\"north\"}"), "1");
 }
 
 TEST(CollectorMetricsTest, AnAddressThatCannotBeListenedOnIsSaidInWords)

@@ -192,6 +192,7 @@ TEST_F(CollectorE2ETest, WatchesThreeGatewaysThroughALostGatewayARefusalAndABrok
     EXPECT_TRUE(ScrapeHolds("udptalvane_session_open{gateway=\"steady\"} 1"));
     EXPECT_TRUE(ScrapeHolds("udptalvane_device_health{gateway=\"lost\",long_address=\"260A000101\",tag=\"PT-101\"} 0"));
     EXPECT_EQ(Scrape().find("udptalvane_session_open{gateway=\"full\"} 1"), std::string::npos);
+    EXPECT_TRUE(ScrapeHolds("udptalvane_mqtt_queue_depth{gateway=\"steady\"}")) << Scrape();
 
     // The broker away and back: the values reach it again.
     broker.Stop();
