@@ -195,15 +195,11 @@ CollectorGateway ConfigReader::Gateway(const toml::table& table) const
         Fail(LineOf(*table.get("key_file")), "\"key_file\" is for a \"tls\" or \"dtls\" transport only");
     }
     if (const auto discovery = String(table, "discovery")) {
-        if (*discovery == "parts") {
-            gateway.discovery = CollectorDiscovery::Parts;
-        } else if (*discovery == "io-system") {
-            gateway.discovery = CollectorDiscovery::IoSystem;
-        } else if (*discovery == "auto") {
-            gateway.discovery = CollectorDiscovery::Auto;
-        } else {
+        const std::optional<DiscoveryWay> way = ParseDiscoveryWay(*discovery);
+        if (!way) {
             Fail(LineOf(*table.get("discovery")), "\"discovery\" must be \"parts\", \"io-system\" or \"auto\"");
         }
+        gateway.discovery = *way;
     }
     if (const toml::node* devices = table.get("devices")) {
         if (const auto* all = devices->as_string(); all != nullptr && all->get() == "all") {

@@ -8,14 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "discovery/DiscoveryWay.h"
 #include "platform/GatewayTransport.h"
 
 // The collector's configuration: the gateways it watches, what it reads from
 // their devices and how often, and where the values go. Read from a TOML
 // file; a file is taken whole or refused whole, never half applied.
-
-// How a gateway's devices are found.
-enum class CollectorDiscovery : uint8_t { Parts, IoSystem, Auto };
 
 // One scan class: the commands read from every selected device, each period.
 struct ScanClass {
@@ -49,7 +47,7 @@ struct CollectorGateway {
     std::string keyFile;
     // The key read from it (LoadCollectorConfig; none from the text alone).
     std::shared_ptr<const SecureCredentials> credentials;
-    CollectorDiscovery discovery = CollectorDiscovery::Auto;
+    DiscoveryWay discovery = DiscoveryWay::Auto;
     // Empty: every device found.
     std::vector<DeviceSelector> devices;
     std::vector<ScanClass> scans;

@@ -253,6 +253,8 @@ bool CGatewayPoller::FindDevices()
 {
     IDiscoveryHost& host = *this;
     CDeviceDiscovery discovery(*m_session, host);
+    discovery.SetWay(m_gateway.discovery);
+    discovery.SetParallel(m_gateway.parallel);
     if (discovery.GetDeviceList() != 1) {
         return false;
     }

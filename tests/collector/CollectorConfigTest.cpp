@@ -59,7 +59,7 @@ port = 20010
     const CollectorGateway& north = config.gateways[0];
     EXPECT_EQ(north.name, "north");
     EXPECT_EQ(north.port, 20004);
-    EXPECT_EQ(north.discovery, CollectorDiscovery::IoSystem);
+    EXPECT_EQ(north.discovery, DiscoveryWay::IoSystem);
     ASSERT_EQ(north.devices.size(), 2u);
     EXPECT_EQ(north.devices[0].expandedDeviceType, 0x2601);
     EXPECT_EQ(north.devices[0].deviceId, 0x000ABCu);

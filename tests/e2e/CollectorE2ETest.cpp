@@ -165,7 +165,7 @@ TEST_F(CollectorE2ETest, WatchesThreeGatewaysThroughALostGatewayARefusalAndABrok
     if (!MqttBroker::Installed()) GTEST_SKIP() << "mosquitto is not installed (scripts/setup.sh)";
     MqttBroker broker(m_folder);
     ASSERT_TRUE(broker.Start());
-    Simulator steady;
+    Simulator steady(0, {"--static-values"});
     auto lost = std::make_unique<Simulator>();
     Simulator full(0, {"--max-sessions", "1"});
     ASSERT_TRUE(steady.Port() && lost->Port() && full.Port());
@@ -186,8 +186,11 @@ TEST_F(CollectorE2ETest, WatchesThreeGatewaysThroughALostGatewayARefusalAndABrok
         },
         10s))
         << collector->Output();
-    // Each device's values, scraped, as the simulator gives them.
-    EXPECT_TRUE(ScrapeHolds("udptalvane_process_value{gateway=\"steady\",long_address=\"260A000101\",tag=\"PT-101\",unit=\"kPa\",variable=\"PV\"}"))
+    // Each device's values, scraped, as the simulator gives them (fixed:
+    // 50 kPa plus 0.25 kPa times the low 4 bits of the device ID).
+    EXPECT_TRUE(ScrapeHolds("udptalvane_process_value{gateway=\"steady\",long_address=\"260A000101\",tag=\"PT-101\",unit=\"kPa\",variable=\"PV\"} 50.25\n"))
+        << Scrape();
+    EXPECT_TRUE(ScrapeHolds("udptalvane_process_value{gateway=\"steady\",long_address=\"260B000102\",tag=\"TT-102\",unit=\"kPa\",variable=\"PV\"} 50.5\n"))
         << Scrape();
     EXPECT_TRUE(ScrapeHolds("udptalvane_session_open{gateway=\"steady\"} 1"));
     EXPECT_TRUE(ScrapeHolds("udptalvane_device_health{gateway=\"lost\",long_address=\"260A000101\",tag=\"PT-101\"} 0"));
