@@ -142,7 +142,7 @@ void CGatewayPoller::Run()
             const uint64_t skippedBefore = schedule.Skipped(*due);
             schedule.Begin(*due, now);
             if (*due < m_gateway.scans.size()) {
-                lost = !Poll(m_gateway.scans[*due]);
+                lost = !AskEveryDevice(m_gateway.scans[*due].commands);
             } else {
                 CheckConfiguration();
                 lost = !m_session->IsConnected();
@@ -304,15 +304,15 @@ CGatewayPoller::PolledDevice* CGatewayPoller::FindPolled(const std::optional<Har
     return nullptr;
 }
 
-bool CGatewayPoller::Poll(const ScanClass& scan)
+bool CGatewayPoller::AskEveryDevice(std::span<const uint16_t> commands)
 {
     if (m_gateway.parallel > 1) {
-        // The poll's requests, several under way at once: on an I/O system
-        // one per loop (the session knows each sub-device's card and
-        // channel), else one per device; each told in turn, in this order.
+        // Several under way at once: on an I/O system one per loop (the
+        // session knows each sub-device's card and channel), else one per
+        // device; each told in turn, in this order.
         std::vector<std::vector<uint8_t>> frames;
         for (const PolledDevice& device : m_devices) {
-            for (const uint16_t command : scan.commands) {
+            for (const uint16_t command : commands) {
                 frames.push_back(BuildRequestFrame(device.expandedDeviceType, device.deviceId, command, nullptr, 0));
             }
         }
@@ -327,8 +327,9 @@ bool CGatewayPoller::Poll(const ScanClass& scan)
         });
         return !lost && m_session->IsConnected();
     }
+    // One at a time: the device under way is known to the dropped replies.
     for (PolledDevice& device : m_devices) {
-        for (const uint16_t command : scan.commands) {
+        for (const uint16_t command : commands) {
             if (m_stopRequested) return true;
             const std::vector<uint8_t> frame =
                 BuildRequestFrame(device.expandedDeviceType, device.deviceId, command, nullptr, 0);
@@ -370,18 +371,9 @@ void CGatewayPoller::OnDeviceUpdated(const DeviceRecord& record, std::size_t pos
 
 void CGatewayPoller::CheckConfiguration()
 {
-    for (PolledDevice& device : m_devices) {
-        for (const uint16_t command : {0, 13, 20}) {
-            if (m_stopRequested) return;
-            const std::vector<uint8_t> frame =
-                BuildRequestFrame(device.expandedDeviceType, device.deviceId, command, nullptr, 0);
-            m_current = &device;
-            const ExchangeOutcome outcome = m_session->ExchangeAndShow(frame.data(), frame.size());
-            m_current = nullptr;
-            ++m_exchanges;
-            if (!outcome && !m_session->IsConnected()) return;
-        }
-    }
+    // The identity, the tag and the long tag of every device.
+    static constexpr uint16_t kIdentityCommands[] = {0, 13, 20};
+    if (!AskEveryDevice(kIdentityCommands) || m_stopRequested) return;
     const std::vector<InventoryEntry> inventory = Inventory();
     for (const std::string& change : CompareInventories(m_lastInventory, inventory).lines) {
         Say(LogPriority::Notice, change);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,10 +93,11 @@ private:
     // Finds the devices and picks the ones the configuration names; false
     // when the discovery failed.
     bool FindDevices();
-    // One poll of a scan class: each command to each device; false when the
-    // session was lost.
-    bool Poll(const ScanClass& scan);
+    // The identity of every device read again, its changes said.
     void CheckConfiguration();
+    // Each command to each polled device (a scan class's poll, the
+    // configuration check); false when the session was lost.
+    bool AskEveryDevice(std::span<const uint16_t> commands);
     // Waits for ms or until stopped; false when stopped.
     bool Pause(uint32_t ms);
     void Say(LogPriority priority, const std::string& text);

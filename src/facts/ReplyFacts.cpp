@@ -19,6 +19,23 @@ namespace {
 
 enum class Reads { Nothing, Identity, Tag, LongTag, Parts, Values, SubDevice };
 
+// The sender's address, the command and the response code of a frame read
+// under its layout (whose status bytes the caller has seen arrive).
+void ReadFrameHead(ReplyFacts& facts, const uint8_t* frame, const HartFrameLayout& at)
+{
+    facts.longFrame = at.longAddress;
+    facts.address = {};
+    facts.pollingAddress = 0;
+    if (facts.longFrame) {
+        std::copy(frame + 1, frame + 6, facts.address.begin());
+        facts.address[0] &= kAddressMask;
+    } else {
+        facts.pollingAddress = frame[1] & kAddressMask;
+    }
+    facts.command = frame[at.command];
+    facts.responseCode = frame[at.responseCode];
+}
+
 // Where the extended device status sits in the replies that carry it
 // (HCF_SPEC-127, the universal commands 0, 9 and 48).
 constexpr std::size_t kCmd0ExtendedStatusAt = 16;
@@ -427,17 +444,7 @@ bool ReadSubDeviceReply(ReplyFacts& facts, const uint8_t*& frame, std::size_t& f
     facts.ioCard = frame[at.payload];
     facts.ioChannel = frame[at.payload + 1];
     facts.fromGateway = false;
-    facts.longFrame = innerAt.longAddress;
-    facts.address = {};
-    facts.pollingAddress = 0;
-    if (facts.longFrame) {
-        std::copy(inner + 1, inner + 6, facts.address.begin());
-        facts.address[0] &= kAddressMask;
-    } else {
-        facts.pollingAddress = inner[1] & kAddressMask;
-    }
-    facts.command = inner[innerAt.command];
-    facts.responseCode = inner[innerAt.responseCode];
+    ReadFrameHead(facts, inner, innerAt);
     facts.communicationError = (facts.responseCode & kCommunicationErrorBit) != 0;
     facts.deviceStatus = inner[innerAt.deviceStatus];
     if (facts.communicationError) return false;
@@ -506,15 +513,7 @@ std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vec
 
     facts.isReply = true;
     facts.fromGateway = context.fromGateway;
-    facts.longFrame = at.longAddress;
-    if (facts.longFrame) {
-        std::copy(frame + 1, frame + 6, facts.address.begin());
-        facts.address[0] &= kAddressMask;
-    } else {
-        facts.pollingAddress = frame[1] & kAddressMask;
-    }
-    facts.command = frame[at.command];
-    facts.responseCode = frame[at.responseCode];
+    ReadFrameHead(facts, frame, at);
     // A frame whose check byte is wrong says nothing that can be trusted.
     const std::size_t checkPosition = at.data + frame[at.byteCount];
     if (checkPosition < frameLength && frame[checkPosition] != XorCheckByte(frame, checkPosition)) {

@@ -55,29 +55,34 @@ protected:
     // final key. Gives the exit status and leaves the output in output.
     int RunConsole(std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.begin(), "udptalvane");
         int ends[2] = {-1, -1};
         EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         ::close(ends[1]);
-        int status;
-        {
-            CapturedStdout captured(folder / "stdout.txt");
-            CapturedStdout capturedErrors(folder / "stderr.txt", STDERR_FILENO);
-            ClientAppOptions options;
-            options.keyDescriptor = ends[0];
-            options.dialog.client.sendTimeoutMs = 300;
-            options.dialog.client.receiveTimeoutMs = receiveTimeoutMs;
-            options.dialog.clock = &clock;
-            CClientApp app(std::move(options));
-            std::vector<char*> argv;
-            for (std::string& argument : arguments) argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            app.InitInstance(static_cast<int>(arguments.size()), argv.data());
-            status = app.ExitInstance();
-            output = captured.Take();
-            errors = capturedErrors.Take();
-        }
+        const int status = RunConsoleWithKeys(std::move(arguments), ends[0]);
         ::close(ends[0]);
+        return status;
+    }
+
+    // The same run with its keys read from keys (the reading end of a pipe
+    // the test writes to; the caller closes it).
+    int RunConsoleWithKeys(std::vector<std::string> arguments, int keys)
+    {
+        arguments.insert(arguments.begin(), "udptalvane");
+        CapturedStdout captured(folder / "stdout.txt");
+        CapturedStdout capturedErrors(folder / "stderr.txt", STDERR_FILENO);
+        ClientAppOptions options;
+        options.keyDescriptor = keys;
+        options.dialog.client.sendTimeoutMs = 300;
+        options.dialog.client.receiveTimeoutMs = receiveTimeoutMs;
+        options.dialog.clock = &clock;
+        CClientApp app(std::move(options));
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        app.InitInstance(static_cast<int>(arguments.size()), argv.data());
+        const int status = app.ExitInstance();
+        output = captured.Take();
+        errors = capturedErrors.Take();
         return status;
     }
 

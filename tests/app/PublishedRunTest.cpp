@@ -19,7 +19,6 @@
 #include "gateway/GatewaySimulator.h"
 #include "gateway/SimBursts.h"
 #include "platform/Clock.h"
-#include "support/CapturedStdout.h"
 
 namespace {
 
@@ -216,8 +215,6 @@ TEST_F(PublishedRunTest, MonitorRecordsFastBurstsUntilQAndClosesTheSession)
     StartSimulator(config);
     StartFolder();
     const std::string csv = (folder / "values.csv").string();
-    std::vector<std::string> arguments = {"udptalvane", "--monitor", "--gateway",
-                                          "127.0.0.1:" + std::to_string(sim->Port()), "--csv", csv};
     int ends[2] = {-1, -1};
     ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     // Q after two seconds of bursts, then the end of input (the final key).
@@ -226,24 +223,8 @@ TEST_F(PublishedRunTest, MonitorRecordsFastBurstsUntilQAndClosesTheSession)
         EXPECT_EQ(::write(ends[1], "q", 1), 1);
         ::close(ends[1]);
     });
-    int status = 0;
-    {
-        CapturedStdout captured(folder / "stdout.txt");
-        CapturedStdout capturedErrors(folder / "stderr.txt", STDERR_FILENO);
-        ClientAppOptions options;
-        options.keyDescriptor = ends[0];
-        options.dialog.client.sendTimeoutMs = 300;
-        options.dialog.client.receiveTimeoutMs = 300;
-        options.dialog.clock = &clock;
-        CClientApp app(std::move(options));
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        app.InitInstance(static_cast<int>(arguments.size()), argv.data());
-        status = app.ExitInstance();
-        output = captured.Take();
-        errors = capturedErrors.Take();
-    }
+    const int status = RunConsoleWithKeys(
+        {"--monitor", "--gateway", "127.0.0.1:" + std::to_string(sim->Port()), "--csv", csv}, ends[0]);
     presser.join();
     ::close(ends[0]);
     EXPECT_EQ(status, kExitRunOk) << output;
