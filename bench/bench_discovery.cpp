@@ -15,14 +15,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "gateway/GatewaySimulator.h"
 #include "support/CounterReporter.h"
+#include "support/LoopScaleFlag.h"
 #include "support/RecordingHost.h"
 
 namespace {
@@ -99,29 +98,11 @@ BENCHMARK(BM_DiscoveryOnTimedLoops)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Takes --loop_scale=N out of the arguments; false when N is not a positive number.
-bool TakeScale(int& argc, char** argv)
-{
-    const char* const flag = "--loop_scale=";
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) {
-            char* end = nullptr;
-            g_scale = std::strtod(argv[i] + std::strlen(flag), &end);
-            if (end == nullptr || *end != '\0' || !(g_scale > 0.0)) return false;
-            continue;
-        }
-        argv[kept++] = argv[i];
-    }
-    argc = kept;
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (!TakeScale(argc, argv)) {
+    if (!TakeLoopScale(argc, argv, g_scale)) {
         std::fprintf(stderr, "bench_discovery: --loop_scale needs a positive number\n");
         return 1;
     }
