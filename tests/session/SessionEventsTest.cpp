@@ -13,18 +13,16 @@
 #include "messages/HartFrame.h"
 #include "platform/Clock.h"
 #include "session/GatewaySession.h"
-#include "session/SessionSink.h"
 
 namespace {
-
-struct SilentSink : ISessionSink {
-    void AddMessage(std::string, bool) override {}
-};
 
 // Each event as "<kind> <operation>", its instant, and the datagrams' sizes.
 struct RecordingObserver : ISessionObserver {
     void OnSessionEvent(const SessionEvent& event) override
     {
+        // The datagrams and outcomes only: the client's steps and the
+        // exchange's moments are what the transcript's tests read.
+        if (static_cast<int>(event.kind) > static_cast<int>(SessionEventKind::MessagePublished)) return;
         static const char* const kinds[] = {"opened", "sent",  "received", "dropped",
                                             "failed", "ended", "closed",   "published"};
         static const char* const operations[] = {"open", "exchange", "quiet"};
@@ -50,11 +48,10 @@ TEST(SessionEventsTest, AnOpenedSessionAnAnsweredExchangeAndALostOneAreToldInOrd
     config.port = 0;
     GatewaySimulator sim(config);
     sim.Start();
-    SilentSink sink;
     GatewaySessionOptions options;
     options.client.sendTimeoutMs = 300;
     options.client.receiveTimeoutMs = 300;
-    CGatewaySession session(sink, options);
+    CGatewaySession session(options);
     RecordingObserver observer;
     session.AddObserver(observer);
     const int64_t before = SystemClock().EpochMicroseconds();
