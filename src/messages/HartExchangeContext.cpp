@@ -63,12 +63,19 @@ void CHartExchangeContext::NoteRequest(const uint8_t* frame, std::size_t length)
     }
 }
 
-void CHartExchangeContext::NoteReply(const uint8_t* frame, std::size_t length)
+void CHartExchangeContext::NoteReply(const uint8_t* data, std::size_t length)
+{
+    const HartReplyFrame reply = ReadHartReplyFrame(data, length);
+    NoteReply(reply, data == nullptr ? nullptr : data + reply.start);
+}
+
+void CHartExchangeContext::NoteReply(const HartReplyFrame& reply, const uint8_t* frame)
 {
     const HartReplyRequest& request = m_context.request;
-    if (!request.known || !IsIdentityCommand(request.command) || frame == nullptr || length == 0) return;
-    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
-    if (length < at.payload + kHartIdentitySize || frame[at.responseCode] != 0) return;
+    if (!request.known || !IsIdentityCommand(request.command) || frame == nullptr || !reply.whole) return;
+    const HartFrameLayout& at = reply.at;
+    const std::size_t length = reply.length;
+    if (length < at.payload + kHartIdentitySize || reply.responseCode != 0) return;
     // The revision and the long address come from the identity's first
     // bytes alone (the revision at byte 4 chooses the layout): the same
     // bytes again give what they gave, and the revisions already hold it.

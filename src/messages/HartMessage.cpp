@@ -233,6 +233,8 @@ void CHartResponse::Decode(const uint8_t* datagram, int length, std::string_view
     m_dataLength = 0;
     std::memset(m_data.data(), 0, oldLength);
     m_datagram.clear();
+    m_frame = HartReplyFrame();
+    m_responseCode = 0;
     if (datagram == nullptr || length < static_cast<int>(kMessageHeaderSize)) {
         throw CResponseRefused(ResponseRefusal::TooShort, 0);
     }
@@ -252,6 +254,8 @@ void CHartResponse::Decode(const uint8_t* datagram, int length, std::string_view
     const std::size_t dataLength = std::min(MessageDataInUse(datagram, static_cast<std::size_t>(length)), kMaxMessageData);
     if (dataLength > 0) std::memcpy(m_data.data(), datagram + kMessageHeaderSize, dataLength);
     m_dataLength = static_cast<uint16_t>(dataLength);
+    m_frame = ReadHartReplyFrame(m_data.data(), dataLength);
+    m_responseCode = CHartMessage::GetResponseCode();
 }
 
 std::unique_ptr<CHartRequest> CreateInitSessionRequest(uint16_t tranId, uint32_t inactivityCloseTime,

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "messages/HartReplyFrame.h"
 #include "text/TextError.h"
 
 // One HART-over-UDP message: an 8-byte header (version, message type, message
@@ -158,8 +159,22 @@ public:
     // The datagram as it arrived, header included (for the decoded rendering).
     const std::vector<uint8_t>& Datagram() const { return m_datagram; }
 
+    // The reply as it is read once, by Decode: the HART frame its data
+    // carry (ReadHartReplyFrame; whatever the message's type and id, which
+    // its readers judge), and its bytes from the delimiter. The checks of a
+    // response, the reply decoder, the exchange context and the facts all
+    // read this value rather than the bytes again.
+    const HartReplyFrame& Frame() const { return m_frame; }
+    const uint8_t* FrameBytes() const { return m_data.data() + m_frame.start; }
+    // The response code of the carried frame, read as GetResponseCode of
+    // every message reads it (FrameReading::Payload, from the data's first
+    // byte); 0 without data.
+    uint8_t GetResponseCode() const { return m_responseCode; }
+
 private:
     std::vector<uint8_t> m_datagram;
+    HartReplyFrame m_frame;
+    uint8_t m_responseCode = 0;
 };
 
 // A session-initiate request (message id 0): the first byte, then the

@@ -17,6 +17,7 @@
 #include "messages/BusyReply.h"
 #include "session/BusyRetryTiming.h"
 #include "session/ExchangeOutcome.h"
+#include "session/FactFeed.h"
 #include "session/FailureExplanation.h"
 #include "session/PublishedFlaw.h"
 #include "session/SessionEvent.h"
@@ -221,6 +222,8 @@ private:
     void Publish(SessionEvent& event);
     // Tells the observers an event as it is.
     void Tell(const SessionEvent& event);
+    // The client is tapped while an observer takes datagrams.
+    void TapWhileDatagramsTaken();
     // The steps of ExchangeAndShowMany: sends a slot's request; waits for
     // one reply of those outstanding (or fails them at the earliest
     // deadline); tells a slot that is over and gives done's answer.
@@ -268,12 +271,6 @@ private:
     // name as the facts know it.
     HartReplyContext PublishedContext(const uint8_t* datagram, std::size_t length, bool withName) const;
     ExplanationContext Explaining() const;
-    // Tells the facts' subscribers of the exchange that went out at sentAt
-    // (ms since the epoch) and ended with outcome, its reply (if any)
-    // arrived at arrival; repeated: its reply is sent again, so it is not
-    // the request's answer (whose round trip runs from the request's first
-    // send, m_requestFirstSendTime, else sentAt).
-    void TellExchange(const ExchangeOutcome& outcome, int64_t sentAt, int64_t arrival, bool repeated = false);
     // Whether the exchange of outcome is repeated (Exchange): its reply is
     // busy or delayed, repeats are under way, and the next one starts
     // within their limit.
@@ -335,12 +332,15 @@ private:
     std::string m_reportRequestLines;
     std::string m_reportResponseLines;
     CFactStream m_facts;
+    // Feeds m_facts from the events; the first observer.
+    CFactFeed m_factFeed{m_facts, [this] { return Explaining(); }};
     // Told of every event, in the order they were added.
     std::vector<ISessionObserver*> m_observers;
+    // The endpoints of the published message the client showed last, until
+    // it hands it over (OnPublished).
+    std::optional<std::pair<IpEndpoint, IpEndpoint>> m_publishedEndpoints;
     // The operation under way, for the events of its datagrams.
     SessionOperation m_operation = SessionOperation::Quiet;
-    // The exchanges told to the facts so far.
-    uint64_t m_exchangeCount = 0;
     // Published messages to be shown, those beyond them only counted, and
     // the flawed ones so far.
     struct HeldPublished {

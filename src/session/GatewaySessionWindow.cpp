@@ -212,7 +212,7 @@ bool CGatewaySession::RetireSlot(WindowSlot& slot, std::size_t index, std::vecto
         ExchangeTexts texts(m_sink);
         OperationScope exchanging(m_operation, SessionOperation::Exchange);
         m_exchangeContext.NoteRequest(slot.request.frame, slot.request.length);
-        if (slot.hasResponse) m_exchangeContext.NoteReply(slot.response.Data().data(), slot.response.GetDataLength());
+        if (slot.hasResponse) m_exchangeContext.NoteReply(slot.response);
         const CExchangeReport& report = slot.report;
         PassOn(report.GetRequestText(), report.Failures(), true);
         PassOn(report.GetResponseText(), report.Failures(), false);
@@ -223,20 +223,22 @@ bool CGatewaySession::RetireSlot(WindowSlot& slot, std::size_t index, std::vecto
         // A busy or delayed reply about to be repeated is not the request's answer.
         const bool repeated = m_bRetryBusy && outcome.response && IsBusyOrDelayedReply(*outcome.response);
         m_requestFirstSendTime = slot.sentAt;
-        if (m_facts.HasObservers()) TellExchange(outcome, slot.sentAt, slot.arrival, repeated);
-        if (!m_observers.empty()) {
-            for (HeldSessionEvent& held : slot.events) Tell(held.View());
-            PublishFailures(outcome.failures);
-            SessionEvent ended;
-            ended.kind = SessionEventKind::ExchangeEnded;
-            ended.response = outcome.response;
-            ended.context = &m_exchangeContext.Context();
-            Publish(ended);
-            if (slot.closedSession) {
-                SessionEvent closed;
-                closed.kind = SessionEventKind::Closed;
-                Publish(closed);
-            }
+        for (HeldSessionEvent& held : slot.events) Tell(held.View());
+        PublishFailures(outcome.failures);
+        SessionEvent ended;
+        ended.kind = SessionEventKind::ExchangeEnded;
+        ended.response = outcome.response;
+        ended.context = &m_exchangeContext.Context();
+        ended.sentAtMs = slot.sentAt;
+        ended.firstSentAtMs = slot.sentAt;
+        ended.arrivalMs = slot.arrival;
+        ended.repeated = repeated;
+        ended.endedBy = outcome.Failure();
+        Publish(ended);
+        if (slot.closedSession) {
+            SessionEvent closed;
+            closed.kind = SessionEventKind::Closed;
+            Publish(closed);
         }
         if (m_bRetryBusy && outcome.response && IsBusyOrDelayedReply(*outcome.response)) {
             // The repeats go one by one: the others under way end first.
