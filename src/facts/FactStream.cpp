@@ -7,14 +7,14 @@
 void CFactStream::OnReply(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
                           int64_t time)
 {
-    if (!m_keepUnobserved.load(std::memory_order_acquire) && !HasObservers()) return;
+    if (!TakesReplies()) return;
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     Apply(m_reader.Read(datagram, length, context, time), time);
 }
 
 void CFactStream::OnReply(const CHartResponse& response, const HartReplyContext& context, int64_t time)
 {
-    if (!m_keepUnobserved.load(std::memory_order_acquire) && !HasObservers()) return;
+    if (!TakesReplies()) return;
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     Apply(m_reader.Read(response, context, time), time);
 }
@@ -55,11 +55,6 @@ void CFactStream::OnExchange(const ExchangeFact& exchange, const HartReplyContex
         told.longTag = device.longTag;
     }
     for (IFactObserver* observer : m_observers) observer->OnExchange(told);
-}
-
-bool CFactStream::HasObservers() const
-{
-    return m_wantsExchanges.load(std::memory_order_acquire);
 }
 
 void CFactStream::NoteWhoWantsExchanges()

@@ -34,7 +34,10 @@ public:
     void OnExchange(const ExchangeFact& exchange, const HartReplyContext& context);
     // True while anyone is subscribed or tallies are kept (so a caller can
     // skip making a fact nobody takes).
-    bool HasObservers() const;
+    bool HasObservers() const { return m_wantsExchanges.load(std::memory_order_acquire); }
+    // Whether a reply given now would be read (OnReply): someone takes its
+    // facts, or unobserved replies are kept.
+    bool TakesReplies() const { return m_keepUnobserved.load(std::memory_order_acquire) || HasObservers(); }
     // Whether replies go into the device store while nobody takes them (no
     // subscriber, no tallies kept). On at start, for the readers of the store
     // (Devices, FindRequested: the window, an inventory); off, a reply that

@@ -134,31 +134,6 @@ void CHartMessage::GetData(uint8_t* buffer) const
     std::memcpy(buffer, m_data.data(), m_dataLength);
 }
 
-bool IsResponseMsgType(uint8_t msgType)
-{
-    return msgType == 1 || msgType == 0x81 || msgType == 0x86;
-}
-
-bool CHartMessage::IsResponseType() const
-{
-    return IsResponseMsgType(GetMsgType());
-}
-
-uint8_t CHartMessage::GetStatus() const
-{
-    return m_header ? m_header->GetStatus() : 0;
-}
-
-uint8_t CHartMessage::GetMsgType() const
-{
-    return m_header ? m_header->GetMsgType() : 0;
-}
-
-int32_t CHartMessage::GetMsgId() const
-{
-    return m_header ? m_header->GetMsgId() : 0;
-}
-
 uint8_t CHartMessage::GetResponseCode() const
 {
     if (m_dataLength == 0) return 0;
@@ -233,17 +208,19 @@ void CHartResponse::Decode(const uint8_t* datagram, int length, std::string_view
     m_dataLength = 0;
     std::memset(m_data.data(), 0, oldLength);
     m_datagram.clear();
-    m_frame = HartReplyFrame();
     m_responseCode = 0;
     if (datagram == nullptr || length < static_cast<int>(kMessageHeaderSize)) {
+        m_frame = HartReplyFrame();
         throw CResponseRefused(ResponseRefusal::TooShort, 0);
     }
     m_prefix.assign(prefix.data(), prefix.size());
     if (datagram[0] != kMessageVersion) {
+        m_frame = HartReplyFrame();
         throw CResponseRefused(ResponseRefusal::Version, datagram[0]);
     }
     const int32_t msgId = datagram[2];
     if (msgId > kMaxResponseMsgId) {
+        m_frame = HartReplyFrame();
         throw CResponseRefused(ResponseRefusal::MessageId, msgId);
     }
     m_header.emplace(datagram[1], msgId, datagram[3]);
@@ -254,8 +231,9 @@ void CHartResponse::Decode(const uint8_t* datagram, int length, std::string_view
     const std::size_t dataLength = std::min(MessageDataInUse(datagram, static_cast<std::size_t>(length)), kMaxMessageData);
     if (dataLength > 0) std::memcpy(m_data.data(), datagram + kMessageHeaderSize, dataLength);
     m_dataLength = static_cast<uint16_t>(dataLength);
-    m_frame = ReadHartReplyFrame(m_data.data(), dataLength);
-    m_responseCode = CHartMessage::GetResponseCode();
+    ReadHartReplyFrame(m_data.data(), dataLength, m_frame);
+    // As every message's is read (the data's first byte is the delimiter).
+    m_responseCode = dataLength == 0 ? 0 : m_data[ReadFrameLayout(m_data[0], FrameReading::Payload).responseCode];
 }
 
 std::unique_ptr<CHartRequest> CreateInitSessionRequest(uint16_t tranId, uint32_t inactivityCloseTime,

@@ -30,7 +30,10 @@ constexpr uint8_t kMsgTypeError = 3;
 constexpr uint8_t kMsgTypePublish = 2;
 
 // Message types 1, 129 and 134 are responses.
-bool IsResponseMsgType(uint8_t msgType);
+inline bool IsResponseMsgType(uint8_t msgType)
+{
+    return msgType == 1 || msgType == 0x81 || msgType == 0x86;
+}
 
 // The byte count of a datagram's header (bytes 6-7: header and data); the
 // datagram holds at least the header.
@@ -78,10 +81,11 @@ public:
     uint16_t GetDataLength() const { return m_dataLength; }
     uint16_t GetTranId() const { return m_tranId; }
     // Message types 1, 129 and 134 are responses.
-    bool IsResponseType() const;
-    uint8_t GetStatus() const;
-    uint8_t GetMsgType() const;
-    int32_t GetMsgId() const;
+    bool IsResponseType() const { return IsResponseMsgType(GetMsgType()); }
+    // The header's status, type and id; 0 without a header.
+    uint8_t GetStatus() const { return m_header ? m_header->GetStatus() : 0; }
+    uint8_t GetMsgType() const { return m_header ? m_header->GetMsgType() : 0; }
+    int32_t GetMsgId() const { return m_header ? m_header->GetMsgId() : 0; }
     void SetPrefix(const std::string& prefix) { m_prefix = prefix; }
     const std::string& GetPrefix() const { return m_prefix; }
     // The response code of the carried HART frame; 0 without data.

@@ -47,8 +47,10 @@ struct HartReplyFrame {
 
 // The frame in count bytes (a message's data): any preamble bytes, then a
 // frame from its delimiter. Reads nothing past count; no bytes give a frame
-// of length 0.
+// of length 0. The second form reads it into a value held already (every
+// field is written).
 HartReplyFrame ReadHartReplyFrame(const uint8_t* bytes, std::size_t count);
+void ReadHartReplyFrame(const uint8_t* bytes, std::size_t count, HartReplyFrame& read);
 
 // The same for bytes that begin with the delimiter itself (a sub-device's
 // reply inside a Cmd 77 reply): no preamble bytes are looked for.

@@ -18,11 +18,13 @@ void CFactFeed::OnSessionEvent(const SessionEvent& event)
         // A repeat cancelled in its pause never went out: there is no exchange to tell.
         if (event.sentAtMs != 0 && m_facts.HasObservers()) TellExchange(event);
         // The facts are timed as the response's rendering is stamped: by its arrival.
-        if (event.response && event.context) m_facts.OnReply(*event.response, *event.context, event.arrivalMs);
+        if (event.response && event.context && m_facts.TakesReplies())
+            m_facts.OnReply(*event.response, *event.context, event.arrivalMs);
         break;
     case SessionEventKind::MessagePublished:
         // A published message answers no request, and its sender's name is not asked for.
-        if (event.bytes != nullptr) m_facts.OnReply(event.bytes, event.length, HartReplyContext(), event.arrivalMs);
+        if (event.bytes != nullptr && m_facts.TakesReplies())
+            m_facts.OnReply(event.bytes, event.length, HartReplyContext(), event.arrivalMs);
         break;
     default:
         break;

@@ -21,8 +21,11 @@ public:
     CFactFeed(CFactStream& facts, std::function<ExplanationContext()> explaining);
 
     void OnSessionEvent(const SessionEvent& event) override;
-    // The facts come from the exchanges' ends, not their datagrams.
-    bool TakesDatagrams() const override { return false; }
+    // The facts come from the exchanges' ends, timed by the times they carry.
+    Needs WhatItNeeds() const override { return Needs{false, false}; }
+    // While nobody takes the facts (no subscriber, no tallies, unobserved
+    // replies not kept), there is nothing to feed.
+    bool IsListening() const override { return m_facts.TakesReplies(); }
 
 private:
     void TellExchange(const SessionEvent& ended);

@@ -61,26 +61,37 @@ CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions optio
 void CGatewaySession::AddObserver(ISessionObserver& observer)
 {
     m_observers.push_back(&observer);
-    TapWhileDatagramsTaken();
+    NoteWhatObserversNeed();
 }
 
 void CGatewaySession::RemoveObserver(ISessionObserver& observer)
 {
     std::erase(m_observers, &observer);
-    TapWhileDatagramsTaken();
+    NoteWhatObserversNeed();
 }
 
-void CGatewaySession::TapWhileDatagramsTaken()
+void CGatewaySession::NoteWhatObserversNeed()
 {
-    const bool taken = std::any_of(m_observers.begin(), m_observers.end(),
-                                   [](const ISessionObserver* observer) { return observer->TakesDatagrams(); });
-    m_pClient->SetDatagramTap(taken ? this : nullptr);
+    bool datagrams = false;
+    m_bStampEvents = false;
+    for (const ISessionObserver* observer : m_observers) {
+        const ISessionObserver::Needs needs = observer->WhatItNeeds();
+        datagrams = datagrams || needs.datagrams;
+        m_bStampEvents = m_bStampEvents || needs.instants;
+    }
+    m_pClient->SetDatagramTap(datagrams ? this : nullptr);
+}
+
+bool CGatewaySession::IsObserved() const
+{
+    return std::any_of(m_observers.begin(), m_observers.end(),
+                       [](const ISessionObserver* observer) { return observer->IsListening(); });
 }
 
 void CGatewaySession::Publish(SessionEvent& event)
 {
-    if (m_observers.empty()) return;
-    event.instantUs = m_clock.EpochMicroseconds();
+    if (!IsObserved()) return;
+    if (m_bStampEvents) event.instantUs = m_clock.EpochMicroseconds();
     event.operation = m_operation;
     if (m_pHeldEvents) {
         m_pHeldEvents->emplace_back(event);
@@ -373,18 +384,20 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     outcome.failures = report.Failures();
     const int64_t sentAt = m_pClient->GetLastSendTime();
     if (!m_requestFirstSendTime) m_requestFirstSendTime = sentAt;
-    PublishFailures(outcome.failures);
-    SessionEvent ended;
-    ended.kind = SessionEventKind::ExchangeEnded;
-    ended.response = outcome.response;
-    ended.context = &m_exchangeContext.Context();
-    ended.sentAtMs = sentAt;
-    ended.firstSentAtMs = *m_requestFirstSendTime;
-    ended.arrivalMs = m_pClient->GetLastReplyTime();
-    ended.repeated = RepeatsAfter(outcome);
-    ended.endedBy = outcome.Failure();
-    Publish(ended);
-    PublishIfClosed(wasConnected);
+    if (IsObserved()) {
+        PublishFailures(outcome.failures);
+        SessionEvent ended;
+        ended.kind = SessionEventKind::ExchangeEnded;
+        ended.response = outcome.response;
+        ended.context = &m_exchangeContext.Context();
+        ended.sentAtMs = sentAt;
+        ended.firstSentAtMs = *m_requestFirstSendTime;
+        ended.arrivalMs = m_pClient->GetLastReplyTime();
+        ended.repeated = RepeatsAfter(outcome);
+        ended.endedBy = outcome.Failure();
+        Publish(ended);
+        PublishIfClosed(wasConnected);
+    }
     return outcome;
 }
 

@@ -222,8 +222,11 @@ private:
     void Publish(SessionEvent& event);
     // Tells the observers an event as it is.
     void Tell(const SessionEvent& event);
-    // The client is tapped while an observer takes datagrams.
-    void TapWhileDatagramsTaken();
+    // Whether an observer takes events now (ISessionObserver::IsListening).
+    bool IsObserved() const;
+    // The client is tapped while an observer takes datagrams, and events
+    // are stamped while one reads their instants.
+    void NoteWhatObserversNeed();
     // The steps of ExchangeAndShowMany: sends a slot's request; waits for
     // one reply of those outstanding (or fails them at the earliest
     // deadline); tells a slot that is over and gives done's answer.
@@ -336,6 +339,7 @@ private:
     CFactFeed m_factFeed{m_facts, [this] { return Explaining(); }};
     // Told of every event, in the order they were added.
     std::vector<ISessionObserver*> m_observers;
+    bool m_bStampEvents = false;
     // The endpoints of the published message the client showed last, until
     // it hands it over (OnPublished).
     std::optional<std::pair<IpEndpoint, IpEndpoint>> m_publishedEndpoints;

@@ -35,7 +35,7 @@ enum class SessionOperation {
 // tells the event only.
 struct SessionEvent {
     SessionEventKind kind = SessionEventKind::Opened;
-    int64_t instantUs = 0; // microseconds since the epoch
+    int64_t instantUs = 0; // microseconds since the epoch (ISessionObserver::Needs)
     SessionOperation operation = SessionOperation::Exchange;
     // RequestSent, ReplyReceived, MessagePublished: the datagram with its
     // real endpoints (a published message's destination only while the
@@ -73,9 +73,20 @@ struct SessionEvent {
 // not throw (what it throws is swallowed, and the exchange goes on).
 class ISessionObserver {
 public:
+    // What an observer reads beyond the events' kinds and values; the
+    // session does the work for them only while an observer needs it.
+    struct Needs {
+        // Told of every datagram (RequestSent, ReplyReceived): the client is tapped.
+        bool datagrams = true;
+        // The instant of each event (instantUs is 0 while nobody reads it).
+        bool instants = true;
+    };
+
     virtual ~ISessionObserver() = default;
     virtual void OnSessionEvent(const SessionEvent& event) = 0;
-    // Whether it is told of every datagram (RequestSent, ReplyReceived):
-    // the session taps its client only while one observer that is observes.
-    virtual bool TakesDatagrams() const { return true; }
+    virtual Needs WhatItNeeds() const { return Needs(); }
+    // Whether it takes events now: while no observer does (the facts while
+    // nobody takes them), the session makes none. Asked on every exchange:
+    // it must be cheap.
+    virtual bool IsListening() const { return true; }
 };
