@@ -1,11 +1,16 @@
-// Decodes any datagram as a response, renders it and reads its response code.
-// A refused datagram must fail with the error that carries a text, nothing else.
+// Decodes any datagram as a response, renders it and reads its response code
+// and its frame, as the client's decoding does once for every reply; the
+// decoder's line and the facts of the response, read from that value, must
+// be those its bytes give. A refused datagram must fail with the error that
+// carries a text, nothing else.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "facts/ReplyFacts.h"
 #include "messages/HartMessage.h"
+#include "messages/HartReplyDecoder.h"
 #include "text/TextError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
@@ -20,6 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         if (text.empty() || text.back() == '\n') std::abort();
         volatile uint8_t code = response.GetResponseCode();
         (void)code;
+        const HartReplyFrame& frame = response.Frame();
+        if (frame.start + frame.length > response.GetDataLength()) std::abort();
+        if (frame.hasStatus && frame.at.payload + frame.payloadSize > frame.length) std::abort();
+        HartReplyContext context;
+        context.fromGateway = (size & 1) != 0;
+        if (DecodeHartResponse(response, context) != DecodeHartMessage(data, size, context)) std::abort();
+        CReplyFactsReader reader;
+        if (!(reader.Read(response, context, 1) == ReadReplyFacts(data, size, context, 1))) std::abort();
     } catch (const CTextError&) {
     }
     return 0;

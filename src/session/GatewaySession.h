@@ -62,10 +62,11 @@ struct GatewaySessionOptions {
 // The session with one gateway: the one road of every exchange (Connect,
 // Send, discovery and request lines all take it). It owns the client, the
 // request and sender of the exchange under way (for the decoded rendering),
-// the decode switch and the facts of every response shown (which the
-// outputs hang on, CSessionOutputs). Every text goes to the sink; failures come
-// back as values in the outcome, and what happens is told to the observers
-// as events (SessionEvent.h). Used on one thread at a time.
+// the decode switch and the facts (which the outputs hang on,
+// CSessionOutputs), fed by their first observer (CFactFeed) from the events.
+// Every text goes to the sink; failures come back as values in the outcome,
+// and what happens is told to the observers as events (SessionEvent.h). Used
+// on one thread at a time.
 class CGatewaySession : private IDatagramTap {
 public:
     CGatewaySession(ISessionSink& sink, GatewaySessionOptions options = {});
@@ -95,8 +96,9 @@ public:
     // hook is asked as in any wait) ends the exchange as a cancelled wait for
     // the answer (CancelledRepeat).
     ExchangeOutcome Exchange(const uint8_t* frame, std::size_t frameLength);
-    // Shows a response: its rendering, the explanation of the frame it
-    // carries while responses are decoded, and its facts. A busy or delayed
+    // Shows a response: its rendering and the explanation of the frame it
+    // carries while responses are decoded (its facts came with its
+    // exchange's end). A busy or delayed
     // reply gets the words for its code (ExplainBusyReply) to the sink's
     // Explain: always when it ends the exchange (not repeated, or the
     // repeats' limit reached), as a failure's words; while it is one of the
@@ -115,7 +117,7 @@ public:
     // one before it are over: its texts between the sink's
     // BeginExchangeTexts and EndExchangeTexts, exactly as ExchangeAndShow
     // gives them; its events in their own order (each with the instant it
-    // happened), then its facts; then done. A reply that is busy or delayed
+    // happened; its facts with its end); then done. A reply that is busy or delayed
     // while busy replies are repeated waits, at its turn, for the others
     // under way, then repeats as Exchange does. A failed receive (a deadline
     // passed, a cancelled wait) ends the session as it does for one
@@ -207,9 +209,10 @@ public:
     void AddObserver(ISessionObserver& observer);
     void RemoveObserver(ISessionObserver& observer);
 
-    // The facts of every response shown (decoded or not): the device store
-    // and the values the views and the CSV recording subscribe to. Observers
-    // are called on the thread of the exchange.
+    // The facts of every response received (decoded or not) and of every
+    // published message: the device store and the values the views and the
+    // CSV recording subscribe to. Observers are called on the thread of the
+    // exchange.
     CFactStream& Facts() { return m_facts; }
 
 private:
@@ -240,7 +243,7 @@ private:
     // since the epoch, which then becomes the last reply's).
     ExchangeOutcome RepeatWhileBusy(const uint8_t* frame, std::size_t frameLength, ExchangeOutcome outcome,
                                     int64_t firstSent, int64_t& arrival);
-    // ShowResponse, its facts timed by arrival (ms since the epoch).
+    // ShowResponse, stamped by arrival (ms since the epoch).
     void ShowResponseAt(const CHartResponse& response, int64_t arrival);
     void PublishFailures(const std::vector<ExchangeFailure>& failures);
     // Every datagram the client sends and takes, while anyone observes.
@@ -260,8 +263,8 @@ private:
     // and the sink writes what it holds, so no line waits for the reply.
     void OnClientWait(const ClientWait& wait);
     void EndReportInProgress();
-    // A published message the client took aside: its facts at once (the
-    // device's values, counts and time), its texts held while the request
+    // A published message the client took aside: told at once
+    // (MessagePublished, which its facts come from), its texts held while the request
     // of the exchange under way is not passed on yet (at most
     // kMaxShownPublished of them; the others counted), else shown now.
     void OnPublished(const PublishedMessage& published);
