@@ -3,6 +3,7 @@
 // decoder's line and the facts of the response, read from that value, must
 // be those its bytes give. A refused datagram must fail with the error that
 // carries a text, nothing else.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,21 @@
 #include "messages/HartMessage.h"
 #include "messages/HartReplyDecoder.h"
 #include "text/TextError.h"
+
+namespace {
+
+// The same facts, a value's number compared by its bits (a NaN is one).
+bool SameFacts(ReplyFacts left, ReplyFacts right)
+{
+    if (left.values.size() != right.values.size()) return false;
+    for (std::size_t i = 0; i < left.values.size(); ++i) {
+        if (std::bit_cast<uint32_t>(left.values[i].value) != std::bit_cast<uint32_t>(right.values[i].value)) return false;
+        left.values[i].value = right.values[i].value = 0;
+    }
+    return left == right;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
@@ -32,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         context.fromGateway = (size & 1) != 0;
         if (DecodeHartResponse(response, context) != DecodeHartMessage(data, size, context)) std::abort();
         CReplyFactsReader reader;
-        if (!(reader.Read(response, context, 1) == ReadReplyFacts(data, size, context, 1))) std::abort();
+        if (!SameFacts(reader.Read(response, context, 1), ReadReplyFacts(data, size, context, 1))) std::abort();
     } catch (const CTextError&) {
     }
     return 0;

@@ -94,15 +94,19 @@ void CGatewaySession::Publish(SessionEvent& event)
     if (m_bStampEvents) event.instantUs = m_clock.EpochMicroseconds();
     event.operation = m_operation;
     if (m_pHeldEvents) {
+        // Kept for the observers of the datagrams' order; the others (the
+        // facts) take it at once, as they would without exchanges beside it.
+        Tell(event, Told::ToTheRest);
         m_pHeldEvents->emplace_back(event);
         return;
     }
-    Tell(event);
+    Tell(event, Told::ToAll);
 }
 
-void CGatewaySession::Tell(const SessionEvent& event)
+void CGatewaySession::Tell(const SessionEvent& event, Told told)
 {
     for (ISessionObserver* observer : m_observers) {
+        if (told != Told::ToAll && observer->WhatItNeeds().datagrams != (told == Told::ToDatagramTakers)) continue;
         try {
             observer->OnSessionEvent(event);
         } catch (...) {

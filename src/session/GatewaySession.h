@@ -221,10 +221,13 @@ private:
     // ExchangeAndShowMany (show) or ExchangeMany.
     void RunWindow(std::span<const SessionRequest> requests, unsigned parallel, const ExchangeDone& done, bool show);
     // Tells the observers the event, its instant and operation filled in;
-    // while events are held (m_pHeldEvents), keeps it there instead.
+    // while events are held (m_pHeldEvents), keeps it there instead for
+    // those that take datagrams.
     void Publish(SessionEvent& event);
-    // Tells the observers an event as it is.
-    void Tell(const SessionEvent& event);
+    // Tells the observers an event as it is: all of them, those that take
+    // datagrams (a held event, told at its exchange's turn), or the rest.
+    enum class Told { ToAll, ToDatagramTakers, ToTheRest };
+    void Tell(const SessionEvent& event, Told told);
     // Whether an observer takes events now (ISessionObserver::IsListening).
     bool IsObserved() const;
     // The client is tapped while an observer takes datagrams, and events

@@ -224,7 +224,7 @@ bool CGatewaySession::RetireSlot(WindowSlot& slot, std::size_t index, std::vecto
         const bool repeated = m_bRetryBusy && outcome.response && IsBusyOrDelayedReply(*outcome.response);
         m_requestFirstSendTime = slot.sentAt;
         if (IsObserved()) {
-            for (HeldSessionEvent& held : slot.events) Tell(held.View());
+            for (HeldSessionEvent& held : slot.events) Tell(held.View(), Told::ToDatagramTakers);
             PublishFailures(outcome.failures);
             SessionEvent ended;
             ended.kind = SessionEventKind::ExchangeEnded;
