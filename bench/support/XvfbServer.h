@@ -84,11 +84,21 @@ public:
     // ":N", once started.
     const std::string& Display() const { return m_display; }
 
+    // Asks the server to end, and kills it when it has not within 5 s.
     void Stop()
     {
         if (m_pid <= 0) return;
         ::kill(m_pid, SIGTERM);
         int status = 0;
+        for (int turn = 0; turn < 500; ++turn) {
+            const pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
+            if (ended == m_pid || (ended < 0 && errno != EINTR)) {
+                m_pid = -1;
+                return;
+            }
+            ::usleep(10000);
+        }
+        ::kill(m_pid, SIGKILL);
         while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
         }
         m_pid = -1;
