@@ -6,12 +6,10 @@
 #include <limits>
 #include <utility>
 
-#include "messages/HartCodeTable.h"
 #include "messages/HartReplyDecoder.h"
 #include "log/Timestamp.h"
 #include "session/HeldSessionEvent.h"
 #include "session/SessionScopes.h"
-#include "platform/SystemErrorName.h"
 #include "messages/HartCommands.h"
 #include "messages/HartIdentity.h"
 #include "messages/HartSubscription.h"
