@@ -6,11 +6,9 @@
 #include <limits>
 #include <utility>
 
-#include "messages/HartCodeTable.h"
 #include "messages/HartReplyDecoder.h"
 #include "session/HeldSessionEvent.h"
 #include "session/SessionScopes.h"
-#include "platform/SystemErrorName.h"
 #include "messages/HartCommands.h"
 #include "messages/HartIdentity.h"
 #include "messages/HartSubscription.h"
@@ -19,7 +17,8 @@
 #include "text/TextTrim.h"
 
 CGatewaySession::CGatewaySession(GatewaySessionOptions options)
-    : m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock()), m_record(*this)
+    : m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock()),
+      m_record(*this, m_clock)
 {
     m_options.client.clock = &m_clock;
     // Every wait is watched; the window's hook, if any, is told after.
@@ -48,6 +47,9 @@ CGatewaySession::CGatewaySession(GatewaySessionOptions options)
         if (callerHook) callerHook(published);
     };
     m_pClient = std::make_unique<CVelnClient>(m_options.client);
+    // The facts are the first observer: the outputs that take them are told
+    // of an exchange's facts before its end.
+    AddObserver(m_factFeed);
 }
 
 
@@ -56,30 +58,40 @@ void CGatewaySession::AddObserver(ISessionObserver& observer)
     uint64_t kinds = 0;
     for (int kind = 0; kind < kSessionEventKinds; ++kind)
         if (observer.Observes(static_cast<SessionEventKind>(kind))) kinds |= uint64_t{1} << kind;
-    m_observers.push_back(Observer{&observer, kinds});
-    NoteObservedKinds();
+    m_observers.push_back(Observer{&observer, kinds, observer.WhatItNeeds().datagrams});
+    NoteWhatObserversNeed();
 }
 
 void CGatewaySession::RemoveObserver(ISessionObserver& observer)
 {
     std::erase_if(m_observers, [&observer](const Observer& told) { return told.observer == &observer; });
-    NoteObservedKinds();
+    NoteWhatObserversNeed();
 }
 
-void CGatewaySession::NoteObservedKinds()
+void CGatewaySession::NoteWhatObserversNeed()
 {
+    bool datagrams = false;
+    m_bStampEvents = false;
     m_observedKinds = 0;
-    for (const Observer& told : m_observers) m_observedKinds |= told.kinds;
-    // The client is tapped only while its datagrams are observed.
-    const bool tapped = IsObserved(SessionEventKind::RequestSent) || IsObserved(SessionEventKind::ReplyReceived) ||
-                        IsObserved(SessionEventKind::MessagePublished);
-    m_pClient->SetDatagramTap(tapped ? this : nullptr);
+    for (const Observer& told : m_observers) {
+        const ISessionObserver::Needs needs = told.observer->WhatItNeeds();
+        datagrams = datagrams || needs.datagrams;
+        m_bStampEvents = m_bStampEvents || needs.instants;
+        m_observedKinds |= told.kinds;
+    }
+    m_pClient->SetDatagramTap(datagrams ? this : nullptr);
+}
+
+bool CGatewaySession::IsObserved() const
+{
+    return std::any_of(m_observers.begin(), m_observers.end(),
+                       [](const Observer& told) { return told.observer->IsListening(); });
 }
 
 void CGatewaySession::Publish(SessionEvent& event)
 {
     if (!IsObserved(event.kind)) return;
-    event.instantUs = m_clock.EpochMicroseconds();
+    if (m_bStampEvents) event.instantUs = m_clock.EpochMicroseconds();
     Deliver(event);
 }
 
@@ -111,10 +123,15 @@ void CGatewaySession::Deliver(SessionEvent& event)
     event.publishedCount = m_pClient->GetPublishedCount();
     event.publishedFlawed = m_publishedFlawed;
     if (m_pHeldEvents) {
+        // A client's step is its exchange's own, told to all at its turn;
+        // the rest is kept for the observers of the datagrams' order, and
+        // the others (the facts, the transcript) take it at once, as they
+        // would without exchanges beside it.
+        if (!IsClientStep(event.kind)) Tell(event, Told::ToTheRest);
         Hold(event);
         return;
     }
-    Tell(event);
+    Tell(event, Told::ToAll);
 }
 
 
@@ -140,11 +157,13 @@ void CGatewaySession::OnDatagram(DatagramDirection direction, const IpEndpoint& 
                                  const IpEndpoint& destination, const uint8_t* bytes, std::size_t length)
 {
     SessionEvent event;
-    event.kind = direction == DatagramDirection::Sent ? SessionEventKind::RequestSent : SessionEventKind::ReplyReceived;
-    // The client shows a published message it set apart as received too.
+    // The client shows a published message it set apart as received too,
+    // just before it hands it over (OnPublished tells it, with its arrival).
     if (direction == DatagramDirection::Received && length >= kMessageHeaderSize && bytes[1] == kMsgTypePublish) {
-        event.kind = SessionEventKind::MessagePublished;
+        m_publishedEndpoints = {source, destination};
+        return;
     }
+    event.kind = direction == DatagramDirection::Sent ? SessionEventKind::RequestSent : SessionEventKind::ReplyReceived;
     event.bytes = bytes;
     event.length = length;
     event.source = source;
@@ -172,7 +191,7 @@ CGatewaySession::~CGatewaySession()
 {
     // A session still open ends with the gateway told; the observers may be gone.
     m_observers.clear();
-    NoteObservedKinds();
+    NoteWhatObserversNeed();
     try {
         m_pClient->CloseSession();
     } catch (...) {
@@ -322,7 +341,7 @@ bool CGatewaySession::PauseBeforeRepeat(uint32_t milliseconds)
 std::string CGatewaySession::RequestedDeviceName() const
 {
     const HartReplyContext& context = m_exchangeContext.Context();
-    if (const std::optional<DeviceRecord> device = m_facts.FindRequested(context)) return DeviceDisplayName(*device);
+    if (std::optional<std::string> name = m_facts.RequestedDeviceName(context)) return std::move(*name);
     // Not heard from yet (a discovery's first question to it): its address.
     const HartReplyRequest& request = context.request;
     if (!request.known || context.fromGateway) return std::string();
@@ -378,66 +397,27 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     }
     // An idle time, counted in minutes: the cheap reading does.
     m_lastActivityMs = m_clock.CoarseMonotonicMilliseconds();
-    if (outcome.response)
-        m_exchangeContext.NoteReply(outcome.response->Data().data(), outcome.response->GetDataLength());
+    if (outcome.response) m_exchangeContext.NoteReply(*outcome.response);
     SessionEvent over;
     EndOperation(over, record);
     outcome.failures = record.Failures();
     const int64_t sentAt = m_pClient->GetLastSendTime();
     if (!m_requestFirstSendTime) m_requestFirstSendTime = sentAt;
-    if (m_facts.HasObservers()) TellExchange(outcome, sentAt, m_pClient->GetLastReplyTime(), RepeatsAfter(outcome));
     if (!outcome.failures.empty()) PublishFailures(outcome.failures);
     if (IsObserved(SessionEventKind::ExchangeEnded)) {
         SessionEvent ended;
         ended.kind = SessionEventKind::ExchangeEnded;
         ended.response = outcome.response;
         ended.context = &m_exchangeContext.Context();
+        ended.sentAtMs = sentAt;
+        ended.firstSentAtMs = *m_requestFirstSendTime;
+        ended.arrivalMs = m_pClient->GetLastReplyTime();
+        ended.repeated = RepeatsAfter(outcome);
+        ended.endedBy = outcome.Failure();
         Publish(ended);
     }
     if (IsObserved(SessionEventKind::Closed)) PublishIfClosed(wasConnected);
     return outcome;
-}
-
-void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentAt, int64_t arrival, bool repeated)
-{
-    ExchangeFact fact;
-    fact.number = ++m_exchangeCount;
-    fact.time = sentAt;
-    const HartReplyRequest& request = m_exchangeContext.Context().request;
-    if (request.known) {
-        fact.command = request.hasExtendedCommand ? request.extendedCommand : request.command;
-        if (request.longAddress) {
-            fact.longAddress = RequestLongAddress(request);
-        } else {
-            fact.pollingAddress = RequestPollingAddress(request);
-        }
-    }
-    if (outcome.response && outcome.response->GetDataLength() > 0) {
-        const uint8_t code = outcome.response->GetResponseCode();
-        fact.responseCode = code;
-        if ((code & 0x80) != 0) {
-            fact.responseText = "communication error";
-        } else if (const char* name = FindHartCodeName(kHartResponseCodes, code)) {
-            fact.responseText = name;
-        }
-        fact.roundTripMs = arrival > sentAt ? arrival - sentAt : 0;
-        // The request's answer: from its first send, its repeats included.
-        const int64_t firstSent = m_requestFirstSendTime.value_or(sentAt);
-        if (!repeated) fact.requestRoundTripMs = arrival > firstSent ? arrival - firstSent : 0;
-    }
-    if (const ExchangeFailure* failure = outcome.Failure()) {
-        fact.failure = ExchangeFailureText(*failure);
-        fact.timedOut = failure->IsTimedOut();
-        ExchangeFact::Failure data;
-        data.stage = ExchangeStageName(failure->stage);
-        data.errorNumber = failure->error;
-        data.errorName = SystemErrorName(failure->error);
-        data.words = ExplainExchangeFailure(*failure, Explaining());
-        // A cancelled wait's line is in words already.
-        if (data.words.empty()) data.words = fact.failure;
-        fact.failureData = std::move(data);
-    }
-    m_facts.OnExchange(fact, m_exchangeContext.Context());
 }
 
 ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size_t frameLength)
@@ -468,15 +448,10 @@ void CGatewaySession::ShowResponseAt(const CHartResponse& response, int64_t arri
     shown.busyHandling = handling;
     shown.repeatLimitMs = m_options.busyRetry.limitMs;
     PublishAt(shown, arrival);
-    const std::vector<uint8_t>& datagram = response.Datagram();
-    if (busy) {
-        if (handling == BusyReplyHandling::NotRepeated && !m_bBusyNotRepeatedTold) {
-            m_bBusyNotRepeatedTold = true;
-            if (m_busyNotRepeated) m_busyNotRepeated(response.GetResponseCode());
-        }
+    if (busy && handling == BusyReplyHandling::NotRepeated && !m_bBusyNotRepeatedTold) {
+        m_bBusyNotRepeatedTold = true;
+        if (m_busyNotRepeated) m_busyNotRepeated(response.GetResponseCode());
     }
-    // The facts are timed as the rendering is stamped: by the reply's arrival.
-    m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), arrival);
 }
 
 ExplanationContext CGatewaySession::Explaining() const
@@ -584,23 +559,22 @@ uint64_t CGatewaySession::ReadPublished(uint32_t waitMs)
 
 void CGatewaySession::OnPublished(const PublishedMessage& published)
 {
-    // The facts are timed by the message's arrival, as a reply's are.
-    m_facts.OnReply(published.bytes, published.length, PublishedContext(published.bytes, published.length, false),
-                    published.arrival);
     const PublishedFlaw flaw = FindPublishedFlaw(published.bytes, published.length);
     if (flaw != PublishedFlaw::None) ++m_publishedFlawed;
-    // Told at once, also amid exchanges under way beside others: published
-    // messages keep their order among themselves.
-    std::vector<HeldSessionEvent>* const held = std::exchange(m_pHeldEvents, nullptr);
-    SessionEvent taken;
-    taken.kind = SessionEventKind::PublishedTaken;
-    taken.bytes = published.bytes;
-    taken.length = published.length;
-    taken.source = published.source;
-    taken.flaw = flaw;
-    taken.flawCount = m_publishedFlawed;
-    PublishAt(taken, published.arrival);
-    m_pHeldEvents = held;
+    // Told with its arrival, by which its facts are timed as a reply's are.
+    SessionEvent event;
+    event.kind = SessionEventKind::MessagePublished;
+    event.bytes = published.bytes;
+    event.length = published.length;
+    event.source = m_publishedEndpoints ? m_publishedEndpoints->first : published.source;
+    if (m_publishedEndpoints) event.destination = m_publishedEndpoints->second;
+    event.arrivalMs = published.arrival;
+    event.flaw = flaw;
+    event.flawCount = m_publishedFlawed;
+    m_publishedEndpoints.reset();
+    // The client's own requests are quiet in any operation; so is what it reads meanwhile.
+    OperationScope quiet(m_operation, m_pClient->IsInQuietRequest() ? SessionOperation::Quiet : m_operation);
+    Publish(event);
 }
 
 HartReplyContext CGatewaySession::PublishedContext(const uint8_t* datagram, std::size_t length, bool withName) const
@@ -614,9 +588,7 @@ HartReplyContext CGatewaySession::PublishedContext(const uint8_t* datagram, std:
     asked.request.longAddress = true;
     asked.request.command = frame[6];
     std::copy(frame + 1, frame + 6, asked.request.address.begin());
-    if (const std::optional<DeviceRecord> device = m_facts.FindRequested(asked)) {
-        context.publisher = DeviceDisplayName(*device);
-    }
+    if (std::optional<std::string> name = m_facts.RequestedDeviceName(asked)) context.publisher = std::move(*name);
     return context;
 }
 

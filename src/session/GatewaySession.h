@@ -16,6 +16,7 @@
 #include "messages/BusyReply.h"
 #include "session/BusyRetryTiming.h"
 #include "session/ExchangeOutcome.h"
+#include "session/FactFeed.h"
 #include "session/FailureExplanation.h"
 #include "session/OperationRecord.h"
 #include "session/PublishedFlaw.h"
@@ -61,9 +62,9 @@ struct SubscriptionOutcome {
 
 // The session with one gateway: the one road of every exchange (Connect,
 // Send, discovery and request lines all take it). It owns the client, the
-// request and sender of the exchange under way and the facts of every
-// response shown (which the outputs hang on, CSessionOutputs). It makes no
-// text: failures come back as values in the outcome, and everything that
+// request and sender of the exchange under way and the facts (which the
+// outputs hang on, CSessionOutputs), fed by their first observer (CFactFeed)
+// from the events. It makes no text: failures come back as values in the outcome, and everything that
 // happens, every step the client records included, is told to the observers
 // as events (SessionEvent.h); the transcript words them. Used on one thread
 // at a time.
@@ -97,7 +98,7 @@ public:
     ExchangeOutcome Exchange(const uint8_t* frame, std::size_t frameLength);
     // Shows a response: ResponseShown (with how a busy or delayed reply is
     // dealt with: not repeated, one of the repeats, or the last of repeats
-    // that reached their limit), then its facts.
+    // that reached their limit); its facts came with its exchange's end.
     void ShowResponse(const CHartResponse& response);
     // Exchange, then ShowResponse of the response when one came, with all
     // their events between GroupBegan and GroupEnded.
@@ -112,7 +113,7 @@ public:
     // one before it are over: its events between GroupBegan and GroupEnded,
     // as ExchangeAndShow tells them (its operation windowed), in their own
     // order (each with the instant it
-    // happened), then its facts; then done. A reply that is busy or delayed
+    // happened; its facts with its end); then done. A reply that is busy or delayed
     // while busy replies are repeated waits, at its turn, for the others
     // under way, then repeats as Exchange does. A failed receive (a deadline
     // passed, a cancelled wait) ends the session as it does for one
@@ -168,7 +169,7 @@ public:
 
     // Reads what the gateway published while no reply was awaited (between
     // requests, during a Sleep), waiting at most waitMs for the first
-    // datagram: each is told as PublishedTaken, then PublishedRead. Gives
+    // datagram: each is told as MessagePublished, then PublishedRead. Gives
     // how many came. Never fails.
     uint64_t ReadPublished(uint32_t waitMs = 0);
     // Asks the gateway for every device's published messages: the gateway's
@@ -196,9 +197,10 @@ public:
     void AddObserver(ISessionObserver& observer);
     void RemoveObserver(ISessionObserver& observer);
 
-    // The facts of every response shown (decoded or not): the device store
-    // and the values the views and the CSV recording subscribe to. Observers
-    // are called on the thread of the exchange.
+    // The facts of every response received (decoded or not) and of every
+    // published message: the device store and the values the views and the
+    // CSV recording subscribe to. Observers are called on the thread of the
+    // exchange.
     CFactStream& Facts() { return m_facts; }
 
 private:
@@ -221,9 +223,10 @@ private:
     };
     // ExchangeAndShowMany (show) or ExchangeMany.
     void RunWindow(std::span<const SessionRequest> requests, unsigned parallel, const ExchangeDone& done, bool show);
-    // Tells the observers the event, its instant (read now, or the one
-    // given) and operation filled in; while events are held (m_pHeldEvents),
-    // keeps it there instead.
+    // Tells the observers the event, its instant (read now while one reads
+    // instants, or the one given) and operation filled in; while events are
+    // held (m_pHeldEvents), keeps it there for those that take datagrams (a
+    // client's step for all).
     void Publish(SessionEvent& event) override;
     void PublishAt(SessionEvent& event, int64_t epochMilliseconds) override;
     void Mark(SessionEvent& event) override;
@@ -231,17 +234,31 @@ private:
     void Deliver(SessionEvent& event);
     // Keeps the event with the exchange under way beside others (m_pHeldEvents).
     void Hold(const SessionEvent& event);
-    bool IsObserved(SessionEventKind kind) const { return ((m_observedKinds >> static_cast<int>(kind)) & 1) != 0; }
-    // The observed kinds again, and the client tapped while datagrams are.
-    void NoteObservedKinds();
-    // Tells the observers an event as it is.
-    void Tell(const SessionEvent& event)
+    // Whether an observer takes events now (ISessionObserver::IsListening),
+    // and events of the kind.
+    bool IsObserved() const;
+    bool IsObserved(SessionEventKind kind) const
+    {
+        const uint64_t bit = uint64_t{1} << static_cast<int>(kind);
+        if ((m_observedKinds & bit) == 0) return false;
+        for (const Observer& told : m_observers)
+            if ((told.kinds & bit) != 0 && told.observer->IsListening()) return true;
+        return false;
+    }
+    // The observed kinds again; the client is tapped while an observer takes
+    // datagrams, and events are stamped while one reads their instants.
+    void NoteWhatObserversNeed();
+    // Tells the observers an event as it is: all of them, those that take
+    // datagrams (a held event, told at its exchange's turn), or the rest.
+    enum class Told { ToAll, ToDatagramTakers, ToTheRest };
+    void Tell(const SessionEvent& event, Told told)
     {
         const uint64_t bit = uint64_t{1} << static_cast<int>(event.kind);
-        for (const Observer& told : m_observers) {
-            if ((told.kinds & bit) == 0) continue;
+        for (const Observer& observer : m_observers) {
+            if ((observer.kinds & bit) == 0) continue;
+            if (told != Told::ToAll && observer.datagrams != (told == Told::ToDatagramTakers)) continue;
             try {
-                told.observer->OnSessionEvent(event);
+                observer.observer->OnSessionEvent(event);
             } catch (...) {
             }
         }
@@ -277,19 +294,13 @@ private:
     // kHeldTextsMs, ReplyAwaited is told (once an operation).
     void OnClientWait(const ClientWait& wait);
     void TellReplyAwaited() noexcept;
-    // A published message the client took aside: its facts at once (the
-    // device's values, counts and time), then PublishedTaken.
+    // A published message the client took aside: told at once
+    // (MessagePublished, which its facts and its texts come from).
     void OnPublished(const PublishedMessage& published);
     // The context of a published message's frame: no request; its sender's
     // name as the facts know it.
     HartReplyContext PublishedContext(const uint8_t* datagram, std::size_t length, bool withName) const;
     ExplanationContext Explaining() const;
-    // Tells the facts' subscribers of the exchange that went out at sentAt
-    // (ms since the epoch) and ended with outcome, its reply (if any)
-    // arrived at arrival; repeated: its reply is sent again, so it is not
-    // the request's answer (whose round trip runs from the request's first
-    // send, m_requestFirstSendTime, else sentAt).
-    void TellExchange(const ExchangeOutcome& outcome, int64_t sentAt, int64_t arrival, bool repeated = false);
     // Whether the exchange of outcome is repeated (Exchange): its reply is
     // busy or delayed, repeats are under way, and the next one starts
     // within their limit.
@@ -345,22 +356,28 @@ private:
     int64_t m_replyWaitStart = -1;
     bool m_bReplyAwaitedTold = false;
     CFactStream m_facts;
+    // Feeds m_facts from the events; the first observer.
+    CFactFeed m_factFeed{m_facts, [this] { return Explaining(); }};
     // Told of every event, in the order they were added.
     struct Observer {
         ISessionObserver* observer = nullptr;
-        uint64_t kinds = 0; // bit n: it observes the kind numbered n
+        uint64_t kinds = 0;     // bit n: it observes the kind numbered n
+        bool datagrams = false; // it takes datagrams (ISessionObserver::Needs)
     };
     std::vector<Observer> m_observers;
     // The event of every moment told by its kind alone (instant 0), and of
     // every response shown.
     SessionEvent m_moment;
     SessionEvent m_shown;
-    // The kinds anyone observes (only those are told).
+    // The kinds anyone observes (only those are told), and whether events
+    // are stamped.
     uint64_t m_observedKinds = 0;
+    bool m_bStampEvents = false;
+    // The endpoints of the published message the client showed last, until
+    // it hands it over (OnPublished).
+    std::optional<std::pair<IpEndpoint, IpEndpoint>> m_publishedEndpoints;
     // The operation under way, for the events of its datagrams.
     SessionOperation m_operation = SessionOperation::Quiet;
-    // The exchanges told to the facts so far.
-    uint64_t m_exchangeCount = 0;
     // The flawed published messages so far.
     uint64_t m_publishedFlawed = 0;
     // Where the events go while an exchange under way beside others keeps

@@ -23,7 +23,7 @@ constexpr std::size_t kReceiveBufferSize = 512;
 struct CGatewaySession::WindowSlot {
     enum class State { Unsent, Outstanding, Over };
 
-    explicit WindowSlot(ISessionEventPublisher& publisher) : record(publisher, true) {}
+    WindowSlot(ISessionEventPublisher& publisher, const IClock& clock) : record(publisher, clock, true) {}
 
     SessionRequest request;
     ExchangeLane lane;
@@ -62,7 +62,7 @@ void CGatewaySession::RunWindow(std::span<const SessionRequest> requests, unsign
     std::vector<std::unique_ptr<WindowSlot>> slots;
     slots.reserve(requests.size());
     for (const SessionRequest& request : requests) {
-        auto slot = std::make_unique<WindowSlot>(static_cast<ISessionEventPublisher&>(*this));
+        auto slot = std::make_unique<WindowSlot>(static_cast<ISessionEventPublisher&>(*this), m_clock);
         slot->request = request;
         slot->lane = RequestLane(request.frame, request.length, devices);
         slots.push_back(std::move(slot));
@@ -112,7 +112,7 @@ void CGatewaySession::SendSlot(WindowSlot& slot, std::vector<WindowSlot*>& outst
 {
     OperationScope exchanging(m_operation, SessionOperation::Exchange);
     const bool wasConnected = m_pClient->IsConnected();
-    m_pHeldEvents = m_observers.empty() ? nullptr : &slot.events;
+    m_pHeldEvents = !IsObserved() ? nullptr : &slot.events;
     slot.firstSentMono = m_clock.MonotonicMilliseconds();
     std::optional<uint16_t> tranId;
     try {
@@ -155,7 +155,7 @@ void CGatewaySession::AwaitOne(std::vector<WindowSlot*>& outstanding)
     {
         OperationScope exchanging(m_operation, SessionOperation::Exchange);
         // A drop during the wait is told with the earliest exchange.
-        m_pHeldEvents = m_observers.empty() ? nullptr : &earliest.events;
+        m_pHeldEvents = !IsObserved() ? nullptr : &earliest.events;
         try {
             const auto waitMs = static_cast<uint32_t>(std::min<int64_t>(left, std::numeric_limits<uint32_t>::max()));
             error = m_pClient->ReceiveOutstanding(m_windowTranIds, waitMs, m_windowBuffer.data(),
@@ -188,7 +188,7 @@ void CGatewaySession::AwaitOne(std::vector<WindowSlot*>& outstanding)
     slot.arrival = arrival;
     {
         OperationScope exchanging(m_operation, SessionOperation::Exchange);
-        m_pHeldEvents = m_observers.empty() ? nullptr : &slot.events;
+        m_pHeldEvents = !IsObserved() ? nullptr : &slot.events;
         try {
             slot.hasResponse = m_pClient->DecodeOutstanding(m_windowBuffer.data(), length, slot.response, slot.record);
         } catch (...) {
@@ -207,7 +207,7 @@ void CGatewaySession::FailOutstanding(std::vector<WindowSlot*>& outstanding, int
     for (WindowSlot* slot : outstanding) {
         const bool wasConnected = m_pClient->IsConnected();
         OperationScope exchanging(m_operation, SessionOperation::Exchange);
-        m_pHeldEvents = m_observers.empty() ? nullptr : &slot->events;
+        m_pHeldEvents = !IsObserved() ? nullptr : &slot->events;
         m_pClient->FailOutstanding(error, slot->record);
         m_pHeldEvents = nullptr;
         slot->closedSession = wasConnected && !m_pClient->IsConnected();
@@ -226,13 +226,13 @@ bool CGatewaySession::RetireSlot(WindowSlot& slot, std::size_t index, std::vecto
         EventGroup group(*this);
         OperationScope exchanging(m_operation, SessionOperation::Exchange);
         m_exchangeContext.NoteRequest(slot.request.frame, slot.request.length);
-        if (slot.hasResponse) m_exchangeContext.NoteReply(slot.response.Data().data(), slot.response.GetDataLength());
+        if (slot.hasResponse) m_exchangeContext.NoteReply(slot.response);
         const COperationRecord& record = slot.record;
-        // The steps the client recorded of it, at its turn: the datagrams
-        // and drops are told after its facts, as before.
-        if (!m_observers.empty()) {
+        // The steps the client recorded of it, at its turn; its datagrams and
+        // drops (to those that take datagrams) after them.
+        if (IsObserved()) {
             for (HeldSessionEvent& held : slot.events)
-                if (held.IsStep()) Tell(held.View());
+                if (held.IsStep()) Tell(held.View(), Told::ToAll);
             SessionEvent over;
             over.windowed = true;
             EndOperation(over, record);
@@ -242,15 +242,19 @@ bool CGatewaySession::RetireSlot(WindowSlot& slot, std::size_t index, std::vecto
         // A busy or delayed reply about to be repeated is not the request's answer.
         const bool repeated = m_bRetryBusy && outcome.response && IsBusyOrDelayedReply(*outcome.response);
         m_requestFirstSendTime = slot.sentAt;
-        if (m_facts.HasObservers()) TellExchange(outcome, slot.sentAt, slot.arrival, repeated);
-        if (!m_observers.empty()) {
+        if (IsObserved()) {
             for (HeldSessionEvent& held : slot.events)
-                if (!held.IsStep()) Tell(held.View());
+                if (!held.IsStep()) Tell(held.View(), Told::ToDatagramTakers);
             PublishFailures(outcome.failures);
             SessionEvent ended;
             ended.kind = SessionEventKind::ExchangeEnded;
             ended.response = outcome.response;
             ended.context = &m_exchangeContext.Context();
+            ended.sentAtMs = slot.sentAt;
+            ended.firstSentAtMs = slot.sentAt;
+            ended.arrivalMs = slot.arrival;
+            ended.repeated = repeated;
+            ended.endedBy = outcome.Failure();
             Publish(ended);
             if (slot.closedSession) {
                 SessionEvent closed;

@@ -38,6 +38,7 @@ struct HeldSessionEvent {
         event.failure = nullptr;
         event.response = nullptr;
         event.context = nullptr;
+        event.endedBy = nullptr;
         event.message = nullptr;
         event.text = {};
         event.explaining = nullptr;

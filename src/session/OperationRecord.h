@@ -6,6 +6,7 @@
 
 #include "client/ExchangeFailure.h"
 #include "client/ExchangeRecord.h"
+#include "platform/Clock.h"
 #include "session/SessionEvent.h"
 #include "session/SessionEventPublisher.h"
 
@@ -16,9 +17,10 @@
 // No text is made here.
 class COperationRecord : public IExchangeRecord {
 public:
-    // windowed: the record of one of several exchanges under way at once.
-    explicit COperationRecord(ISessionEventPublisher& publisher, bool windowed = false)
-        : m_publisher(&publisher), m_bWindowed(windowed)
+    // Stamps its steps by the clock (not owned); windowed: the record of
+    // one of several exchanges under way at once.
+    COperationRecord(ISessionEventPublisher& publisher, const IClock& clock, bool windowed = false)
+        : m_publisher(&publisher), m_clock(&clock), m_bWindowed(windowed)
     {
     }
     ~COperationRecord() override = default;
@@ -91,11 +93,11 @@ private:
         Open(event);
         m_publisher->PublishAt(event, at);
     }
-    // A step told now.
+    // A step told with the instant it happened, now.
     void Tell(SessionEvent& event)
     {
         Open(event);
-        m_publisher->Publish(event);
+        m_publisher->PublishAt(event, m_clock->EpochMilliseconds());
     }
     void Open(SessionEvent& event)
     {
@@ -105,6 +107,7 @@ private:
     }
 
     ISessionEventPublisher* m_publisher;
+    const IClock* m_clock;
     SessionEvent m_message;
     bool m_bWindowed;
     bool m_bOpened = false;

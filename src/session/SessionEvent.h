@@ -27,7 +27,8 @@ enum class SessionEventKind : uint8_t {
     ExchangeEnded, // an exchange ended: its response, read once, or none
     Closed,        // the session ended: closed on purpose, or lost with its socket
     // A message the gateway sent unasked (message type 2, a device's burst)
-    // was set apart: never the reply; its datagram as for ReplyReceived.
+    // was set apart: never the reply; its datagram as for ReplyReceived,
+    // its arrival, and its flaw (flaw, flawCount).
     MessagePublished,
 
     // The steps of one client operation (a Connect, or one exchange of a
@@ -59,10 +60,6 @@ enum class SessionEventKind : uint8_t {
     ResponseShown,
     // A busy or delayed reply shown is sent again after a pause, which begins.
     RepeatPause,
-    // A published message the client set apart (bytes, length; arrival its
-    // instant; flaw, with flawCount the flawed ones so far, this one
-    // included; context names its publisher as the facts know it).
-    PublishedTaken,
     // A read of what was published between requests is over.
     PublishedRead,
 };
@@ -102,9 +99,10 @@ struct SessionEvent {
     bool busyReply = false;
     // StatusRead.
     uint8_t status = 0;
-    int64_t instantUs = 0; // microseconds since the epoch
-    // RequestSent, ReplyReceived, MessagePublished, PublishedTaken: the
-    // datagram with its real endpoints.
+    int64_t instantUs = 0; // microseconds since the epoch (ISessionObserver::Needs)
+    // RequestSent, ReplyReceived, MessagePublished: the datagram with its
+    // real endpoints (a published message's destination only while the
+    // client is tapped).
     const uint8_t* bytes = nullptr;
     std::size_t length = 0;
     IpEndpoint source;
@@ -113,10 +111,25 @@ struct SessionEvent {
     const DroppedReply* dropped = nullptr;
     // Failed, FailureNoted.
     const ExchangeFailure* failure = nullptr;
-    // ExchangeEnded: the response (none when the exchange failed) and the
-    // request and sender it answered; ResponseShown the same.
+    // ExchangeEnded: the response (none when the exchange failed), read
+    // once as it arrived (CHartResponse::Frame: address, command, response
+    // code, status, payload), and the request and sender it answered;
+    // ResponseShown the same.
     const CHartResponse* response = nullptr;
     const HartReplyContext* context = nullptr;
+    // ExchangeEnded: when its request went out (ms since the epoch; 0: none
+    // went, a repeat cancelled in its pause), when the request was first
+    // sent (its repeats of a busy or delayed reply included), and when the
+    // response arrived (ms since the epoch; MessagePublished: when the
+    // message did).
+    int64_t sentAtMs = 0;
+    int64_t firstSentAtMs = 0;
+    int64_t arrivalMs = 0;
+    // ExchangeEnded: its reply is busy or delayed and is to be repeated, so
+    // it is not the request's answer.
+    bool repeated = false;
+    // ExchangeEnded: the failure that ended it (its first; none when answered).
+    const ExchangeFailure* endedBy = nullptr;
     // StepNoted, ChannelWords: the step, the words.
     ClientNote note = ClientNote::SocketAlreadyOpen;
     std::string_view text;
@@ -131,7 +144,7 @@ struct SessionEvent {
     // ResponseShown.
     BusyReplyHandling busyHandling = BusyReplyHandling::NotRepeated;
     uint32_t repeatLimitMs = 0;
-    // PublishedTaken.
+    // MessagePublished.
     PublishedFlaw flaw = PublishedFlaw::None;
     uint64_t flawCount = 0;
     // Every event: the published messages the client has taken so far, and
@@ -145,12 +158,30 @@ struct SessionEvent {
 // not throw (what it throws is swallowed, and the exchange goes on).
 class ISessionObserver {
 public:
+    // What an observer reads beyond the events' kinds and values; the
+    // session does the work for them only while an observer needs it.
+    struct Needs {
+        // Told of every datagram (RequestSent, ReplyReceived): the client is
+        // tapped. Such an observer is told the events of an exchange under
+        // way beside others at its turn, in the frames' order; the others are
+        // told them at once (but the client's steps, which are told to all at
+        // the exchange's turn).
+        bool datagrams = true;
+        // The instant of each event (instantUs is 0 while nobody reads it,
+        // but where the event gives its own).
+        bool instants = true;
+    };
+
     virtual ~ISessionObserver() = default;
     virtual void OnSessionEvent(const SessionEvent& event) = 0;
+    virtual Needs WhatItNeeds() const { return Needs(); }
+    // Whether it takes events now: while no observer does (the facts while
+    // nobody takes them), the session makes none. Asked on every exchange:
+    // it must be cheap.
+    virtual bool IsListening() const { return true; }
     // Whether it is told of events of the kind (asked once, when it is
-    // added): a kind nobody observes is not told at all, and the session
-    // taps its client only while its datagrams (RequestSent, ReplyReceived,
-    // MessagePublished) are observed. Every kind by default.
+    // added): a kind nobody observes is not made at all. Every kind by
+    // default.
     virtual bool Observes(SessionEventKind kind) const
     {
         static_cast<void>(kind);

@@ -55,9 +55,9 @@ void CTranscript::OnSessionEvent(const SessionEvent& event)
         // The reply as it came, and what has come so far, go out before the pause.
         m_sink.WriteHeldTexts();
         break;
-    case SessionEventKind::PublishedTaken:
+    case SessionEventKind::MessagePublished:
         NoteCounts(event);
-        OnPublishedTaken(event);
+        OnPublished(event);
         break;
     case SessionEventKind::PublishedRead:
         NoteCounts(event);
@@ -170,9 +170,7 @@ void CTranscript::ShowResponse(const SessionEvent& shown)
     m_rendering.clear();
     AppendResponseRendering(m_rendering, m_responsePrefix, response, m_clock.LocalAt(shown.instantUs / 1000));
     m_sink.AddText(m_rendering);
-    const std::vector<uint8_t>& datagram = response.Datagram();
-    if (m_bDecodeResponses && shown.context)
-        m_sink.AddText(DecodeHartMessage(datagram.data(), datagram.size(), *shown.context));
+    if (m_bDecodeResponses && shown.context) m_sink.AddText(DecodeHartResponse(response, *shown.context));
     // A busy or delayed reply: the words for its code always when it ends
     // the exchange, as a failure's words; while it is one of the repeats,
     // only while responses are decoded.
@@ -180,7 +178,7 @@ void CTranscript::ShowResponse(const SessionEvent& shown)
         m_sink.Explain(ExplainBusyReply(response.GetResponseCode(), shown.busyHandling, shown.repeatLimitMs));
 }
 
-void CTranscript::OnPublishedTaken(const SessionEvent& taken)
+void CTranscript::OnPublished(const SessionEvent& taken)
 {
     if (m_heldPublished.size() + m_shownPublished >= kMaxShownPublished) {
         ++m_publishedNotShown;
@@ -189,7 +187,7 @@ void CTranscript::OnPublishedTaken(const SessionEvent& taken)
     }
     HeldPublished held;
     if (taken.bytes != nullptr) held.datagram.assign(taken.bytes, taken.bytes + taken.length);
-    held.arrival = taken.instantUs / 1000;
+    held.arrival = taken.arrivalMs;
     held.flaw = taken.flaw;
     held.flawCount = taken.flawCount;
     m_heldPublished.push_back(std::move(held));

@@ -50,11 +50,15 @@ public:
 
 private:
     void OnSessionEvent(const SessionEvent& event) override;
-    // The client's steps and the moments of the exchange, from StepNoted on.
+    // The client's steps, the moments of the exchange (from StepNoted on)
+    // and the published messages; no datagram, no instant but those the
+    // events give.
     bool Observes(SessionEventKind kind) const override
     {
-        return static_cast<int>(kind) >= static_cast<int>(SessionEventKind::StepNoted);
+        return kind == SessionEventKind::MessagePublished ||
+               static_cast<int>(kind) >= static_cast<int>(SessionEventKind::StepNoted);
     }
+    Needs WhatItNeeds() const override { return Needs{false, false}; }
 
     // The published messages' counts as the session told them last (with
     // the events that may show what is held).
@@ -64,7 +68,7 @@ private:
     void OnReplyAwaited(const SessionEvent& awaited);
     void OnConnectRefused(const SessionEvent& refused);
     void ShowResponse(const SessionEvent& shown);
-    void OnPublishedTaken(const SessionEvent& taken);
+    void OnPublished(const SessionEvent& published);
     void OnPublishedRead();
     void EndInProgress();
     // Passes on one side of the report, then the words for its failures.
