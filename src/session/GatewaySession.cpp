@@ -73,11 +73,13 @@ void CGatewaySession::NoteWhatObserversNeed()
     bool datagrams = false;
     m_bStampEvents = false;
     m_observedKinds = 0;
+    m_steadyKinds = 0;
     for (const Observer& told : m_observers) {
         const ISessionObserver::Needs needs = told.observer->WhatItNeeds();
         datagrams = datagrams || needs.datagrams;
         m_bStampEvents = m_bStampEvents || needs.instants;
         m_observedKinds |= told.kinds;
+        if (needs.alwaysListening) m_steadyKinds |= told.kinds;
     }
     m_pClient->SetDatagramTap(datagrams ? this : nullptr);
 }

@@ -241,6 +241,7 @@ private:
     {
         const uint64_t bit = uint64_t{1} << static_cast<int>(kind);
         if ((m_observedKinds & bit) == 0) return false;
+        if ((m_steadyKinds & bit) != 0) return true;
         for (const Observer& told : m_observers)
             if ((told.kinds & bit) != 0 && told.observer->IsListening()) return true;
         return false;
@@ -256,7 +257,8 @@ private:
         const uint64_t bit = uint64_t{1} << static_cast<int>(event.kind);
         for (const Observer& observer : m_observers) {
             if ((observer.kinds & bit) == 0) continue;
-            if (told != Told::ToAll && observer.datagrams != (told == Told::ToDatagramTakers)) continue;
+            if (told != Told::ToAll && observer.datagrams != (told == Told::ToDatagramTakers)) [[unlikely]]
+                continue;
             try {
                 observer.observer->OnSessionEvent(event);
             } catch (...) {
@@ -372,6 +374,8 @@ private:
     // The kinds anyone observes (only those are told), and whether events
     // are stamped.
     uint64_t m_observedKinds = 0;
+    // Those observed by one that always listens.
+    uint64_t m_steadyKinds = 0;
     bool m_bStampEvents = false;
     // The endpoints of the published message the client showed last, until
     // it hands it over (OnPublished).

@@ -170,6 +170,8 @@ public:
         // The instant of each event (instantUs is 0 while nobody reads it,
         // but where the event gives its own).
         bool instants = true;
+        // It always listens (IsListening is never asked).
+        bool alwaysListening = false;
     };
 
     virtual ~ISessionObserver() = default;

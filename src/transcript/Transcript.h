@@ -58,7 +58,7 @@ private:
         return kind == SessionEventKind::MessagePublished ||
                static_cast<int>(kind) >= static_cast<int>(SessionEventKind::StepNoted);
     }
-    Needs WhatItNeeds() const override { return Needs{false, false}; }
+    Needs WhatItNeeds() const override { return Needs{false, false, true}; }
 
     // The published messages' counts as the session told them last (with
     // the events that may show what is held).
