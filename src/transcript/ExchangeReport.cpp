@@ -1,6 +1,7 @@
 #include "transcript/ExchangeReport.h"
 
 #include "log/Timestamp.h"
+#include "session/FailureExplanation.h"
 #include "transcript/ClientNoteText.h"
 #include "transcript/MessageRendering.h"
 
