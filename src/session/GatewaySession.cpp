@@ -420,6 +420,8 @@ void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentA
 ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size_t frameLength)
 {
     ExchangeTexts texts(m_sink);
+    // The exchange and its reply's facts reach the outputs as one.
+    CFactStream::Together together(m_facts);
     ExchangeOutcome outcome = Exchange(frame, frameLength);
     if (outcome.response) ShowResponse(*outcome.response);
     return outcome;

@@ -49,7 +49,9 @@ TEST(CsvRecordingFileTest, ARowThatStraddlesTheLimitIsCutOffAndTheFileEndsWithIt
     {
         FileSizeLimit limit(CsvHeaderRow().size() + row.size() + row.size() / 2);
         ASSERT_TRUE(limit.Active());
+        // The rows of one reply go out in one write, cut back to the last row it wrote whole.
         for (int rows = 0; rows < 3; ++rows) recording.OnProcessValue(value, device);
+        recording.OnFactsTold();
     }
 
     EXPECT_EQ(ReadWhole(path), CsvHeaderRow() + row);
