@@ -63,4 +63,31 @@ TEST(CsvRecordingFileTest, ARowThatStraddlesTheLimitIsCutOffAndTheFileEndsWithIt
     fs::remove_all(dir);
 }
 
+// The rows of a reply are held until the fact stream tells the whole, and
+// a recording that ends before that writes them then.
+TEST(CsvRecordingFileTest, TheRowsOfAReplyGoOutWhenItIsWholeOrAtTheEnd)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("csvheld-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path path = dir / "values.csv";
+    FixedClock clock;
+    ProcessValue value;
+    value.time = clock.epochMilliseconds;
+    value.variable = "PV";
+    DeviceRecord device;
+    const std::string row = CsvValueRow(FormatIsoTimestamp(clock.LocalAt(value.time)), value, device);
+    {
+        CCsvRecording recording(path.string(), {}, clock);
+        recording.OnProcessValue(value, device);
+        recording.OnProcessValue(value, device);
+        EXPECT_EQ(ReadWhole(path), CsvHeaderRow());
+        recording.OnFactsTold();
+        EXPECT_EQ(ReadWhole(path), CsvHeaderRow() + row + row);
+        EXPECT_EQ(recording.GetRowCount(), 2u);
+        recording.OnProcessValue(value, device);
+    }
+    EXPECT_EQ(ReadWhole(path), CsvHeaderRow() + row + row + row);
+    fs::remove_all(dir);
+}
+
 } // namespace
