@@ -7,10 +7,15 @@
 // starts) to one CPU first: the cost of waking an idle CPU would otherwise
 // hide the program's own. BM_WindowBesideConsole plays the two in turns and
 // reports window_over_console, the window's rate over the console's.
+//
+// With --xvfb the window is shown on a real X server instead: an Xvfb the
+// bench starts (after pinning itself, so on the same CPU) and stops, through
+// the xcb platform. Without Xvfb installed, that run is skipped with a word.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 
 #include <sched.h>
@@ -18,6 +23,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,6 +35,7 @@
 #include "support/DrainedStdout.h"
 #include "support/RunWindowBenchmarks.h"
 #include "support/StartedSimulator.h"
+#include "support/XvfbServer.h"
 #include "text/Format.h"
 
 namespace {
@@ -125,6 +133,7 @@ void BM_WindowBesideConsole(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>((played - start) + (end - console)).count());
     }
     const double exchanges = static_cast<double>(state.iterations() * (kLines + 1));
+    state.SetLabel(QGuiApplication::platformName().toStdString());
     if (windowSeconds > 0 && consoleSeconds > 0) {
         state.counters["window_per_s"] = exchanges / windowSeconds;
         state.counters["console_per_s"] = exchanges / consoleSeconds;
@@ -145,6 +154,7 @@ void BM_WindowRequestFile(benchmark::State& state)
         EmptyPane(*window);
         state.ResumeTiming();
     }
+    state.SetLabel(QGuiApplication::platformName().toStdString());
     Rate(state);
 }
 
@@ -168,13 +178,48 @@ BENCHMARK(BM_WindowBesideConsole)->UseManualTime()->Unit(benchmark::kMillisecond
 BENCHMARK(BM_WindowRequestFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConsoleRequestFile)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Takes --xvfb out of the arguments; whether it was there.
+bool TakeXvfbFlag(int& argc, char** argv)
+{
+    bool found = false;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--xvfb") == 0)
+            found = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return found;
+}
+
 int main(int argc, char** argv)
 {
+    const bool underXvfb = TakeXvfbFlag(argc, argv);
     const int cpu = PinToOneCpu();
     if (cpu >= 0)
-        std::fprintf(stderr, "Pinned to CPU %d, with the simulator.\n", cpu);
+        std::fprintf(stderr, "Pinned to CPU %d, with the simulator%s.\n", cpu, underXvfb ? " and the X server" : "");
     else
         std::fprintf(stderr, "Not pinned to one CPU: the ratios hide the cost of waking another.\n");
+    XvfbServer xvfb;
+    if (underXvfb) {
+        const std::string program = XvfbServer::Find();
+        if (program.empty()) {
+            std::fprintf(stderr, "Xvfb is not installed (Debian package xvfb): the window under a real X server "
+                                 "is not measured.\n");
+            return 0;
+        }
+        std::string error;
+        if (!xvfb.Start(program, error)) {
+            std::fprintf(stderr, "Xvfb did not start: %s. The window under a real X server is not measured.\n",
+                         error.c_str());
+            return 0;
+        }
+        ::setenv("DISPLAY", xvfb.Display().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        std::fprintf(stderr, "The window is on Xvfb's display %s (xcb).\n", xvfb.Display().c_str());
+    }
     std::unique_ptr<GatewaySimulator> sim = StartedSimulator();
     g_sim = sim.get();
     g_file = WriteRequestFile();

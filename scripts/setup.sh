@@ -6,7 +6,8 @@ packages=(g++ clang libclang-rt-14-dev cmake ninja-build pkg-config
           googletest libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-charts-dev libqt6opengl6-dev dpkg-dev file tshark
           lintian desktop-file-utils appstream
-          nlohmann-json3-dev libtomlplusplus-dev prometheus-cpp-dev libsystemd-dev systemd man-db libmosquitto-dev mosquitto mosquitto-clients libssl-dev openssl)
+          nlohmann-json3-dev libtomlplusplus-dev prometheus-cpp-dev libsystemd-dev systemd man-db libmosquitto-dev mosquitto mosquitto-clients libssl-dev openssl
+          xvfb)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,10 @@
 #include "platform/OpenSslDatagramChannel.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <array>
@@ -17,6 +19,20 @@ namespace {
 
 // A record of any size UDP carries to us.
 constexpr std::size_t kRecordBuffer = 2048;
+// A send the system holds back (no room) gives the deadline and the cancel
+// a look at least this often.
+constexpr uint32_t kSendBlockMs = 50;
+
+// After the handshake, receives wait in the system's own call (under the
+// armed time-out), and a send that finds no room waits a little there.
+int WaitInTheSystem(int descriptor)
+{
+    const int flags = fcntl(descriptor, F_GETFL, 0);
+    if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+    timeval limit{0, static_cast<suseconds_t>(kSendBlockMs * 1000)};
+    if (setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) return errno;
+    return 0;
+}
 
 // A datagram BIO on a connected socket, so the session sends with send()
 // and takes what the system lets through from its peer only.
@@ -50,6 +66,7 @@ void OpenSslDatagramChannel::Close()
     m_state.reset();
     if (m_descriptor >= 0) close(m_descriptor);
     m_descriptor = -1;
+    m_arm = ReceiveWaitArm();
 }
 
 int OpenSslDatagramChannel::Wait(short events, int64_t untilMs) const
@@ -78,9 +95,10 @@ int OpenSslDatagramChannel::Connect(const IpEndpoint& peer)
         m_failureText = "the TLS library could not make a session";
         return ENOMEM;
     }
-    return RunSecureHandshake(
+    const int error = RunSecureHandshake(
         m_ssl.get(), *m_state, [this](short events, int64_t untilMs) { return Wait(events, untilMs); }, Clock(),
         deadline, peer.ToString(), m_failureText);
+    return error != 0 ? error : WaitInTheSystem(m_descriptor);
 }
 
 int OpenSslDatagramChannel::Send(const IpEndpoint& destination, const uint8_t* data, std::size_t length)
@@ -114,6 +132,11 @@ int OpenSslDatagramChannel::Receive(uint8_t* buffer, std::size_t maxLength, std:
     const int64_t deadline = ReceiveDeadline();
     std::array<uint8_t, kRecordBuffer> record;
     for (;;) {
+        const int armed = m_arm.Arm(m_descriptor, deadline, Clock(), SliceMs(), Cancelled());
+        // Past the deadline, only a record already there is taken.
+        if (armed == EAGAIN && SSL_pending(m_ssl.get()) == 0 && Wait(POLLIN, Clock().MonotonicMilliseconds() + 1) != 0)
+            return EAGAIN;
+        if (armed != 0 && armed != EAGAIN) return armed;
         const SecureStep step = SecureRead(m_ssl.get(), record.data(), static_cast<int>(record.size()));
         if (step.result > 0) {
             const std::size_t length = static_cast<std::size_t>(step.result);
@@ -133,6 +156,8 @@ int OpenSslDatagramChannel::Receive(uint8_t* buffer, std::size_t maxLength, std:
             m_failureText = SecureFailureWords(*m_state);
             return step.error;
         }
+        // A read's time-out ended (one slice, or the deadline): asked again above.
+        if (step.wantEvents == POLLIN) continue;
         const int error = Wait(step.wantEvents, deadline);
         if (error != 0) return error;
     }

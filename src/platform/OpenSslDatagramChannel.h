@@ -7,10 +7,13 @@
 
 #include "platform/MessageChannel.h"
 #include "platform/OpenSslSession.h"
+#include "platform/ReceiveWaitArm.h"
 #include "platform/SecureTransport.h"
 
 // The client's DTLS channel: its own UDP socket, connected to the gateway at
-// the first send, which runs the handshake. Each message is one record. A
+// the first send, which runs the handshake. Each message is one record.
+// Once the session is set up, a receive waits in the system's own receive
+// under a time-out fitted to its deadline (ReceiveWaitArm). A
 // gateway's port that answers the handshake as closed fails that send with
 // ECONNREFUSED.
 class OpenSslDatagramChannel final : public IMessageChannel {
@@ -41,4 +44,5 @@ private:
     SslContextPtr m_context;
     SslPtr m_ssl;
     std::string m_failureText;
+    ReceiveWaitArm m_arm;
 };

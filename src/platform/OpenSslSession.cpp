@@ -376,26 +376,18 @@ SecureStep StepOf(SSL* ssl, int result)
 
 } // namespace
 
+// No SIGPIPE to hold back: a TLS stream's BIO sends with MSG_NOSIGNAL, and
+// a datagram socket never raises it.
 SecureStep SecureRead(SSL* ssl, void* buffer, int length)
 {
     errno = 0;
     ERR_clear_error();
-    int result = 0;
-    {
-        SigpipeBlock quiet;
-        result = SSL_read(ssl, buffer, length);
-    }
-    return StepOf(ssl, result);
+    return StepOf(ssl, SSL_read(ssl, buffer, length));
 }
 
 SecureStep SecureWrite(SSL* ssl, const void* data, int length)
 {
     errno = 0;
     ERR_clear_error();
-    int result = 0;
-    {
-        SigpipeBlock quiet;
-        result = SSL_write(ssl, data, length);
-    }
-    return StepOf(ssl, result);
+    return StepOf(ssl, SSL_write(ssl, data, length));
 }

@@ -16,10 +16,13 @@
 #include "platform/Clock.h"
 #include "platform/GatewayTransport.h"
 
-// The TLS library writes to its socket with write(), which raises SIGPIPE
-// when the peer has gone: while one lives, the calling thread holds SIGPIPE
-// back, and one raised meanwhile is taken before it is let through again, so
-// the write fails with EPIPE instead of ending the program.
+// A write to a stream whose peer has gone raises SIGPIPE unless it is sent
+// with MSG_NOSIGNAL, as the TLS stream's own BIO sends (and a datagram socket
+// never raises it), so reads and writes need no guard. The handshake and the
+// close keep this one as a second line, once per session: while one lives,
+// the calling thread holds SIGPIPE back, and one raised meanwhile is taken
+// before it is let through again, so the write fails with EPIPE instead of
+// ending the program.
 class SigpipeBlock {
 public:
     SigpipeBlock();

@@ -9,6 +9,10 @@
 #include "platform/OpenSslSession.h"
 #include "platform/TcpStream.h"
 
+// The session reads and writes its TCP stream through a BIO of its own: a
+// send never raises SIGPIPE (MSG_NOSIGNAL), records are read ahead (what the
+// system holds comes in one call), and a receive waits in the system's
+// receive under the stream's armed time-out rather than in a poll.
 class OpenSslStream final : public IByteStream {
 public:
     // Runs the role's handshake over tcp before the deadline; none with the
@@ -34,7 +38,11 @@ public:
 private:
     OpenSslStream() = default;
 
+    friend struct StreamBioAccess;
+
     std::unique_ptr<TcpStream> m_tcp;
+    // The BIO's reads wait (under the armed time-out) only within Receive.
+    bool m_waitingReads = false;
     std::unique_ptr<SecureSessionState> m_state;
     SslContextPtr m_context;
     SslPtr m_ssl;

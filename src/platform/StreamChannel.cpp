@@ -1,5 +1,6 @@
 #include "platform/StreamChannel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -45,6 +46,8 @@ int StreamChannel::Receive(uint8_t* buffer, std::size_t maxLength, std::optional
     m_failureText.clear();
     if (!m_stream) return ENOTCONN;
     const int64_t deadline = ReceiveDeadline();
+    // A message is whole in the buffer before it is given.
+    maxLength = std::min(maxLength, m_pending.size());
     for (;;) {
         const StreamFrame frame = CutStreamFrame(m_pending.data(), m_pendingLength, maxLength);
         switch (frame.state) {
@@ -69,11 +72,11 @@ int StreamChannel::Receive(uint8_t* buffer, std::size_t maxLength, std::optional
         case StreamFrameState::NeedMore:
             break;
         }
-        // Never more than the message still needs: what follows it stays
-        // in the stream for the next receive.
+        // What the stream holds, as far as there is room: what follows the
+        // message stays here for the next receive.
         std::size_t got = 0;
-        const int error = m_stream->Receive(m_pending.data() + m_pendingLength, frame.length - m_pendingLength,
-                                            deadline, got);
+        const int error =
+            m_stream->Receive(m_pending.data() + m_pendingLength, m_pending.size() - m_pendingLength, deadline, got);
         if (error != 0) {
             m_failureText = m_stream->FailureText();
             // A wait that ended in time or by a cancel leaves the stream as it was.

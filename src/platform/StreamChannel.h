@@ -50,8 +50,9 @@ private:
     uint32_t m_connectTimeoutMs;
     std::unique_ptr<IByteStream> m_stream; // none before the first send and after a failure
     std::string m_failureText;
-    // Bytes taken from the stream and not yet given out: at most one message
-    // of the largest size and a little more.
+    // Bytes taken from the stream and not yet given out: each read takes
+    // what the stream holds, as far as there is room, so the messages after
+    // the one given wait here; a receive takes messages of at most this size.
     std::array<uint8_t, 1024> m_pending{};
     std::size_t m_pendingLength = 0;
 };

@@ -12,14 +12,16 @@
 #include <utility>
 
 #include "platform/DescriptorWait.h"
+#include "platform/PlainSystemCalls.h"
 #include "platform/SocketAddress.h"
 
 namespace {
 
-bool MakeNonBlocking(int descriptor)
+// Receives wait in the system (under the socket's time-out); sends never do.
+bool MakeBlocking(int descriptor)
 {
     const int flags = fcntl(descriptor, F_GETFL, 0);
-    return flags >= 0 && fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) == 0;
+    return flags >= 0 && ((flags & O_NONBLOCK) == 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0);
 }
 
 // Each message goes out at once, not held back to be joined with the next.
@@ -60,13 +62,17 @@ std::unique_ptr<TcpStream> TcpStream::Connect(const IpEndpoint& peer, uint32_t t
             return nullptr;
         }
     }
+    if (!MakeBlocking(descriptor)) {
+        error = errno;
+        return nullptr;
+    }
     error = 0;
     return stream;
 }
 
 std::unique_ptr<TcpStream> TcpStream::Adopt(int descriptor, const IClock& clock)
 {
-    MakeNonBlocking(descriptor);
+    MakeBlocking(descriptor);
     SendAtOnce(descriptor);
     SystemSocketAddress address;
     IpEndpoint peer;
@@ -90,11 +96,26 @@ int TcpStream::WaitFor(short events, int64_t deadlineMs) const
     return WaitForDescriptor(m_descriptor, events, deadlineMs, m_clock, m_sliceMs, m_cancelled);
 }
 
+int TcpStream::ArmReceiveWait(int64_t deadlineMs)
+{
+    return m_arm.Arm(m_descriptor, deadlineMs, m_clock, m_sliceMs, m_cancelled);
+}
+
+long TcpStream::ReceiveSome(void* buffer, std::size_t maxLength, bool wait)
+{
+    return PlainReceiveFrom(m_descriptor, buffer, maxLength, wait ? 0 : MSG_DONTWAIT, nullptr, nullptr);
+}
+
+long TcpStream::SendSome(const void* data, std::size_t length)
+{
+    return PlainSendTo(m_descriptor, data, length, MSG_DONTWAIT | MSG_NOSIGNAL, nullptr, 0);
+}
+
 int TcpStream::Send(const uint8_t* data, std::size_t length, int64_t deadlineMs)
 {
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t sent = send(m_descriptor, data + done, length - done, MSG_NOSIGNAL);
+        const long sent = SendSome(data + done, length - done);
         if (sent >= 0) {
             done += static_cast<std::size_t>(sent);
             continue;
@@ -110,16 +131,20 @@ int TcpStream::Send(const uint8_t* data, std::size_t length, int64_t deadlineMs)
 int TcpStream::Receive(uint8_t* buffer, std::size_t maxLength, int64_t deadlineMs, std::size_t& got)
 {
     got = 0;
+    // What is there already is taken even after the deadline.
+    bool first = true;
     for (;;) {
-        const ssize_t count = recv(m_descriptor, buffer, maxLength, 0);
+        const int armed = ArmReceiveWait(deadlineMs);
+        if (armed != 0 && (armed != EAGAIN || !first)) return armed;
+        first = false;
+        const long count = ReceiveSome(buffer, maxLength, armed == 0);
         if (count >= 0) {
             got = static_cast<std::size_t>(count);
             return 0;
         }
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
-        const int error = WaitFor(POLLIN, deadlineMs);
-        if (error != 0) return error;
+        // A time-out that ended is one slice, or the deadline: asked again above.
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        return errno;
     }
 }
 

@@ -6,9 +6,13 @@
 
 #include "platform/ByteStream.h"
 #include "platform/Clock.h"
+#include "platform/ReceiveWaitArm.h"
 
-// A TCP connection, closed with the object. Its descriptor is non-blocking:
-// every wait is a poll bounded by the caller's deadline.
+// A TCP connection, closed with the object. A receive waits in the system's
+// own receive, under a time-out set on the socket from the caller's
+// deadline (set again only when it no longer fits), so a reply on its way
+// costs one call; a send never blocks in the system (MSG_DONTWAIT) and
+// waits, when it must, in a poll bounded by the caller's deadline.
 class TcpStream final : public IByteStream {
 public:
     // Connects to peer within timeoutMs. Gives none with the error number:
@@ -38,6 +42,17 @@ public:
     // the deadline passes: 0, EAGAIN, ECANCELED, or the poll's error.
     [[nodiscard]] int WaitFor(short events, int64_t deadlineMs) const;
 
+    // For a secured stream's own reads and writes. ArmReceiveWait readies a
+    // waiting receive for the deadline (ReceiveWaitArm): 0, EAGAIN when the
+    // deadline has passed, ECANCELED, or the system's error.
+    [[nodiscard]] int ArmReceiveWait(int64_t deadlineMs);
+    // One recv of up to maxLength bytes, waiting (under the armed time-out)
+    // or not; the system's result, with errno.
+    long ReceiveSome(void* buffer, std::size_t maxLength, bool wait);
+    // One send that never blocks and never raises SIGPIPE; the system's
+    // result, with errno.
+    long SendSome(const void* data, std::size_t length);
+
 private:
     TcpStream(int descriptor, const IClock& clock, const IpEndpoint& peer)
         : m_descriptor(descriptor), m_clock(clock), m_peer(peer)
@@ -49,6 +64,7 @@ private:
     IpEndpoint m_peer;
     uint32_t m_sliceMs = 0;
     WaitCancelled m_cancelled;
+    ReceiveWaitArm m_arm;
 };
 
 // A listening TCP socket (the simulator's), closed with the object.

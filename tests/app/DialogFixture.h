@@ -15,6 +15,7 @@
 #include "gateway/GatewaySimulator.h"
 #include "support/FixedClock.h"
 #include "support/RecordingView.h"
+#include "support/TestFolder.h"
 
 class DialogFixture : public ::testing::Test {
 protected:
@@ -56,11 +57,7 @@ protected:
     // A path in a folder of the test's own (created; the file is not).
     std::filesystem::path TempPath(const std::string& name) const
     {
-        auto dir = std::filesystem::path(::testing::TempDir()) /
-                   ("udpt-dialog-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-        return dir / name;
+        return TestFolder("udpt-dialog") / name;
     }
 
     FixedClock clock;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/ConsoleAppFixture.h"
@@ -41,8 +42,11 @@ TEST_F(SecretKeyRunTest, ARunWithAPreSharedKeyIsNotDumpable)
         SCOPED_TRACE(c.name);
         EXPECT_EXIT(
             {
-                const bool ran = RunConsole(c.arguments) == kExitRunOk;
-                std::_Exit(ran && IsProcessDumpable() == c.dumpable ? 0 : 1);
+                const bool passed = RunConsole(c.arguments) == kExitRunOk && IsProcessDumpable() == c.dumpable;
+                // The child's own folder (its pid names it) goes with it.
+                std::error_code ignored;
+                std::filesystem::remove_all(folder, ignored);
+                std::_Exit(passed ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
     }

@@ -1,5 +1,6 @@
-// The client over TCP against the simulator's TCP port: the same session, the
-// same faults and the same report lines as over UDP.
+// The client over TCP, TLS and DTLS against the simulator's ports: the same
+// session, the same faults (a reply too long, none within the time-out, one
+// late but within it) and the same report lines as over UDP.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -30,26 +31,49 @@ struct Outcome {
 
 // Connects over the transport to a simulator with the faults, and asks the
 // gateway for its identity once.
-Outcome RunSession(GatewayTransport transport, const std::vector<SimFaultRule>& faults)
+std::shared_ptr<const SecureCredentials> TestKey()
+{
+    auto credentials = std::make_shared<SecureCredentials>();
+    credentials->pskIdentity = "stream-test";
+    for (uint8_t i = 0; i < 16; ++i) credentials->pskKey.push_back(static_cast<uint8_t>(0x5b ^ (i * 29)));
+    return credentials;
+}
+
+// With cancelReply, the time-out is a minute and the reply wait of the
+// request is cancelled at its third look (its start and two slices).
+Outcome RunSession(GatewayTransport transport, const std::vector<SimFaultRule>& faults, bool cancelReply = false)
 {
     GatewaySimConfig config;
     config.port = 0;
     config.tcp = transport == GatewayTransport::Tcp;
+    config.tls = transport == GatewayTransport::Tls;
+    config.dtls = transport == GatewayTransport::Dtls;
+    if (IsSecured(transport)) config.credentials = TestKey();
     config.faults = faults;
     GatewaySimulator simulator(config);
     simulator.Start();
     VelnClientOptions options;
     options.clock = &TestClock();
     options.sendTimeoutMs = kTimeoutMs;
-    options.receiveTimeoutMs = kTimeoutMs;
+    options.receiveTimeoutMs = cancelReply ? 60000 : kTimeoutMs;
     options.sessionCloseWaitMs = 0;
+    bool requestSent = false;
+    int replyLooks = 0;
+    if (cancelReply) {
+        options.waitHook = [&](const ClientWait& wait) {
+            return requestSent && wait.kind == ClientWait::Kind::Reply && ++replyLooks >= 3;
+        };
+    }
     options.channel.transport = transport;
+    if (IsSecured(transport)) options.channel.credentials = config.credentials;
     CVelnClient client(options);
     Outcome outcome;
     CExchangeReport report(TestClock());
-    outcome.connected = client.Connect("127.0.0.1", simulator.Port(), kCloseTime, &report);
+    const uint16_t port = transport == GatewayTransport::Tls ? simulator.StreamPort() : simulator.Port();
+    outcome.connected = client.Connect("127.0.0.1", port, kCloseTime, &report);
     std::string reply;
     if (outcome.connected) {
+        requestSent = true;
         const uint8_t identify[] = {0x02, 0x80, 0x00, 0x00, 0x82};
         std::unique_ptr<CHartResponse> response = client.SendHartRequest(identify, sizeof identify, &report);
         if (response) reply = response->ToString();
@@ -74,15 +98,34 @@ void PrintTo(const FaultCase& c, std::ostream* out)
 
 class StreamTransportTest : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(StreamTransportTest, TcpGivesTheLinesOfUdp)
+TEST_P(StreamTransportTest, EachTransportGivesTheLinesOfUdp)
 {
     const Outcome udp = RunSession(GatewayTransport::Udp, GetParam().faults);
-    const Outcome tcp = RunSession(GatewayTransport::Tcp, GetParam().faults);
     EXPECT_EQ(udp.connected, GetParam().connects);
-    EXPECT_EQ(tcp.connected, udp.connected);
-    EXPECT_EQ(tcp.requestText, udp.requestText);
-    EXPECT_EQ(tcp.responseText, udp.responseText);
-    EXPECT_NE(tcp.responseText.find(GetParam().responsePart), std::string::npos) << tcp.responseText;
+    for (const GatewayTransport transport : {GatewayTransport::Tcp, GatewayTransport::Tls, GatewayTransport::Dtls}) {
+        SCOPED_TRACE(static_cast<int>(transport));
+        const Outcome other = RunSession(transport, GetParam().faults);
+        EXPECT_EQ(other.connected, udp.connected);
+        EXPECT_EQ(other.requestText, udp.requestText);
+        EXPECT_EQ(other.responseText, udp.responseText);
+        EXPECT_NE(other.responseText.find(GetParam().responsePart), std::string::npos) << other.responseText;
+    }
+}
+
+// A reply wait the user cancels ends within its slices over each transport
+// (no wait in the system outlasts one), with the lines of UDP.
+TEST(StreamTransportCancelTest, ACancelledReplyWaitEndsWithTheLinesOfUdp)
+{
+    const std::vector<SimFaultRule> silent = {SimFaultRule{SimFault::NoReply, {}, 0, 0, 0}}; // Cmd 0 only
+    const Outcome udp = RunSession(GatewayTransport::Udp, silent, true);
+    ASSERT_TRUE(udp.connected) << udp.responseText;
+    EXPECT_NE(udp.responseText.find("Get HART Response cancelled by the user."), std::string::npos) << udp.responseText;
+    for (const GatewayTransport transport : {GatewayTransport::Tcp, GatewayTransport::Tls, GatewayTransport::Dtls}) {
+        SCOPED_TRACE(static_cast<int>(transport));
+        const Outcome other = RunSession(transport, silent, true);
+        EXPECT_EQ(other.requestText, udp.requestText);
+        EXPECT_EQ(other.responseText, udp.responseText);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -28,6 +28,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/Ipv4UdpPacket.h"
 #include "support/PcapReader.h"
+#include "support/TestFolder.h"
 
 namespace {
 
@@ -101,11 +102,7 @@ private:
 
 std::filesystem::path TempPath(const std::string& name)
 {
-    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(test.begin(), test.end(), '/', '-');
-    auto dir = std::filesystem::path(::testing::TempDir()) / ("capture-" + std::to_string(::getpid()) + "-" + test);
-    std::filesystem::create_directories(dir);
-    return dir / name;
+    return TestFolder("capture") / name;
 }
 
 // The standard output of a shell command (at most 1000 reads of a line).

@@ -15,6 +15,7 @@
 #include "platform/PcapWriter.h"
 #include "support/Ipv4UdpPacket.h"
 #include "support/PcapReader.h"
+#include "support/TestFolder.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ const IpEndpoint kGateway{0x7F000102, 20004};
 
 std::filesystem::path TempDir()
 {
-    auto dir = std::filesystem::path(::testing::TempDir()) /
-               ("pcapwriter-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-    return dir;
+    return TestFolder("pcapwriter");
 }
 
 std::vector<uint8_t> Pattern(std::size_t length)

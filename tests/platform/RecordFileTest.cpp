@@ -15,6 +15,7 @@
 
 #include "platform/RecordFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/TestFolder.h"
 
 namespace {
 
@@ -28,11 +29,7 @@ std::string ReadWhole(const fs::path& path)
 
 fs::path TempPath(const std::string& name)
 {
-    const fs::path dir = fs::path(::testing::TempDir()) /
-                         ("recordfile-" + std::to_string(::getpid()) + "-" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir);
-    return dir / name;
+    return TestFolder("recordfile") / name;
 }
 
 int OpenForAppending(const fs::path& path)

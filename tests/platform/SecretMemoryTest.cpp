@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include "platform/SecretFile.h"
 #include "platform/SecretMemory.h"
@@ -66,7 +67,11 @@ TEST(SecretMemoryTest, ReadingAKeyFileMakesTheProcessNonDumpable)
             SecretBytes key;
             std::string reason;
             const bool read = ReadHexKeyFile(path.string(), key, reason);
-            std::_Exit(before && read && key.size() == 16 && !IsProcessDumpable() ? 0 : 1);
+            const bool passed = before && read && key.size() == 16 && !IsProcessDumpable();
+            // The child made a folder of its own (its pid names it): gone before it ends.
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            std::_Exit(passed ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
     std::error_code ignored;

@@ -165,6 +165,32 @@ TEST_F(DevicesTrendsTest, CtrlTOpensTheWindowAndTheDevicesTabShowsTheDiscovery)
     EXPECT_TRUE(Cell(1, CDeviceTable::LastPublished).isEmpty());
 }
 
+TEST_F(DevicesTrendsTest, ADiscoveryWhileTheWindowIsHiddenShowsItsRowsWhenTheWindowOpens)
+{
+    ASSERT_FALSE(Trends().isVisible());
+    ConnectAndDiscover();
+    ASSERT_GE(Tags()->count(), 2);
+    // Hidden, the rows wait: nothing lays out a table no one sees.
+    QTest::qWait(100);
+    EXPECT_EQ(Table().rowCount(), 0);
+
+    window->ShowDevicesAndTrends();
+    ASSERT_TRUE(WaitFor([this] { return Table().rowCount() == 3; }));
+    EXPECT_EQ(Cell(1, CDeviceTable::Tag), QStringLiteral("PT-101"));
+    EXPECT_EQ(Cell(2, CDeviceTable::Tag), QStringLiteral("TT-202"));
+    const int exchanges = Cell(1, CDeviceTable::Exchanges).toInt();
+    EXPECT_GT(exchanges, 0);
+
+    // Hidden again and shown again, the rows hold what came meanwhile.
+    Trends().hide();
+    Tags()->setCurrentIndex(1);
+    Type("IDC_CMD", QStringLiteral("1"));
+    Click("IDC_SEND");
+    window->ShowDevicesAndTrends();
+    EXPECT_TRUE(WaitFor([&] { return Cell(1, CDeviceTable::Exchanges).toInt() == exchanges + 1; }))
+        << Cell(1, CDeviceTable::Exchanges).toStdString();
+}
+
 TEST_F(DevicesTrendsTest, OneTagColumnShowsTheLongTagElseTheShortOneAndTheColumnsFillTheWidth)
 {
     window->ShowDevicesAndTrends();

@@ -343,7 +343,7 @@ std::vector<std::vector<uint8_t>> GatewaySimulator::Impl::Answer(const std::vect
                                                                 const IpEndpoint& peer)
 {
     const std::string from = peer.ToString();
-    Log("rx " + from + HexBytes(request));
+    if (config.verbose) Log("rx " + from + HexBytes(request));
     GatewaySimConfig current;
     SimRequestContext context;
     const int64_t nowMs = clock();
@@ -387,6 +387,7 @@ SimPeerHooks GatewaySimulator::Impl::PeerHooks()
         sessions.Close(peer);
     };
     hooks.log = [this](const std::string& line) { Log(line); };
+    hooks.verbose = config.verbose;
     hooks.idleMs = [this](const IpEndpoint& peer) {
         std::lock_guard<std::mutex> lock(mutex);
         return sessions.InactivityOf(peer).value_or(kDtlsIdleWithoutSessionMs);

@@ -104,7 +104,8 @@ void SimStreamServer::Serve(std::unique_ptr<TcpStream> tcp)
             bool sent = true;
             for (const std::vector<uint8_t>& reply : m_hooks.answer(request, peer)) {
                 sent = stream->Send(reply.data(), reply.size(), Now() + 30000) == 0;
-                m_hooks.log((sent ? "tx " : "fail ") + from + HexBytes(reply.data(), reply.size(), HexSpacing::Before));
+                if (m_hooks.verbose)
+                    m_hooks.log((sent ? "tx " : "fail ") + from + HexBytes(reply.data(), reply.size(), HexSpacing::Before));
                 if (!sent) break;
             }
             if (!sent) break;
@@ -206,7 +207,8 @@ void SimDtlsServer::Serve(std::unique_ptr<IDtlsPeer> session)
         const std::vector<uint8_t> request(buffer, buffer + got);
         for (const std::vector<uint8_t>& reply : m_hooks.answer(request, peer)) {
             const bool sent = session->Send(reply.data(), reply.size()) == 0;
-            m_hooks.log((sent ? "tx " : "fail ") + from + HexBytes(reply.data(), reply.size(), HexSpacing::Before));
+            if (m_hooks.verbose)
+                m_hooks.log((sent ? "tx " : "fail ") + from + HexBytes(reply.data(), reply.size(), HexSpacing::Before));
         }
     }
     m_hooks.gone(peer);

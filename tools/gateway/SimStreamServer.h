@@ -23,6 +23,8 @@ struct SimPeerHooks {
         answer;
     std::function<void(const IpEndpoint& peer)> gone;
     std::function<void(const std::string& line)> log;
+    // Whether log prints its lines: a line per message is made only then.
+    bool verbose = false;
     // How long a DTLS peer may stay silent before its session is dropped
     // (none: kDtlsIdleWithoutSessionMs).
     std::function<uint32_t(const IpEndpoint& peer)> idleMs;

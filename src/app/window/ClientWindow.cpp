@@ -509,8 +509,7 @@ void CClientWindow::WaitCursor(bool on)
         QApplication::setOverrideCursor(Qt::WaitCursor);
         ++m_waitCursors;
         // Show the cursor before the thread blocks in an exchange.
-        m_wait->ShowStatus();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_wait->ShowBeforeBlocking();
     } else if (m_waitCursors > 0) {
         QApplication::restoreOverrideCursor();
         --m_waitCursors;

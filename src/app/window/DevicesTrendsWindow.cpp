@@ -70,7 +70,14 @@ CDevicesTrendsWindow::~CDevicesTrendsWindow()
 
 void CDevicesTrendsWindow::RefreshDevices()
 {
+    m_devicesDue = false;
     m_devices->ShowDevices(m_facts.Devices());
+}
+
+void CDevicesTrendsWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_devicesDue) RefreshDevices();
 }
 
 bool CDevicesTrendsWindow::ExportInventory(const std::string& path, std::string& errorText)
@@ -94,7 +101,9 @@ void CDevicesTrendsWindow::OnExportInventory()
 
 void CDevicesTrendsWindow::OnDeviceUpdated(const DeviceRecord&, std::size_t)
 {
-    if (!m_devicesTimer->isActive()) m_devicesTimer->start();
+    m_devicesDue = true;
+    // Hidden, the rows follow when the window shows (showEvent).
+    if (isVisible() && !m_devicesTimer->isActive()) m_devicesTimer->start();
 }
 
 void CDevicesTrendsWindow::OnProcessValue(const ProcessValue& value, const DeviceRecord& device)

@@ -27,6 +27,8 @@ class QTimer;
 // window's event loop: the device rows and the trend are brought up to date
 // by coalescing timers, at most about 30 times a second, so they move while
 // the client waits for a gateway, a request file loops or discovery runs.
+// While the window is hidden the device rows wait: they are brought up to
+// date when it shows.
 class CDevicesTrendsWindow : public QWidget, public IFactObserver {
     Q_OBJECT
 public:
@@ -49,6 +51,9 @@ public:
     void OnDeviceUpdated(const DeviceRecord& device, std::size_t position) override;
     void OnProcessValue(const ProcessValue& value, const DeviceRecord& device) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     // "Export Inventory...": asks for a file and writes the inventory there;
     // a file that cannot be written is a warning box.
@@ -61,4 +66,5 @@ private:
     CDeviceTable* m_devices = nullptr;
     CTrendView* m_trend = nullptr;
     QTimer* m_devicesTimer = nullptr;
+    bool m_devicesDue = false;  // a device changed since the rows last followed
 };

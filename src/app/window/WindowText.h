@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 
@@ -25,10 +26,11 @@ inline std::string ToProgramText(const QString& text)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// A file name, in the system's 8-bit file name encoding.
+// A file name, in the system's 8-bit file name encoding (QFile::decodeName's,
+// read in place: a pane's worth of messages is not copied first).
 inline QString FromFileName(const std::string& name)
 {
-    return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+    return QString::fromLocal8Bit(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
 }
 
 inline std::string ToFileName(const QString& name)

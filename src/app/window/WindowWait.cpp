@@ -111,6 +111,9 @@ CWindowWait::CWindowWait(const IClock& clock, QWidget& window, QWidget& closeBut
 
 void CWindowWait::EndHandler()
 {
+    // The wait is over: its last run of events shows the idle text, not the
+    // wait's words for a moment.
+    SetStatus(IdleText());
     if (m_handlerWaited) PumpEvents(true);
     SetStatus(IdleText());
     FollowPane();
@@ -179,6 +182,7 @@ void CWindowWait::PumpEvents(bool forced)
     const std::int64_t now = m_clock.MonotonicMilliseconds();
     if (!forced && now - m_lastPumpMs < kPumpIntervalMs) return;
     m_lastPumpMs = now;
+    m_pumped = true;
     if (now - m_lastPaneMs >= kPaneIntervalMs) FollowPane();
     ShowStatus();
     qApp->installEventFilter(this);
@@ -198,6 +202,16 @@ void CWindowWait::ShowStatus()
     if (!m_statusDue && !m_statusShowsWait) return;
     SetStatus(FromProgramText(WaitText(m_wait, m_waitedMs)));
     m_statusShowsWait = true;
+}
+
+void CWindowWait::ShowBeforeBlocking()
+{
+    ShowStatus();
+    const std::int64_t now = m_clock.MonotonicMilliseconds();
+    if (m_pumped && now - m_lastPumpMs < kPumpIntervalMs) return;
+    m_lastPumpMs = now;
+    m_pumped = true;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void CWindowWait::SetStatus(const QString& text)

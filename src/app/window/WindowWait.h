@@ -54,6 +54,12 @@ public:
     // Before a box runs its own event loop inside a handler: the status strip
     // shows the wait last told of.
     void ShowStatus();
+    // Before the handler may block where the client's hook does not run (the
+    // busy cursor goes on): the status strip, and the window painted as the
+    // handler left it so far, unless events ran less than a pump interval
+    // ago; then the next run of events paints it (a handler over before then
+    // paints once, at its end, not also its busy look).
+    void ShowBeforeBlocking();
     // What the strip says: what the window waits for, else the idle text.
     QString StatusText() const;
 
@@ -112,5 +118,6 @@ private:
     std::vector<QObject*> m_sleepTargets;
     bool m_pendingStop = false;       // Stop clicked while a handler ran
     std::int64_t m_lastPumpMs = 0;
+    bool m_pumped = false;            // m_lastPumpMs tells of a run of events
     std::int64_t m_lastPaneMs = 0;
 };
