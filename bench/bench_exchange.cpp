@@ -106,7 +106,7 @@ void BM_ConsoleRequestLine(benchmark::State& state)
         if (!report.GetRequestText().empty()) log.LogMessage(report.GetRequestText(), false);
         if (!report.GetResponseText().empty()) log.LogMessage(report.GetResponseText(), false);
         log.LogMessage(response->ToString(), false);
-        context.NoteReply(response->Data().data(), response->GetDataLength());
+        context.NoteReply(*response);
         if (decode) {
             const std::vector<uint8_t>& datagram = response->Datagram();
             log.LogMessage(DecodeHartMessage(datagram.data(), datagram.size(), context.Context()), false);

@@ -7,9 +7,20 @@
 void CFactStream::OnReply(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
                           int64_t time)
 {
-    if (!m_keepUnobserved.load(std::memory_order_acquire) && !HasObservers()) return;
+    if (!TakesReplies()) return;
     std::lock_guard<std::recursive_mutex> hold(m_lock);
-    const ReplyFacts& facts = m_reader.Read(datagram, length, context, time);
+    Apply(m_reader.Read(datagram, length, context, time), time);
+}
+
+void CFactStream::OnReply(const CHartResponse& response, const HartReplyContext& context, int64_t time)
+{
+    if (!TakesReplies()) return;
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    Apply(m_reader.Read(response, context, time), time);
+}
+
+void CFactStream::Apply(const ReplyFacts& facts, int64_t time)
+{
     const std::optional<std::size_t> position = m_store.Apply(facts, time);
     std::optional<ExchangeFact> untallied = std::move(m_untallied);
     m_untallied.reset();
@@ -65,11 +76,6 @@ void CFactStream::OnExchange(const ExchangeFact& exchange, const HartReplyContex
     if (m_together.load() == 0) TellWhole();
 }
 
-bool CFactStream::HasObservers() const
-{
-    return m_wantsExchanges.load(std::memory_order_acquire);
-}
-
 void CFactStream::NoteWhoWantsExchanges()
 {
     m_wantsExchanges.store(m_keepTallies || !m_observers.empty(), std::memory_order_release);
@@ -111,6 +117,14 @@ std::optional<DeviceRecord> CFactStream::FindRequested(const HartReplyContext& c
     const std::optional<std::size_t> position = m_store.FindRequested(context);
     if (!position) return std::nullopt;
     return m_store.Devices()[*position];
+}
+
+std::optional<std::string> CFactStream::RequestedDeviceName(const HartReplyContext& context) const
+{
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    const std::optional<std::size_t> position = m_store.FindRequested(context);
+    if (!position) return std::nullopt;
+    return DeviceDisplayName(m_store.Devices()[*position]);
 }
 
 std::vector<DeviceRecord> CFactStream::Devices() const

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "facts/DeviceStore.h"
 #include "facts/FactObserver.h"
 #include "facts/ReplyFacts.h"
+#include "messages/HartMessage.h"
 #include "messages/HartReplyDecoder.h"
 
 // The one stream of facts: every HART reply the dialog receives goes in, the
@@ -22,6 +24,8 @@ public:
     // its request, arrived at time (milliseconds since the epoch). Never fails;
     // a message that is no HART reply changes nothing.
     void OnReply(const uint8_t* datagram, std::size_t length, const HartReplyContext& context, int64_t time);
+    // The same of a response, from the frame its decoding read.
+    void OnReply(const CHartResponse& response, const HartReplyContext& context, int64_t time);
 
     // An exchange ended, its request and sender in context: each subscriber
     // is told, and while tallies are kept, the device it was with counts it
@@ -30,7 +34,10 @@ public:
     void OnExchange(const ExchangeFact& exchange, const HartReplyContext& context);
     // True while anyone is subscribed or tallies are kept (so a caller can
     // skip making a fact nobody takes).
-    bool HasObservers() const;
+    bool HasObservers() const { return m_wantsExchanges.load(std::memory_order_acquire); }
+    // Whether a reply given now would be read (OnReply): someone takes its
+    // facts, or unobserved replies are kept.
+    bool TakesReplies() const { return m_keepUnobserved.load(std::memory_order_acquire) || HasObservers(); }
     // Whether replies go into the device store while nobody takes them (no
     // subscriber, no tallies kept). On at start, for the readers of the store
     // (Devices, FindRequested: the window, an inventory); off, a reply that
@@ -64,12 +71,18 @@ public:
     // A copy of the device a request went to (CDeviceStore::FindRequested);
     // none while it is not known.
     std::optional<DeviceRecord> FindRequested(const HartReplyContext& context) const;
+    // The name of the device a request went to (DeviceDisplayName: its tag,
+    // else its address); none while it is not known.
+    std::optional<std::string> RequestedDeviceName(const HartReplyContext& context) const;
     // A copy of the devices known, in the store's order.
     std::vector<DeviceRecord> Devices() const;
     // Forgets every device (the subscribers are kept).
     void Clear();
 
 private:
+    // The store and the subscribers told of the facts read.
+    void Apply(const ReplyFacts& facts, int64_t time);
+
     mutable std::recursive_mutex m_lock;
     CReplyFactsReader m_reader; // the last reply's facts, kept for the next
     CDeviceStore m_store;

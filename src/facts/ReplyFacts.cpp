@@ -12,6 +12,7 @@
 #include "messages/HartIdentity.h"
 #include "messages/HartMessage.h"
 #include "messages/HartPayloadLayouts.h"
+#include "messages/HartReplyFrame.h"
 #include "messages/PackedAscii.h"
 #include "text/Format.h"
 
@@ -458,8 +459,8 @@ bool ReadSubDeviceReply(ReplyFacts& facts, const uint8_t*& frame, std::size_t& f
 // (or none) with the sources of its values.
 // Gives where the frame's check byte is in the message (0 for none).
 std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vector<uint16_t>& numberAt,
-                     const uint8_t* datagram, std::size_t length, const HartReplyContext& context, int64_t time,
-                     HartLayoutFinder findLayout)
+                     const uint8_t* datagram, std::size_t length, const HartReplyFrame& read,
+                     const HartReplyContext& context, int64_t time, HartLayoutFinder findLayout)
 {
     facts.isReply = false;
     facts.published = datagram != nullptr && length >= kMessageHeaderSize && datagram[1] == kMsgTypePublish;
@@ -498,37 +499,31 @@ std::size_t ReadInto(ReplyFacts& facts, std::vector<uint32_t>& sources, std::vec
     };
     if (datagram == nullptr || length < kMessageHeaderSize) return finish();
     if (datagram[1] == kMsgTypeError || datagram[2] != kMsgIdHartPdu) return finish();
-    const std::size_t used = MessageDataInUse(datagram, length);
-    const uint8_t* data = datagram + kMessageHeaderSize;
-    const std::size_t start = CountPreambles(data, used);
-    const uint8_t* frame = data + start;
-    std::size_t frameLength = used - start;
-    if (frameLength == 0) return finish();
-    const uint8_t frameType = frame[0] & kFrameTypeMask;
-    if (frameType != kFrameTypeAck && frameType != kFrameTypeBack) return finish();
-    // The frame as the decoder reads it: expansion bytes in both address forms.
-    HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
-    if (frameLength <= at.deviceStatus || frame[at.byteCount] < 2) return finish();
-    checkAt = static_cast<std::size_t>(frame - datagram) + at.data + frame[at.byteCount];
+    // The frame as the decoder reads it (expansion bytes in both address
+    // forms): an ACK or burst frame with its status bytes.
+    if (!read.hasStatus) return finish();
+    const uint8_t* frame = datagram + kMessageHeaderSize + read.start;
+    std::size_t frameLength = read.length;
+    HartFrameLayout at = read.at;
+    checkAt = kMessageHeaderSize + read.start + read.checkAt;
 
     facts.isReply = true;
     facts.fromGateway = context.fromGateway;
     ReadFrameHead(facts, frame, at);
     // A frame whose check byte is wrong says nothing that can be trusted.
-    const std::size_t checkPosition = at.data + frame[at.byteCount];
-    if (checkPosition < frameLength && frame[checkPosition] != XorCheckByte(frame, checkPosition)) {
+    if (read.check == FrameCheck::Wrong) {
         facts.checkByteWrong = true;
         return finish();
     }
     facts.communicationError = (facts.responseCode & kCommunicationErrorBit) != 0;
     if (facts.communicationError) return finish();
-    facts.deviceStatus = frame[at.deviceStatus];
-    if (facts.command == HartCmd::kSendCommandToSubDevice && facts.responseCode == 0 &&
-        !ReadSubDeviceReply(facts, frame, frameLength, at)) {
-        return finish();
+    facts.deviceStatus = read.deviceStatus;
+    std::size_t payloadSize = read.payloadSize;
+    if (facts.command == HartCmd::kSendCommandToSubDevice && facts.responseCode == 0) {
+        if (!ReadSubDeviceReply(facts, frame, frameLength, at)) return finish();
+        payloadSize = std::min<std::size_t>(frame[at.byteCount], frameLength - at.data) - 2;
     }
 
-    const std::size_t payloadSize = std::min<std::size_t>(frame[at.byteCount], frameLength - at.data) - 2;
     const uint8_t* payload = frame + at.payload;
     ReadHealthStatus(facts, payload, payloadSize);
     const Reads reads = WhatToRead(facts.command);
@@ -556,28 +551,55 @@ std::string LongAddressText(const HartLongAddress& address)
     return text;
 }
 
+namespace {
+
+// The frame a message's data carry, as a response's decoding reads it.
+HartReplyFrame MessageFrame(const uint8_t* datagram, std::size_t length)
+{
+    if (datagram == nullptr || length < kMessageHeaderSize) return HartReplyFrame();
+    return ReadHartReplyFrame(datagram + kMessageHeaderSize, MessageDataInUse(datagram, length));
+}
+
+} // namespace
+
 ReplyFacts ReadReplyFacts(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
                           int64_t time, HartLayoutFinder findLayout)
 {
     ReplyFacts facts;
     std::vector<uint32_t> sources;
     std::vector<uint16_t> numberAt;
-    ReadInto(facts, sources, numberAt, datagram, length, context, time, findLayout);
+    ReadInto(facts, sources, numberAt, datagram, length, MessageFrame(datagram, length), context, time, findLayout);
     return facts;
 }
 
 const ReplyFacts& CReplyFactsReader::Read(const uint8_t* datagram, std::size_t length,
                                           const HartReplyContext& context, int64_t time)
 {
-    if (Repeats(datagram, length, context, time)) return m_facts;
+    return Read(datagram, length, MessageFrame(datagram, length), context, time);
+}
+
+const ReplyFacts& CReplyFactsReader::Read(const CHartResponse& response, const HartReplyContext& context,
+                                          int64_t time)
+{
+    const std::vector<uint8_t>& datagram = response.Datagram();
+    // A message longer than any the client takes keeps fewer data bytes
+    // than it claims: its frame is read from all of them.
+    if (datagram.size() < kMessageHeaderSize ||
+        MessageDataInUse(datagram.data(), datagram.size()) != response.GetDataLength())
+        return Read(datagram.data(), datagram.size(), context, time);
+    return Read(datagram.data(), datagram.size(), response.Frame(), context, time);
+}
+
+const ReplyFacts& CReplyFactsReader::Read(const uint8_t* datagram, std::size_t length, const HartReplyFrame& read,
+                                          const HartReplyContext& context, int64_t time)
+{
+    if (Repeats(datagram, length, read, context, time)) return m_facts;
     const std::size_t checkAt =
-        ReadInto(m_facts, m_sources, m_numberAt, datagram, length, context, time, m_findLayout);
+        ReadInto(m_facts, m_sources, m_numberAt, datagram, length, read, context, time, m_findLayout);
     m_lastLength = 0;
     // Only a whole reply whose check byte was right is a model for repeats.
     if (datagram == nullptr || length > kWords * 8 || m_facts.checkByteWrong || checkAt == 0 || checkAt >= length)
         return m_facts;
-    m_checkAt = checkAt;
-    m_frameStart = kMessageHeaderSize + CountPreambles(datagram + kMessageHeaderSize, MessageDataInUse(datagram, length));
     // What a repeat must hold: every byte but the transaction id, and for a
     // reply with values their numbers and the check byte that follows them
     // (without values, the same frame bytes give the same check byte).
@@ -595,8 +617,8 @@ const ReplyFacts& CReplyFactsReader::Read(const uint8_t* datagram, std::size_t l
     return m_facts;
 }
 
-bool CReplyFactsReader::Repeats(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
-                                int64_t time)
+bool CReplyFactsReader::Repeats(const uint8_t* datagram, std::size_t length, const HartReplyFrame& read,
+                                const HartReplyContext& context, int64_t time)
 {
     if (m_lastLength == 0 || length != m_lastLength || datagram == nullptr) return false;
     if (context.fromGateway != m_lastFromGateway || context.hartRevision != m_lastRevision) return false;
@@ -614,9 +636,7 @@ bool CReplyFactsReader::Repeats(const uint8_t* datagram, std::size_t length, con
     // With values the check byte is not compared (it follows the numbers):
     // it must still be right, or the frame is read afresh (and its values
     // kept out).
-    if (!m_numberAt.empty() &&
-        datagram[m_checkAt] != XorCheckByte(datagram + m_frameStart, m_checkAt - m_frameStart))
-        return false;
+    if (!m_numberAt.empty() && read.check != FrameCheck::Right) return false;
     for (std::size_t i = 0; i < m_facts.values.size(); ++i) {
         ProcessValue& value = m_facts.values[i];
         value.time = time;

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "messages/HartFrame.h"
+#include "messages/HartMessage.h"
 #include "messages/HartPayloadLayouts.h"
 #include "messages/HartReplyDecoder.h"
+#include "messages/HartReplyFrame.h"
 
 // The facts one HART reply gives: where it came from, what it says of the
 // device that sent it, and the process values it carries. Read through the
@@ -140,12 +142,18 @@ public:
     // next Read.
     const ReplyFacts& Read(const uint8_t* datagram, std::size_t length, const HartReplyContext& context,
                            int64_t time);
+    // The same of a response, from the frame its decoding read
+    // (CHartResponse::Frame): the frame is not read again.
+    const ReplyFacts& Read(const CHartResponse& response, const HartReplyContext& context, int64_t time);
 
 private:
+    const ReplyFacts& Read(const uint8_t* datagram, std::size_t length, const HartReplyFrame& read,
+                           const HartReplyContext& context, int64_t time);
     // Whether the message is the last one again but for the numbers of its
     // values (and its transaction id and check byte, which give no fact):
     // then its facts are the last ones with the new numbers and time.
-    bool Repeats(const uint8_t* datagram, std::size_t length, const HartReplyContext& context, int64_t time);
+    bool Repeats(const uint8_t* datagram, std::size_t length, const HartReplyFrame& read,
+                 const HartReplyContext& context, int64_t time);
     // Keeps the message as the one the next is held against.
     void Remember(const uint8_t* datagram, std::size_t length, const HartReplyContext& context);
 
@@ -163,9 +171,6 @@ private:
     std::array<uint64_t, kWords> m_last{};
     std::array<uint64_t, kWords> m_mask{};
     std::size_t m_lastLength = 0; // 0: none kept
-    // Where the last message's frame starts and its check byte sits.
-    std::size_t m_frameStart = 0;
-    std::size_t m_checkAt = 0;
     bool m_lastFromGateway = false;
     std::optional<unsigned> m_lastRevision;
 };

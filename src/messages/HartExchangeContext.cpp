@@ -21,12 +21,37 @@ bool IsGatewayIdentityRequest(const HartReplyRequest& request)
            request.command == HartCmd::kReadUniqueIdentifier;
 }
 
+// Whether two addresses, or two identities, are the same: a word or two
+// compared, without a library call, as every identity reply asks.
+bool SameAddress(const HartLongAddress& left, const HartLongAddress& right)
+{
+    uint32_t a = 0;
+    uint32_t b = 0;
+    std::memcpy(&a, left.data(), 4);
+    std::memcpy(&b, right.data(), 4);
+    return a == b && left[4] == right[4];
+}
+
+static_assert(kHartIdentitySize == 12);
+bool SameIdentity(const uint8_t* left, const uint8_t* right)
+{
+    uint64_t a = 0;
+    uint64_t b = 0;
+    uint32_t c = 0;
+    uint32_t d = 0;
+    std::memcpy(&a, left, 8);
+    std::memcpy(&b, right, 8);
+    std::memcpy(&c, left + 8, 4);
+    std::memcpy(&d, right + 8, 4);
+    return a == b && c == d;
+}
+
 } // namespace
 
 std::pair<HartLongAddress, unsigned>* CHartExchangeContext::FindRevision(const HartLongAddress& address)
 {
     for (auto& known : m_revisions) {
-        if (known.first == address) return &known;
+        if (SameAddress(known.first, address)) return &known;
     }
     return nullptr;
 }
@@ -46,7 +71,8 @@ void CHartExchangeContext::NoteRequest(const uint8_t* frame, std::size_t length)
     const HartReplyRequest& request = m_context.request;
     const bool toPollingAddress0 = request.known && !request.longAddress && RequestPollingAddress(request) == 0;
     bool toGateway = toPollingAddress0;
-    if (request.known && request.longAddress && m_gatewayKnown) toGateway = RequestLongAddress(request) == m_gatewayAddress;
+    if (request.known && request.longAddress && m_gatewayKnown)
+        toGateway = SameAddress(RequestLongAddress(request), m_gatewayAddress);
     m_context.fromGateway = toGateway;
 
     // The device whose revision applies: the one at the long address, or the
@@ -63,17 +89,24 @@ void CHartExchangeContext::NoteRequest(const uint8_t* frame, std::size_t length)
     }
 }
 
-void CHartExchangeContext::NoteReply(const uint8_t* frame, std::size_t length)
+void CHartExchangeContext::NoteReply(const uint8_t* data, std::size_t length)
+{
+    const HartReplyFrame reply = ReadHartReplyFrame(data, length);
+    NoteReply(reply, data == nullptr ? nullptr : data + reply.start);
+}
+
+void CHartExchangeContext::NoteReply(const HartReplyFrame& reply, const uint8_t* frame)
 {
     const HartReplyRequest& request = m_context.request;
-    if (!request.known || !IsIdentityCommand(request.command) || frame == nullptr || length == 0) return;
-    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
-    if (length < at.payload + kHartIdentitySize || frame[at.responseCode] != 0) return;
+    if (!request.known || !IsIdentityCommand(request.command) || frame == nullptr || !reply.whole) return;
+    const HartFrameLayout& at = reply.at;
+    const std::size_t length = reply.length;
+    if (length < at.payload + kHartIdentitySize || reply.responseCode != 0) return;
     // The revision and the long address come from the identity's first
     // bytes alone (the revision at byte 4 chooses the layout): the same
     // bytes again give what they gave, and the revisions already hold it.
     const uint8_t* bytes = frame + at.payload;
-    if (!m_lastIdentity || std::memcmp(m_lastIdentity->bytes.data(), bytes, kHartIdentitySize) != 0) {
+    if (!m_lastIdentity || !SameIdentity(m_lastIdentity->bytes.data(), bytes)) {
         NotedIdentity noted;
         std::memcpy(noted.bytes.data(), bytes, kHartIdentitySize);
         const std::optional<HartIdentity> identity = ReadHartIdentity(bytes, length - at.payload);
@@ -89,7 +122,8 @@ void CHartExchangeContext::NoteReply(const uint8_t* frame, std::size_t length)
         m_lastIdentity = noted;
     }
     if (!m_lastIdentity->longAddress) return;
-    if (IsGatewayIdentityRequest(request) && !(m_gatewayKnown && m_gatewayAddress == *m_lastIdentity->longAddress)) {
+    if (IsGatewayIdentityRequest(request) &&
+        !(m_gatewayKnown && SameAddress(m_gatewayAddress, *m_lastIdentity->longAddress))) {
         m_lastRequestLength = 0; // the gateway learned
         m_gatewayAddress = *m_lastIdentity->longAddress;
         m_gatewayKnown = true;

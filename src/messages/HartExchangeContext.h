@@ -9,7 +9,9 @@
 
 #include "messages/HartFrame.h"
 #include "messages/HartIdentity.h"
+#include "messages/HartMessage.h"
 #include "messages/HartReplyDecoder.h"
+#include "messages/HartReplyFrame.h"
 
 // What the reply decoder is told about each reply: the request it answers and
 // whether the gateway itself sent it, and the HART revision of the device it
@@ -21,14 +23,19 @@ class CHartExchangeContext {
 public:
     // A request frame (delimiter first) is about to go out.
     void NoteRequest(const uint8_t* frame, std::size_t length);
-    // The frame that came back for it (a message's data).
-    void NoteReply(const uint8_t* frame, std::size_t length);
+    // The reply that came back for it, as its decoding read it.
+    void NoteReply(const CHartResponse& response) { NoteReply(response.Frame(), response.FrameBytes()); }
+    // The same for a message's data as they arrived.
+    void NoteReply(const uint8_t* data, std::size_t length);
     // A new session: the gateway is not known yet.
     void Reset() { *this = CHartExchangeContext(); }
     // The context of the last request.
     const HartReplyContext& Context() const { return m_context; }
 
 private:
+    // The reply's frame, its bytes from the delimiter.
+    void NoteReply(const HartReplyFrame& reply, const uint8_t* frame);
+
     HartReplyContext m_context;
     bool m_gatewayKnown = false;
     HartLongAddress m_gatewayAddress{};

@@ -13,8 +13,6 @@ constexpr uint8_t kLongAddressDelimiter = 0x82;
 constexpr uint8_t kPrimaryMasterBit = 0x80;
 constexpr std::size_t kRequestHeaderSize = 8; // delimiter, 5 address bytes, command, byte count
 constexpr std::size_t kMaxByteCount = 255;
-constexpr std::size_t kLongAddressSize = 5;
-constexpr std::size_t kShortAddressSize = 1;
 
 } // namespace
 
@@ -23,23 +21,6 @@ HartLongAddress LongAddress(uint16_t expandedDeviceType, uint32_t deviceId)
     return HartLongAddress{static_cast<uint8_t>((expandedDeviceType >> 8) & kAddressMask),
                            static_cast<uint8_t>(expandedDeviceType & 0xFF), static_cast<uint8_t>(deviceId >> 16),
                            static_cast<uint8_t>(deviceId >> 8), static_cast<uint8_t>(deviceId)};
-}
-
-HartFrameLayout ReadFrameLayout(uint8_t delimiter, FrameReading reading)
-{
-    const bool longFrame = (delimiter & kLongAddressFlag) != 0;
-    const std::size_t expansion = (delimiter >> 5) & 3;
-    HartFrameLayout at{};
-    at.longAddress = longFrame || reading == FrameReading::DeviceList;
-    at.addressSize = at.longAddress ? kLongAddressSize : kShortAddressSize;
-    at.expansion = at.longAddress || reading == FrameReading::Explained ? expansion : 0;
-    at.command = 1 + at.addressSize + at.expansion;
-    at.byteCount = at.command + 1;
-    at.data = at.byteCount + 1;
-    at.responseCode = at.data;
-    at.deviceStatus = at.data + 1;
-    at.payload = at.data + 2;
-    return at;
 }
 
 std::size_t CountPreambles(const uint8_t* bytes, std::size_t count)
@@ -83,7 +64,9 @@ uint8_t CalcCheckByte(const uint8_t* bytes, uint8_t count)
 
 uint8_t XorCheckByte(const uint8_t* bytes, std::size_t count)
 {
-    // Eight bytes at a time, the word's bytes folded into one at the end.
+    // Eight bytes at a time, then four, two and one, the word's bytes folded
+    // into one at the end (the exclusive OR of bytes does not care where in
+    // the word each one sat).
     uint64_t words = 0;
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -91,12 +74,23 @@ uint8_t XorCheckByte(const uint8_t* bytes, std::size_t count)
         std::memcpy(&word, bytes + i, 8);
         words ^= word;
     }
+    if (i + 4 <= count) {
+        uint32_t word = 0;
+        std::memcpy(&word, bytes + i, 4);
+        words ^= word;
+        i += 4;
+    }
+    if (i + 2 <= count) {
+        uint16_t word = 0;
+        std::memcpy(&word, bytes + i, 2);
+        words ^= word;
+        i += 2;
+    }
+    if (i < count) words ^= bytes[i];
     words ^= words >> 32;
     words ^= words >> 16;
     words ^= words >> 8;
-    auto check = static_cast<uint8_t>(words);
-    for (; i < count; ++i) check ^= bytes[i];
-    return check;
+    return static_cast<uint8_t>(words);
 }
 
 

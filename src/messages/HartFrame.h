@@ -92,7 +92,25 @@ struct HartFrameLayout {
     std::size_t deviceStatus;
     std::size_t payload;
 };
-HartFrameLayout ReadFrameLayout(uint8_t delimiter, FrameReading reading);
+// Inline, as every reply is read through it.
+inline HartFrameLayout ReadFrameLayout(uint8_t delimiter, FrameReading reading)
+{
+    constexpr std::size_t kLongAddressSize = 5;
+    constexpr std::size_t kShortAddressSize = 1;
+    const bool longFrame = (delimiter & kLongAddressFlag) != 0;
+    const std::size_t expansion = (delimiter >> 5) & 3;
+    HartFrameLayout at{};
+    at.longAddress = longFrame || reading == FrameReading::DeviceList;
+    at.addressSize = at.longAddress ? kLongAddressSize : kShortAddressSize;
+    at.expansion = at.longAddress || reading == FrameReading::Explained ? expansion : 0;
+    at.command = 1 + at.addressSize + at.expansion;
+    at.byteCount = at.command + 1;
+    at.data = at.byteCount + 1;
+    at.responseCode = at.data;
+    at.deviceStatus = at.data + 1;
+    at.payload = at.data + 2;
+    return at;
+}
 
 // How many of the first count bytes are leading preamble bytes.
 std::size_t CountPreambles(const uint8_t* bytes, std::size_t count);

@@ -134,31 +134,6 @@ void CHartMessage::GetData(uint8_t* buffer) const
     std::memcpy(buffer, m_data.data(), m_dataLength);
 }
 
-bool IsResponseMsgType(uint8_t msgType)
-{
-    return msgType == 1 || msgType == 0x81 || msgType == 0x86;
-}
-
-bool CHartMessage::IsResponseType() const
-{
-    return IsResponseMsgType(GetMsgType());
-}
-
-uint8_t CHartMessage::GetStatus() const
-{
-    return m_header ? m_header->GetStatus() : 0;
-}
-
-uint8_t CHartMessage::GetMsgType() const
-{
-    return m_header ? m_header->GetMsgType() : 0;
-}
-
-int32_t CHartMessage::GetMsgId() const
-{
-    return m_header ? m_header->GetMsgId() : 0;
-}
-
 uint8_t CHartMessage::GetResponseCode() const
 {
     if (m_dataLength == 0) return 0;
@@ -226,32 +201,37 @@ CHartResponse::CHartResponse(const uint8_t* datagram, int length, const std::str
 
 void CHartResponse::Decode(const uint8_t* datagram, int length, std::string_view prefix)
 {
-    // Until the datagram is taken, the object holds no message.
-    m_header.reset();
-    m_tranId = 0;
+    // Until the datagram is taken, the object holds no message; a refused
+    // one leaves zeros where the old data were.
     const std::size_t oldLength = m_dataLength;
-    m_dataLength = 0;
-    std::memset(m_data.data(), 0, oldLength);
-    m_datagram.clear();
-    if (datagram == nullptr || length < static_cast<int>(kMessageHeaderSize)) {
-        throw CResponseRefused(ResponseRefusal::TooShort, 0);
-    }
+    const auto refuse = [this, oldLength](ResponseRefusal reason, int value) {
+        m_header.reset();
+        m_tranId = 0;
+        m_dataLength = 0;
+        std::memset(m_data.data(), 0, oldLength);
+        m_datagram.clear();
+        m_responseCode = 0;
+        m_frame = HartReplyFrame();
+        throw CResponseRefused(reason, value);
+    };
+    if (datagram == nullptr || length < static_cast<int>(kMessageHeaderSize)) refuse(ResponseRefusal::TooShort, 0);
     m_prefix.assign(prefix.data(), prefix.size());
-    if (datagram[0] != kMessageVersion) {
-        throw CResponseRefused(ResponseRefusal::Version, datagram[0]);
-    }
+    if (datagram[0] != kMessageVersion) refuse(ResponseRefusal::Version, datagram[0]);
     const int32_t msgId = datagram[2];
-    if (msgId > kMaxResponseMsgId) {
-        throw CResponseRefused(ResponseRefusal::MessageId, msgId);
-    }
+    if (msgId > kMaxResponseMsgId) refuse(ResponseRefusal::MessageId, msgId);
     m_header.emplace(datagram[1], msgId, datagram[3]);
     m_datagram.assign(datagram, datagram + length);
     m_tranId = GetBigEndian16(datagram + 4);
 
-    // The byte count says how much data follows; never copy more than arrived.
+    // The byte count says how much data follows; never copy more than
+    // arrived. Zeros past it: only where earlier data were.
     const std::size_t dataLength = std::min(MessageDataInUse(datagram, static_cast<std::size_t>(length)), kMaxMessageData);
     if (dataLength > 0) std::memcpy(m_data.data(), datagram + kMessageHeaderSize, dataLength);
+    if (oldLength > dataLength) std::memset(m_data.data() + dataLength, 0, oldLength - dataLength);
     m_dataLength = static_cast<uint16_t>(dataLength);
+    ReadHartReplyFrame(m_data.data(), dataLength, m_frame);
+    // As every message's is read (the data's first byte is the delimiter).
+    m_responseCode = dataLength == 0 ? 0 : m_data[ReadFrameLayout(m_data[0], FrameReading::Payload).responseCode];
 }
 
 std::unique_ptr<CHartRequest> CreateInitSessionRequest(uint16_t tranId, uint32_t inactivityCloseTime,

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "messages/HartReplyFrame.h"
 #include "text/TextError.h"
 
 // One HART-over-UDP message: an 8-byte header (version, message type, message
@@ -29,7 +30,10 @@ constexpr uint8_t kMsgTypeError = 3;
 constexpr uint8_t kMsgTypePublish = 2;
 
 // Message types 1, 129 and 134 are responses.
-bool IsResponseMsgType(uint8_t msgType);
+inline bool IsResponseMsgType(uint8_t msgType)
+{
+    return msgType == 1 || msgType == 0x81 || msgType == 0x86;
+}
 
 // The byte count of a datagram's header (bytes 6-7: header and data); the
 // datagram holds at least the header.
@@ -77,10 +81,11 @@ public:
     uint16_t GetDataLength() const { return m_dataLength; }
     uint16_t GetTranId() const { return m_tranId; }
     // Message types 1, 129 and 134 are responses.
-    bool IsResponseType() const;
-    uint8_t GetStatus() const;
-    uint8_t GetMsgType() const;
-    int32_t GetMsgId() const;
+    bool IsResponseType() const { return IsResponseMsgType(GetMsgType()); }
+    // The header's status, type and id; 0 without a header.
+    uint8_t GetStatus() const { return m_header ? m_header->GetStatus() : 0; }
+    uint8_t GetMsgType() const { return m_header ? m_header->GetMsgType() : 0; }
+    int32_t GetMsgId() const { return m_header ? m_header->GetMsgId() : 0; }
     void SetPrefix(const std::string& prefix) { m_prefix = prefix; }
     const std::string& GetPrefix() const { return m_prefix; }
     // The response code of the carried HART frame; 0 without data.
@@ -158,8 +163,22 @@ public:
     // The datagram as it arrived, header included (for the decoded rendering).
     const std::vector<uint8_t>& Datagram() const { return m_datagram; }
 
+    // The reply as it is read once, by Decode: the HART frame its data
+    // carry (ReadHartReplyFrame; whatever the message's type and id, which
+    // its readers judge), and its bytes from the delimiter. The checks of a
+    // response, the reply decoder, the exchange context and the facts all
+    // read this value rather than the bytes again.
+    const HartReplyFrame& Frame() const { return m_frame; }
+    const uint8_t* FrameBytes() const { return m_data.data() + m_frame.start; }
+    // The response code of the carried frame, read as GetResponseCode of
+    // every message reads it (FrameReading::Payload, from the data's first
+    // byte); 0 without data.
+    uint8_t GetResponseCode() const { return m_responseCode; }
+
 private:
     std::vector<uint8_t> m_datagram;
+    HartReplyFrame m_frame;
+    uint8_t m_responseCode = 0;
 };
 
 // A session-initiate request (message id 0): the first byte, then the

@@ -13,6 +13,7 @@
 #include "messages/HartMessage.h"
 #include "messages/HartPayloadFields.h"
 #include "messages/HartPayloadLayouts.h"
+#include "messages/HartReplyFrame.h"
 #include "text/Format.h"
 
 namespace {
@@ -64,23 +65,22 @@ bool SameAddress(const HartReplyRequest& request, bool longAddress, const uint8_
     return std::equal(request.address.begin() + 1, request.address.end(), address + 1);
 }
 
-// The check byte part: the exclusive OR from the delimiter up to the check byte.
-void CheckByteParts(const uint8_t* frame, std::size_t length, std::size_t checkPosition, Parts& parts)
+// The check byte part: the exclusive OR from the delimiter up to the check
+// byte, as the frame's reading found it, and any bytes after it.
+void CheckByteParts(const uint8_t* frame, const HartReplyFrame& read, Parts& parts)
 {
-    if (length <= checkPosition) {
+    if (read.check == FrameCheck::Missing) {
         parts.push_back("check byte missing");
         return;
     }
-    const uint8_t expected = XorCheckByte(frame, checkPosition);
-    const uint8_t check = frame[checkPosition];
-    if (check == expected) {
+    if (read.check == FrameCheck::Right) {
         parts.push_back("check byte ok");
     } else {
-        parts.push_back(FormatText("check byte 0x%02X (expected 0x%02X)", static_cast<unsigned>(check),
-                                   static_cast<unsigned>(expected)));
+        parts.push_back(FormatText("check byte 0x%02X (expected 0x%02X)", static_cast<unsigned>(frame[read.checkAt]),
+                                   static_cast<unsigned>(read.expectedCheckByte)));
     }
-    const std::size_t after = length - checkPosition - 1;
-    if (after > 0) parts.push_back(BytesText("after the check byte", frame + checkPosition + 1, after));
+    const std::size_t after = read.length - read.checkAt - 1;
+    if (after > 0) parts.push_back(BytesText("after the check byte", frame + read.checkAt + 1, after));
 }
 
 std::string Join(const Parts& parts)
@@ -112,7 +112,8 @@ bool HasLayoutFrom(unsigned command, bool fromGateway)
 }
 
 // A frame as the decoder reads it, after its preamble bytes: the positions of
-// its parts, and of the data its byte count claims what really arrived.
+// its parts, and of the data its byte count claims what really arrived, as
+// the frame's reading (HartReplyFrame) gave them.
 struct ReadFrame {
     const uint8_t* bytes;
     std::size_t length;
@@ -124,15 +125,10 @@ struct ReadFrame {
     std::size_t dataArrived; // at most byteCount
 };
 
-ReadFrame ReadFrameParts(const uint8_t* frame, std::size_t length, const HartFrameLayout& at)
+ReadFrame ReadFrameParts(const uint8_t* frame, const HartReplyFrame& read)
 {
-    ReadFrame in{frame, length, at, 0, false, 0, 0, 0};
-    in.frameType = frame[0] & kFrameTypeMask;
-    in.isReply = in.frameType == kFrameTypeAck || in.frameType == kFrameTypeBack;
-    in.command = frame[at.command];
-    in.byteCount = frame[at.byteCount];
-    in.dataArrived = std::min(in.byteCount, length - at.data);
-    return in;
+    return ReadFrame{frame,        read.length,  read.at,       read.frameType,
+                     read.isReply, read.command, read.byteCount, read.dataArrived};
 }
 
 // The command, the frame type when it is not a plain reply, the address form,
@@ -347,15 +343,16 @@ void SubDeviceReplyParts(const ReplyPayload& payload, const HartReplyContext& co
     if (length == 0) {
         parts.push_back("sub-device reply missing");
     } else {
-        const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
-        if (length <= at.byteCount) {
+        const HartReplyFrame read = ReadHartFrameAt(frame, length);
+        const HartFrameLayout& at = read.at;
+        if (!read.whole) {
             parts.push_back(FormatText("sub-device reply cut short (%zu bytes): %s", length,
                                        HexBytes(frame, length).c_str()));
         } else {
             HartReplyContext inner;
             inner.request = SubDeviceRequest(context.request);
             Parts embedded;
-            const ReadFrame in = ReadFrameParts(frame, length, at);
+            const ReadFrame in = ReadFrameParts(frame, read);
             const std::size_t commandPart = HeaderParts(in, inner, embedded);
             if (!in.isReply) {
                 DataParts(in, embedded);
@@ -450,24 +447,26 @@ std::string HartCommandRange(unsigned command)
     return "extended range";
 }
 
-std::string DecodeHartReply(const uint8_t* data, std::size_t total, const HartReplyContext& context)
+namespace {
+
+// The explanation of a frame as its reading found it in data (a message's
+// data, the preamble bytes first).
+std::string ExplainFrame(const uint8_t* data, const HartReplyFrame& read, const HartReplyContext& context)
 {
     Parts parts;
-    const std::size_t preambles = CountPreambles(data, total);
-    if (preambles > 0) parts.push_back(CountText(preambles, "preamble byte"));
-    const uint8_t* frame = data == nullptr ? nullptr : data + preambles;
-    const std::size_t length = data == nullptr ? 0 : total - preambles;
+    if (read.start > 0) parts.push_back(CountText(read.start, "preamble byte"));
+    const uint8_t* frame = data == nullptr ? nullptr : data + read.start;
+    const std::size_t length = read.length;
 
     if (frame == nullptr || length == 0) {
         parts.push_back("frame too short (0 bytes)");
         return Join(parts);
     }
-    const HartFrameLayout at = ReadFrameLayout(frame[0], FrameReading::Explained);
-    if (length <= at.byteCount) {
+    if (!read.whole) {
         parts.push_back(FormatText("frame too short (%zu bytes): %s", length, HexBytes(frame, length).c_str()));
         return Join(parts);
     }
-    const ReadFrame in = ReadFrameParts(frame, length, at);
+    const ReadFrame in = ReadFrameParts(frame, read);
     const std::size_t commandPart = HeaderParts(in, context, parts);
     if (!in.isReply) {
         DataParts(in, parts);
@@ -475,11 +474,14 @@ std::string DecodeHartReply(const uint8_t* data, std::size_t total, const HartRe
         const ReplyStatus status = StatusParts(in, parts);
         if (in.byteCount >= kStatusBytes) ReplyPayloadParts(in, context, status, commandPart, parts);
     }
-    CheckByteParts(frame, length, at.data + in.byteCount, parts);
+    CheckByteParts(frame, read, parts);
     return Join(parts);
 }
 
-std::string DecodeHartMessage(const uint8_t* datagram, std::size_t length, const HartReplyContext& context)
+// The explanation of a whole message; its frame as read already (frame), or
+// none: read here.
+std::string ExplainMessage(const uint8_t* datagram, std::size_t length, const HartReplyFrame* frame,
+                           const HartReplyContext& context)
 {
     if (datagram == nullptr || length < kMessageHeaderSize) {
         return FormatText("Decoded: message too short (%zu bytes)", datagram == nullptr ? std::size_t{0} : length);
@@ -510,14 +512,39 @@ std::string DecodeHartMessage(const uint8_t* datagram, std::size_t length, const
                                static_cast<unsigned>(status))};
         if (used > 0) parts.push_back(BytesText("data", data, used));
         line = Join(parts);
-    } else if (msgType == kMsgTypePublish) {
-        HartReplyContext published = context;
-        published.request = HartReplyRequest{};
-        line = DecodeHartReply(data, used, published);
-        line.insert(std::string("Decoded: ").size(), "published message (message type 2); ");
     } else {
-        line = DecodeHartReply(data, used, context);
+        const HartReplyFrame read = frame ? *frame : ReadHartReplyFrame(data, used);
+        if (msgType == kMsgTypePublish) {
+            HartReplyContext published = context;
+            published.request = HartReplyRequest{};
+            line = ExplainFrame(data, read, published);
+            line.insert(std::string("Decoded: ").size(), "published message (message type 2); ");
+        } else {
+            line = ExplainFrame(data, read, context);
+        }
     }
     for (const std::string& note : notes) line += "; " + note;
     return line;
+}
+
+} // namespace
+
+std::string DecodeHartReply(const uint8_t* data, std::size_t total, const HartReplyContext& context)
+{
+    return ExplainFrame(data, ReadHartReplyFrame(data, total), context);
+}
+
+std::string DecodeHartMessage(const uint8_t* datagram, std::size_t length, const HartReplyContext& context)
+{
+    return ExplainMessage(datagram, length, nullptr, context);
+}
+
+std::string DecodeHartResponse(const CHartResponse& response, const HartReplyContext& context)
+{
+    const std::vector<uint8_t>& datagram = response.Datagram();
+    // The frame its decoding read, unless it kept fewer data bytes than the
+    // header claims and arrived (a message longer than any the client takes).
+    const bool whole = datagram.size() >= kMessageHeaderSize &&
+                       MessageDataInUse(datagram.data(), datagram.size()) == response.GetDataLength();
+    return ExplainMessage(datagram.data(), datagram.size(), whole ? &response.Frame() : nullptr, context);
 }

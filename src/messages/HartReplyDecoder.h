@@ -8,6 +8,8 @@
 
 #include "messages/HartFrame.h"
 
+class CHartResponse;
+
 // Explains a received HART reply in one line of text, for the optional
 // decoded rendering of responses. The line always starts with "Decoded: " and
 // holds these parts, separated by "; ", each only when it applies:
@@ -84,6 +86,10 @@ std::string DecodeHartReply(const uint8_t* frame, std::size_t length, const Hart
 // is explained as by DecodeHartReply; a published message (type 2) begins
 // with "published message", and no request is held against it.
 std::string DecodeHartMessage(const uint8_t* datagram, std::size_t length, const HartReplyContext& context);
+
+// The same explanation of a response, its frame as its decoding read it
+// (CHartResponse::Frame): the bytes are not read again.
+std::string DecodeHartResponse(const CHartResponse& response, const HartReplyContext& context);
 
 // The universal, common-practice or gateway name of a command, e.g. "Read
 // Primary Variable" for 1; empty for a command without a name here. The

@@ -6,12 +6,10 @@
 #include <limits>
 #include <utility>
 
-#include "messages/HartCodeTable.h"
 #include "messages/HartReplyDecoder.h"
 #include "log/Timestamp.h"
 #include "session/HeldSessionEvent.h"
 #include "session/SessionScopes.h"
-#include "platform/SystemErrorName.h"
 #include "messages/HartCommands.h"
 #include "messages/HartIdentity.h"
 #include "messages/HartSubscription.h"
@@ -52,36 +50,61 @@ CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions optio
         if (callerHook) callerHook(published);
     };
     m_pClient = std::make_unique<CVelnClient>(m_options.client);
+    // The facts are the first observer: the outputs that take them are told
+    // of an exchange's facts before its end.
+    AddObserver(m_factFeed);
 }
 
 
 void CGatewaySession::AddObserver(ISessionObserver& observer)
 {
     m_observers.push_back(&observer);
-    m_pClient->SetDatagramTap(this);
+    NoteWhatObserversNeed();
 }
 
 void CGatewaySession::RemoveObserver(ISessionObserver& observer)
 {
     std::erase(m_observers, &observer);
-    if (m_observers.empty()) m_pClient->SetDatagramTap(nullptr);
+    NoteWhatObserversNeed();
+}
+
+void CGatewaySession::NoteWhatObserversNeed()
+{
+    bool datagrams = false;
+    m_bStampEvents = false;
+    for (const ISessionObserver* observer : m_observers) {
+        const ISessionObserver::Needs needs = observer->WhatItNeeds();
+        datagrams = datagrams || needs.datagrams;
+        m_bStampEvents = m_bStampEvents || needs.instants;
+    }
+    m_pClient->SetDatagramTap(datagrams ? this : nullptr);
+}
+
+bool CGatewaySession::IsObserved() const
+{
+    return std::any_of(m_observers.begin(), m_observers.end(),
+                       [](const ISessionObserver* observer) { return observer->IsListening(); });
 }
 
 void CGatewaySession::Publish(SessionEvent& event)
 {
-    if (m_observers.empty()) return;
-    event.instantUs = m_clock.EpochMicroseconds();
+    if (!IsObserved()) return;
+    if (m_bStampEvents) event.instantUs = m_clock.EpochMicroseconds();
     event.operation = m_operation;
     if (m_pHeldEvents) {
+        // Kept for the observers of the datagrams' order; the others (the
+        // facts) take it at once, as they would without exchanges beside it.
+        Tell(event, Told::ToTheRest);
         m_pHeldEvents->emplace_back(event);
         return;
     }
-    Tell(event);
+    Tell(event, Told::ToAll);
 }
 
-void CGatewaySession::Tell(const SessionEvent& event)
+void CGatewaySession::Tell(const SessionEvent& event, Told told)
 {
     for (ISessionObserver* observer : m_observers) {
+        if (told != Told::ToAll && observer->WhatItNeeds().datagrams != (told == Told::ToDatagramTakers)) continue;
         try {
             observer->OnSessionEvent(event);
         } catch (...) {
@@ -111,11 +134,13 @@ void CGatewaySession::OnDatagram(DatagramDirection direction, const IpEndpoint& 
                                  const IpEndpoint& destination, const uint8_t* bytes, std::size_t length)
 {
     SessionEvent event;
-    event.kind = direction == DatagramDirection::Sent ? SessionEventKind::RequestSent : SessionEventKind::ReplyReceived;
-    // The client shows a published message it set apart as received too.
+    // The client shows a published message it set apart as received too,
+    // just before it hands it over (OnPublished tells it, with its arrival).
     if (direction == DatagramDirection::Received && length >= kMessageHeaderSize && bytes[1] == kMsgTypePublish) {
-        event.kind = SessionEventKind::MessagePublished;
+        m_publishedEndpoints = {source, destination};
+        return;
     }
+    event.kind = direction == DatagramDirection::Sent ? SessionEventKind::RequestSent : SessionEventKind::ReplyReceived;
     event.bytes = bytes;
     event.length = length;
     event.source = source;
@@ -294,7 +319,7 @@ bool CGatewaySession::PauseBeforeRepeat(uint32_t milliseconds)
 std::string CGatewaySession::RequestedDeviceName() const
 {
     const HartReplyContext& context = m_exchangeContext.Context();
-    if (const std::optional<DeviceRecord> device = m_facts.FindRequested(context)) return DeviceDisplayName(*device);
+    if (std::optional<std::string> name = m_facts.RequestedDeviceName(context)) return std::move(*name);
     // Not heard from yet (a discovery's first question to it): its address.
     const HartReplyRequest& request = context.request;
     if (!request.known || context.fromGateway) return std::string();
@@ -349,8 +374,7 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     EndReportInProgress();
     // An idle time, counted in minutes: the cheap reading does.
     m_lastActivityMs = m_clock.CoarseMonotonicMilliseconds();
-    if (outcome.response)
-        m_exchangeContext.NoteReply(outcome.response->Data().data(), outcome.response->GetDataLength());
+    if (outcome.response) m_exchangeContext.NoteReply(*outcome.response);
     if (!m_bRequestPassedOn) PassOn(report.GetRequestText(), report.Failures(), true);
     // What was published while the reply was awaited came before it; the
     // count of those shown one by one starts again after the reply.
@@ -362,59 +386,21 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     outcome.failures = report.Failures();
     const int64_t sentAt = m_pClient->GetLastSendTime();
     if (!m_requestFirstSendTime) m_requestFirstSendTime = sentAt;
-    if (m_facts.HasObservers()) TellExchange(outcome, sentAt, m_pClient->GetLastReplyTime(), RepeatsAfter(outcome));
-    if (!m_observers.empty()) {
+    if (IsObserved()) {
         PublishFailures(outcome.failures);
         SessionEvent ended;
         ended.kind = SessionEventKind::ExchangeEnded;
         ended.response = outcome.response;
         ended.context = &m_exchangeContext.Context();
+        ended.sentAtMs = sentAt;
+        ended.firstSentAtMs = *m_requestFirstSendTime;
+        ended.arrivalMs = m_pClient->GetLastReplyTime();
+        ended.repeated = RepeatsAfter(outcome);
+        ended.endedBy = outcome.Failure();
         Publish(ended);
         PublishIfClosed(wasConnected);
     }
     return outcome;
-}
-
-void CGatewaySession::TellExchange(const ExchangeOutcome& outcome, int64_t sentAt, int64_t arrival, bool repeated)
-{
-    ExchangeFact fact;
-    fact.number = ++m_exchangeCount;
-    fact.time = sentAt;
-    const HartReplyRequest& request = m_exchangeContext.Context().request;
-    if (request.known) {
-        fact.command = request.hasExtendedCommand ? request.extendedCommand : request.command;
-        if (request.longAddress) {
-            fact.longAddress = RequestLongAddress(request);
-        } else {
-            fact.pollingAddress = RequestPollingAddress(request);
-        }
-    }
-    if (outcome.response && outcome.response->GetDataLength() > 0) {
-        const uint8_t code = outcome.response->GetResponseCode();
-        fact.responseCode = code;
-        if ((code & 0x80) != 0) {
-            fact.responseText = "communication error";
-        } else if (const char* name = FindHartCodeName(kHartResponseCodes, code)) {
-            fact.responseText = name;
-        }
-        fact.roundTripMs = arrival > sentAt ? arrival - sentAt : 0;
-        // The request's answer: from its first send, its repeats included.
-        const int64_t firstSent = m_requestFirstSendTime.value_or(sentAt);
-        if (!repeated) fact.requestRoundTripMs = arrival > firstSent ? arrival - firstSent : 0;
-    }
-    if (const ExchangeFailure* failure = outcome.Failure()) {
-        fact.failure = ExchangeFailureText(*failure);
-        fact.timedOut = failure->IsTimedOut();
-        ExchangeFact::Failure data;
-        data.stage = ExchangeStageName(failure->stage);
-        data.errorNumber = failure->error;
-        data.errorName = SystemErrorName(failure->error);
-        data.words = ExplainExchangeFailure(*failure, Explaining());
-        // A cancelled wait's line is in words already.
-        if (data.words.empty()) data.words = fact.failure;
-        fact.failureData = std::move(data);
-    }
-    m_facts.OnExchange(fact, m_exchangeContext.Context());
 }
 
 ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size_t frameLength)
@@ -438,9 +424,7 @@ void CGatewaySession::ShowResponseAt(const CHartResponse& response, int64_t arri
     m_rendering.clear();
     AppendResponseRendering(m_rendering, m_responsePrefix, response, m_clock.LocalAt(arrival));
     m_sink.AddText(m_rendering);
-    const std::vector<uint8_t>& datagram = response.Datagram();
-    if (m_bDecodeResponses)
-        m_sink.AddText(DecodeHartMessage(datagram.data(), datagram.size(), m_exchangeContext.Context()));
+    if (m_bDecodeResponses) m_sink.AddText(DecodeHartResponse(response, m_exchangeContext.Context()));
     if (IsBusyOrDelayedReply(response)) {
         const BusyReplyHandling handling = !m_bRetryBusy        ? BusyReplyHandling::NotRepeated
                                            : m_bShowingRepeated ? BusyReplyHandling::Repeated
@@ -452,8 +436,6 @@ void CGatewaySession::ShowResponseAt(const CHartResponse& response, int64_t arri
             if (m_busyNotRepeated) m_busyNotRepeated(response.GetResponseCode());
         }
     }
-    // The facts are timed as the rendering is stamped: by the reply's arrival.
-    m_facts.OnReply(datagram.data(), datagram.size(), m_exchangeContext.Context(), arrival);
 }
 
 void CGatewaySession::PassOn(const std::string& lines, const std::vector<ExchangeFailure>& failures,
@@ -571,9 +553,20 @@ uint64_t CGatewaySession::ReadPublished(uint32_t waitMs)
 
 void CGatewaySession::OnPublished(const PublishedMessage& published)
 {
-    // The facts are timed by the message's arrival, as a reply's are.
-    m_facts.OnReply(published.bytes, published.length, PublishedContext(published.bytes, published.length, false),
-                    published.arrival);
+    // Told with its arrival, by which its facts are timed as a reply's are.
+    SessionEvent event;
+    event.kind = SessionEventKind::MessagePublished;
+    event.bytes = published.bytes;
+    event.length = published.length;
+    event.source = m_publishedEndpoints ? m_publishedEndpoints->first : published.source;
+    if (m_publishedEndpoints) event.destination = m_publishedEndpoints->second;
+    event.arrivalMs = published.arrival;
+    m_publishedEndpoints.reset();
+    {
+        // The client's own requests are quiet in any operation; so is what it reads meanwhile.
+        OperationScope quiet(m_operation, m_pClient->IsInQuietRequest() ? SessionOperation::Quiet : m_operation);
+        Publish(event);
+    }
     const PublishedFlaw flaw = FindPublishedFlaw(published.bytes, published.length);
     if (flaw != PublishedFlaw::None) ++m_publishedFlawed;
     if (m_heldPublished.size() + m_shownPublished >= kMaxShownPublished) {
@@ -634,9 +627,7 @@ HartReplyContext CGatewaySession::PublishedContext(const uint8_t* datagram, std:
     asked.request.longAddress = true;
     asked.request.command = frame[6];
     std::copy(frame + 1, frame + 6, asked.request.address.begin());
-    if (const std::optional<DeviceRecord> device = m_facts.FindRequested(asked)) {
-        context.publisher = DeviceDisplayName(*device);
-    }
+    if (std::optional<std::string> name = m_facts.RequestedDeviceName(asked)) context.publisher = std::move(*name);
     return context;
 }
 

@@ -17,6 +17,7 @@
 #include "messages/BusyReply.h"
 #include "session/BusyRetryTiming.h"
 #include "session/ExchangeOutcome.h"
+#include "session/FactFeed.h"
 #include "session/FailureExplanation.h"
 #include "session/PublishedFlaw.h"
 #include "session/SessionEvent.h"
@@ -61,10 +62,11 @@ struct GatewaySessionOptions {
 // The session with one gateway: the one road of every exchange (Connect,
 // Send, discovery and request lines all take it). It owns the client, the
 // request and sender of the exchange under way (for the decoded rendering),
-// the decode switch and the facts of every response shown (which the
-// outputs hang on, CSessionOutputs). Every text goes to the sink; failures come
-// back as values in the outcome, and what happens is told to the observers
-// as events (SessionEvent.h). Used on one thread at a time.
+// the decode switch and the facts (which the outputs hang on,
+// CSessionOutputs), fed by their first observer (CFactFeed) from the events.
+// Every text goes to the sink; failures come back as values in the outcome,
+// and what happens is told to the observers as events (SessionEvent.h). Used
+// on one thread at a time.
 class CGatewaySession : private IDatagramTap {
 public:
     CGatewaySession(ISessionSink& sink, GatewaySessionOptions options = {});
@@ -94,8 +96,9 @@ public:
     // hook is asked as in any wait) ends the exchange as a cancelled wait for
     // the answer (CancelledRepeat).
     ExchangeOutcome Exchange(const uint8_t* frame, std::size_t frameLength);
-    // Shows a response: its rendering, the explanation of the frame it
-    // carries while responses are decoded, and its facts. A busy or delayed
+    // Shows a response: its rendering and the explanation of the frame it
+    // carries while responses are decoded (its facts came with its
+    // exchange's end). A busy or delayed
     // reply gets the words for its code (ExplainBusyReply) to the sink's
     // Explain: always when it ends the exchange (not repeated, or the
     // repeats' limit reached), as a failure's words; while it is one of the
@@ -114,7 +117,7 @@ public:
     // one before it are over: its texts between the sink's
     // BeginExchangeTexts and EndExchangeTexts, exactly as ExchangeAndShow
     // gives them; its events in their own order (each with the instant it
-    // happened), then its facts; then done. A reply that is busy or delayed
+    // happened; its facts with its end); then done. A reply that is busy or delayed
     // while busy replies are repeated waits, at its turn, for the others
     // under way, then repeats as Exchange does. A failed receive (a deadline
     // passed, a cancelled wait) ends the session as it does for one
@@ -206,9 +209,10 @@ public:
     void AddObserver(ISessionObserver& observer);
     void RemoveObserver(ISessionObserver& observer);
 
-    // The facts of every response shown (decoded or not): the device store
-    // and the values the views and the CSV recording subscribe to. Observers
-    // are called on the thread of the exchange.
+    // The facts of every response received (decoded or not) and of every
+    // published message: the device store and the values the views and the
+    // CSV recording subscribe to. Observers are called on the thread of the
+    // exchange.
     CFactStream& Facts() { return m_facts; }
 
 private:
@@ -217,10 +221,18 @@ private:
     // ExchangeAndShowMany (show) or ExchangeMany.
     void RunWindow(std::span<const SessionRequest> requests, unsigned parallel, const ExchangeDone& done, bool show);
     // Tells the observers the event, its instant and operation filled in;
-    // while events are held (m_pHeldEvents), keeps it there instead.
+    // while events are held (m_pHeldEvents), keeps it there instead for
+    // those that take datagrams.
     void Publish(SessionEvent& event);
-    // Tells the observers an event as it is.
-    void Tell(const SessionEvent& event);
+    // Tells the observers an event as it is: all of them, those that take
+    // datagrams (a held event, told at its exchange's turn), or the rest.
+    enum class Told { ToAll, ToDatagramTakers, ToTheRest };
+    void Tell(const SessionEvent& event, Told told);
+    // Whether an observer takes events now (ISessionObserver::IsListening).
+    bool IsObserved() const;
+    // The client is tapped while an observer takes datagrams, and events
+    // are stamped while one reads their instants.
+    void NoteWhatObserversNeed();
     // The steps of ExchangeAndShowMany: sends a slot's request; waits for
     // one reply of those outstanding (or fails them at the earliest
     // deadline); tells a slot that is over and gives done's answer.
@@ -234,7 +246,7 @@ private:
     // since the epoch, which then becomes the last reply's).
     ExchangeOutcome RepeatWhileBusy(const uint8_t* frame, std::size_t frameLength, ExchangeOutcome outcome,
                                     int64_t firstSent, int64_t& arrival);
-    // ShowResponse, its facts timed by arrival (ms since the epoch).
+    // ShowResponse, stamped by arrival (ms since the epoch).
     void ShowResponseAt(const CHartResponse& response, int64_t arrival);
     void PublishFailures(const std::vector<ExchangeFailure>& failures);
     // Every datagram the client sends and takes, while anyone observes.
@@ -254,8 +266,8 @@ private:
     // and the sink writes what it holds, so no line waits for the reply.
     void OnClientWait(const ClientWait& wait);
     void EndReportInProgress();
-    // A published message the client took aside: its facts at once (the
-    // device's values, counts and time), its texts held while the request
+    // A published message the client took aside: told at once
+    // (MessagePublished, which its facts come from), its texts held while the request
     // of the exchange under way is not passed on yet (at most
     // kMaxShownPublished of them; the others counted), else shown now.
     void OnPublished(const PublishedMessage& published);
@@ -268,12 +280,6 @@ private:
     // name as the facts know it.
     HartReplyContext PublishedContext(const uint8_t* datagram, std::size_t length, bool withName) const;
     ExplanationContext Explaining() const;
-    // Tells the facts' subscribers of the exchange that went out at sentAt
-    // (ms since the epoch) and ended with outcome, its reply (if any)
-    // arrived at arrival; repeated: its reply is sent again, so it is not
-    // the request's answer (whose round trip runs from the request's first
-    // send, m_requestFirstSendTime, else sentAt).
-    void TellExchange(const ExchangeOutcome& outcome, int64_t sentAt, int64_t arrival, bool repeated = false);
     // Whether the exchange of outcome is repeated (Exchange): its reply is
     // busy or delayed, repeats are under way, and the next one starts
     // within their limit.
@@ -335,12 +341,16 @@ private:
     std::string m_reportRequestLines;
     std::string m_reportResponseLines;
     CFactStream m_facts;
+    // Feeds m_facts from the events; the first observer.
+    CFactFeed m_factFeed{m_facts, [this] { return Explaining(); }};
     // Told of every event, in the order they were added.
     std::vector<ISessionObserver*> m_observers;
+    bool m_bStampEvents = false;
+    // The endpoints of the published message the client showed last, until
+    // it hands it over (OnPublished).
+    std::optional<std::pair<IpEndpoint, IpEndpoint>> m_publishedEndpoints;
     // The operation under way, for the events of its datagrams.
     SessionOperation m_operation = SessionOperation::Quiet;
-    // The exchanges told to the facts so far.
-    uint64_t m_exchangeCount = 0;
     // Published messages to be shown, those beyond them only counted, and
     // the flawed ones so far.
     struct HeldPublished {

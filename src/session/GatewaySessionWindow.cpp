@@ -108,7 +108,7 @@ void CGatewaySession::SendSlot(WindowSlot& slot, std::vector<WindowSlot*>& outst
 {
     OperationScope exchanging(m_operation, SessionOperation::Exchange);
     const bool wasConnected = m_pClient->IsConnected();
-    m_pHeldEvents = m_observers.empty() ? nullptr : &slot.events;
+    m_pHeldEvents = !IsObserved() ? nullptr : &slot.events;
     slot.firstSentMono = m_clock.MonotonicMilliseconds();
     std::optional<uint16_t> tranId;
     try {
@@ -151,7 +151,7 @@ void CGatewaySession::AwaitOne(std::vector<WindowSlot*>& outstanding)
     {
         OperationScope exchanging(m_operation, SessionOperation::Exchange);
         // A drop during the wait is told with the earliest exchange.
-        m_pHeldEvents = m_observers.empty() ? nullptr : &earliest.events;
+        m_pHeldEvents = !IsObserved() ? nullptr : &earliest.events;
         try {
             const auto waitMs = static_cast<uint32_t>(std::min<int64_t>(left, std::numeric_limits<uint32_t>::max()));
             error = m_pClient->ReceiveOutstanding(m_windowTranIds, waitMs, m_windowBuffer.data(),
@@ -193,7 +193,7 @@ void CGatewaySession::FailOutstanding(std::vector<WindowSlot*>& outstanding, int
     for (WindowSlot* slot : outstanding) {
         const bool wasConnected = m_pClient->IsConnected();
         OperationScope exchanging(m_operation, SessionOperation::Exchange);
-        m_pHeldEvents = m_observers.empty() ? nullptr : &slot->events;
+        m_pHeldEvents = !IsObserved() ? nullptr : &slot->events;
         m_pClient->FailOutstanding(error, slot->report);
         m_pHeldEvents = nullptr;
         slot->closedSession = wasConnected && !m_pClient->IsConnected();
@@ -213,7 +213,7 @@ bool CGatewaySession::RetireSlot(WindowSlot& slot, std::size_t index, std::vecto
         CFactStream::Together together(m_facts);
         OperationScope exchanging(m_operation, SessionOperation::Exchange);
         m_exchangeContext.NoteRequest(slot.request.frame, slot.request.length);
-        if (slot.hasResponse) m_exchangeContext.NoteReply(slot.response.Data().data(), slot.response.GetDataLength());
+        if (slot.hasResponse) m_exchangeContext.NoteReply(slot.response);
         const CExchangeReport& report = slot.report;
         PassOn(report.GetRequestText(), report.Failures(), true);
         PassOn(report.GetResponseText(), report.Failures(), false);
@@ -224,14 +224,18 @@ bool CGatewaySession::RetireSlot(WindowSlot& slot, std::size_t index, std::vecto
         // A busy or delayed reply about to be repeated is not the request's answer.
         const bool repeated = m_bRetryBusy && outcome.response && IsBusyOrDelayedReply(*outcome.response);
         m_requestFirstSendTime = slot.sentAt;
-        if (m_facts.HasObservers()) TellExchange(outcome, slot.sentAt, slot.arrival, repeated);
-        if (!m_observers.empty()) {
-            for (HeldSessionEvent& held : slot.events) Tell(held.View());
+        if (IsObserved()) {
+            for (HeldSessionEvent& held : slot.events) Tell(held.View(), Told::ToDatagramTakers);
             PublishFailures(outcome.failures);
             SessionEvent ended;
             ended.kind = SessionEventKind::ExchangeEnded;
             ended.response = outcome.response;
             ended.context = &m_exchangeContext.Context();
+            ended.sentAtMs = slot.sentAt;
+            ended.firstSentAtMs = slot.sentAt;
+            ended.arrivalMs = slot.arrival;
+            ended.repeated = repeated;
+            ended.endedBy = outcome.Failure();
             Publish(ended);
             if (slot.closedSession) {
                 SessionEvent closed;

@@ -23,6 +23,7 @@ struct HeldSessionEvent {
         event.failure = nullptr;
         event.response = nullptr;
         event.context = nullptr;
+        event.endedBy = nullptr;
     }
     // The event as it is told, its pointers on the copies.
     const SessionEvent& View()

@@ -35,10 +35,11 @@ enum class SessionOperation {
 // tells the event only.
 struct SessionEvent {
     SessionEventKind kind = SessionEventKind::Opened;
-    int64_t instantUs = 0; // microseconds since the epoch
+    int64_t instantUs = 0; // microseconds since the epoch (ISessionObserver::Needs)
     SessionOperation operation = SessionOperation::Exchange;
     // RequestSent, ReplyReceived, MessagePublished: the datagram with its
-    // real endpoints.
+    // real endpoints (a published message's destination only while the
+    // client is tapped).
     const uint8_t* bytes = nullptr;
     std::size_t length = 0;
     IpEndpoint source;
@@ -47,10 +48,24 @@ struct SessionEvent {
     const DroppedReply* dropped = nullptr;
     // Failed.
     const ExchangeFailure* failure = nullptr;
-    // ExchangeEnded: the response (none when the exchange failed) and the
-    // request and sender it answered.
+    // ExchangeEnded: the response (none when the exchange failed), read
+    // once as it arrived (CHartResponse::Frame: address, command, response
+    // code, status, payload), and the request and sender it answered.
     const CHartResponse* response = nullptr;
     const HartReplyContext* context = nullptr;
+    // ExchangeEnded: when its request went out (ms since the epoch; 0: none
+    // went, a repeat cancelled in its pause), when the request was first
+    // sent (its repeats of a busy or delayed reply included), and when the
+    // response arrived (ms since the epoch; MessagePublished: when the
+    // message did).
+    int64_t sentAtMs = 0;
+    int64_t firstSentAtMs = 0;
+    int64_t arrivalMs = 0;
+    // ExchangeEnded: its reply is busy or delayed and is to be repeated, so
+    // it is not the request's answer.
+    bool repeated = false;
+    // ExchangeEnded: the failure that ended it (its first; none when answered).
+    const ExchangeFailure* endedBy = nullptr;
 };
 
 // An observer of a session's events (CGatewaySession::AddObserver). Told on
@@ -58,6 +73,20 @@ struct SessionEvent {
 // not throw (what it throws is swallowed, and the exchange goes on).
 class ISessionObserver {
 public:
+    // What an observer reads beyond the events' kinds and values; the
+    // session does the work for them only while an observer needs it.
+    struct Needs {
+        // Told of every datagram (RequestSent, ReplyReceived): the client is tapped.
+        bool datagrams = true;
+        // The instant of each event (instantUs is 0 while nobody reads it).
+        bool instants = true;
+    };
+
     virtual ~ISessionObserver() = default;
     virtual void OnSessionEvent(const SessionEvent& event) = 0;
+    virtual Needs WhatItNeeds() const { return Needs(); }
+    // Whether it takes events now: while no observer does (the facts while
+    // nobody takes them), the session makes none. Asked on every exchange:
+    // it must be cheap.
+    virtual bool IsListening() const { return true; }
 };

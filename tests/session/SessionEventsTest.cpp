@@ -4,6 +4,7 @@
 // from the session's clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -80,6 +81,58 @@ TEST(SessionEventsTest, AnOpenedSessionAnAnsweredExchangeAndALostOneAreToldInOrd
         EXPECT_GE(observer.instants[i], i ? observer.instants[i - 1] : before) << i;
         EXPECT_LE(observer.instants[i], after) << i;
     }
+}
+
+// An observer that takes no datagrams and reads no instants.
+struct EndsObserver : ISessionObserver {
+    void OnSessionEvent(const SessionEvent& event) override
+    {
+        kinds.push_back(event.kind);
+        stamped += event.instantUs != 0;
+        if (event.kind == SessionEventKind::MessagePublished)
+            publishedWithArrival += event.bytes != nullptr && event.length > 0 && event.arrivalMs > 0;
+    }
+    Needs WhatItNeeds() const override { return Needs{false, false}; }
+    std::vector<SessionEventKind> kinds;
+    std::size_t stamped = 0;
+    std::size_t publishedWithArrival = 0;
+};
+
+// Told no datagram and no instant, it still hears each exchange's end and
+// each published message with its arrival; the facts take the published
+// values from those events.
+TEST(SessionEventsTest, AnObserverOfNoDatagramsHearsTheEndsAndThePublishedMessages)
+{
+    GatewaySimConfig config;
+    config.port = 0;
+    config.devices.push_back(SimDevice{0x260A, 0x000101, 7, "PT-101"});
+    config.bursts.push_back(SimBurst{0x000101, 1, 2000});
+    config.publishToAll = true;
+    GatewaySimulator sim(config);
+    sim.Start();
+    SilentSink sink;
+    CGatewaySession session(sink);
+    EndsObserver observer;
+    session.AddObserver(observer);
+
+    ASSERT_TRUE(session.Connect("127.0.0.1", sim.Port(), 600000));
+    ASSERT_TRUE(session.Exchange(kShortCmd0Frame.data(), kShortCmd0Frame.size()));
+    for (int i = 0; i < 50 && observer.publishedWithArrival == 0; ++i) session.ReadPublished(100);
+    session.RemoveObserver(observer);
+
+    EXPECT_EQ(observer.stamped, 0u);
+    EXPECT_GT(observer.publishedWithArrival, 0u);
+    for (SessionEventKind kind : observer.kinds) {
+        EXPECT_NE(kind, SessionEventKind::RequestSent);
+        EXPECT_NE(kind, SessionEventKind::ReplyReceived);
+    }
+    EXPECT_NE(std::find(observer.kinds.begin(), observer.kinds.end(), SessionEventKind::ExchangeEnded),
+              observer.kinds.end());
+    bool publishedValue = false;
+    for (const DeviceRecord& device : session.Facts().Devices()) {
+        for (const ProcessValue& value : device.latest) publishedValue = publishedValue || value.published;
+    }
+    EXPECT_TRUE(publishedValue);
 }
 
 } // namespace
