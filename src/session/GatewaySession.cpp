@@ -406,8 +406,6 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
 ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size_t frameLength)
 {
     ExchangeTexts texts(m_sink);
-    // The exchange and its reply's facts reach the outputs as one.
-    CFactStream::Together together(m_facts);
     ExchangeOutcome outcome = Exchange(frame, frameLength);
     if (outcome.response) ShowResponse(*outcome.response);
     return outcome;

@@ -210,7 +210,6 @@ bool CGatewaySession::RetireSlot(WindowSlot& slot, std::size_t index, std::vecto
     int64_t arrival = slot.arrival;
     {
         ExchangeTexts texts(m_sink);
-        CFactStream::Together together(m_facts);
         OperationScope exchanging(m_operation, SessionOperation::Exchange);
         m_exchangeContext.NoteRequest(slot.request.frame, slot.request.length);
         if (slot.hasResponse) m_exchangeContext.NoteReply(slot.response);
