@@ -35,4 +35,10 @@ public:
         static_cast<void>(value);
         static_cast<void>(device);
     }
+
+    // What was told since the last call is whole: an exchange with the facts
+    // of its reply, as the feed tells them (CFactStream::Together), else one
+    // exchange or one reply.
+    // An observer that gathers what it writes writes it now, in one go.
+    virtual void OnFactsTold() {}
 };

@@ -31,6 +31,23 @@ void CFactStream::Apply(const ReplyFacts& facts, int64_t time)
     for (const ProcessValue& value : facts.values) {
         for (IFactObserver* observer : m_observers) observer->OnProcessValue(value, device);
     }
+    if (!m_observers.empty()) m_untold = true;
+    if (m_together.load() == 0) TellWhole();
+}
+
+void CFactStream::TellWhole()
+{
+    if (!m_untold) return;
+    m_untold = false;
+    for (IFactObserver* observer : m_observers) observer->OnFactsTold();
+}
+
+void CFactStream::EndTogether() noexcept
+{
+    if (m_together.fetch_sub(1) != 1) return;
+    if (!HasObservers()) return;
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    if (m_together.load() == 0) TellWhole();
 }
 
 void CFactStream::OnExchange(const ExchangeFact& exchange, const HartReplyContext& context)
@@ -55,6 +72,8 @@ void CFactStream::OnExchange(const ExchangeFact& exchange, const HartReplyContex
         told.longTag = device.longTag;
     }
     for (IFactObserver* observer : m_observers) observer->OnExchange(told);
+    m_untold = true;
+    if (m_together.load() == 0) TellWhole();
 }
 
 void CFactStream::NoteWhoWantsExchanges()

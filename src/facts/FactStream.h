@@ -48,6 +48,21 @@ public:
     // from now on, or stops. Off at start: only a view of the devices reads it.
     void KeepExchangeTallies(bool keep);
 
+    // The facts told while one lives (on any thread) are one whole for the
+    // observers: each is told OnFactsTold once at its end (the outermost
+    // one's, when they nest), not after every exchange and reply. Without
+    // one, OnFactsTold follows each exchange and each reply told.
+    class Together {
+    public:
+        explicit Together(CFactStream& stream) : m_stream(stream) { m_stream.m_together.fetch_add(1); }
+        ~Together() { m_stream.EndTogether(); }
+        Together(const Together&) = delete;
+        Together& operator=(const Together&) = delete;
+
+    private:
+        CFactStream& m_stream;
+    };
+
     // Observers are not owned; one subscribed twice is told once. Unsubscribe
     // returns after any callback to it has ended, so the observer may then go.
     void Subscribe(IFactObserver* observer);
@@ -79,6 +94,14 @@ private:
     // KeepUnobservedReplies, read like m_wantsExchanges.
     std::atomic<bool> m_keepUnobserved{true};
     void NoteWhoWantsExchanges();
+    // OnFactsTold to every observer when anything was told since the last
+    // time; under the lock.
+    void TellWhole();
+    void EndTogether() noexcept;
+    // The Together objects alive; while any is, the observers are told at
+    // the end of the last.
+    std::atomic<int> m_together{0};
+    bool m_untold = false; // under the lock
     // An exchange to a device not known yet, to be counted for the sender
     // of the reply that follows it.
     std::optional<ExchangeFact> m_untallied;

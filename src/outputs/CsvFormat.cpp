@@ -1,15 +1,34 @@
 #include "outputs/CsvFormat.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "messages/HartReplyDecoder.h"
-#include "text/Format.h"
+
+namespace {
+
+void AppendCsvValueText(std::string& out, float value)
+{
+    if (std::isnan(value)) {
+        out += "NaN";
+    } else if (std::isinf(value)) {
+        out += value < 0 ? "-Inf" : "Inf";
+    } else {
+        // As printf's "%.9g" writes it.
+        char text[32];
+        const auto written =
+            std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::general, 9);
+        out.append(text, written.ptr);
+    }
+}
+
+} // namespace
 
 std::string CsvValueText(float value)
 {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value < 0 ? "-Inf" : "Inf";
-    return FormatText("%.9g", static_cast<double>(value));
+    std::string text;
+    AppendCsvValueText(text, value);
+    return text;
 }
 
 std::string CsvHeaderRow()
@@ -17,26 +36,51 @@ std::string CsvHeaderRow()
     return "time,device,command,variable,value,unit,status,published\r\n";
 }
 
+void AppendCsvField(std::string& out, std::string_view text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
 std::string CsvField(const std::string& text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
+    std::string field;
+    AppendCsvField(field, text);
+    return field;
+}
+
+void AppendCsvValueRow(std::string& out, std::string_view time, const ProcessValue& value,
+                       const DeviceRecord& device)
+{
+    AppendCsvField(out, time);
+    out += ',';
+    AppendCsvField(out, Latin1ToUtf8(DeviceDisplayName(device)));
+    out += ',';
+    char number[16];
+    const auto written = std::to_chars(number, number + sizeof number, value.command);
+    out.append(number, written.ptr);
+    out += ',';
+    AppendCsvField(out, value.variable);
+    out += ',';
+    AppendCsvValueText(out, value.value);
+    out += ',';
+    AppendCsvField(out, value.unitName);
+    out += ',';
+    if (value.status) AppendCsvField(out, HartVariableStatusText(*value.status));
+    out += value.published ? ",published\r\n" : ",\r\n";
 }
 
 std::string CsvValueRow(const std::string& time, const ProcessValue& value, const DeviceRecord& device)
 {
-    std::string row = CsvField(time);
-    row += ',' + CsvField(Latin1ToUtf8(DeviceDisplayName(device)));
-    row += ',' + std::to_string(value.command);
-    row += ',' + CsvField(value.variable);
-    row += ',' + CsvValueText(value.value);
-    row += ',' + CsvField(value.unitName);
-    row += ',' + (value.status ? CsvField(HartVariableStatusText(*value.status)) : std::string());
-    row += value.published ? ",published" : ",";
-    return row + "\r\n";
+    std::string row;
+    AppendCsvValueRow(row, time, value, device);
+    return row;
 }

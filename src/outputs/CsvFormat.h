@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "facts/DeviceRecord.h"
 #include "facts/ReplyFacts.h"
@@ -22,6 +23,9 @@ std::string CsvHeaderRow();
 // for a reply's. The device name is converted from Latin-1. The last column
 // came after the others: a reader of the first seven reads on unchanged.
 std::string CsvValueRow(const std::string& time, const ProcessValue& value, const DeviceRecord& device);
+// The same row appended to out, for a caller that gathers several.
+void AppendCsvValueRow(std::string& out, std::string_view time, const ProcessValue& value,
+                       const DeviceRecord& device);
 
 // A value with 9 significant digits (enough to give back the exact float),
 // or "NaN", "Inf", "-Inf".
@@ -30,3 +34,4 @@ std::string CsvValueText(float value);
 // A field as RFC 4180 writes it: as it is, or in double quotes when it holds
 // a comma, a double quote, CR or LF.
 std::string CsvField(const std::string& text);
+void AppendCsvField(std::string& out, std::string_view text);

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "outputs/CsvFormat.h"
-#include "log/Timestamp.h"
 #include "platform/OutputFile.h"
 
 CCsvRecording::CCsvRecording(const std::string& path, FailureHandler onFailure, const IClock& clock)
-    : m_path(path), m_file(std::make_unique<COutputFile>(path)), m_onFailure(std::move(onFailure)), m_clock(clock)
+    : m_path(path), m_file(std::make_unique<COutputFile>(path)), m_onFailure(std::move(onFailure)),
+      m_held(*m_file, clock)
 {
     // A header that cannot be written is a recording that cannot start.
     m_file->Write(CsvHeaderRow());
@@ -17,13 +17,28 @@ CCsvRecording::CCsvRecording(const std::string& path, FailureHandler onFailure, 
     });
 }
 
-CCsvRecording::~CCsvRecording() = default;
+CCsvRecording::~CCsvRecording()
+{
+    // Whatever was told is written, the handler not told any more.
+    m_onFailure = nullptr;
+    m_rowCount += m_held.Write();
+}
 
 void CCsvRecording::OnProcessValue(const ProcessValue& value, const DeviceRecord& device)
 {
-    // A row is the file's record.
     if (!m_file->IsOpen()) return;
-    if (m_file->WriteRecord(CsvValueRow(FormatIsoTimestamp(m_clock.LocalAt(value.time)), value, device))) ++m_rowCount;
+    AppendCsvValueRow(m_held.Text(), m_held.Time(value.time), value, device);
+    m_held.Added();
+}
+
+void CCsvRecording::OnFactsTold()
+{
+    m_rowCount += m_held.Write();
+}
+
+void CCsvRecording::Finish()
+{
+    m_rowCount += m_held.Write();
 }
 
 bool CCsvRecording::IsOpen() const

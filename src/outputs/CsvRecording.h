@@ -7,17 +7,21 @@
 #include <string>
 
 #include "facts/FactObserver.h"
+#include "outputs/HeldRecords.h"
 #include "outputs/SessionOutput.h"
 #include "platform/Clock.h"
 
 class COutputFile;
 
 // A recording of every process value of the fact stream into a CSV file,
-// one row each (CsvFormat.h), each row written through at once so a killed
-// run keeps its rows. Each row is one record of the file (CRecordFile): a
-// write that fails cuts the torn row off, closes the file and ends the
-// recording (the exchanges go on); the reason is kept and handed once to the
-// failure handler.
+// one row each (CsvFormat.h). The rows of one exchange's reply are written
+// through together, in one write, when the fact stream tells the whole
+// (OnFactsTold), and what is held at the end is written then, so a run
+// that ends or is killed keeps every exchange whose facts were told. The
+// rows written together are one record of the file (CRecordFile): a write
+// that fails cuts them off, closes the file and ends the recording (the
+// exchanges go on); the reason is kept and handed once to the failure
+// handler.
 class CCsvRecording : public ISessionOutput {
 public:
     // Called with the reason when the recording ends on a failed write.
@@ -32,13 +36,17 @@ public:
     CCsvRecording(const CCsvRecording&) = delete;
     CCsvRecording& operator=(const CCsvRecording&) = delete;
 
-    // Writes the value's row; after a failure it does nothing. Never throws.
+    // Holds the value's row; after a failure it does nothing. Never throws.
     void OnProcessValue(const ProcessValue& value, const DeviceRecord& device) override;
+    // Writes the rows held.
+    void OnFactsTold() override;
+    void Finish() override;
 
     // True until a write failed (may be asked from any thread).
     bool IsOpen() const override;
     // Why the recording ended (empty while it is open).
     const std::string& GetFailure() const { return m_failure; }
+    // The rows written.
     std::size_t GetRowCount() const { return m_rowCount; }
     const std::string& GetPath() const { return m_path; }
 
@@ -46,7 +54,7 @@ private:
     std::string m_path;
     std::unique_ptr<COutputFile> m_file;
     FailureHandler m_onFailure;
-    const IClock& m_clock;
+    CHeldRecords m_held;
     std::string m_failure;
     std::size_t m_rowCount = 0;
 };

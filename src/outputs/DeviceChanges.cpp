@@ -1,15 +1,12 @@
 #include "outputs/DeviceChanges.h"
 
-#include <utility>
-
-#include "outputs/JsonFormat.h"
-
 bool CDeviceChanges::Changed(const DeviceRecord& device)
 {
-    // The device's object without time or exchange holds all that is told.
-    std::string known = JsonDeviceObject(std::string(), device, 0);
-    std::string& told = m_told[device.id];
-    if (known == told) return false;
-    told = std::move(known);
+    Told known{device.longAddress, device.pollingAddress, device.isGateway, device.manufacturer, device.deviceType,
+               device.deviceId,    device.hartRevision,   device.tag,      device.longTag};
+    const auto [at, added] = m_told.try_emplace(device.id, known);
+    if (added) return true;
+    if (at->second == known) return false;
+    at->second = std::move(known);
     return true;
 }

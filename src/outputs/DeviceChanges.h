@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "facts/DeviceRecord.h"
@@ -15,5 +16,19 @@ public:
     bool Changed(const DeviceRecord& device);
 
 private:
-    std::map<std::size_t, std::string> m_told; // by the device's number in the store
+    // What a device's object tells (JsonDeviceObject without its time and
+    // exchange), kept as the parts it is made of.
+    struct Told {
+        std::optional<HartLongAddress> longAddress;
+        std::optional<uint8_t> pollingAddress;
+        bool isGateway = false;
+        std::optional<unsigned> manufacturer;
+        std::optional<unsigned> deviceType;
+        std::optional<uint32_t> deviceId;
+        std::optional<unsigned> hartRevision;
+        std::optional<std::string> tag;
+        std::optional<std::string> longTag;
+        bool operator==(const Told&) const = default;
+    };
+    std::map<std::size_t, Told> m_told; // by the device's number in the store
 };

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "facts/DeviceHealth.h"
 #include "facts/DeviceRecord.h"
@@ -17,5 +20,13 @@ public:
     bool Changed(const DeviceRecord& device, DeviceHealth& health);
 
 private:
-    std::map<std::size_t, std::string> m_told;
+    // What a device's health was assessed from last (its status bytes: the
+    // same bytes, the same health), and the words of the health told.
+    struct Told {
+        std::optional<uint8_t> deviceStatus;
+        std::optional<uint8_t> extendedDeviceStatus;
+        std::vector<uint8_t> additionalStatus;
+        std::string words;
+    };
+    std::map<std::size_t, Told> m_told;
 };

@@ -13,7 +13,10 @@
 // (the device's texts converted from Latin-1); a number that is no number
 // (NaN, Inf) is null with its text beside it. Where the CSV has a field the
 // object has the same name (time, device, command, variable, value, unit,
-// status). Made by the JSON library, never by hand; never throws.
+// status). Written as the JSON library's serializer writes them, its
+// escaping and its number text (CJsonObjectWriter), without its tree of
+// values; never throws but for memory. Each Append form appends the object
+// to out (no line end), for a caller that gathers several.
 
 // The version of the objects' fields; raised when a field changes meaning
 // or goes (a new field keeps it).
@@ -25,6 +28,7 @@ inline constexpr int kJsonSchemaVersion = 1;
 // "long_tag"}; a part not known yet is null. time is the caller's ISO 8601
 // text; exchange the number of the exchange whose reply taught it (0: none).
 std::string JsonDeviceObject(const std::string& time, const DeviceRecord& device, uint64_t exchange);
+void AppendJsonDeviceObject(std::string& out, const std::string& time, const DeviceRecord& device, uint64_t exchange);
 
 // One process value: {"schema","type":"value","time","exchange","device",
 // "long_address","command","variable","value","value_text","unit_code",
@@ -34,12 +38,21 @@ std::string JsonDeviceObject(const std::string& time, const DeviceRecord& device
 // field, "published": true; exchange is then the exchange it arrived during.
 std::string JsonValueObject(const std::string& time, const ProcessValue& value, const DeviceRecord& device,
                             uint64_t exchange);
+void AppendJsonValueObject(std::string& out, const std::string& time, const ProcessValue& value,
+                           const DeviceRecord& device, uint64_t exchange);
+// The same object in two parts, for the values of one reply: its head, the
+// same for each of them (up to "long_address": made once), and the rest,
+// from "command" on, of each value.
+void AppendJsonValueHead(std::string& out, const std::string& time, const DeviceRecord& device, uint64_t exchange);
+void AppendJsonValueRest(std::string& out, const ProcessValue& value);
 
 // A device's health in NE 107's terms, when it changed: {"schema","type":
 // "health","time","exchange","device","long_address","category","letter",
 // "reasons"} (reasons a list of texts, empty when good).
 std::string JsonHealthObject(const std::string& time, const DeviceRecord& device, const DeviceHealth& health,
                              uint64_t exchange);
+void AppendJsonHealthObject(std::string& out, const std::string& time, const DeviceRecord& device,
+                            const DeviceHealth& health, uint64_t exchange);
 
 // One exchange: {"schema","type":"exchange","time","exchange","command",
 // "response_code","response","round_trip_ms","failure","device",
@@ -50,6 +63,7 @@ std::string JsonHealthObject(const std::string& time, const DeviceRecord& device
 // failure as data: its stage, the system's error number and name, and the
 // words that explain it.
 std::string JsonExchangeObject(const std::string& time, const ExchangeFact& exchange);
+void AppendJsonExchangeObject(std::string& out, const std::string& time, const ExchangeFact& exchange);
 
 // The float's shortest decimal that reads back as the same float ("12.3").
 std::string ShortestFloatText(float value);

@@ -4,11 +4,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "outputs/DeviceChanges.h"
 #include "outputs/HealthChanges.h"
 #include "facts/FactObserver.h"
+#include "outputs/HeldRecords.h"
 #include "outputs/SessionOutput.h"
 #include "platform/Clock.h"
 
@@ -18,10 +21,13 @@ class COutputFile;
 // (JsonFormat.h): each exchange, each device when what is known of it
 // changed (first heard, an identity, a tag), and each process value. The
 // file may be a FIFO feeding a pipeline: it is opened without waiting for a
-// reader, and a write never waits either. Each line is one record of the
-// file (CRecordFile): a write that fails (a full disk, a pipe with no room
-// left) ends the recording, leaving the file whole; the reason is handed
-// once to the failure handler, and the exchanges go on.
+// reader, and a write never waits either. The lines of one exchange and its
+// reply go out together, in one write, when the fact stream tells the whole
+// (OnFactsTold); what is held at the end is written then. The lines written
+// together are one record of the file (CRecordFile): a write that fails (a
+// full disk, a pipe with no room left) cuts them off and ends the
+// recording, leaving the file whole; the reason is handed once to the
+// failure handler, and the exchanges go on.
 class CJsonRecording : public ISessionOutput {
 public:
     using FailureHandler = std::function<void(const std::string& reason)>;
@@ -37,23 +43,31 @@ public:
     void OnExchange(const ExchangeFact& exchange) override;
     void OnDeviceUpdated(const DeviceRecord& device, std::size_t position) override;
     void OnProcessValue(const ProcessValue& value, const DeviceRecord& device) override;
+    // Writes the lines held.
+    void OnFactsTold() override;
+    void Finish() override;
 
     // True until a write failed (may be asked from any thread).
     bool IsOpen() const override;
+    // The lines written.
     std::size_t GetLineCount() const { return m_lineCount; }
     const std::string& GetPath() const { return m_path; }
 
 private:
-    void WriteLine(std::string line);
-    std::string Time(int64_t epochMilliseconds) const;
+    // The line just appended to what is held ends.
+    void EndLine();
 
     std::string m_path;
     std::unique_ptr<COutputFile> m_file;
     FailureHandler m_onFailure;
-    const IClock& m_clock;
+    CHeldRecords m_held;
     std::size_t m_lineCount = 0;
     // The exchange whose reply's facts come now.
     uint64_t m_exchange = 0;
     CDeviceChanges m_devices;
     CHealthChanges m_health;
+    // The head of the value objects of the reply told now (AppendJsonValueHead),
+    // made for its first value, for the values of that time and device.
+    std::string m_valueHead;
+    std::optional<std::pair<int64_t, std::size_t>> m_valueHeadOf;
 };

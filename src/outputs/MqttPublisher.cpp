@@ -47,25 +47,55 @@ std::string CMqttPublisher::Time(int64_t epochMilliseconds) const
 void CMqttPublisher::OnExchange(const ExchangeFact& exchange)
 {
     m_exchange = exchange.number;
+    m_valueHeadOf.reset();
 }
 
 void CMqttPublisher::OnDeviceUpdated(const DeviceRecord& device, std::size_t)
 {
+    // The topics and the payloads' head of the reply's values, made once.
+    m_deviceTopic = MqttDeviceTopic(m_settings.topicPrefix, m_gateway(), device);
+    m_deviceTopicOf = device.id;
+    m_valueHeadOf.reset();
     if (m_devices.Changed(device)) {
-        Enqueue(MqttIdentityTopic(m_settings.topicPrefix, m_gateway(), device),
-                JsonDeviceObject(Time(device.lastHeard), device, m_exchange));
+        Hold(m_deviceTopic + "/identity", JsonDeviceObject(Time(device.lastHeard), device, m_exchange));
     }
     DeviceHealth health;
     if (m_health.Changed(device, health)) {
-        Enqueue(MqttHealthTopic(m_settings.topicPrefix, m_gateway(), device),
-                JsonHealthObject(Time(device.lastHeard), device, health, m_exchange));
+        Hold(m_deviceTopic + "/health", JsonHealthObject(Time(device.lastHeard), device, health, m_exchange));
     }
 }
 
 void CMqttPublisher::OnProcessValue(const ProcessValue& value, const DeviceRecord& device)
 {
-    Enqueue(MqttValueTopic(m_settings.topicPrefix, m_gateway(), device, value),
-            JsonValueObject(Time(value.time), value, device, m_exchange));
+    if (m_deviceTopicOf != device.id) {
+        m_deviceTopic = MqttDeviceTopic(m_settings.topicPrefix, m_gateway(), device);
+        m_deviceTopicOf = device.id;
+    }
+    if (m_valueHeadOf != std::make_pair(value.time, device.id)) {
+        m_valueHead.clear();
+        AppendJsonValueHead(m_valueHead, Time(value.time), device, m_exchange);
+        m_valueHeadOf = std::make_pair(value.time, device.id);
+    }
+    std::string payload;
+    payload.reserve(m_valueHead.size() + 200);
+    payload += m_valueHead;
+    AppendJsonValueRest(payload, value);
+    std::string topic;
+    topic.reserve(m_deviceTopic.size() + 1 + value.variable.size());
+    topic += m_deviceTopic;
+    topic += '/';
+    topic += MqttTopicLevel(value.variable);
+    Hold(std::move(topic), std::move(payload));
+}
+
+void CMqttPublisher::OnFactsTold()
+{
+    EnqueueHeld();
+}
+
+void CMqttPublisher::Hold(std::string topic, std::string payload)
+{
+    m_held.push_back(Message{std::move(topic), std::move(payload)});
 }
 
 std::size_t CMqttPublisher::Held()
@@ -74,44 +104,62 @@ std::size_t CMqttPublisher::Held()
     return m_queue.size();
 }
 
-void CMqttPublisher::Enqueue(std::string topic, std::string payload)
+void CMqttPublisher::EnqueueHeld()
 {
+    if (m_held.empty()) return;
     {
         std::unique_lock<std::mutex> hold(m_lock);
-        // While the broker takes the facts, a full queue makes this one wait
-        // for room; the thread ends the wait when the broker stops taking.
-        while (!m_finishing && m_taking && m_queue.size() >= m_settings.queueLimit)
-            m_room.wait_for(hold, std::chrono::milliseconds(kTurnMs));
-        if (m_finishing) return;
-        if (m_queue.size() >= m_settings.queueLimit) {
-            m_queue.pop_front();
-            ++m_dropped;
+        for (Message& message : m_held) {
+            // While the broker takes the facts, a full queue makes this one
+            // wait for room; the thread ends the wait when the broker stops
+            // taking.
+            while (!m_finishing && m_taking && m_queue.size() >= m_settings.queueLimit) {
+                m_wake.notify_one();
+                m_room.wait_for(hold, std::chrono::milliseconds(kTurnMs));
+            }
+            if (m_finishing) break;
+            if (m_queue.size() >= m_settings.queueLimit) {
+                m_queue.pop_front();
+                ++m_dropped;
+            }
+            m_queue.push_back(std::move(message));
         }
-        m_queue.push_back(Message{std::move(topic), std::move(payload)});
     }
+    m_held.clear();
     m_wake.notify_one();
 }
 
 bool CMqttPublisher::PublishHeld()
 {
     bool handed = false;
+    std::vector<Message>& batch = m_handing;
     while (m_connection->IsConnected() && m_connection->Unacknowledged() < kInFlight) {
-        Message message;
+        // As many as may go now, taken under one lock.
+        batch.clear();
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            if (m_queue.empty()) break;
-            message = std::move(m_queue.front());
-            m_queue.pop_front();
+            const std::size_t room = kInFlight - m_connection->Unacknowledged();
+            while (!m_queue.empty() && batch.size() < room) {
+                batch.push_back(std::move(m_queue.front()));
+                m_queue.pop_front();
+            }
         }
-        if (!m_connection->Publish(message.topic, message.payload, true)) {
-            // Lost on the way: it waits for the next connection.
+        if (batch.empty()) break;
+        // The batch's packets leave together, not one segment each.
+        m_connection->HoldWrites(true);
+        std::size_t sent = 0;
+        while (sent < batch.size() && m_connection->Publish(batch[sent].topic, batch[sent].payload, true)) ++sent;
+        m_connection->HoldWrites(false);
+        m_published += sent;
+        handed = handed || sent > 0;
+        if (sent < batch.size()) {
+            // Lost on the way: they wait for the next connection, in order.
             std::lock_guard<std::mutex> hold(m_lock);
-            m_queue.push_front(std::move(message));
+            for (std::size_t i = batch.size(); i > sent; --i) m_queue.push_front(std::move(batch[i - 1]));
             break;
         }
-        ++m_published;
-        handed = true;
     }
+    batch.clear();
     if (handed) m_room.notify_all();
     return handed;
 }
@@ -248,6 +296,8 @@ void CMqttPublisher::Finish()
 {
     if (m_finished) return;
     m_finished = true;
+    // What was told goes to the broker too; ending without a note drops it.
+    if (!m_quiet) EnqueueHeld();
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_finishing = true;

@@ -8,8 +8,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "outputs/DeviceChanges.h"
 #include "outputs/HealthChanges.h"
@@ -78,6 +81,9 @@ public:
     void OnExchange(const ExchangeFact& exchange) override;
     void OnDeviceUpdated(const DeviceRecord& device, std::size_t position) override;
     void OnProcessValue(const ProcessValue& value, const DeviceRecord& device) override;
+    // The messages of what was told go to the queue together, under one
+    // lock, the thread woken once.
+    void OnFactsTold() override;
 
     // The end: waits at most flushMs for the broker to take what is held,
     // says "offline", disconnects and ends the thread. Notes what was lost,
@@ -101,7 +107,9 @@ private:
         std::string topic;
         std::string payload;
     };
-    void Enqueue(std::string topic, std::string payload);
+    // A message of the facts told now, kept until they are whole.
+    void Hold(std::string topic, std::string payload);
+    void EnqueueHeld();
     void Run();
     // The outage's start (once) and end, noted; called on the thread.
     void NoteOutage(const std::string& reason);
@@ -124,6 +132,17 @@ private:
     uint64_t m_exchange = 0;
     CDeviceChanges m_devices;
     CHealthChanges m_health;
+    std::vector<Message> m_held;
+    // The device topic of the reply told now (of the device with that
+    // number), and the head of its value payloads (AppendJsonValueHead) for
+    // the values of one time and device.
+    std::string m_deviceTopic;
+    std::optional<std::size_t> m_deviceTopicOf;
+    std::string m_valueHead;
+    std::optional<std::pair<int64_t, std::size_t>> m_valueHeadOf;
+
+    // Touched on the thread only: the messages it hands over now.
+    std::vector<Message> m_handing;
 
     std::mutex m_lock;
     std::condition_variable m_wake;

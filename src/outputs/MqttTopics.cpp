@@ -57,10 +57,15 @@ std::string MqttDeviceLevel(const DeviceRecord& device)
     return "unknown";
 }
 
+std::string MqttDeviceTopic(const std::string& prefix, const std::string& gateway, const DeviceRecord& device)
+{
+    return prefix + "/" + gateway + "/" + MqttDeviceLevel(device);
+}
+
 std::string MqttValueTopic(const std::string& prefix, const std::string& gateway, const DeviceRecord& device,
                            const ProcessValue& value)
 {
-    return prefix + "/" + gateway + "/" + MqttDeviceLevel(device) + "/" + MqttTopicLevel(value.variable);
+    return MqttDeviceTopic(prefix, gateway, device) + "/" + MqttTopicLevel(value.variable);
 }
 
 std::string MqttHealthTopic(const std::string& prefix, const std::string& gateway, const DeviceRecord& device)

@@ -33,6 +33,8 @@ std::string MqttGatewayLevel(const std::string& address, int port);
 // (Cmd 0 at a polling address not yet answered: "unknown").
 std::string MqttDeviceLevel(const DeviceRecord& device);
 
+// <prefix>/<gateway>/<device>: what the device's topics start with.
+std::string MqttDeviceTopic(const std::string& prefix, const std::string& gateway, const DeviceRecord& device);
 std::string MqttValueTopic(const std::string& prefix, const std::string& gateway, const DeviceRecord& device,
                            const ProcessValue& value);
 std::string MqttIdentityTopic(const std::string& prefix, const std::string& gateway, const DeviceRecord& device);

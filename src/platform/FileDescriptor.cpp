@@ -65,16 +65,24 @@ int OpenFileOrFifoForWriting(const std::string& path)
 
 int WriteAllToDescriptor(int fd, const void* data, std::size_t size) noexcept
 {
+    std::size_t written = 0;
+    return WriteAllToDescriptor(fd, data, size, written);
+}
+
+int WriteAllToDescriptor(int fd, const void* data, std::size_t size, std::size_t& written) noexcept
+{
     const char* next = static_cast<const char*>(data);
+    written = 0;
     while (size > 0) {
-        ssize_t written = ::write(fd, next, size);
-        if (written < 0) {
+        const ssize_t count = ::write(fd, next, size);
+        if (count < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
-        if (written == 0) return ENOSPC;
-        next += written;
-        size -= static_cast<std::size_t>(written);
+        if (count == 0) return ENOSPC;
+        next += count;
+        written += static_cast<std::size_t>(count);
+        size -= static_cast<std::size_t>(count);
     }
     return 0;
 }

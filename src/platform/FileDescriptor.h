@@ -27,6 +27,8 @@ int OpenFileOrFifoForWriting(const std::string& path);
 // 0, or the system's error number of the write that failed (ENOSPC for one
 // that wrote nothing).
 [[nodiscard]] int WriteAllToDescriptor(int fd, const void* data, std::size_t size) noexcept;
+// The same, telling how many bytes went out (all of them on success).
+[[nodiscard]] int WriteAllToDescriptor(int fd, const void* data, std::size_t size, std::size_t& written) noexcept;
 
 // Throws CFileError "Failed opening the file <path>: <reason>" with the
 // cause of osError.

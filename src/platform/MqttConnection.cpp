@@ -4,6 +4,9 @@
 #include <mutex>
 
 #include <mosquitto.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include "platform/FileError.h"
 #include "platform/SharedLibrary.h"
@@ -22,6 +25,8 @@ struct CMqttConnection::Api {
     decltype(&mosquitto_disconnect) disconnect = nullptr;
     decltype(&mosquitto_publish) publish = nullptr;
     decltype(&mosquitto_loop) loop = nullptr;
+    decltype(&mosquitto_socket) socket = nullptr;
+    decltype(&mosquitto_max_inflight_messages_set) inFlightSet = nullptr;
     decltype(&mosquitto_connect_callback_set) connectCallback = nullptr;
     decltype(&mosquitto_disconnect_callback_set) disconnectCallback = nullptr;
     decltype(&mosquitto_publish_callback_set) publishCallback = nullptr;
@@ -76,6 +81,8 @@ std::unique_ptr<CMqttConnection> CMqttConnection::Create(const MqttConnectionSet
                        api.Find(api.disconnect, "mosquitto_disconnect", missing) &&
                        api.Find(api.publish, "mosquitto_publish", missing) &&
                        api.Find(api.loop, "mosquitto_loop", missing) &&
+                       api.Find(api.socket, "mosquitto_socket", missing) &&
+                       api.Find(api.inFlightSet, "mosquitto_max_inflight_messages_set", missing) &&
                        api.Find(api.connectCallback, "mosquitto_connect_callback_set", missing) &&
                        api.Find(api.disconnectCallback, "mosquitto_disconnect_callback_set", missing) &&
                        api.Find(api.publishCallback, "mosquitto_publish_callback_set", missing) &&
@@ -99,8 +106,11 @@ std::unique_ptr<CMqttConnection> CMqttConnection::Create(const MqttConnectionSet
     api.connectCallback(client, [](mosquitto* c, void* self, int result) { OnConnect(c, self, result); });
     api.disconnectCallback(client, [](mosquitto* c, void* self, int result) { OnDisconnect(c, self, result); });
     api.publishCallback(client, [](mosquitto* c, void* self, int id) { OnPublish(c, self, id); });
-    int result = MOSQ_ERR_SUCCESS;
-    if (!settings.willTopic.empty()) {
+    // The caller bounds what is in flight: every message handed over is
+    // written at once, none held back by the library to be sent one by one
+    // as the acknowledgements come.
+    int result = api.inFlightSet(client, 0);
+    if (result == MOSQ_ERR_SUCCESS && !settings.willTopic.empty()) {
         result = api.willSet(client, settings.willTopic.c_str(), static_cast<int>(settings.willPayload.size()),
                              settings.willPayload.data(), kQos, true);
     }
@@ -167,6 +177,16 @@ bool CMqttConnection::Publish(const std::string& topic, const std::string& paylo
     if (result != MOSQ_ERR_SUCCESS) return false;
     ++m_unacknowledged;
     return true;
+}
+
+void CMqttConnection::HoldWrites(bool hold)
+{
+    if (!m_connected) return;
+    const int fd = m_api->socket(static_cast<mosquitto*>(m_client));
+    if (fd < 0) return;
+    const int on = hold ? 1 : 0;
+    // A socket that refuses it sends each write at once, as without.
+    static_cast<void>(::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on));
 }
 
 void CMqttConnection::Disconnect()

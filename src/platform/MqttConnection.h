@@ -49,9 +49,14 @@ public:
     const std::string& LastFailure() const { return m_lastFailure; }
     // The broker accepted the connection and it has not been lost since.
     bool IsConnected() const { return m_connected; }
-    // Hands one message to the connection (QoS 1); false when it is not
-    // taken (not connected, or refused).
+    // Hands one message to the connection (QoS 1), written at once (the
+    // library holds none back: the caller bounds how many are in flight);
+    // false when it is not taken (not connected, or refused).
     bool Publish(const std::string& topic, const std::string& payload, bool retain);
+    // While on, what Publish writes is held by the system and leaves when it
+    // is turned off, the messages together in as few segments as fit (the
+    // socket's TCP_CORK); nothing while not connected.
+    void HoldWrites(bool hold);
     // Messages published and not yet acknowledged by the broker.
     std::size_t Unacknowledged() const { return m_unacknowledged; }
     // Ends the connection cleanly (the will is not published).

@@ -1,6 +1,7 @@
 #include "platform/RecordFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 #include <sys/stat.h>
@@ -44,6 +45,33 @@ bool CRecordFile::WriteRecord(const void* data, std::size_t size) noexcept
 bool CRecordFile::WriteRecord(std::string_view record) noexcept
 {
     return WriteRecord(record.data(), record.size());
+}
+
+std::size_t CRecordFile::WriteRecords(std::string_view text, std::span<const std::size_t> ends) noexcept
+{
+    if (ends.empty() || m_fd < 0) return 0;
+    if (m_regular) {
+        std::size_t bytes = 0;
+        const int error = WriteAllToDescriptor(m_fd, text.data(), text.size(), bytes);
+        std::size_t whole = 0; // records written whole
+        while (whole < ends.size() && ends[whole] <= bytes) ++whole;
+        m_wholeEnd += static_cast<long long>(whole > 0 ? ends[whole - 1] : 0);
+        if (error == 0) return ends.size();
+        Stop(FileFailure{FileCauseFromErrno(error), error});
+        return whole;
+    }
+    if (text.size() <= PIPE_BUF) return WriteRecord(text) ? ends.size() : 0;
+    std::size_t written = 0; // records
+    std::size_t start = 0;   // of the run
+    while (written < ends.size()) {
+        // The longest run of whole records from start that fits, at least one.
+        std::size_t last = written;
+        while (last + 1 < ends.size() && ends[last + 1] - start <= PIPE_BUF) ++last;
+        if (!WriteRecord(text.substr(start, ends[last] - start))) return written;
+        written = last + 1;
+        start = ends[last];
+    }
+    return written;
 }
 
 void CRecordFile::Write(std::string_view bytes)

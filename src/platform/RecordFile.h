@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,16 @@ public:
     // when the file stops on this write (as above) or had stopped before.
     bool WriteRecord(const void* data, std::size_t size) noexcept;
     bool WriteRecord(std::string_view record) noexcept;
+
+    // Writes records that follow one another in text, each ending at one of
+    // ends (ascending, the last text's size): to a regular file in one write,
+    // a failed or short one cut back to the end of the last record it wrote
+    // whole; to a FIFO or a device in runs of whole records of at most
+    // PIPE_BUF bytes (one record longer than that alone), each run written
+    // as one record, so a pipe's reader never sees a record torn by a write
+    // that found no room. Gives how many of the records reached the file
+    // whole; fewer than all when the file stopped on it.
+    std::size_t WriteRecords(std::string_view text, std::span<const std::size_t> ends) noexcept;
 
     // Writes the bytes as one record, for a caller that reports the failure
     // itself. Throws CFileError (the failure's cause and error number) with

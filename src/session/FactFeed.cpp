@@ -14,13 +14,16 @@ CFactFeed::CFactFeed(CFactStream& facts, std::function<ExplanationContext()> exp
 void CFactFeed::OnSessionEvent(const SessionEvent& event)
 {
     switch (event.kind) {
-    case SessionEventKind::ExchangeEnded:
+    case SessionEventKind::ExchangeEnded: {
+        // The exchange and its response's facts reach the outputs as one.
+        CFactStream::Together together(m_facts);
         // A repeat cancelled in its pause never went out: there is no exchange to tell.
         if (event.sentAtMs != 0 && m_facts.HasObservers()) TellExchange(event);
         // The facts are timed as the response's rendering is stamped: by its arrival.
         if (event.response && event.context && m_facts.TakesReplies())
             m_facts.OnReply(*event.response, *event.context, event.arrivalMs);
         break;
+    }
     case SessionEventKind::MessagePublished:
         // A published message answers no request, and its sender's name is not asked for.
         if (event.bytes != nullptr && m_facts.TakesReplies())

@@ -11,11 +11,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -683,6 +685,57 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignalTest,
                                            SignalCase{"HupThroughPipes", SIGHUP, ChildProcess::Console::Pipes},
                                            SignalCase{"TermFromTheNullDevice", SIGTERM, ChildProcess::Console::NullInput}),
                          [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+// A run stopped by a signal in the middle of fast exchanges leaves its CSV
+// and JSON recordings whole: every line ends, and every reply that was
+// told is there with all its values, in both files, as many rows as values.
+TEST_F(ConsoleE2ETest, ASignalMidRunLeavesTheRecordingsWholeWithEveryReplyTold)
+{
+    const int port = StartGateway();
+    std::ofstream file(Folder() / "run.txt", std::ios::binary);
+    file << "GWIPADDR=127.0.0.1," << port << "\r\nLoop\r\n";
+    for (int i = 0; i < 200; ++i) file << "82,A6,0A,00,01,01,03,00\r\n";
+    file.close();
+    auto program = Run({"--csv", "values.csv", "--json", "run.jsonl", "-f", "run.txt"}, ChildProcess::Console::Pipes);
+    ASSERT_TRUE(program->ReadUntilContains("Response: ", 50)) << program->Output();
+    program->Signal(SIGTERM);
+    auto status = program->WaitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status << program->Output();
+
+    const std::string csv = ReadBytes(Folder() / "values.csv");
+    ASSERT_GE(csv.size(), 2u);
+    EXPECT_EQ(csv.substr(csv.size() - 2), "\r\n");
+    std::size_t rows = 0;
+    for (std::size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 2)) ++rows;
+    --rows; // the header
+
+    const std::string json = ReadBytes(Folder() / "run.jsonl");
+    ASSERT_FALSE(json.empty());
+    EXPECT_EQ(json.back(), '\n');
+    const std::regex line(R"re(^\{"schema":1,"type":"(\w+)","time":"[^"]+","exchange":(\d+),.*\}$)re");
+    std::map<std::string, std::size_t> valuesOf; // by exchange
+    std::map<std::string, bool> answered;        // by exchange
+    std::istringstream lines(json);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+        if (match[1] == "value") ++valuesOf[match[2]];
+        if (match[1] == "exchange") answered[match[2]] = text.find("\"response_code\":0,") != std::string::npos;
+    }
+    std::size_t values = 0;
+    std::size_t replies = 0;
+    for (const auto& [exchange, withReply] : answered) {
+        if (!withReply) continue;
+        ++replies;
+        // Cmd 3 of the simulator's device: five values.
+        EXPECT_EQ(valuesOf[exchange], 5u) << "exchange " << exchange;
+    }
+    for (const auto& [exchange, count] : valuesOf) values += count;
+    EXPECT_GE(replies, 50u);
+    EXPECT_EQ(values, 5 * replies);
+    EXPECT_EQ(rows, values);
+}
 
 // From the null device no key can come, so nothing watches for one: the
 // program has one thread fewer while it waits than with keys through a pipe

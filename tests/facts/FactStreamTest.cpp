@@ -55,6 +55,42 @@ TEST(FactStreamTest, SubscribersHearEachReplysDeviceThenItsValues)
     EXPECT_TRUE(stream.Devices().empty());
 }
 
+// An observer hears that what was told is whole after each exchange and
+// each reply, or once at the end of the outermost Together, nothing when
+// nothing was told.
+TEST(FactStreamTest, WhatIsToldIsWholeAfterEachReplyOrAtTheEndOfTogether)
+{
+    struct Wholes : RecordingObserver {
+        void OnFactsTold() override { events.push_back("whole"); }
+    } observer;
+    CFactStream stream;
+    stream.Subscribe(&observer);
+    Bytes loop;
+    AppendFloat(loop, 12.0f);
+    Deliver(stream, LongReply(kDeviceA, 2, loop));
+    stream.OnExchange(ExchangeFact{}, HartReplyContext{});
+    const std::vector<std::string> alone = {"device 260A000001 at 0", "260A000001 loop current mA", "whole", "whole"};
+    EXPECT_EQ(observer.events, alone);
+    observer.events.clear();
+    {
+        CFactStream::Together together(stream);
+        stream.OnExchange(ExchangeFact{}, HartReplyContext{});
+        {
+            CFactStream::Together inner(stream);
+            Deliver(stream, LongReply(kDeviceA, 2, loop));
+        }
+        EXPECT_EQ(observer.events.size(), 2u);
+    }
+    const std::vector<std::string> together = {"device 260A000001 at 0", "260A000001 loop current mA", "whole"};
+    EXPECT_EQ(observer.events, together);
+    observer.events.clear();
+    {
+        CFactStream::Together nothing(stream);
+        Deliver(stream, Message({}));
+    }
+    EXPECT_TRUE(observer.events.empty());
+}
+
 // Off, unobserved replies are not read: the store holds only those that came
 // while a subscriber or the tallies took them, and again all once it is on.
 TEST(FactStreamTest, WithoutUnobservedRepliesTheStoreTakesOnlyWhatSomeoneTakes)

@@ -1,7 +1,11 @@
 // CSV rows: RFC 4180 quoting, 9 significant digits, UTF-8 device names.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <string>
 
@@ -54,6 +58,22 @@ TEST(CsvFormatTest, ARowHoldsTheValueExactlyAndTheTagInUtf8)
     // A value of a published message is marked in the last column.
     value.published = true;
     EXPECT_EQ(CsvValueRow("t", value, DeviceRecord{}), "t,polling address 0,9,246,NaN,degC,,published\r\n");
+}
+
+// Every float's text is what printf's "%.9g" writes.
+TEST(CsvFormatTest, AValueIsWrittenAsPrintfsNineSignificantDigits)
+{
+    std::mt19937 random(9);
+    std::uniform_int_distribution<uint32_t> bits;
+    for (int i = 0; i < 50000; ++i) {
+        const uint32_t pattern = bits(random);
+        float value = 0;
+        std::memcpy(&value, &pattern, sizeof value);
+        if (!std::isfinite(value)) continue;
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.9g", static_cast<double>(value));
+        ASSERT_EQ(CsvValueText(value), expected);
+    }
 }
 
 } // namespace

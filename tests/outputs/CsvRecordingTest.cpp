@@ -49,7 +49,9 @@ TEST(CsvRecordingFileTest, ARowThatStraddlesTheLimitIsCutOffAndTheFileEndsWithIt
     {
         FileSizeLimit limit(CsvHeaderRow().size() + row.size() + row.size() / 2);
         ASSERT_TRUE(limit.Active());
+        // The rows of one reply go out in one write, cut back to the last row it wrote whole.
         for (int rows = 0; rows < 3; ++rows) recording.OnProcessValue(value, device);
+        recording.OnFactsTold();
     }
 
     EXPECT_EQ(ReadWhole(path), CsvHeaderRow() + row);
@@ -58,6 +60,33 @@ TEST(CsvRecordingFileTest, ARowThatStraddlesTheLimitIsCutOffAndTheFileEndsWithIt
     const std::string reason = "Failed writing the file " + path.string() + ": File too large";
     EXPECT_EQ(reasons, std::vector<std::string>{reason});
     EXPECT_EQ(recording.GetFailure(), reason);
+    fs::remove_all(dir);
+}
+
+// The rows of a reply are held until the fact stream tells the whole, and
+// a recording that ends before that writes them then.
+TEST(CsvRecordingFileTest, TheRowsOfAReplyGoOutWhenItIsWholeOrAtTheEnd)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("csvheld-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path path = dir / "values.csv";
+    FixedClock clock;
+    ProcessValue value;
+    value.time = clock.epochMilliseconds;
+    value.variable = "PV";
+    DeviceRecord device;
+    const std::string row = CsvValueRow(FormatIsoTimestamp(clock.LocalAt(value.time)), value, device);
+    {
+        CCsvRecording recording(path.string(), {}, clock);
+        recording.OnProcessValue(value, device);
+        recording.OnProcessValue(value, device);
+        EXPECT_EQ(ReadWhole(path), CsvHeaderRow());
+        recording.OnFactsTold();
+        EXPECT_EQ(ReadWhole(path), CsvHeaderRow() + row + row);
+        EXPECT_EQ(recording.GetRowCount(), 2u);
+        recording.OnProcessValue(value, device);
+    }
+    EXPECT_EQ(ReadWhole(path), CsvHeaderRow() + row + row + row);
     fs::remove_all(dir);
 }
 

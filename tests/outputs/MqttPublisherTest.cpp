@@ -108,6 +108,13 @@ protected:
         return false;
     }
 
+    // A value as the fact stream tells it: a reply of its own, whole.
+    void Tell(CMqttPublisher& publisher, const ProcessValue& value)
+    {
+        publisher.OnProcessValue(value, device);
+        publisher.OnFactsTold();
+    }
+
     std::filesystem::path folder;
     DeviceRecord device;
     std::mutex notesLock;
@@ -120,8 +127,9 @@ TEST_F(MqttPublisherTest, ValuesAndIdentitiesAreRetainedAndABrokerBackAgainIsCon
     ASSERT_TRUE(broker.Start());
     auto publisher = MakePublisher(Settings(broker.Port(), "p1"));
     publisher->OnDeviceUpdated(device, 0);
+    publisher->OnFactsTold();
     publisher->OnDeviceUpdated(device, 0); // nothing new: told once
-    for (int i = 1; i <= 5; ++i) publisher->OnProcessValue(Pv(static_cast<float>(i)), device);
+    for (int i = 1; i <= 5; ++i) Tell(*publisher, Pv(static_cast<float>(i)));
     // The tag's '/', '+' and '#' stay in the payload; the topic is the address.
     EXPECT_TRUE(RetainedHolds(broker, "p1/#",
                               {"1 p1/127.0.0.1_20004/260A000101/PV {\"schema\":1,\"type\":\"value\"",
@@ -137,7 +145,7 @@ TEST_F(MqttPublisherTest, ValuesAndIdentitiesAreRetainedAndABrokerBackAgainIsCon
               0u)
         << Notes()[0];
     const auto start = Clock::now();
-    for (int i = 6; i <= 10; ++i) publisher->OnProcessValue(Pv(static_cast<float>(i)), device);
+    for (int i = 6; i <= 10; ++i) Tell(*publisher, Pv(static_cast<float>(i)));
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
     ASSERT_TRUE(broker.Start());
     EXPECT_TRUE(RetainedHolds(broker, "p1/#", {"\"value\":10.0,"}));
@@ -174,7 +182,7 @@ TEST_F(MqttPublisherTest, ASlowBrokerMakesTheValuesWaitAndLosesNone)
     });
     constexpr int kValues = 500;
     const auto start = Clock::now();
-    for (int i = 1; i <= kValues; ++i) publisher->OnProcessValue(Pv(static_cast<float>(i)), device);
+    for (int i = 1; i <= kValues; ++i) Tell(*publisher, Pv(static_cast<float>(i)));
     const auto took = Clock::now() - start;
     resume.join();
     // The values waited for the broker (far more than the queue holds).
@@ -209,7 +217,7 @@ TEST_F(MqttPublisherTest, ABrokerThatNeverAnswersHoldsNothingUpAndWhatIsLostIsCo
     settings.connectWaitMs = 50;
     auto publisher = MakePublisher(settings);
     const auto start = Clock::now();
-    for (int i = 0; i < 100; ++i) publisher->OnProcessValue(Pv(static_cast<float>(i)), device);
+    for (int i = 0; i < 100; ++i) Tell(*publisher, Pv(static_cast<float>(i)));
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
     EXPECT_EQ(publisher->Dropped(), 90u);
     ASSERT_TRUE(WaitForNotes(1));

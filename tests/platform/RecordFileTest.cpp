@@ -102,3 +102,71 @@ TEST(RecordFileTest, ADeviceStopsWithItsFailureAndIsNeverCut)
 }
 
 } // namespace
+
+namespace {
+
+// Records that follow one another in one text, with where each ends.
+struct Records {
+    std::string text;
+    std::vector<std::size_t> ends;
+    void Add(const std::string& record)
+    {
+        text += record;
+        ends.push_back(text.size());
+    }
+};
+
+// Records written together in one write: a short write keeps each record
+// it wrote whole and cuts the one it tore.
+TEST(RecordFileTest, RecordsWrittenTogetherKeepEveryOneWrittenWhole)
+{
+    const fs::path path = TempPath("together");
+    const int fd = OpenForAppending(path);
+    ASSERT_GE(fd, 0);
+    CRecordFile file(fd, path.string());
+    Records first;
+    first.Add("one\n");
+    first.Add("two\n");
+    EXPECT_EQ(file.WriteRecords(first.text, first.ends), 2u);
+    Records second;
+    second.Add("three\n");
+    second.Add("four\n");
+    second.Add("five\n");
+    {
+        FileSizeLimit limit(8 + 6 + 2); // "four" straddles it
+        ASSERT_TRUE(limit.Active());
+        EXPECT_EQ(file.WriteRecords(second.text, second.ends), 1u);
+    }
+    EXPECT_EQ(ReadWhole(path), "one\ntwo\nthree\n");
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.WriteRecords(first.text, first.ends), 0u);
+}
+
+// To a pipe with little room, records go in runs of whole records of at
+// most PIPE_BUF bytes: the reader gets whole records only, the first that
+// finds no room stops the file.
+TEST(RecordFileTest, RecordsToAFullPipeAreNeverTorn)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+    const int room = ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(room, 0);
+    CRecordFile file(ends[1], "pipe");
+    Records records;
+    const std::string record = std::string(999, 'r') + "\n"; // 1000 bytes
+    for (int i = 0; i < 3 * room / 1000; ++i) records.Add(record);
+    const std::size_t written = file.WriteRecords(records.text, records.ends);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, records.ends.size());
+    std::string read(static_cast<std::size_t>(3 * room), '\0');
+    const ssize_t got = ::read(ends[0], read.data(), read.size());
+    ASSERT_GT(got, 0);
+    read.resize(static_cast<std::size_t>(got));
+    EXPECT_EQ(read.size(), written * record.size());
+    for (std::size_t at = 0; at + record.size() <= read.size(); at += record.size())
+        EXPECT_EQ(read.substr(at, record.size()), record) << at;
+    ::close(ends[0]);
+}
+
+} // namespace

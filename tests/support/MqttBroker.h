@@ -64,6 +64,8 @@ public:
     MqttBroker& operator=(const MqttBroker&) = delete;
 
     int Port() const { return m_port; }
+    // The broker's process while it runs (else -1).
+    pid_t Pid() const { return m_pid; }
     std::string Url() const { return "mqtt://127.0.0.1:" + std::to_string(m_port); }
 
     // Starts it and waits (at most 5 s) until it takes connections.
