@@ -188,9 +188,6 @@ public:
     // --- discovery
     void OnGetDeviceList();
     int GetDeviceList();
-    // How Get Device List and --discover list the devices (auto at start).
-    void SetDiscoveryWay(DiscoveryWay way) { m_discovery.SetWay(way); }
-    DiscoveryWay GetDiscoveryWay() const { return m_discovery.Way(); }
     // The Device Tag list's selection changed: the Cmd 77 box is enabled while
     // the selected device is a sub-device whose card and channel are known.
     void OnSelchangeDeviceTag();
