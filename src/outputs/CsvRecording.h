@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "facts/FactObserver.h"
 #include "outputs/HeldRecords.h"
@@ -36,6 +38,7 @@ public:
     CCsvRecording(const CCsvRecording&) = delete;
     CCsvRecording& operator=(const CCsvRecording&) = delete;
 
+    void OnDeviceUpdated(const DeviceRecord& device, std::size_t position) override;
     // Holds the value's row; after a failure it does nothing. Never throws.
     void OnProcessValue(const ProcessValue& value, const DeviceRecord& device) override;
     // Writes the rows held.
@@ -55,6 +58,10 @@ private:
     std::unique_ptr<COutputFile> m_file;
     FailureHandler m_onFailure;
     CHeldRecords m_held;
+    // The head of the rows of the reply told now (AppendCsvRowHead), for the
+    // values of that time and device.
+    std::string m_rowHead;
+    std::optional<std::pair<int64_t, std::size_t>> m_rowHeadOf;
     std::string m_failure;
     std::size_t m_rowCount = 0;
 };
