@@ -60,10 +60,20 @@ std::string CsvField(const std::string& text)
 void AppendCsvValueRow(std::string& out, std::string_view time, const ProcessValue& value,
                        const DeviceRecord& device)
 {
+    AppendCsvRowHead(out, time, device);
+    AppendCsvRowRest(out, value);
+}
+
+void AppendCsvRowHead(std::string& out, std::string_view time, const DeviceRecord& device)
+{
     AppendCsvField(out, time);
     out += ',';
     AppendCsvField(out, Latin1ToUtf8(DeviceDisplayName(device)));
     out += ',';
+}
+
+void AppendCsvRowRest(std::string& out, const ProcessValue& value)
+{
     char number[16];
     const auto written = std::to_chars(number, number + sizeof number, value.command);
     out.append(number, written.ptr);

@@ -26,6 +26,11 @@ std::string CsvValueRow(const std::string& time, const ProcessValue& value, cons
 // The same row appended to out, for a caller that gathers several.
 void AppendCsvValueRow(std::string& out, std::string_view time, const ProcessValue& value,
                        const DeviceRecord& device);
+// The same row in two parts, for the values of one reply: its head, the
+// same for each of them (time and device, with their commas: made once),
+// and the rest, from the command on, of each value.
+void AppendCsvRowHead(std::string& out, std::string_view time, const DeviceRecord& device);
+void AppendCsvRowRest(std::string& out, const ProcessValue& value);
 
 // A value with 9 significant digits (enough to give back the exact float),
 // or "NaN", "Inf", "-Inf".

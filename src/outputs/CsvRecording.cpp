@@ -27,8 +27,20 @@ CCsvRecording::~CCsvRecording()
 void CCsvRecording::OnProcessValue(const ProcessValue& value, const DeviceRecord& device)
 {
     if (!m_file->IsOpen()) return;
-    AppendCsvValueRow(m_held.Text(), m_held.Time(value.time), value, device);
+    if (m_rowHeadOf != std::make_pair(value.time, device.id)) {
+        m_rowHead.clear();
+        AppendCsvRowHead(m_rowHead, m_held.Time(value.time), device);
+        m_rowHeadOf = std::make_pair(value.time, device.id);
+    }
+    m_held.Text() += m_rowHead;
+    AppendCsvRowRest(m_held.Text(), value);
     m_held.Added();
+}
+
+void CCsvRecording::OnDeviceUpdated(const DeviceRecord&, std::size_t)
+{
+    // A reply's values come next.
+    m_rowHeadOf.reset();
 }
 
 void CCsvRecording::OnFactsTold()

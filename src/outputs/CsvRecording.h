@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "facts/FactObserver.h"
 #include "outputs/HeldRecords.h"
@@ -18,10 +20,10 @@ class COutputFile;
 // through together, in one write, when the fact stream tells the whole
 // (OnFactsTold), and what is held at the end is written then, so a run
 // that ends or is killed keeps every exchange whose facts were told. The
-// rows written together are one record of the file (CRecordFile): a write
-// that fails cuts them off, closes the file and ends the recording (the
-// exchanges go on); the reason is kept and handed once to the failure
-// handler.
+// rows go to the file together (CRecordFile::WriteRecords): a write that
+// fails keeps the rows it wrote whole, cuts the torn one off, closes the
+// file and ends the recording (the exchanges go on); the reason is kept and
+// handed once to the failure handler.
 class CCsvRecording : public ISessionOutput {
 public:
     // Called with the reason when the recording ends on a failed write.
@@ -36,6 +38,8 @@ public:
     CCsvRecording(const CCsvRecording&) = delete;
     CCsvRecording& operator=(const CCsvRecording&) = delete;
 
+    // A reply's rows begin.
+    void OnDeviceUpdated(const DeviceRecord& device, std::size_t position) override;
     // Holds the value's row; after a failure it does nothing. Never throws.
     void OnProcessValue(const ProcessValue& value, const DeviceRecord& device) override;
     // Writes the rows held.
@@ -55,6 +59,10 @@ private:
     std::unique_ptr<COutputFile> m_file;
     FailureHandler m_onFailure;
     CHeldRecords m_held;
+    // The head of the rows of the reply told now (AppendCsvRowHead), for the
+    // values of that time and device.
+    std::string m_rowHead;
+    std::optional<std::pair<int64_t, std::size_t>> m_rowHeadOf;
     std::string m_failure;
     std::size_t m_rowCount = 0;
 };

@@ -11,9 +11,9 @@ class CRecordFile;
 
 // The records of one whole (an exchange with the facts of its reply, told
 // by the fact stream at once) gathered for a record file and written to it
-// in one system write, as one record (CRecordFile::WriteRecords; to a pipe
-// in runs of whole records that a write never tears): what a failed write
-// leaves of them is cut off again, the file stays whole. A recording writes
+// in one system write (CRecordFile::WriteRecords; to a pipe in runs of
+// whole records that a write never tears): a failed write keeps those it
+// wrote whole and cuts the torn one off, the file stays whole. A recording writes
 // what it holds when the whole is told (OnFactsTold) and at its end, so
 // nothing waits longer than the exchange it belongs to.
 class CHeldRecords {

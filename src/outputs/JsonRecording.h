@@ -23,10 +23,10 @@ class COutputFile;
 // file may be a FIFO feeding a pipeline: it is opened without waiting for a
 // reader, and a write never waits either. The lines of one exchange and its
 // reply go out together, in one write, when the fact stream tells the whole
-// (OnFactsTold); what is held at the end is written then. The lines written
-// together are one record of the file (CRecordFile): a write that fails (a
-// full disk, a pipe with no room left) cuts them off and ends the
-// recording, leaving the file whole; the reason is handed once to the
+// (OnFactsTold); what is held at the end is written then. The lines go to
+// the file together (CRecordFile::WriteRecords): a write that fails (a full
+// disk, a pipe with no room left) keeps the lines it wrote whole and ends
+// the recording, leaving the file whole; the reason is handed once to the
 // failure handler, and the exchanges go on.
 class CJsonRecording : public ISessionOutput {
 public:

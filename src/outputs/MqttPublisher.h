@@ -54,8 +54,10 @@ struct MqttPublisherSettings {
 // <prefix>/<client id>/status is "online" while connected (retained),
 // "offline" as the will (retained), and at a clean end "offline" (not
 // retained) and then the retained status cleared, so the broker keeps no
-// status of a run that ended cleanly (MqttTopics.h). Publishing runs on a
-// thread of its own and QoS 1, a few in flight at a time. While the broker
+// status of a run that ended cleanly (MqttTopics.h). The messages of one
+// exchange are queued together when the fact stream tells the whole
+// (OnFactsTold). Publishing runs on a thread of its own and QoS 1, a few in
+// flight at a time, handed to the connection in batches. While the broker
 // takes the facts none is lost: one that finds the queue full waits for
 // room (back-pressure). While it cannot be reached (absent, a name that does
 // not resolve, a port that speaks no MQTT, a connection lost or stalled) the

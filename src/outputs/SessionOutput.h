@@ -24,7 +24,8 @@ public:
     virtual bool IsOpen() const = 0;
     // The end asked for: what is held goes out first (at most for the time the
     // output's settings give), with a note of what did not. Ending without it
-    // (the destructor) drops what is held, without a note.
+    // (the destructor) drops what waits for a broker, without a note; a
+    // file's records held still go to it.
     virtual void Finish() {}
     // What the output has to say at the end of a run (empty: nothing).
     virtual std::string Summary() const { return std::string(); }

@@ -6,6 +6,7 @@
 #include <mosquitto.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include "platform/FileError.h"
@@ -27,6 +28,10 @@ struct CMqttConnection::Api {
     decltype(&mosquitto_loop) loop = nullptr;
     decltype(&mosquitto_socket) socket = nullptr;
     decltype(&mosquitto_max_inflight_messages_set) inFlightSet = nullptr;
+    decltype(&mosquitto_loop_read) loopRead = nullptr;
+    decltype(&mosquitto_loop_write) loopWrite = nullptr;
+    decltype(&mosquitto_loop_misc) loopMisc = nullptr;
+    decltype(&mosquitto_want_write) wantWrite = nullptr;
     decltype(&mosquitto_connect_callback_set) connectCallback = nullptr;
     decltype(&mosquitto_disconnect_callback_set) disconnectCallback = nullptr;
     decltype(&mosquitto_publish_callback_set) publishCallback = nullptr;
@@ -83,6 +88,10 @@ std::unique_ptr<CMqttConnection> CMqttConnection::Create(const MqttConnectionSet
                        api.Find(api.loop, "mosquitto_loop", missing) &&
                        api.Find(api.socket, "mosquitto_socket", missing) &&
                        api.Find(api.inFlightSet, "mosquitto_max_inflight_messages_set", missing) &&
+                       api.Find(api.loopRead, "mosquitto_loop_read", missing) &&
+                       api.Find(api.loopWrite, "mosquitto_loop_write", missing) &&
+                       api.Find(api.loopMisc, "mosquitto_loop_misc", missing) &&
+                       api.Find(api.wantWrite, "mosquitto_want_write", missing) &&
                        api.Find(api.connectCallback, "mosquitto_connect_callback_set", missing) &&
                        api.Find(api.disconnectCallback, "mosquitto_disconnect_callback_set", missing) &&
                        api.Find(api.publishCallback, "mosquitto_publish_callback_set", missing) &&
@@ -152,9 +161,28 @@ bool CMqttConnection::Connect(std::string& error)
     return true;
 }
 
+int CMqttConnection::ConnectedTurn(int timeoutMs)
+{
+    auto* client = static_cast<mosquitto*>(m_client);
+    const int fd = m_api->socket(client);
+    if (fd < 0) return MOSQ_ERR_NO_CONN;
+    pollfd wait{fd, static_cast<short>(POLLIN | (m_api->wantWrite(client) ? POLLOUT : 0)), 0};
+    if (::poll(&wait, 1, timeoutMs) < 0 && errno != EINTR) return MOSQ_ERR_ERRNO;
+    int result = MOSQ_ERR_SUCCESS;
+    if ((wait.revents & (POLLIN | POLLHUP | POLLERR)) != 0) result = m_api->loopRead(client, 1);
+    if (result == MOSQ_ERR_SUCCESS && m_api->wantWrite(client)) result = m_api->loopWrite(client, 1);
+    if (result == MOSQ_ERR_SUCCESS) result = m_api->loopMisc(client);
+    return result;
+}
+
 bool CMqttConnection::Loop(int timeoutMs)
 {
-    const int result = m_api->loop(static_cast<mosquitto*>(m_client), timeoutMs, 1);
+    // Once connected (without TLS, whose handshake the library's own turn
+    // drives), a turn waits on the connection's socket alone: the library's
+    // turn also waits on the socket pair it writes a byte to for every
+    // message, and takes one byte a turn, so every message costs a turn.
+    const int result = m_connected && !m_settings.tls ? ConnectedTurn(timeoutMs)
+                                                       : m_api->loop(static_cast<mosquitto*>(m_client), timeoutMs, 1);
     if (result == MOSQ_ERR_SUCCESS) return true;
     // A refusal in the broker's answer (OnConnect) is kept as it was said.
     if (m_lastFailure.empty()) {

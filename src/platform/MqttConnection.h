@@ -69,6 +69,9 @@ private:
     static void OnConnect(void* client, void* self, int result);
     static void OnDisconnect(void* client, void* self, int result);
     static void OnPublish(void* client, void* self, int messageId);
+    // One turn of a connection that is up: its socket waited on, what came
+    // read, what waits written, the keep-alive kept; the library's result.
+    int ConnectedTurn(int timeoutMs);
 
     std::unique_ptr<Api> m_api;
     void* m_client = nullptr;

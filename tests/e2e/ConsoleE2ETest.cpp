@@ -732,7 +732,9 @@ TEST_F(ConsoleE2ETest, ASignalMidRunLeavesTheRecordingsWholeWithEveryReplyTold)
         EXPECT_EQ(valuesOf[exchange], 5u) << "exchange " << exchange;
     }
     for (const auto& [exchange, count] : valuesOf) values += count;
-    EXPECT_GE(replies, 50u);
+    // Fifty responses were shown before the signal: the session's opening and
+    // at least 49 replies.
+    EXPECT_GE(replies, 49u);
     EXPECT_EQ(values, 5 * replies);
     EXPECT_EQ(rows, values);
 }
