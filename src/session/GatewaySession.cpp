@@ -81,6 +81,11 @@ void CGatewaySession::NoteWhatObserversNeed()
         m_observedKinds |= told.kinds;
         if (needs.alwaysListening) m_steadyKinds |= told.kinds;
     }
+    for (std::size_t kind = 0; kind < m_toldOf.size(); ++kind) {
+        m_toldOf[kind].clear();
+        for (const Observer& told : m_observers)
+            if ((told.kinds >> kind) & 1) m_toldOf[kind].push_back(told);
+    }
     m_pClient->SetDatagramTap(datagrams ? this : nullptr);
 }
 
@@ -118,24 +123,6 @@ void CGatewaySession::Mark(SessionEventKind kind)
     m_moment.kind = kind;
     Deliver(m_moment);
 }
-
-void CGatewaySession::Deliver(SessionEvent& event)
-{
-    event.operation = m_operation;
-    event.publishedCount = m_pClient->GetPublishedCount();
-    event.publishedFlawed = m_publishedFlawed;
-    if (m_pHeldEvents) {
-        // A client's step is its exchange's own, told to all at its turn;
-        // the rest is kept for the observers of the datagrams' order, and
-        // the others (the facts, the transcript) take it at once, as they
-        // would without exchanges beside it.
-        if (!IsClientStep(event.kind)) Tell(event, Told::ToTheRest);
-        Hold(event);
-        return;
-    }
-    Tell(event, Told::ToAll);
-}
-
 
 void CGatewaySession::PublishFailures(const std::vector<ExchangeFailure>& failures)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -231,8 +232,22 @@ private:
     void PublishAt(SessionEvent& event, int64_t epochMilliseconds) override;
     void Mark(SessionEvent& event) override;
     void Mark(SessionEventKind kind) override;
-    void Deliver(SessionEvent& event);
-    // Keeps the event with the exchange under way beside others (m_pHeldEvents).
+    void Deliver(SessionEvent& event)
+    {
+        event.operation = m_operation;
+        event.publishedCount = m_pClient->GetPublishedCount();
+        event.publishedFlawed = m_publishedFlawed;
+        if (m_pHeldEvents) {
+            Hold(event);
+            return;
+        }
+        Tell(event, Told::ToAll);
+    }
+    // Keeps the event with the exchange under way beside others
+    // (m_pHeldEvents): a client's step is its exchange's own, told to all at
+    // its turn; the rest is kept for the observers of the datagrams' order,
+    // and the others (the facts, the transcript) take it at once, as they
+    // would without exchanges beside it.
     void Hold(const SessionEvent& event);
     // Whether an observer takes events now (ISessionObserver::IsListening),
     // and events of the kind.
@@ -242,8 +257,8 @@ private:
         const uint64_t bit = uint64_t{1} << static_cast<int>(kind);
         if ((m_observedKinds & bit) == 0) return false;
         if ((m_steadyKinds & bit) != 0) return true;
-        for (const Observer& told : m_observers)
-            if ((told.kinds & bit) != 0 && told.observer->IsListening()) return true;
+        for (const Observer& told : m_toldOf[static_cast<std::size_t>(kind)])
+            if (told.observer->IsListening()) return true;
         return false;
     }
     // The observed kinds again; the client is tapped while an observer takes
@@ -254,9 +269,7 @@ private:
     enum class Told { ToAll, ToDatagramTakers, ToTheRest };
     void Tell(const SessionEvent& event, Told told)
     {
-        const uint64_t bit = uint64_t{1} << static_cast<int>(event.kind);
-        for (const Observer& observer : m_observers) {
-            if ((observer.kinds & bit) == 0) continue;
+        for (const Observer& observer : m_toldOf[static_cast<std::size_t>(event.kind)]) {
             if (told != Told::ToAll && observer.datagrams != (told == Told::ToDatagramTakers)) [[unlikely]]
                 continue;
             try {
@@ -367,6 +380,8 @@ private:
         bool datagrams = false; // it takes datagrams (ISessionObserver::Needs)
     };
     std::vector<Observer> m_observers;
+    // Of each kind, those that observe it, in the same order.
+    std::array<std::vector<Observer>, kSessionEventKinds> m_toldOf;
     // The event of every moment told by its kind alone (instant 0), and of
     // every response shown.
     SessionEvent m_moment;

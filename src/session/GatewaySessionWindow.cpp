@@ -43,6 +43,7 @@ struct CGatewaySession::WindowSlot {
 
 void CGatewaySession::Hold(const SessionEvent& event)
 {
+    if (!IsClientStep(event.kind)) Tell(event, Told::ToTheRest);
     m_pHeldEvents->emplace_back(event);
 }
 
