@@ -211,9 +211,7 @@ bool CGatewaySession::Connect(const std::string& address, int port, int inactivi
     }
     m_inactivityCloseTime = inactivityCloseTime;
     m_lastActivityMs = m_clock.MonotonicMilliseconds();
-    SessionEvent ended;
-    ended.connected = result;
-    EndOperation(ended, record);
+    EndOperation(record, OperationEnd{result, false, false});
     // A session already open gives no status: not 0 either.
     if (result && record.GetSessionStatus() != 0) result = false;
     PublishFailures(record.Failures());
@@ -289,8 +287,7 @@ ExchangeOutcome CGatewaySession::CancelledRepeat()
     OperationScope exchanging(m_operation, SessionOperation::Exchange);
     COperationRecord& record = StartOperation();
     record.Failure(ExchangeFailure::At(ExchangeStage::Receive, ECANCELED));
-    SessionEvent over;
-    EndOperation(over, record);
+    EndOperation(record, OperationEnd{});
     ExchangeOutcome outcome;
     outcome.failures = record.Failures();
     PublishFailures(outcome.failures);
@@ -379,16 +376,13 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     try {
         outcome.response = m_pClient->Exchange(frame, static_cast<int>(frameLength), &record);
     } catch (...) {
-        SessionEvent abandoned;
-        abandoned.abandoned = true;
-        EndOperation(abandoned, record);
+        EndOperation(record, OperationEnd{false, true, false});
         throw;
     }
     // An idle time, counted in minutes: the cheap reading does.
     m_lastActivityMs = m_clock.CoarseMonotonicMilliseconds();
     if (outcome.response) m_exchangeContext.NoteReply(*outcome.response);
-    SessionEvent over;
-    EndOperation(over, record);
+    EndOperation(record, OperationEnd{});
     outcome.failures = record.Failures();
     const int64_t sentAt = m_pClient->GetLastSendTime();
     if (!m_requestFirstSendTime) m_requestFirstSendTime = sentAt;
@@ -463,11 +457,17 @@ COperationRecord& CGatewaySession::StartOperation()
     return m_record;
 }
 
-void CGatewaySession::EndOperation(SessionEvent& ended, const COperationRecord& record)
+void CGatewaySession::EndOperation(const COperationRecord& record, OperationEnd end)
 {
     m_bInOperation = false;
     if (!IsObserved(SessionEventKind::OperationEnded)) return;
+    // Kept from operation to operation.
+    SessionEvent& ended = m_ended;
     ended.kind = SessionEventKind::OperationEnded;
+    ended.connected = end.connected;
+    ended.abandoned = end.abandoned;
+    ended.windowed = end.windowed;
+    ended.explaining = nullptr;
     if (record.Failures().empty()) {
         Mark(ended);
         return;

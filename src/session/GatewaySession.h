@@ -302,9 +302,14 @@ private:
 
     // The record of the next operation, emptied.
     COperationRecord& StartOperation();
-    // OperationEnded told, with what the caller set in it and what the words
+    // OperationEnded told, with how the operation ended and what the words
     // for the record's failures may name.
-    void EndOperation(SessionEvent& ended, const COperationRecord& record);
+    struct OperationEnd {
+        bool connected = false;
+        bool abandoned = false;
+        bool windowed = false;
+    };
+    void EndOperation(const COperationRecord& record, OperationEnd end);
     // Every wait of the client: once the reply has been awaited for
     // kHeldTextsMs, ReplyAwaited is told (once an operation).
     void OnClientWait(const ClientWait& wait);
@@ -386,6 +391,7 @@ private:
     // every response shown.
     SessionEvent m_moment;
     SessionEvent m_shown;
+    SessionEvent m_ended;
     // The kinds anyone observes (only those are told), and whether events
     // are stamped.
     uint64_t m_observedKinds = 0;

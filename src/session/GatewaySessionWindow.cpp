@@ -234,9 +234,7 @@ bool CGatewaySession::RetireSlot(WindowSlot& slot, std::size_t index, std::vecto
         if (IsObserved()) {
             for (HeldSessionEvent& held : slot.events)
                 if (held.IsStep()) Tell(held.View(), Told::ToAll);
-            SessionEvent over;
-            over.windowed = true;
-            EndOperation(over, record);
+            EndOperation(record, OperationEnd{false, false, true});
         }
         outcome.response = slot.hasResponse ? &slot.response : nullptr;
         outcome.failures = record.Failures();
