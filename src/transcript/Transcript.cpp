@@ -49,6 +49,14 @@ void CTranscript::OnSessionEvent(const SessionEvent& event)
         m_sink.EndExchangeTexts();
         break;
     case SessionEventKind::ResponseShown:
+        if (event.endsGroup) {
+            struct TextsEnd {
+                IMessageSink& sink;
+                ~TextsEnd() { sink.EndExchangeTexts(); }
+            } textsEnd{m_sink};
+            ShowResponse(event);
+            break;
+        }
         ShowResponse(event);
         break;
     case SessionEventKind::RepeatPause:
