@@ -176,7 +176,7 @@ void CTranscript::ShowResponse(const SessionEvent& shown)
     const CHartResponse& response = *shown.response;
     // Stamped with the reply's arrival.
     m_rendering.clear();
-    AppendResponseRendering(m_rendering, m_responsePrefix, response, m_clock.LocalAt(shown.instantUs / 1000));
+    AppendResponseRendering(m_rendering, response, m_clock.LocalAt(shown.instantUs / 1000));
     m_sink.AddText(m_rendering);
     if (m_bDecodeResponses && shown.context) m_sink.AddText(DecodeHartResponse(response, *shown.context));
     // A busy or delayed reply: the words for its code always when it ends

@@ -94,7 +94,6 @@ private:
     std::string m_requestLines;
     std::string m_responseLines;
     std::string m_rendering;
-    std::string m_responsePrefix;
     // Published messages to be shown, those beyond them only counted, and
     // the counts the session last told.
     struct HeldPublished {
