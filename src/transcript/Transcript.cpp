@@ -50,11 +50,7 @@ void CTranscript::OnSessionEvent(const SessionEvent& event)
         break;
     case SessionEventKind::ResponseShown:
         if (event.endsGroup) {
-            struct TextsEnd {
-                IMessageSink& sink;
-                ~TextsEnd() { sink.EndExchangeTexts(); }
-            } textsEnd{m_sink};
-            ShowResponse(event);
+            ShowLastResponse(event);
             break;
         }
         ShowResponse(event);
@@ -151,10 +147,8 @@ void CTranscript::OnReplyAwaited(const SessionEvent& awaited)
     m_sink.WriteHeldTexts();
 }
 
-void CTranscript::PassOn(bool requestSide, const ExplanationContext* explaining)
+void CTranscript::PassOnLines(const std::string& lines, bool requestSide, const ExplanationContext* explaining)
 {
-    const std::string& lines = requestSide ? m_report.GetRequestText() : m_report.GetResponseText();
-    if (lines.empty()) return;
     m_sink.AddText(lines);
     if (m_report.Failures().empty()) return;
     const std::string explanation =
@@ -184,6 +178,15 @@ void CTranscript::ShowResponse(const SessionEvent& shown)
     // only while responses are decoded.
     if (shown.busyReply && (shown.busyHandling != BusyReplyHandling::Repeated || m_bDecodeResponses))
         m_sink.Explain(ExplainBusyReply(response.GetResponseCode(), shown.busyHandling, shown.repeatLimitMs));
+}
+
+void CTranscript::ShowLastResponse(const SessionEvent& shown)
+{
+    struct TextsEnd {
+        IMessageSink& sink;
+        ~TextsEnd() { sink.EndExchangeTexts(); }
+    } textsEnd{m_sink};
+    ShowResponse(shown);
 }
 
 void CTranscript::OnPublished(const SessionEvent& taken)
