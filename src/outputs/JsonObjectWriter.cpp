@@ -1,6 +1,5 @@
 #include "outputs/JsonObjectWriter.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -91,6 +90,28 @@ void AppendJsonText(std::string& out, std::string_view text)
     out += '"';
 }
 
+void AppendJsonUnsigned(std::string& out, uint64_t value)
+{
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
+}
+
+void AppendJsonSigned(std::string& out, int64_t value)
+{
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
+}
+
+void AppendJsonNumber(std::string& out, double finite)
+{
+    // The library's own number text (its serializer's buffer is as long).
+    char text[64];
+    char* end = nlohmann::detail::to_chars(text, text + sizeof text, finite);
+    out.append(text, end);
+}
+
 CJsonObjectWriter::CJsonObjectWriter(std::string& out) : m_out(out)
 {
     m_out += '{';
@@ -103,18 +124,14 @@ void CJsonObjectWriter::End()
 
 void CJsonObjectWriter::Key(std::string_view key)
 {
-    // ,"key": in one append (a key is a short name of ours).
-    char text[64];
-    std::size_t length = 0;
-    if (!m_first) text[length++] = ',';
+    if (m_first) {
+        m_out += '"';
+    } else {
+        m_out.append(",\"", 2);
+    }
     m_first = false;
-    text[length++] = '"';
-    const std::size_t fits = std::min(key.size(), sizeof text - 4);
-    std::memcpy(text + length, key.data(), fits);
-    length += fits;
-    text[length++] = '"';
-    text[length++] = ':';
-    m_out.append(text, length);
+    m_out.append(key);
+    m_out.append("\":", 2);
 }
 
 void CJsonObjectWriter::Null(std::string_view key)
@@ -136,30 +153,23 @@ void CJsonObjectWriter::Bool(std::string_view key, bool value)
 void CJsonObjectWriter::Unsigned(std::string_view key, uint64_t value)
 {
     Key(key);
-    char text[24];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    m_out.append(text, result.ptr);
+    AppendJsonUnsigned(m_out, value);
 }
 
 void CJsonObjectWriter::Signed(std::string_view key, int64_t value)
 {
     Key(key);
-    char text[24];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    m_out.append(text, result.ptr);
+    AppendJsonSigned(m_out, value);
 }
 
 void CJsonObjectWriter::Number(std::string_view key, double value)
 {
     Key(key);
     if (!std::isfinite(value)) {
-        m_out += "null";
+        m_out.append("null", 4);
         return;
     }
-    // The library's own number text (its serializer's buffer is as long).
-    char text[64];
-    char* end = nlohmann::detail::to_chars(text, text + sizeof text, value);
-    m_out.append(text, end);
+    AppendJsonNumber(m_out, value);
 }
 
 void CJsonObjectWriter::Text(std::string_view key, std::string_view utf8)
