@@ -46,7 +46,7 @@ std::string ObjectHead(const char* type)
     AppendJsonSigned(head, kJsonSchemaVersion);
     head += ",\"type\":\"";
     head += type;
-    head += "\",\"time\":";
+    head += "\",\"time\":\"";
     return head;
 }
 
@@ -66,8 +66,8 @@ const std::string& ExchangeHead()
 void AppendHead(std::string& out, const std::string& head, const std::string& time, uint64_t exchange)
 {
     out += head;
-    AppendJsonText(out, time);
-    AppendJsonLiteral(out, ",\"exchange\":");
+    AppendJsonTextBody(out, time);
+    AppendJsonLiteral(out, "\",\"exchange\":");
     AppendJsonUnsigned(out, exchange);
 }
 
@@ -186,9 +186,9 @@ void AppendJsonValueObject(std::string& out, const std::string& time, const Proc
 void AppendJsonValueHead(std::string& out, const std::string& time, const DeviceRecord& device, uint64_t exchange)
 {
     AppendHead(out, ValueHead(), time, exchange);
-    AppendJsonLiteral(out, ",\"device\":");
-    AppendJsonText(out, Latin1ToUtf8(DeviceDisplayName(device)));
-    AppendJsonLiteral(out, ",\"long_address\":");
+    AppendJsonLiteral(out, ",\"device\":\"");
+    AppendJsonTextBody(out, Latin1ToUtf8(DeviceDisplayName(device)));
+    AppendJsonLiteral(out, "\",\"long_address\":");
     AppendLongAddressOrNull(out, device.longAddress);
 }
 
@@ -196,9 +196,9 @@ void AppendJsonValueRest(std::string& out, const ProcessValue& value)
 {
     AppendJsonLiteral(out, ",\"command\":");
     AppendJsonUnsigned(out, value.command);
-    AppendJsonLiteral(out, ",\"variable\":");
-    AppendJsonText(out, value.variable);
-    AppendJsonLiteral(out, ",\"value\":");
+    AppendJsonLiteral(out, ",\"variable\":\"");
+    AppendJsonTextBody(out, value.variable);
+    AppendJsonLiteral(out, "\",\"value\":");
     if (std::isfinite(value.value)) {
         AppendJsonNumber(out, ShortestAsDouble(value.value));
     } else {
@@ -210,15 +210,16 @@ void AppendJsonValueRest(std::string& out, const ProcessValue& value)
     AppendCsvValueText(out, value.value);
     AppendJsonLiteral(out, "\",\"unit_code\":");
     AppendJsonUnsigned(out, value.unitCode);
-    AppendJsonLiteral(out, ",\"unit\":");
-    AppendJsonText(out, value.unitName);
+    AppendJsonLiteral(out, ",\"unit\":\"");
+    AppendJsonTextBody(out, value.unitName);
     if (value.status) {
-        AppendJsonLiteral(out, ",\"status_code\":");
+        AppendJsonLiteral(out, "\",\"status_code\":");
         AppendJsonUnsigned(out, *value.status);
-        AppendJsonLiteral(out, ",\"status\":");
-        AppendJsonText(out, HartVariableStatusText(*value.status));
+        AppendJsonLiteral(out, ",\"status\":\"");
+        AppendJsonTextBody(out, HartVariableStatusText(*value.status));
+        out += '"';
     } else {
-        AppendJsonLiteral(out, ",\"status_code\":null,\"status\":null");
+        AppendJsonLiteral(out, "\",\"status_code\":null,\"status\":null");
     }
     if (value.published) AppendJsonLiteral(out, ",\"published\":true");
     out += '}';

@@ -38,19 +38,28 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i)
     return length;
 }
 
-// The library's own dump of a text that is not valid UTF-8.
-void AppendReplacedText(std::string& out, std::string_view text)
+// What is between the quotes of the library's own dump of a text that is
+// not valid UTF-8.
+void AppendReplacedTextBody(std::string& out, std::string_view text)
 {
-    out += nlohmann::ordered_json(std::string(text)).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const std::string dumped =
+        nlohmann::ordered_json(std::string(text)).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    out.append(dumped, 1, dumped.size() - 2);
 }
 
 } // namespace
 
 void AppendJsonText(std::string& out, std::string_view text)
 {
+    out += '"';
+    AppendJsonTextBody(out, text);
+    out += '"';
+}
+
+void AppendJsonTextBody(std::string& out, std::string_view text)
+{
     static constexpr char kHex[] = "0123456789abcdef";
     const std::size_t start = out.size();
-    out += '"';
     std::size_t run = 0; // the first byte not yet appended
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -62,7 +71,7 @@ void AppendJsonText(std::string& out, std::string_view text)
             const std::size_t length = Utf8SequenceLength(text, i);
             if (length == 0) {
                 out.resize(start);
-                AppendReplacedText(out, text);
+                AppendReplacedTextBody(out, text);
                 return;
             }
             i += length;
@@ -87,7 +96,6 @@ void AppendJsonText(std::string& out, std::string_view text)
         run = ++i;
     }
     out.append(text.data() + run, text.size() - run);
-    out += '"';
 }
 
 void AppendJsonUnsigned(std::string& out, uint64_t value)

@@ -63,6 +63,8 @@ private:
 // and writes the parts between its values as literals: each appends to out.
 // The text as a JSON string, its quotes included.
 void AppendJsonText(std::string& out, std::string_view utf8);
+// The same without its quotes, for a writer whose constant parts hold them.
+void AppendJsonTextBody(std::string& out, std::string_view utf8);
 // Numbers as the library writes them (a finite double: its number text).
 void AppendJsonUnsigned(std::string& out, uint64_t value);
 void AppendJsonSigned(std::string& out, int64_t value);
