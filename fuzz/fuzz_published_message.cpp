@@ -10,6 +10,7 @@
 #include "facts/FactStream.h"
 #include "messages/HartReplyDecoder.h"
 #include "session/PublishedFlaw.h"
+#include "transcript/PublishedTexts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {

@@ -21,6 +21,7 @@
 #include "batch/RequestFileGrammar.h"
 #include "batch/RequestFileReader.h"
 #include "client/DroppedReply.h"
+#include "transcript/DroppedReplyText.h"
 #include "facts/AskedDevices.h"
 #include "outputs/InventoryFile.h"
 #include "outputs/MqttPublisher.h"

@@ -11,13 +11,11 @@
 
 namespace {
 
-GatewaySessionOptions SessionOptions(const ClientDlgOptions& options, const IClock& clock, bool consoleMode)
+GatewaySessionOptions SessionOptions(const ClientDlgOptions& options, const IClock& clock)
 {
     GatewaySessionOptions session;
     session.client = options.client;
     session.clock = &clock;
-    // The window shows the exchange under way; the console has nobody to show it to.
-    session.watchReports = !consoleMode;
     return session;
 }
 
@@ -27,9 +25,10 @@ CClientDlg::CClientDlg(IClientView* view, bool consoleMode, ClientDlgOptions opt
     : m_pView(view ? view : &m_nullView), m_options(std::move(options)),
       m_clock(m_options.clock ? *m_options.clock : SystemClock()),
       // The client first, then the log.
-      m_pSession(std::make_unique<CGatewaySession>(static_cast<ISessionSink&>(*this),
-                                                   SessionOptions(m_options, m_clock, consoleMode))),
-      m_pOutputs(std::make_unique<CSessionOutputs>(*m_pSession, static_cast<ISessionSink&>(*this))),
+      m_pSession(std::make_unique<CGatewaySession>(SessionOptions(m_options, m_clock))),
+      // The window shows the exchange under way; the console has nobody to show it to.
+      m_pTranscript(std::make_unique<CTranscript>(*m_pSession, static_cast<IMessageSink&>(*this), !consoleMode)),
+      m_pOutputs(std::make_unique<CSessionOutputs>(*m_pSession, static_cast<IMessageSink&>(*this))),
       m_pLog(std::make_unique<CMessageLog>(m_clock)), m_bConsoleMode(consoleMode), m_bLogActive(consoleMode),
       m_runner(*m_pSession, *this,
                m_options.sleep ? m_options.sleep : [this](uint32_t milliseconds) { m_clock.Sleep(milliseconds); },
@@ -60,6 +59,7 @@ CClientDlg::~CClientDlg()
     // stopped in its loop) ends with the gateway told, while the capture
     // still sees it.
     m_pOutputs.reset();
+    m_pTranscript.reset();
     m_pSession.reset();
 }
 
@@ -206,7 +206,7 @@ void CClientDlg::LogOpenWarningBox()
     std::optional<FileFailure> failure = m_pLog->GetOpenFailure();
     // The window's strip has the words in any case; the box while decoding.
     if (failure) m_strLastExplanation = ::ExplainLogOpenFailure(*failure);
-    std::string words = failure ? m_pSession->LogOpenFailureWords(*failure) : std::string();
+    std::string words = failure && IsDecodingResponses() ? ::ExplainLogOpenFailure(*failure) : std::string();
     if (words.empty()) {
         m_pView->WarningBox(text);
         return;
@@ -233,7 +233,8 @@ std::string CClientDlg::MessagesInProgress() const
     if (m_bConsoleMode) return std::string();
     // As AddMessage will add them: each side one message, in this order.
     std::string text;
-    for (const std::string* side : {&m_pSession->RequestLinesInProgress(), &m_pSession->ResponseLinesInProgress()})
+    for (const std::string* side :
+         {&m_pTranscript->RequestLinesInProgress(), &m_pTranscript->ResponseLinesInProgress()})
         if (!side->empty()) text += *side + "\r\n\r\n";
     return text;
 }

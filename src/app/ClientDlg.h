@@ -19,6 +19,7 @@
 #include "discovery/HartDevice.h"
 #include "outputs/SessionOutputs.h"
 #include "session/GatewaySession.h"
+#include "transcript/Transcript.h"
 
 // How the session goes about its exchanges: the command line's options and
 // the check boxes and the time-out field of the window's "Connection
@@ -107,8 +108,8 @@ public:
     // failure given as a number or an internal name by its words
     // "Explained: ..." (unstamped; a warning box gets them as its second
     // paragraph). Off at start.
-    void SetDecodeResponses(bool decode) { m_pSession->SetDecodeResponses(decode); }
-    bool IsDecodingResponses() const { return m_pSession->IsDecodingResponses(); }
+    void SetDecodeResponses(bool decode) { m_pTranscript->SetDecodeResponses(decode); }
+    bool IsDecodingResponses() const { return m_pTranscript->IsDecodingResponses(); }
 
     // --- the words for errors, whether responses are decoded or not
     // Every failure that has words (a failed exchange, a refused session,
@@ -187,9 +188,6 @@ public:
     // --- discovery
     void OnGetDeviceList();
     int GetDeviceList();
-    // How Get Device List and --discover list the devices (auto at start).
-    void SetDiscoveryWay(DiscoveryWay way) { m_discovery.SetWay(way); }
-    DiscoveryWay GetDiscoveryWay() const { return m_discovery.Way(); }
     // The Device Tag list's selection changed: the Cmd 77 box is enabled while
     // the selected device is a sub-device whose card and channel are known.
     void OnSelchangeDeviceTag();
@@ -324,6 +322,9 @@ private:
     // The session with the gateway (the client, and the road of every
     // exchange), made before the log; both live until the destructor's end.
     std::unique_ptr<CGatewaySession> m_pSession;
+    // Its transcript: the texts of its events, to AddMessage (made after it,
+    // ended before it).
+    std::unique_ptr<CTranscript> m_pTranscript;
     // Its outputs (capture, recordings), made after it and ended before it.
     std::unique_ptr<CSessionOutputs> m_pOutputs;
     std::unique_ptr<CMessageLog> m_pLog;

@@ -10,7 +10,10 @@
 
 bool CClientDlg::SubscribeToPublished()
 {
-    const std::optional<uint8_t> code = m_pSession->SubscribeToPublished();
+    const SubscriptionOutcome outcome = m_pSession->SubscribeToPublished();
+    if (outcome.identityUnread)
+        AddMessage("The gateway's identity could not be read: no subscription was asked for.", true);
+    const std::optional<uint8_t> code = outcome.responseCode;
     if (code && (*code == 0 || *code == kSubscriptionSetToNearest)) {
         AddMessage(*code == 0 ? "Subscribed to the published messages of every device of the gateway."
                               : "Subscribed to the published messages of every device of the gateway, with the "

@@ -100,7 +100,10 @@ bool CRequestRunner::RunLogFileStep(const std::optional<std::string>& value, con
     }
     if (!m_host.Log().StartLogging(fileName)) {
         m_host.AddMessage(m_host.Log().GetErrorText(), true);
-        if (auto failure = m_host.Log().GetOpenFailure()) m_session.ExplainLogOpenFailure(*failure);
+        if (auto failure = m_host.Log().GetOpenFailure()) {
+            const std::string words = ExplainLogOpenFailure(*failure);
+            if (!words.empty()) m_host.Explain(words);
+        }
         return false;
     }
     // Said before the flags are set, so the pane still gets it.

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "session/SessionSink.h"
+#include "log/MessageSink.h"
 
 class CMessageLog;
 
@@ -12,7 +12,7 @@ class CMessageLog;
 // the switch under which texts reach it, and the two things a window does
 // between and after passes. The dialog implements it; tests can use a small
 // recorder.
-class IRunnerHost : public virtual ISessionSink {
+class IRunnerHost : public virtual IMessageSink {
 public:
     // The message log, and the switch under which reported texts reach it.
     virtual CMessageLog& Log() = 0;

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "messages/HartMessage.h"
 
@@ -48,13 +47,3 @@ struct ExchangeFailure {
     // No reply came within the time-out (not a cancel, not another error).
     bool IsTimedOut() const;
 };
-
-// The line the client writes for a failure, unstamped: "Send HART Request
-// failed. Error: 11.", "Get HART Response cancelled by the user.", a refused
-// reply's text, ...
-std::string ExchangeFailureText(const ExchangeFailure& failure);
-
-// The stage's name for records that carry a failure as data: "send",
-// "receive", "reply", "resolve", "socket_send_timeout",
-// "socket_receive_timeout".
-const char* ExchangeStageName(ExchangeStage stage);

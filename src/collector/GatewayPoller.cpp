@@ -179,8 +179,9 @@ bool CGatewayPoller::OpenSession()
     options.client.replyDropped = [this](const DroppedReply&) {
         if (m_current != nullptr) m_current->metrics.CountExchange(MetricOutcome::Dropped);
     };
-    ISessionSink& sink = *this;
-    m_session = std::make_unique<CGatewaySession>(sink, std::move(options));
+    IMessageSink& sink = *this;
+    m_session = std::make_unique<CGatewaySession>(std::move(options));
+    m_transcript = std::make_unique<CTranscript>(*m_session, sink);
     m_session->SetRetryBusy(true);
     m_session->SetKeepAlive(true);
     if (!m_session->Connect(m_gateway.address, m_gateway.port, m_gateway.inactivityCloseMs)) {
@@ -190,6 +191,7 @@ bool CGatewayPoller::OpenSession()
             Say(LogPriority::Warning, "no session; tried again with growing pauses (up to 60 s)");
             m_sessionSaidLost = true;
         }
+        m_transcript.reset();
         m_session.reset();
         return false;
     }
@@ -243,6 +245,7 @@ void CGatewayPoller::CloseSession()
     m_session->Facts().Unsubscribe(observer);
     // The outputs end the session (the gateway told), then their files.
     m_sessionOutputs.reset();
+    m_transcript.reset();
     m_session.reset();
     m_devices.clear();
     m_devicesPolled = 0;

@@ -20,6 +20,7 @@
 #include "facts/FactObserver.h"
 #include "messages/HartFrame.h"
 #include "platform/Clock.h"
+#include "transcript/Transcript.h"
 
 class CGatewaySession;
 class CSessionOutputs;
@@ -133,6 +134,8 @@ private:
     std::thread m_thread;
 
     std::unique_ptr<CGatewaySession> m_session;
+    // Its transcript (the refusals and words it says), ended before it.
+    std::unique_ptr<CTranscript> m_transcript;
     std::unique_ptr<CSessionOutputs> m_sessionOutputs;
     std::vector<PolledDevice> m_devices;
     // The device the exchange under way is with (for the metrics' labels).

@@ -16,6 +16,10 @@
 class ISessionOutput : public ISessionObserver, public IFactObserver {
 public:
     void OnSessionEvent(const SessionEvent& event) override { static_cast<void>(event); }
+    // The datagrams and outcomes of the exchanges (Opened through
+    // MessagePublished); the client's steps and the moments the transcript
+    // renders are not an output's.
+    bool Observes(SessionEventKind kind) const override { return kind <= SessionEventKind::MessagePublished; }
     // False once a failure closed it.
     virtual bool IsOpen() const = 0;
     // The end asked for: what is held goes out first (at most for the time the

@@ -9,7 +9,7 @@
 #include "outputs/JsonRecording.h"
 #include "outputs/MqttTopics.h"
 #include "session/GatewaySession.h"
-#include "session/SessionSink.h"
+#include "log/MessageSink.h"
 #include "text/Format.h"
 #include "text/TextError.h"
 
@@ -66,7 +66,7 @@ std::size_t IndexOf(OutputKind kind)
 
 } // namespace
 
-CSessionOutputs::CSessionOutputs(CGatewaySession& session, ISessionSink& sink) : m_session(session), m_sink(sink)
+CSessionOutputs::CSessionOutputs(CGatewaySession& session, IMessageSink& sink) : m_session(session), m_sink(sink)
 {
 }
 

@@ -10,7 +10,7 @@
 #include "platform/FileError.h"
 
 class CGatewaySession;
-class ISessionSink;
+class IMessageSink;
 
 // The outputs a session may have, one of each at a time.
 enum class OutputKind {
@@ -38,7 +38,7 @@ struct OutputSettings {
 // session's thread; made after the session and ended before it.
 class CSessionOutputs {
 public:
-    CSessionOutputs(CGatewaySession& session, ISessionSink& sink);
+    CSessionOutputs(CGatewaySession& session, IMessageSink& sink);
     // Ends the outputs but the capture (without waiting for a broker), then
     // the session (the gateway is told, and the capture still sees it), then
     // the capture.
@@ -75,7 +75,7 @@ private:
     std::size_t Remove(OutputKind kind, bool finish);
 
     CGatewaySession& m_session;
-    ISessionSink& m_sink;
+    IMessageSink& m_sink;
     // Kept after a failure, closed, until the next open or close.
     std::array<std::unique_ptr<ISessionOutput>, kOutputKinds> m_outputs;
     bool m_bOutputStopped = false;

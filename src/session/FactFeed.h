@@ -21,6 +21,10 @@ public:
     CFactFeed(CFactStream& facts, std::function<ExplanationContext()> explaining);
 
     void OnSessionEvent(const SessionEvent& event) override;
+    bool Observes(SessionEventKind kind) const override
+    {
+        return kind == SessionEventKind::ExchangeEnded || kind == SessionEventKind::MessagePublished;
+    }
     // The facts come from the exchanges' ends, timed by the times they carry.
     Needs WhatItNeeds() const override { return Needs{false, false}; }
     // While nobody takes the facts (no subscriber, no tallies, unobserved

@@ -7,6 +7,17 @@
 #include "client/ExchangeFailure.h"
 #include "platform/FileError.h"
 
+// The line of a failure, unstamped (as the transcript shows it and the
+// records carry it): "Send HART Request
+// failed. Error: 11.", "Get HART Response cancelled by the user.", a refused
+// reply's text, ...
+std::string ExchangeFailureText(const ExchangeFailure& failure);
+
+// The stage's name for records that carry a failure as data: "send",
+// "receive", "reply", "resolve", "socket_send_timeout",
+// "socket_receive_timeout".
+const char* ExchangeStageName(ExchangeStage stage);
+
 // What an explanation may name besides the failure itself.
 struct ExplanationContext {
     // The gateway the exchange went to, "a.b.c.d:port" (empty: not known).

@@ -7,21 +7,18 @@
 #include <utility>
 
 #include "messages/HartReplyDecoder.h"
-#include "log/Timestamp.h"
 #include "session/HeldSessionEvent.h"
 #include "session/SessionScopes.h"
 #include "messages/HartCommands.h"
 #include "messages/HartIdentity.h"
 #include "messages/HartSubscription.h"
 #include "session/PublishedFlaw.h"
-#include "session/SessionSink.h"
-#include "transcript/MessageRendering.h"
 #include "text/TextError.h"
 #include "text/TextTrim.h"
 
-CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions options)
-    : m_sink(sink), m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock()),
-      m_report(m_clock)
+CGatewaySession::CGatewaySession(GatewaySessionOptions options)
+    : m_options(std::move(options)), m_clock(m_options.clock ? *m_options.clock : SystemClock()),
+      m_record(*this, m_clock)
 {
     m_options.client.clock = &m_clock;
     // Every wait is watched; the window's hook, if any, is told after.
@@ -58,13 +55,16 @@ CGatewaySession::CGatewaySession(ISessionSink& sink, GatewaySessionOptions optio
 
 void CGatewaySession::AddObserver(ISessionObserver& observer)
 {
-    m_observers.push_back(&observer);
+    uint64_t kinds = 0;
+    for (int kind = 0; kind < kSessionEventKinds; ++kind)
+        if (observer.Observes(static_cast<SessionEventKind>(kind))) kinds |= uint64_t{1} << kind;
+    m_observers.push_back(Observer{&observer, kinds, observer.WhatItNeeds().datagrams});
     NoteWhatObserversNeed();
 }
 
 void CGatewaySession::RemoveObserver(ISessionObserver& observer)
 {
-    std::erase(m_observers, &observer);
+    std::erase_if(m_observers, [&observer](const Observer& told) { return told.observer == &observer; });
     NoteWhatObserversNeed();
 }
 
@@ -72,10 +72,19 @@ void CGatewaySession::NoteWhatObserversNeed()
 {
     bool datagrams = false;
     m_bStampEvents = false;
-    for (const ISessionObserver* observer : m_observers) {
-        const ISessionObserver::Needs needs = observer->WhatItNeeds();
+    m_observedKinds = 0;
+    m_steadyKinds = 0;
+    for (const Observer& told : m_observers) {
+        const ISessionObserver::Needs needs = told.observer->WhatItNeeds();
         datagrams = datagrams || needs.datagrams;
         m_bStampEvents = m_bStampEvents || needs.instants;
+        m_observedKinds |= told.kinds;
+        if (needs.alwaysListening) m_steadyKinds |= told.kinds;
+    }
+    for (std::size_t kind = 0; kind < m_toldOf.size(); ++kind) {
+        m_toldOf[kind].clear();
+        for (const Observer& told : m_observers)
+            if ((told.kinds >> kind) & 1) m_toldOf[kind].push_back(told);
     }
     m_pClient->SetDatagramTap(datagrams ? this : nullptr);
 }
@@ -83,33 +92,36 @@ void CGatewaySession::NoteWhatObserversNeed()
 bool CGatewaySession::IsObserved() const
 {
     return std::any_of(m_observers.begin(), m_observers.end(),
-                       [](const ISessionObserver* observer) { return observer->IsListening(); });
+                       [](const Observer& told) { return told.observer->IsListening(); });
 }
 
 void CGatewaySession::Publish(SessionEvent& event)
 {
-    if (!IsObserved()) return;
+    if (!IsObserved(event.kind)) return;
     if (m_bStampEvents) event.instantUs = m_clock.EpochMicroseconds();
-    event.operation = m_operation;
-    if (m_pHeldEvents) {
-        // Kept for the observers of the datagrams' order; the others (the
-        // facts) take it at once, as they would without exchanges beside it.
-        Tell(event, Told::ToTheRest);
-        m_pHeldEvents->emplace_back(event);
-        return;
-    }
-    Tell(event, Told::ToAll);
+    Deliver(event);
 }
 
-void CGatewaySession::Tell(const SessionEvent& event, Told told)
+void CGatewaySession::PublishAt(SessionEvent& event, int64_t epochMilliseconds)
 {
-    for (ISessionObserver* observer : m_observers) {
-        if (told != Told::ToAll && observer->WhatItNeeds().datagrams != (told == Told::ToDatagramTakers)) continue;
-        try {
-            observer->OnSessionEvent(event);
-        } catch (...) {
-        }
-    }
+    if (!IsObserved(event.kind)) return;
+    event.instantUs = epochMilliseconds * 1000;
+    Deliver(event);
+}
+
+void CGatewaySession::Mark(SessionEvent& event)
+{
+    if (!IsObserved(event.kind)) return;
+    event.instantUs = 0;
+    Deliver(event);
+}
+
+void CGatewaySession::Mark(SessionEventKind kind)
+{
+    if (!IsObserved(kind)) return;
+    // Kept from moment to moment: a moment carries nothing but its kind.
+    m_moment.kind = kind;
+    Deliver(m_moment);
 }
 
 void CGatewaySession::PublishFailures(const std::vector<ExchangeFailure>& failures)
@@ -168,7 +180,7 @@ CGatewaySession::~CGatewaySession()
 {
     // A session still open ends with the gateway told; the observers may be gone.
     m_observers.clear();
-    m_pClient->SetDatagramTap(nullptr);
+    NoteWhatObserversNeed();
     try {
         m_pClient->CloseSession();
     } catch (...) {
@@ -178,34 +190,31 @@ CGatewaySession::~CGatewaySession()
 
 bool CGatewaySession::Connect(const std::string& address, int port, int inactivityCloseTime)
 {
-    CExchangeReport& report = StartReport();
     bool result = false;
     m_exchangeContext.Reset();
     const bool wasConnected = m_pClient->IsConnected();
     OperationScope opening(m_operation, SessionOperation::Open);
+    COperationRecord& record = StartOperation();
     m_strAddressAsked = TrimWhiteSpace(address);
     try {
-        result = m_pClient->Connect(address, port, inactivityCloseTime, &report);
+        result = m_pClient->Connect(address, port, inactivityCloseTime, &record);
     } catch (const std::exception& error) {
-        EndReportInProgress();
-        m_sink.AddMessage(CutErrorText(error.what()), true);
         // The client refuses these arguments before it does anything else.
-        std::string words = ExplainConnectArguments(address, port);
-        if (!words.empty()) m_sink.Explain(words);
+        m_bInOperation = false;
+        SessionEvent refused;
+        refused.kind = SessionEventKind::ConnectRefused;
+        refused.text = error.what();
+        refused.address = address;
+        refused.port = port;
+        Publish(refused);
         return false;
     }
-    EndReportInProgress();
     m_inactivityCloseTime = inactivityCloseTime;
     m_lastActivityMs = m_clock.MonotonicMilliseconds();
-    if (!m_bRequestPassedOn) PassOn(report.GetRequestText(), report.Failures(), true);
-    PassOn(report.GetResponseText(), report.Failures(), false);
-    const bool refusedByStatus = report.HasSessionStatus() && report.GetSessionStatus() != 0;
-    if (result && report.GetSessionStatus() != 0) {
-        m_sink.AddMessage("InitSession returned an Error Response Status code.", true);
-        result = false;
-    }
-    if (refusedByStatus) m_sink.Explain(ExplainSessionStatus(report.GetSessionStatus()));
-    PublishFailures(report.Failures());
+    EndOperation(record, OperationEnd{result, false, false});
+    // A session already open gives no status: not 0 either.
+    if (result && record.GetSessionStatus() != 0) result = false;
+    PublishFailures(record.Failures());
     if (result) {
         SessionEvent event;
         event.kind = SessionEventKind::Opened;
@@ -256,7 +265,7 @@ ExchangeOutcome CGatewaySession::RepeatWhileBusy(const uint8_t* frame, std::size
         m_bShowingRepeated = true;
         ShowResponseAt(*outcome.response, arrival);
         m_bShowingRepeated = false;
-        m_sink.WriteHeldTexts();
+        Mark(SessionEventKind::RepeatPause);
         if (!PauseBeforeRepeat(pause)) return CancelledRepeat();
         pause = std::min(pause * 2, timing.longestPauseMs);
         m_nextRepeat->pauseMs = pause;
@@ -275,13 +284,12 @@ bool CGatewaySession::RepeatsAfter(const ExchangeOutcome& outcome) const
 
 ExchangeOutcome CGatewaySession::CancelledRepeat()
 {
-    CExchangeReport& report = StartReport();
-    report.AddFailure(ExchangeFailure::At(ExchangeStage::Receive, ECANCELED));
-    EndReportInProgress();
-    PassOn(report.GetResponseText(), report.Failures(), false);
+    OperationScope exchanging(m_operation, SessionOperation::Exchange);
+    COperationRecord& record = StartOperation();
+    record.Failure(ExchangeFailure::At(ExchangeStage::Receive, ECANCELED));
+    EndOperation(record, OperationEnd{});
     ExchangeOutcome outcome;
-    outcome.responseText = report.GetResponseText();
-    outcome.failures = report.Failures();
+    outcome.failures = record.Failures();
     PublishFailures(outcome.failures);
     SessionEvent ended;
     ended.kind = SessionEventKind::ExchangeEnded;
@@ -360,34 +368,26 @@ bool CGatewaySession::KeepAliveIfDue()
 
 ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t frameLength)
 {
-    CExchangeReport& report = StartReport();
     m_exchangeContext.NoteRequest(frame, frameLength);
     ExchangeOutcome outcome;
     const bool wasConnected = m_pClient->IsConnected();
     OperationScope exchanging(m_operation, SessionOperation::Exchange);
+    COperationRecord& record = StartOperation();
     try {
-        outcome.response = m_pClient->Exchange(frame, static_cast<int>(frameLength), &report);
+        outcome.response = m_pClient->Exchange(frame, static_cast<int>(frameLength), &record);
     } catch (...) {
-        EndReportInProgress();
+        EndOperation(record, OperationEnd{false, true, false});
         throw;
     }
-    EndReportInProgress();
     // An idle time, counted in minutes: the cheap reading does.
     m_lastActivityMs = m_clock.CoarseMonotonicMilliseconds();
     if (outcome.response) m_exchangeContext.NoteReply(*outcome.response);
-    if (!m_bRequestPassedOn) PassOn(report.GetRequestText(), report.Failures(), true);
-    // What was published while the reply was awaited came before it; the
-    // count of those shown one by one starts again after the reply.
-    ShowHeldPublished();
-    m_shownPublished = 0;
-    PassOn(report.GetResponseText(), report.Failures(), false);
-    outcome.requestText = report.GetRequestText();
-    outcome.responseText = report.GetResponseText();
-    outcome.failures = report.Failures();
+    EndOperation(record, OperationEnd{});
+    outcome.failures = record.Failures();
     const int64_t sentAt = m_pClient->GetLastSendTime();
     if (!m_requestFirstSendTime) m_requestFirstSendTime = sentAt;
-    if (IsObserved()) {
-        PublishFailures(outcome.failures);
+    if (!outcome.failures.empty()) PublishFailures(outcome.failures);
+    if (IsObserved(SessionEventKind::ExchangeEnded)) {
         SessionEvent ended;
         ended.kind = SessionEventKind::ExchangeEnded;
         ended.response = outcome.response;
@@ -398,14 +398,14 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
         ended.repeated = RepeatsAfter(outcome);
         ended.endedBy = outcome.Failure();
         Publish(ended);
-        PublishIfClosed(wasConnected);
     }
+    if (IsObserved(SessionEventKind::Closed)) PublishIfClosed(wasConnected);
     return outcome;
 }
 
 ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size_t frameLength)
 {
-    ExchangeTexts texts(m_sink);
+    EventGroup group(*this);
     ExchangeOutcome outcome = Exchange(frame, frameLength);
     if (outcome.response) ShowResponse(*outcome.response);
     return outcome;
@@ -418,32 +418,23 @@ void CGatewaySession::ShowResponse(const CHartResponse& response)
 
 void CGatewaySession::ShowResponseAt(const CHartResponse& response, int64_t arrival)
 {
-    // Stamped with the reply's arrival.
-    m_rendering.clear();
-    AppendResponseRendering(m_rendering, m_responsePrefix, response, m_clock.LocalAt(arrival));
-    m_sink.AddText(m_rendering);
-    if (m_bDecodeResponses) m_sink.AddText(DecodeHartResponse(response, m_exchangeContext.Context()));
-    if (IsBusyOrDelayedReply(response)) {
-        const BusyReplyHandling handling = !m_bRetryBusy        ? BusyReplyHandling::NotRepeated
-                                           : m_bShowingRepeated ? BusyReplyHandling::Repeated
-                                                                : BusyReplyHandling::RepeatsEnded;
-        if (handling != BusyReplyHandling::Repeated || m_bDecodeResponses)
-            m_sink.Explain(ExplainBusyReply(response.GetResponseCode(), handling, m_options.busyRetry.limitMs));
-        if (handling == BusyReplyHandling::NotRepeated && !m_bBusyNotRepeatedTold) {
-            m_bBusyNotRepeatedTold = true;
-            if (m_busyNotRepeated) m_busyNotRepeated(response.GetResponseCode());
-        }
+    // Told with the reply's arrival; kept from response to response.
+    SessionEvent& shown = m_shown;
+    shown.kind = SessionEventKind::ResponseShown;
+    shown.response = &response;
+    shown.context = &m_exchangeContext.Context();
+    const bool busy = IsBusyOrDelayedReply(response);
+    const BusyReplyHandling handling = !m_bRetryBusy        ? BusyReplyHandling::NotRepeated
+                                       : m_bShowingRepeated ? BusyReplyHandling::Repeated
+                                                            : BusyReplyHandling::RepeatsEnded;
+    shown.busyReply = busy;
+    shown.busyHandling = handling;
+    shown.repeatLimitMs = m_options.busyRetry.limitMs;
+    PublishAt(shown, arrival);
+    if (busy && handling == BusyReplyHandling::NotRepeated && !m_bBusyNotRepeatedTold) {
+        m_bBusyNotRepeatedTold = true;
+        if (m_busyNotRepeated) m_busyNotRepeated(response.GetResponseCode());
     }
-}
-
-void CGatewaySession::PassOn(const std::string& lines, const std::vector<ExchangeFailure>& failures,
-                             bool requestSide)
-{
-    if (lines.empty()) return;
-    m_sink.AddText(lines);
-    if (failures.empty()) return;
-    std::string explanation = ExplainExchangeFailures(failures, requestSide, Explaining());
-    if (!explanation.empty()) m_sink.Explain(explanation);
 }
 
 ExplanationContext CGatewaySession::Explaining() const
@@ -457,37 +448,39 @@ ExplanationContext CGatewaySession::Explaining() const
     return context;
 }
 
-void CGatewaySession::ExplainLogOpenFailure(const FileFailure& failure)
+COperationRecord& CGatewaySession::StartOperation()
 {
-    std::string words = ::ExplainLogOpenFailure(failure);
-    if (!words.empty()) m_sink.Explain(words);
-}
-
-std::string CGatewaySession::LogOpenFailureWords(const FileFailure& failure) const
-{
-    return m_bDecodeResponses ? ::ExplainLogOpenFailure(failure) : std::string();
-}
-
-CExchangeReport& CGatewaySession::StartReport()
-{
-    EndReportInProgress();
-    m_report.Clear();
+    m_record.Clear();
     m_bInOperation = true;
-    m_bRequestPassedOn = false;
+    m_bReplyAwaitedTold = false;
     m_replyWaitStart = -1;
-    if (m_options.watchReports) {
-        m_report.SetLineObserver([this](std::string_view line, bool requestSide) {
-            std::string& side = requestSide ? m_reportRequestLines : m_reportResponseLines;
-            if (!side.empty()) side += "\r\n";
-            side += line;
-        });
+    return m_record;
+}
+
+void CGatewaySession::EndOperation(const COperationRecord& record, OperationEnd end)
+{
+    m_bInOperation = false;
+    if (!IsObserved(SessionEventKind::OperationEnded)) return;
+    // Kept from operation to operation.
+    SessionEvent& ended = m_ended;
+    ended.kind = SessionEventKind::OperationEnded;
+    ended.connected = end.connected;
+    ended.abandoned = end.abandoned;
+    ended.windowed = end.windowed;
+    ended.explaining = nullptr;
+    if (record.Failures().empty()) {
+        Mark(ended);
+        return;
     }
-    return m_report;
+    // The words for failures may name the gateway and the time-outs.
+    const ExplanationContext explaining = Explaining();
+    ended.explaining = &explaining;
+    Mark(ended);
 }
 
 void CGatewaySession::OnClientWait(const ClientWait& wait)
 {
-    if (!m_bInOperation || m_bRequestPassedOn) return;
+    if (!m_bInOperation || m_bReplyAwaitedTold) return;
     if (wait.kind != ClientWait::Kind::Reply) {
         m_replyWaitStart = -1;
         return;
@@ -499,24 +492,30 @@ void CGatewaySession::OnClientWait(const ClientWait& wait)
         return;
     }
     if (now - m_replyWaitStart < kHeldTextsMs) return;
-    // The request is complete while its reply is awaited; the window's view
-    // of it under way becomes the pane's. Nothing may leave the wait: should
-    // passing it on fail, it is passed on after the reply as always.
-    try {
-        PassOn(m_report.GetRequestText(), m_report.Failures(), true);
-        m_bRequestPassedOn = true;
-        m_reportRequestLines.clear();
-        ShowHeldPublished();
-    } catch (...) {
-        return;
-    }
-    m_sink.WriteHeldTexts();
+    TellReplyAwaited();
 }
 
-std::optional<uint8_t> CGatewaySession::SubscribeToPublished()
+void CGatewaySession::TellReplyAwaited() noexcept
 {
+    // The request is complete while its reply is awaited. Nothing may leave
+    // the wait.
+    m_bReplyAwaitedTold = true;
+    try {
+        SessionEvent awaited;
+        awaited.kind = SessionEventKind::ReplyAwaited;
+        std::optional<ExplanationContext> explaining;
+        if (!m_record.Failures().empty()) explaining = Explaining();
+        awaited.explaining = explaining ? &*explaining : nullptr;
+        Publish(awaited);
+    } catch (...) {
+    }
+}
+
+SubscriptionOutcome CGatewaySession::SubscribeToPublished()
+{
+    SubscriptionOutcome outcome;
     const ExchangeOutcome identity = ExchangeAndShow(kShortCmd0Frame.data(), kShortCmd0Frame.size());
-    if (!identity.response) return std::nullopt;
+    if (!identity.response) return outcome;
     // The gateway's long address from its identity (a short frame: payload at 6).
     const HartFrameLayout at = ReadFrameLayout(identity.response->Data()[0], FrameReading::Payload);
     const std::size_t length = identity.response->GetDataLength();
@@ -526,31 +525,31 @@ std::optional<uint8_t> CGatewaySession::SubscribeToPublished()
                                std::min<std::size_t>(length - at.payload, identity.response->Data()[at.byteCount] - 2))
             : std::nullopt;
     if (!gateway || !gateway->expandedDeviceType || !gateway->deviceId) {
-        m_sink.AddMessage("The gateway's identity could not be read: no subscription was asked for.", true);
-        return std::nullopt;
+        outcome.identityUnread = true;
+        return outcome;
     }
     const std::vector<uint8_t> data = SubscribeAllDevicesData(kSubscribeAll);
     const std::vector<uint8_t> frame = BuildRequestFrame(*gateway->expandedDeviceType, *gateway->deviceId,
                                                          HartCmd::kWriteClientSubscriptionFlags, data.data(),
                                                          data.size());
     const ExchangeOutcome subscribed = ExchangeAndShow(frame.data(), frame.size());
-    if (!subscribed.response || subscribed.response->GetDataLength() == 0) return std::nullopt;
-    return subscribed.response->GetResponseCode();
+    if (subscribed.response && subscribed.response->GetDataLength() > 0)
+        outcome.responseCode = subscribed.response->GetResponseCode();
+    return outcome;
 }
 
 uint64_t CGatewaySession::ReadPublished(uint32_t waitMs)
 {
     if (!m_pClient->IsConnected()) return 0;
     const uint64_t taken = m_pClient->ReadPublished(waitMs);
-    if (m_heldPublished.empty() && m_publishedNotShown == 0) return taken;
-    ExchangeTexts texts(m_sink);
-    ShowHeldPublished();
-    m_shownPublished = 0;
+    Mark(SessionEventKind::PublishedRead);
     return taken;
 }
 
 void CGatewaySession::OnPublished(const PublishedMessage& published)
 {
+    const PublishedFlaw flaw = FindPublishedFlaw(published.bytes, published.length);
+    if (flaw != PublishedFlaw::None) ++m_publishedFlawed;
     // Told with its arrival, by which its facts are timed as a reply's are.
     SessionEvent event;
     event.kind = SessionEventKind::MessagePublished;
@@ -559,59 +558,12 @@ void CGatewaySession::OnPublished(const PublishedMessage& published)
     event.source = m_publishedEndpoints ? m_publishedEndpoints->first : published.source;
     if (m_publishedEndpoints) event.destination = m_publishedEndpoints->second;
     event.arrivalMs = published.arrival;
+    event.flaw = flaw;
+    event.flawCount = m_publishedFlawed;
     m_publishedEndpoints.reset();
-    {
-        // The client's own requests are quiet in any operation; so is what it reads meanwhile.
-        OperationScope quiet(m_operation, m_pClient->IsInQuietRequest() ? SessionOperation::Quiet : m_operation);
-        Publish(event);
-    }
-    const PublishedFlaw flaw = FindPublishedFlaw(published.bytes, published.length);
-    if (flaw != PublishedFlaw::None) ++m_publishedFlawed;
-    if (m_heldPublished.size() + m_shownPublished >= kMaxShownPublished) {
-        ++m_publishedNotShown;
-        if (flaw != PublishedFlaw::None) ++m_flawedNotShown;
-        return;
-    }
-    m_heldPublished.push_back(HeldPublished{std::vector<uint8_t>(published.bytes, published.bytes + published.length),
-                                            published.arrival, flaw, m_publishedFlawed});
-    // While a request's lines are still held, so are these; else they go now.
-    if (m_bInOperation && m_bRequestPassedOn) ShowHeldPublished();
-}
-
-void CGatewaySession::ShowHeldPublished()
-{
-    m_shownPublished += m_heldPublished.size();
-    for (const HeldPublished& held : m_heldPublished) {
-        ShowPublished(held.datagram, held.arrival);
-        if (held.flaw != PublishedFlaw::None) m_sink.AddMessage(PublishedFlawText(held.flaw, held.flawCount), true);
-    }
-    m_heldPublished.clear();
-    if (m_publishedNotShown > 0) {
-        m_sink.AddMessage(PublishedNotShownText(m_publishedNotShown, m_pClient->GetPublishedCount()), true);
-        if (m_flawedNotShown > 0) {
-            m_sink.AddMessage(PublishedFlawedNotShownText(m_flawedNotShown, m_publishedFlawed), true);
-        }
-        m_publishedNotShown = 0;
-        m_flawedNotShown = 0;
-    }
-}
-
-void CGatewaySession::ShowPublished(const std::vector<uint8_t>& datagram, int64_t arrival)
-{
-    m_publishedRendering.clear();
-    AppendTimestamp(m_publishedRendering, m_clock.LocalAt(arrival), "Published:");
-    try {
-        m_published.Decode(datagram.data(), static_cast<int>(datagram.size()), m_publishedRendering);
-        m_publishedRendering.clear();
-        m_published.AppendTo(m_publishedRendering);
-        m_sink.AddText(m_publishedRendering);
-    } catch (const CResponseRefused& refused) {
-        m_sink.AddMessage("Published message refused: " + std::string(refused.GetText()), true);
-    }
-    if (m_bDecodeResponses) {
-        m_sink.AddText(DecodeHartMessage(datagram.data(), datagram.size(),
-                                         PublishedContext(datagram.data(), datagram.size(), true)));
-    }
+    // The client's own requests are quiet in any operation; so is what it reads meanwhile.
+    OperationScope quiet(m_operation, m_pClient->IsInQuietRequest() ? SessionOperation::Quiet : m_operation);
+    Publish(event);
 }
 
 HartReplyContext CGatewaySession::PublishedContext(const uint8_t* datagram, std::size_t length, bool withName) const
@@ -629,9 +581,3 @@ HartReplyContext CGatewaySession::PublishedContext(const uint8_t* datagram, std:
     return context;
 }
 
-void CGatewaySession::EndReportInProgress()
-{
-    m_bInOperation = false;
-    m_reportRequestLines.clear();
-    m_reportResponseLines.clear();
-}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "client/VelnClient.h"
-#include "transcript/ExchangeReport.h"
 #include "facts/FactStream.h"
 #include "messages/HartExchangeContext.h"
 #include "platform/FileError.h"
@@ -19,10 +19,11 @@
 #include "session/ExchangeOutcome.h"
 #include "session/FactFeed.h"
 #include "session/FailureExplanation.h"
+#include "session/OperationRecord.h"
 #include "session/PublishedFlaw.h"
 #include "session/SessionEvent.h"
+#include "session/SessionEventPublisher.h"
 
-class ISessionSink;
 struct HeldSessionEvent;
 
 // One frame of CGatewaySession::ExchangeAndShowMany (not owned).
@@ -31,14 +32,10 @@ struct SessionRequest {
     std::size_t length = 0;
 };
 
-// Told each exchange of ExchangeAndShowMany once its texts are out: its
+// Told each exchange of ExchangeAndShowMany once its events are told: its
 // position in the frames given and its outcome (valid for the call only);
 // false: nothing more is sent.
 using ExchangeDone = std::function<bool(std::size_t index, const ExchangeOutcome& outcome)>;
-
-// The most published messages shown one by one between two replies (or in
-// one read of them); the others are counted in one line.
-inline constexpr std::size_t kMaxShownPublished = 16;
 
 // The line that says a session ended on purpose: a Disconnect, and the end of
 // a request file's run that opened its own session.
@@ -51,41 +48,45 @@ struct GatewaySessionOptions {
     VelnClientOptions client;
     // The clock of every stamp and arrival time (SystemClock() when none); not owned.
     const IClock* clock = nullptr;
-    // Keep the lines of the exchange under way as the client writes them
-    // (ReportInProgress): for a window that shows them while it waits.
-    bool watchReports = false;
     // The pauses and the limit of the repeats of busy and delayed replies
     // (SetRetryBusy).
     BusyRetryTiming busyRetry;
 };
 
+// How a subscription to every device's published messages went: the
+// response code of the Cmd 533 reply, or none when an exchange failed or
+// (identityUnread) the gateway's identity could not be read.
+struct SubscriptionOutcome {
+    std::optional<uint8_t> responseCode;
+    bool identityUnread = false;
+};
+
 // The session with one gateway: the one road of every exchange (Connect,
 // Send, discovery and request lines all take it). It owns the client, the
-// request and sender of the exchange under way (for the decoded rendering),
-// the decode switch and the facts (which the outputs hang on,
-// CSessionOutputs), fed by their first observer (CFactFeed) from the events.
-// Every text goes to the sink; failures come back as values in the outcome,
-// and what happens is told to the observers as events (SessionEvent.h). Used
-// on one thread at a time.
-class CGatewaySession : private IDatagramTap {
+// request and sender of the exchange under way and the facts (which the
+// outputs hang on, CSessionOutputs), fed by their first observer (CFactFeed)
+// from the events. It makes no text: failures come back as values in the outcome, and everything that
+// happens, every step the client records included, is told to the observers
+// as events (SessionEvent.h); the transcript words them. Used on one thread
+// at a time.
+class CGatewaySession final : private IDatagramTap, private ISessionEventPublisher {
 public:
-    CGatewaySession(ISessionSink& sink, GatewaySessionOptions options = {});
+    explicit CGatewaySession(GatewaySessionOptions options = {});
     // Ends the session (the gateway is told; no observer is told any more).
     ~CGatewaySession() override;
     CGatewaySession(const CGatewaySession&) = delete;
     CGatewaySession& operator=(const CGatewaySession&) = delete;
 
-    // Opens a gateway session and passes on what the client reported: its
-    // request lines, its response lines, then "InitSession returned an Error
-    // Response Status code." when a session already open gave no status 0.
-    // An error the client raises (invalid arguments) is passed on stamped and
-    // gives false. The sink's Explain gets the words for which argument is
-    // wrong, and for a session refused by its status. Never throws.
+    // Opens a gateway session, telling what the client recorded between
+    // its steps and OperationEnded (connected: the client's answer);
+    // true when the session is open and its status was 0. An error the
+    // client raises (invalid arguments) is told as ConnectRefused and gives
+    // false. Never throws.
     bool Connect(const std::string& address, int port, int inactivityCloseTime);
-    // Sends the frame through the client and passes on the report's request
-    // and response lines (each when not empty, each followed by its
-    // explanation while responses are decoded). Raises the client's error for
-    // invalid arguments. While busy replies are repeated (SetRetryBusy), a
+    // Sends the frame through the client, telling what it recorded between
+    // its steps and OperationEnded. Raises the client's error for
+    // invalid arguments (OperationEnded abandoned). While busy replies are
+    // repeated (SetRetryBusy), a
     // reply that is busy or delayed (IsBusyOrDelayedReply) is shown
     // (ShowResponse) and the same frame sent again, with the next transaction
     // id, after a pause (BusyRetryTiming: 50 ms, doubled up to 1 s), until a
@@ -96,16 +97,12 @@ public:
     // hook is asked as in any wait) ends the exchange as a cancelled wait for
     // the answer (CancelledRepeat).
     ExchangeOutcome Exchange(const uint8_t* frame, std::size_t frameLength);
-    // Shows a response: its rendering and the explanation of the frame it
-    // carries while responses are decoded (its facts came with its
-    // exchange's end). A busy or delayed
-    // reply gets the words for its code (ExplainBusyReply) to the sink's
-    // Explain: always when it ends the exchange (not repeated, or the
-    // repeats' limit reached), as a failure's words; while it is one of the
-    // repeats, only while responses are decoded.
+    // Shows a response: ResponseShown (with how a busy or delayed reply is
+    // dealt with: not repeated, one of the repeats, or the last of repeats
+    // that reached their limit); its facts came with its exchange's end.
     void ShowResponse(const CHartResponse& response);
     // Exchange, then ShowResponse of the response when one came, with all
-    // their texts between the sink's BeginExchangeTexts and EndExchangeTexts.
+    // their events between GroupBegan and GroupEnded.
     ExchangeOutcome ExchangeAndShow(const uint8_t* frame, std::size_t frameLength);
 
     // ExchangeAndShow of each frame, with up to parallel requests
@@ -114,9 +111,9 @@ public:
     // lane (RequestLane: a loop when the devices' cards and channels are
     // known, else a device), each lane's requests in their order. Each
     // exchange is told whole, in the order of the frames, once it and every
-    // one before it are over: its texts between the sink's
-    // BeginExchangeTexts and EndExchangeTexts, exactly as ExchangeAndShow
-    // gives them; its events in their own order (each with the instant it
+    // one before it are over: its events between GroupBegan and GroupEnded,
+    // as ExchangeAndShow tells them (its operation windowed), in their own
+    // order (each with the instant it
     // happened; its facts with its end); then done. A reply that is busy or delayed
     // while busy replies are repeated waits, at its turn, for the others
     // under way, then repeats as Exchange does. A failed receive (a deadline
@@ -144,12 +141,6 @@ public:
     const IClock& Clock() const { return m_clock; }
     const CVelnClient& Client() const { return *m_pClient; }
 
-    // Whether each response shown is followed by its one-line explanation
-    // "Decoded: ...". Off at start. (Each failure's words go to the sink's
-    // Explain either way; the sink shows them as "Explained: ..." while
-    // responses are decoded.)
-    void SetDecodeResponses(bool decode) { m_bDecodeResponses = decode; }
-    bool IsDecodingResponses() const { return m_bDecodeResponses; }
     // Whether busy and delayed replies are repeated (Exchange). On at start,
     // as every HART master asks again for a delayed response.
     void SetRetryBusy(bool retry) { m_bRetryBusy = retry; }
@@ -176,15 +167,11 @@ public:
     // Sends the keep-alive when it is due (CVelnClient::SendKeepAlive: not
     // shown, not logged, seen by the capture); true when one was sent.
     bool KeepAliveIfDue();
-    // The words for a log file that could not be opened, to the sink's Explain.
-    void ExplainLogOpenFailure(const FileFailure& failure);
-    // The same words for a warning box: empty while responses are not decoded.
-    std::string LogOpenFailureWords(const FileFailure& failure) const;
 
     // Reads what the gateway published while no reply was awaited (between
     // requests, during a Sleep), waiting at most waitMs for the first
-    // datagram, and shows it as a published message mid-exchange is shown
-    // (ShowPublished). Gives how many came. Never fails.
+    // datagram: each is told as MessagePublished, then PublishedRead. Gives
+    // how many came. Never fails.
     uint64_t ReadPublished(uint32_t waitMs = 0);
     // Asks the gateway for every device's published messages: the gateway's
     // identity (the short-address Cmd 0), then Cmd 533 with the broadcast
@@ -192,16 +179,18 @@ public:
     // as every exchange is. Gives the response code of the Cmd 533 reply
     // (0, or 8 for the flags the gateway took), or none when an exchange
     // failed or the gateway's identity could not be read.
-    std::optional<uint8_t> SubscribeToPublished();
+    SubscriptionOutcome SubscribeToPublished();
     // The published messages the client has taken aside so far, and those
     // of them that were flawed (PublishedFlaw.h).
     uint64_t PublishedCount() const { return m_pClient->GetPublishedCount(); }
     uint64_t FlawedPublishedCount() const { return m_publishedFlawed; }
 
-    // The lines of the exchange under way (watchReports), its request side
-    // and its response side, each CR LF separated; empty between exchanges.
-    const std::string& RequestLinesInProgress() const { return m_reportRequestLines; }
-    const std::string& ResponseLinesInProgress() const { return m_reportResponseLines; }
+    // The context of a published message's frame (the whole message): no
+    // request; its sender's name as the facts know it.
+    HartReplyContext PublisherContext(const uint8_t* datagram, std::size_t length) const
+    {
+        return PublishedContext(datagram, length, true);
+    }
 
     // Tells the observer every event from now on, after the observers added
     // before it, until it is removed; it must be removed before it ends, and
@@ -218,21 +207,77 @@ public:
 private:
     // An exchange under way beside others (ExchangeAndShowMany).
     struct WindowSlot;
+    // The events of one exchange as a whole, between GroupBegan and
+    // GroupEnded, on every way out.
+    class EventGroup {
+    public:
+        explicit EventGroup(CGatewaySession& session) : m_session(session)
+        {
+            m_session.Mark(SessionEventKind::GroupBegan);
+        }
+        ~EventGroup() { m_session.Mark(SessionEventKind::GroupEnded); }
+        EventGroup(const EventGroup&) = delete;
+        EventGroup& operator=(const EventGroup&) = delete;
+
+    private:
+        CGatewaySession& m_session;
+    };
     // ExchangeAndShowMany (show) or ExchangeMany.
     void RunWindow(std::span<const SessionRequest> requests, unsigned parallel, const ExchangeDone& done, bool show);
-    // Tells the observers the event, its instant and operation filled in;
-    // while events are held (m_pHeldEvents), keeps it there instead for
-    // those that take datagrams.
-    void Publish(SessionEvent& event);
+    // Tells the observers the event, its instant (read now while one reads
+    // instants, or the one given) and operation filled in; while events are
+    // held (m_pHeldEvents), keeps it there for those that take datagrams (a
+    // client's step for all).
+    void Publish(SessionEvent& event) override;
+    void PublishAt(SessionEvent& event, int64_t epochMilliseconds) override;
+    void Mark(SessionEvent& event) override;
+    void Mark(SessionEventKind kind) override;
+    void Deliver(SessionEvent& event)
+    {
+        event.operation = m_operation;
+        event.publishedCount = m_pClient->GetPublishedCount();
+        event.publishedFlawed = m_publishedFlawed;
+        if (m_pHeldEvents) {
+            Hold(event);
+            return;
+        }
+        Tell(event, Told::ToAll);
+    }
+    // Keeps the event with the exchange under way beside others
+    // (m_pHeldEvents): a client's step is its exchange's own, told to all at
+    // its turn; the rest is kept for the observers of the datagrams' order,
+    // and the others (the facts, the transcript) take it at once, as they
+    // would without exchanges beside it.
+    void Hold(const SessionEvent& event);
+    // Whether an observer takes events now (ISessionObserver::IsListening),
+    // and events of the kind.
+    bool IsObserved() const;
+    bool IsObserved(SessionEventKind kind) const
+    {
+        const uint64_t bit = uint64_t{1} << static_cast<int>(kind);
+        if ((m_observedKinds & bit) == 0) return false;
+        if ((m_steadyKinds & bit) != 0) return true;
+        for (const Observer& told : m_toldOf[static_cast<std::size_t>(kind)])
+            if (told.observer->IsListening()) return true;
+        return false;
+    }
+    // The observed kinds again; the client is tapped while an observer takes
+    // datagrams, and events are stamped while one reads their instants.
+    void NoteWhatObserversNeed();
     // Tells the observers an event as it is: all of them, those that take
     // datagrams (a held event, told at its exchange's turn), or the rest.
     enum class Told { ToAll, ToDatagramTakers, ToTheRest };
-    void Tell(const SessionEvent& event, Told told);
-    // Whether an observer takes events now (ISessionObserver::IsListening).
-    bool IsObserved() const;
-    // The client is tapped while an observer takes datagrams, and events
-    // are stamped while one reads their instants.
-    void NoteWhatObserversNeed();
+    void Tell(const SessionEvent& event, Told told)
+    {
+        for (const Observer& observer : m_toldOf[static_cast<std::size_t>(event.kind)]) {
+            if (told != Told::ToAll && observer.datagrams != (told == Told::ToDatagramTakers)) [[unlikely]]
+                continue;
+            try {
+                observer.observer->OnSessionEvent(event);
+            } catch (...) {
+            }
+        }
+    }
     // The steps of ExchangeAndShowMany: sends a slot's request; waits for
     // one reply of those outstanding (or fails them at the earliest
     // deadline); tells a slot that is over and gives done's answer.
@@ -246,7 +291,7 @@ private:
     // since the epoch, which then becomes the last reply's).
     ExchangeOutcome RepeatWhileBusy(const uint8_t* frame, std::size_t frameLength, ExchangeOutcome outcome,
                                     int64_t firstSent, int64_t& arrival);
-    // ShowResponse, stamped by arrival (ms since the epoch).
+    // ShowResponse, its facts timed by arrival (ms since the epoch).
     void ShowResponseAt(const CHartResponse& response, int64_t arrival);
     void PublishFailures(const std::vector<ExchangeFailure>& failures);
     // Every datagram the client sends and takes, while anyone observes.
@@ -255,27 +300,23 @@ private:
     // Tells Closed when the session was open and is no longer.
     void PublishIfClosed(bool wasConnected);
 
-    // Passes on one side of a report, then the words for that side's
-    // failures to the sink's Explain.
-    void PassOn(const std::string& lines, const std::vector<ExchangeFailure>& failures, bool requestSide);
-    // The report of the next operation, emptied, and watched while reports
-    // are watched.
-    CExchangeReport& StartReport();
+    // The record of the next operation, emptied.
+    COperationRecord& StartOperation();
+    // OperationEnded told, with how the operation ended and what the words
+    // for the record's failures may name.
+    struct OperationEnd {
+        bool connected = false;
+        bool abandoned = false;
+        bool windowed = false;
+    };
+    void EndOperation(const COperationRecord& record, OperationEnd end);
     // Every wait of the client: once the reply has been awaited for
-    // kHeldTextsMs, the request side of the report under way is passed on
-    // and the sink writes what it holds, so no line waits for the reply.
+    // kHeldTextsMs, ReplyAwaited is told (once an operation).
     void OnClientWait(const ClientWait& wait);
-    void EndReportInProgress();
+    void TellReplyAwaited() noexcept;
     // A published message the client took aside: told at once
-    // (MessagePublished, which its facts come from), its texts held while the request
-    // of the exchange under way is not passed on yet (at most
-    // kMaxShownPublished of them; the others counted), else shown now.
+    // (MessagePublished, which its facts and its texts come from).
     void OnPublished(const PublishedMessage& published);
-    // Shows what is held: each message's "<stamp> Published:" rendering, its
-    // "Decoded:" line while responses are decoded, the words for a flaw, and
-    // the count of those not shown.
-    void ShowHeldPublished();
-    void ShowPublished(const std::vector<uint8_t>& datagram, int64_t arrival);
     // The context of a published message's frame: no request; its sender's
     // name as the facts know it.
     HartReplyContext PublishedContext(const uint8_t* datagram, std::size_t length, bool withName) const;
@@ -298,11 +339,9 @@ private:
     // address in the request; empty for the gateway while it has no name.
     std::string RequestedDeviceName() const;
 
-    ISessionSink& m_sink;
     GatewaySessionOptions m_options;
     const IClock& m_clock;
     std::unique_ptr<CVelnClient> m_pClient;
-    bool m_bDecodeResponses = false;
     bool m_bRetryBusy = true;
     bool m_bKeepAlive = false;
     std::function<void(uint8_t)> m_busyNotRepeated;
@@ -328,45 +367,44 @@ private:
     std::string m_strAddressAsked;
     // The request and sender of each reply, for the decoded rendering and the facts.
     CHartExchangeContext m_exchangeContext;
-    // Kept from exchange to exchange, so that an exchange allocates nothing:
-    // its report, and the rendering of its response.
-    CExchangeReport m_report;
-    std::string m_rendering;
-    std::string m_responsePrefix;
+    // Kept from operation to operation, so that an exchange allocates
+    // nothing: its record.
+    COperationRecord m_record;
     // The operation under way (Connect or Exchange), the start of its reply
-    // wait, and whether its request side was passed on while it waited.
+    // wait, and whether ReplyAwaited was told.
     bool m_bInOperation = false;
     int64_t m_replyWaitStart = -1;
-    bool m_bRequestPassedOn = false;
-    std::string m_reportRequestLines;
-    std::string m_reportResponseLines;
+    bool m_bReplyAwaitedTold = false;
     CFactStream m_facts;
     // Feeds m_facts from the events; the first observer.
     CFactFeed m_factFeed{m_facts, [this] { return Explaining(); }};
     // Told of every event, in the order they were added.
-    std::vector<ISessionObserver*> m_observers;
+    struct Observer {
+        ISessionObserver* observer = nullptr;
+        uint64_t kinds = 0;     // bit n: it observes the kind numbered n
+        bool datagrams = false; // it takes datagrams (ISessionObserver::Needs)
+    };
+    std::vector<Observer> m_observers;
+    // Of each kind, those that observe it, in the same order.
+    std::array<std::vector<Observer>, kSessionEventKinds> m_toldOf;
+    // The event of every moment told by its kind alone (instant 0), and of
+    // every response shown.
+    SessionEvent m_moment;
+    SessionEvent m_shown;
+    SessionEvent m_ended;
+    // The kinds anyone observes (only those are told), and whether events
+    // are stamped.
+    uint64_t m_observedKinds = 0;
+    // Those observed by one that always listens.
+    uint64_t m_steadyKinds = 0;
     bool m_bStampEvents = false;
     // The endpoints of the published message the client showed last, until
     // it hands it over (OnPublished).
     std::optional<std::pair<IpEndpoint, IpEndpoint>> m_publishedEndpoints;
     // The operation under way, for the events of its datagrams.
     SessionOperation m_operation = SessionOperation::Quiet;
-    // Published messages to be shown, those beyond them only counted, and
-    // the flawed ones so far.
-    struct HeldPublished {
-        std::vector<uint8_t> datagram;
-        int64_t arrival = 0;
-        PublishedFlaw flaw = PublishedFlaw::None;
-        uint64_t flawCount = 0; // the flawed ones so far, this one included
-    };
-    std::vector<HeldPublished> m_heldPublished;
-    uint64_t m_publishedNotShown = 0;
-    // Shown one by one since the last reply (or read between requests).
-    std::size_t m_shownPublished = 0;
-    uint64_t m_flawedNotShown = 0;
+    // The flawed published messages so far.
     uint64_t m_publishedFlawed = 0;
-    CHartResponse m_published;
-    std::string m_publishedRendering;
     // Where the events go while an exchange under way beside others keeps
     // them (none: they are told at once).
     std::vector<HeldSessionEvent>* m_pHeldEvents = nullptr;

@@ -10,7 +10,6 @@
 #include "session/GatewaySession.h"
 #include "session/HeldSessionEvent.h"
 #include "session/SessionScopes.h"
-#include "session/SessionSink.h"
 
 namespace {
 
@@ -24,12 +23,12 @@ constexpr std::size_t kReceiveBufferSize = 512;
 struct CGatewaySession::WindowSlot {
     enum class State { Unsent, Outstanding, Over };
 
-    explicit WindowSlot(const IClock& clock) : report(clock) {}
+    WindowSlot(ISessionEventPublisher& publisher, const IClock& clock) : record(publisher, clock, true) {}
 
     SessionRequest request;
     ExchangeLane lane;
     State state = State::Unsent;
-    CExchangeReport report;
+    COperationRecord record;
     CHartResponse response;
     bool hasResponse = false;
     uint16_t tranId = 0;
@@ -41,6 +40,12 @@ struct CGatewaySession::WindowSlot {
     bool closedSession = false;
     std::vector<HeldSessionEvent> events;
 };
+
+void CGatewaySession::Hold(const SessionEvent& event)
+{
+    if (!IsClientStep(event.kind)) Tell(event, Told::ToTheRest);
+    m_pHeldEvents->emplace_back(event);
+}
 
 void CGatewaySession::RunWindow(std::span<const SessionRequest> requests, unsigned parallel, const ExchangeDone& done,
                                 bool show)
@@ -58,7 +63,7 @@ void CGatewaySession::RunWindow(std::span<const SessionRequest> requests, unsign
     std::vector<std::unique_ptr<WindowSlot>> slots;
     slots.reserve(requests.size());
     for (const SessionRequest& request : requests) {
-        auto slot = std::make_unique<WindowSlot>(m_clock);
+        auto slot = std::make_unique<WindowSlot>(static_cast<ISessionEventPublisher&>(*this), m_clock);
         slot->request = request;
         slot->lane = RequestLane(request.frame, request.length, devices);
         slots.push_back(std::move(slot));
@@ -112,7 +117,7 @@ void CGatewaySession::SendSlot(WindowSlot& slot, std::vector<WindowSlot*>& outst
     slot.firstSentMono = m_clock.MonotonicMilliseconds();
     std::optional<uint16_t> tranId;
     try {
-        tranId = m_pClient->SendOutstanding(slot.request.frame, static_cast<int>(slot.request.length), slot.report,
+        tranId = m_pClient->SendOutstanding(slot.request.frame, static_cast<int>(slot.request.length), slot.record,
                                             slot.sentAt);
     } catch (...) {
         m_pHeldEvents = nullptr;
@@ -182,7 +187,17 @@ void CGatewaySession::AwaitOne(std::vector<WindowSlot*>& outstanding)
         return;
     }
     slot.arrival = arrival;
-    slot.hasResponse = m_pClient->DecodeOutstanding(m_windowBuffer.data(), length, slot.response, slot.report);
+    {
+        OperationScope exchanging(m_operation, SessionOperation::Exchange);
+        m_pHeldEvents = !IsObserved() ? nullptr : &slot.events;
+        try {
+            slot.hasResponse = m_pClient->DecodeOutstanding(m_windowBuffer.data(), length, slot.response, slot.record);
+        } catch (...) {
+            m_pHeldEvents = nullptr;
+            throw;
+        }
+        m_pHeldEvents = nullptr;
+    }
     slot.state = WindowSlot::State::Over;
 }
 
@@ -194,7 +209,7 @@ void CGatewaySession::FailOutstanding(std::vector<WindowSlot*>& outstanding, int
         const bool wasConnected = m_pClient->IsConnected();
         OperationScope exchanging(m_operation, SessionOperation::Exchange);
         m_pHeldEvents = !IsObserved() ? nullptr : &slot->events;
-        m_pClient->FailOutstanding(error, slot->report);
+        m_pClient->FailOutstanding(error, slot->record);
         m_pHeldEvents = nullptr;
         slot->closedSession = wasConnected && !m_pClient->IsConnected();
         slot->state = WindowSlot::State::Over;
@@ -209,22 +224,26 @@ bool CGatewaySession::RetireSlot(WindowSlot& slot, std::size_t index, std::vecto
     ExchangeOutcome outcome;
     int64_t arrival = slot.arrival;
     {
-        ExchangeTexts texts(m_sink);
+        EventGroup group(*this);
         OperationScope exchanging(m_operation, SessionOperation::Exchange);
         m_exchangeContext.NoteRequest(slot.request.frame, slot.request.length);
         if (slot.hasResponse) m_exchangeContext.NoteReply(slot.response);
-        const CExchangeReport& report = slot.report;
-        PassOn(report.GetRequestText(), report.Failures(), true);
-        PassOn(report.GetResponseText(), report.Failures(), false);
-        outcome.requestText = report.GetRequestText();
-        outcome.responseText = report.GetResponseText();
+        const COperationRecord& record = slot.record;
+        // The steps the client recorded of it, at its turn; its datagrams and
+        // drops (to those that take datagrams) after them.
+        if (IsObserved()) {
+            for (HeldSessionEvent& held : slot.events)
+                if (held.IsStep()) Tell(held.View(), Told::ToAll);
+            EndOperation(record, OperationEnd{false, false, true});
+        }
         outcome.response = slot.hasResponse ? &slot.response : nullptr;
-        outcome.failures = report.Failures();
+        outcome.failures = record.Failures();
         // A busy or delayed reply about to be repeated is not the request's answer.
         const bool repeated = m_bRetryBusy && outcome.response && IsBusyOrDelayedReply(*outcome.response);
         m_requestFirstSendTime = slot.sentAt;
         if (IsObserved()) {
-            for (HeldSessionEvent& held : slot.events) Tell(held.View(), Told::ToDatagramTakers);
+            for (HeldSessionEvent& held : slot.events)
+                if (!held.IsStep()) Tell(held.View(), Told::ToDatagramTakers);
             PublishFailures(outcome.failures);
             SessionEvent ended;
             ended.kind = SessionEventKind::ExchangeEnded;

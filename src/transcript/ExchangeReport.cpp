@@ -1,6 +1,7 @@
 #include "transcript/ExchangeReport.h"
 
 #include "log/Timestamp.h"
+#include "session/FailureExplanation.h"
 #include "transcript/ClientNoteText.h"
 #include "transcript/MessageRendering.h"
 
@@ -20,16 +21,54 @@ void CExchangeReport::EndLine(bool requestSide, std::size_t start)
 
 void CExchangeReport::AddText(std::string_view text, bool requestSide, bool stamped)
 {
+    if (stamped) {
+        AddStampedAt(text, requestSide, m_clock->LocalNow());
+        return;
+    }
     std::string& side = StartLine(requestSide);
     const std::size_t start = side.size();
-    if (stamped) {
-        // The stamped form always ends with its own period.
-        AppendTimestamp(side, m_clock->LocalNow(), text);
-        side += '.';
-    } else {
-        side += text;
-    }
+    side += text;
     EndLine(requestSide, start);
+}
+
+void CExchangeReport::AddStampedAt(std::string_view text, bool requestSide, const LocalTime& at)
+{
+    std::string& side = StartLine(requestSide);
+    const std::size_t start = side.size();
+    // The stamped form always ends with its own period.
+    AppendTimestamp(side, at, text);
+    side += '.';
+    EndLine(requestSide, start);
+}
+
+void CExchangeReport::Take(const SessionEvent& event)
+{
+    const int64_t at = event.instantUs / 1000;
+    switch (event.kind) {
+    case SessionEventKind::StepNoted:
+        AddStampedAt(ClientNoteText(event.note), event.requestSide, m_clock->LocalAt(at));
+        break;
+    case SessionEventKind::ChannelWords:
+        AddStampedAt(event.text, event.requestSide, m_clock->LocalAt(at));
+        break;
+    case SessionEventKind::RequestMade:
+        if (event.message) Request(*event.message, at);
+        break;
+    case SessionEventKind::ResponseTaken:
+        if (event.message) Response(*event.message, at);
+        break;
+    case SessionEventKind::FailureNoted:
+        if (event.failure) {
+            m_failures.push_back(*event.failure);
+            AddStampedAt(ExchangeFailureText(*event.failure), event.failure->IsRequestSide(), m_clock->LocalAt(at));
+        }
+        break;
+    case SessionEventKind::StatusRead:
+        SetSessionStatus(event.status);
+        break;
+    default:
+        break;
+    }
 }
 
 void CExchangeReport::AddRendering(const CHartMessage& message, bool requestSide)

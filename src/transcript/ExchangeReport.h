@@ -11,11 +11,13 @@
 #include "client/ExchangeRecord.h"
 #include "messages/HartMessage.h"
 #include "platform/Clock.h"
+#include "session/SessionEvent.h"
 
 // The lines one client operation leaves for its caller: the request side, the
 // response side (each CR LF separated, no line break after the last) and the
-// session-initiate status. The client records values (IExchangeRecord); the
-// report gives each its line here, the one place they are worded.
+// session-initiate status. The client records values (IExchangeRecord, or
+// the session's events of them, Take); the report gives each its line here,
+// the one place they are worded.
 class CExchangeReport : public IExchangeRecord {
 public:
     // Stamped lines read the clock (not owned: it must outlive the report).
@@ -30,6 +32,10 @@ public:
     void Response(const CHartMessage& response, int64_t arrival) override;
     void Failure(const ExchangeFailure& failure) override { AddFailure(failure); }
     void SessionStatus(uint8_t status) override { SetSessionStatus(status); }
+
+    // One of the client's steps as the session told it (StepNoted through
+    // StatusRead; nothing for another kind), stamped with its instant.
+    void Take(const SessionEvent& event);
 
     // Appends one line; a stamped line is "%02d/%02d/%2d %02d:%02d:%02d:%02d %s."
     // (so a text ending with a period shows two).
@@ -68,6 +74,7 @@ private:
     // has a line), and the observer told of what was appended from start on.
     std::string& StartLine(bool requestSide);
     void EndLine(bool requestSide, std::size_t start);
+    void AddStampedAt(std::string_view text, bool requestSide, const LocalTime& at);
 
     const IClock* m_clock;
     std::string m_prefix; // the stamped prefix of a rendering, kept for the next

@@ -44,6 +44,8 @@ public:
     }
     void OnSessionEvent(const SessionEvent& event) override
     {
+        // The datagrams and outcomes: the client's steps come as texts.
+        if (static_cast<int>(event.kind) > static_cast<int>(SessionEventKind::MessagePublished)) return;
         Told told{event.kind, 0, false};
         if (event.bytes != nullptr && event.length >= 6) told.tranId = GetBigEndian16(event.bytes + 4);
         if (event.response != nullptr) {

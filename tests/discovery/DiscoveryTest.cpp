@@ -11,6 +11,14 @@ using namespace discovery_test;
 
 namespace {
 
+// How the dialog's Get Device List lists the devices.
+void SetWay(CClientDlg& dialog, DiscoveryWay way)
+{
+    SessionBehaviour behaviour = dialog.Behaviour();
+    behaviour.discoveryWay = way;
+    dialog.SetBehaviour(behaviour);
+}
+
 SimDevice Device(uint32_t id, uint8_t revision = 7)
 {
     return SimDevice{kDeviceType, id, revision, "PT-" + std::to_string(id)};
@@ -537,7 +545,7 @@ TEST_F(DiscoveryTest, PartsWayAgainstThePartsGatewayIsByteForByteTheAutomaticOne
         GatewaySimConfig config;
         config.devices = Devices(3, 0x0A01);
         Start(config);
-        dlg->SetDiscoveryWay(ways[run]);
+        SetWay(*dlg, ways[run]);
         Press();
         datagrams[run] = sim->ReceivedDatagrams();
         messages[run] = dlg->m_strMessages;
@@ -568,7 +576,7 @@ TEST_F(DiscoveryTest, IoSystemWayAsksNoDeviceCountAndAutoStopsAtTheGatewaysFailu
         config.kind = c.kind;
         config.devices = SubDevices(2);
         Start(config);
-        dlg->SetDiscoveryWay(c.way);
+        SetWay(*dlg, c.way);
         Press();
         std::vector<SentCommand> sent = Sent();
         sent.resize(std::min(sent.size(), c.firstSent.size()));
@@ -588,7 +596,7 @@ TEST_F(DiscoveryTest, SubDeviceIndexOutOfRangeIsSaidAndCounted)
     // Every Cmd 84 answered with "invalid selection": the list ends at once.
     config.faults.push_back(SimFaultRule{SimFault::ResponseCode, kGatewayId, 84, 2});
     Start(config);
-    dlg->SetDiscoveryWay(DiscoveryWay::IoSystem);
+    SetWay(*dlg, DiscoveryWay::IoSystem);
     Press();
 
     EXPECT_FALSE(ButtonEnabled());
@@ -609,7 +617,7 @@ TEST_F(DiscoveryTest, SendWrapsASubDevicesRequestInCmd77AndItsReplyIsDecoded)
     config.devices = SubDevices(6);
     config.channels = 4;
     Start(config);
-    dlg->SetDiscoveryWay(DiscoveryWay::IoSystem);
+    SetWay(*dlg, DiscoveryWay::IoSystem);
     dlg->SetDecodeResponses(true);
     Press();
     ASSERT_EQ(view.tags.size(), 7u);

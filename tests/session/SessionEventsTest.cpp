@@ -14,18 +14,16 @@
 #include "messages/HartFrame.h"
 #include "platform/Clock.h"
 #include "session/GatewaySession.h"
-#include "session/SessionSink.h"
 
 namespace {
-
-struct SilentSink : ISessionSink {
-    void AddMessage(std::string, bool) override {}
-};
 
 // Each event as "<kind> <operation>", its instant, and the datagrams' sizes.
 struct RecordingObserver : ISessionObserver {
     void OnSessionEvent(const SessionEvent& event) override
     {
+        // The datagrams and outcomes only: the client's steps and the
+        // exchange's moments are what the transcript's tests read.
+        if (static_cast<int>(event.kind) > static_cast<int>(SessionEventKind::MessagePublished)) return;
         static const char* const kinds[] = {"opened", "sent",  "received", "dropped",
                                             "failed", "ended", "closed",   "published"};
         static const char* const operations[] = {"open", "exchange", "quiet"};
@@ -51,11 +49,10 @@ TEST(SessionEventsTest, AnOpenedSessionAnAnsweredExchangeAndALostOneAreToldInOrd
     config.port = 0;
     GatewaySimulator sim(config);
     sim.Start();
-    SilentSink sink;
     GatewaySessionOptions options;
     options.client.sendTimeoutMs = 300;
     options.client.receiveTimeoutMs = 300;
-    CGatewaySession session(sink, options);
+    CGatewaySession session(options);
     RecordingObserver observer;
     session.AddObserver(observer);
     const int64_t before = SystemClock().EpochMicroseconds();
@@ -93,6 +90,9 @@ struct EndsObserver : ISessionObserver {
             publishedWithArrival += event.bytes != nullptr && event.length > 0 && event.arrivalMs > 0;
     }
     Needs WhatItNeeds() const override { return Needs{false, false}; }
+    // The datagrams and outcomes (the client's steps carry the instants the
+    // client recorded them at).
+    bool Observes(SessionEventKind kind) const override { return kind <= SessionEventKind::MessagePublished; }
     std::vector<SessionEventKind> kinds;
     std::size_t stamped = 0;
     std::size_t publishedWithArrival = 0;
@@ -110,8 +110,7 @@ TEST(SessionEventsTest, AnObserverOfNoDatagramsHearsTheEndsAndThePublishedMessag
     config.publishToAll = true;
     GatewaySimulator sim(config);
     sim.Start();
-    SilentSink sink;
-    CGatewaySession session(sink);
+    CGatewaySession session;
     EndsObserver observer;
     session.AddObserver(observer);
 

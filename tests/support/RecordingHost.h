@@ -18,12 +18,13 @@
 #include "log/Timestamp.h"
 #include "platform/FileError.h"
 #include "session/GatewaySession.h"
+#include "transcript/Transcript.h"
 
 class RecordingHost : public IRunnerHost, public IDiscoveryHost {
 public:
     explicit RecordingHost(GatewaySessionOptions options = {}, std::function<void(uint32_t)> sleep = {},
                            std::function<bool()> endRunAsked = {})
-        : session(static_cast<ISessionSink&>(*this), std::move(options)),
+        : session(std::move(options)), transcript(session, static_cast<IMessageSink&>(*this)),
           runner(session, *this, std::move(sleep), {}, std::move(endRunAsked)), discovery(session, *this)
     {
     }
@@ -58,6 +59,7 @@ public:
     int selectedTag = -1;
 
     CGatewaySession session;
+    CTranscript transcript;
     CRequestRunner runner;
     CDeviceDiscovery discovery;
 };

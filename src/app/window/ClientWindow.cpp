@@ -31,6 +31,7 @@
 #include "app/window/SaveFilePicker.h"
 #include "app/window/StatusStrip.h"
 #include "app/window/WindowText.h"
+#include "transcript/DroppedReplyText.h"
 #include "client/DroppedReply.h"
 #include "session/FailureExplanation.h"
 #include "text/TextError.h"

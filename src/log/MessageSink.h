@@ -1,24 +1,20 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-// How long the texts of an exchange may be held while it waits for its reply.
-inline constexpr uint32_t kHeldTextsMs = 50;
-
-// Where the texts of a gateway session go: the dialog in both modes (its
-// AddMessage), a recorder in tests. Every text of an exchange reaches it
+// Where the program's messages go: the dialog in both modes (its
+// AddMessage), a recorder in tests. The texts of one exchange reach it
 // between BeginExchangeTexts and EndExchangeTexts, so a sink may write an
 // exchange's texts together.
-class ISessionSink {
+class IMessageSink {
 public:
-    virtual ~ISessionSink() = default;
+    virtual ~IMessageSink() = default;
 
     // Reports a text (stamped when asked).
     virtual void AddMessage(std::string text, bool timestamp) = 0;
     // Reports an unstamped text that the sink copies if it keeps it (an
-    // exchange's lines and renderings, from the session's own buffers).
+    // exchange's lines and renderings, from the transcript's own buffers).
     virtual void AddText(std::string_view text) { AddMessage(std::string(text), false); }
     // Reports a text stamped, without a copy of the text's own.
     virtual void AddStampedText(std::string_view text) { AddMessage(std::string(text), true); }
@@ -32,7 +28,7 @@ public:
     // throws.
     virtual void BeginExchangeTexts() {}
     virtual void EndExchangeTexts() noexcept {}
-    // The exchange waits longer than kHeldTextsMs for its reply: whatever
-    // the sink holds of it goes out now (the rest still comes together).
+    // The exchange waits for its reply: whatever the sink holds of it goes
+    // out now (the rest still comes together).
     virtual void WriteHeldTexts() noexcept {}
 };

@@ -1,4 +1,4 @@
-#include "client/DroppedReply.h"
+#include "transcript/DroppedReplyText.h"
 
 #include "text/Format.h"
 
