@@ -12,7 +12,11 @@
 // program's own work. The MQTT row also gives the publisher's message rate
 // as a share of the broker's own client, mosquitto_pub -l, publishing the
 // same messages (the same topics and payloads, QoS 1, retained) to the same
-// broker, one process per topic, one after the other.
+// broker, one process per topic, one after the other. The JSON row is split
+// in two beside it: the making of one exchange's lines alone (the facts of
+// the last exchange of that row, made as the recording makes them), and a
+// bare write(2) loop of as many bytes into a file of the same folder (its
+// file system named), one write a turn.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +24,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +74,15 @@ double ProcessCpuSeconds()
 // MQTT run for the broker's own client to publish again.
 std::vector<std::pair<std::string, std::string>> g_replyMessages;
 
+// The facts of the last exchange of the JSON run, for the making of its
+// lines alone.
+struct ExchangeFacts {
+    ExchangeFact exchange;
+    DeviceRecord device;
+    std::vector<ProcessValue> values;
+};
+ExchangeFacts g_lastExchange;
+
 // Cmd 3 to the simulator's first device, with its check byte.
 std::vector<uint8_t> Cmd3Frame()
 {
@@ -83,8 +97,19 @@ struct ValueCounter : IFactObserver {
     std::size_t values = 0;
     std::string gateway;
     bool keep = false;
+    bool keepFacts = false;
+    void OnExchange(const ExchangeFact& exchange) override
+    {
+        if (!keepFacts) return;
+        g_lastExchange.exchange = exchange;
+        g_lastExchange.values.clear();
+    }
     void OnProcessValue(const ProcessValue& value, const DeviceRecord& device) override
     {
+        if (keepFacts) {
+            g_lastExchange.device = device;
+            g_lastExchange.values.push_back(value);
+        }
         ++values;
         if (!keep || g_replyMessages.size() >= 5) return;
         g_replyMessages.emplace_back(
@@ -133,6 +158,7 @@ void BM_PlantDataExchange(benchmark::State& state)
     ValueCounter counted;
     counted.gateway = MqttGatewayLevel("127.0.0.1", g_sim->Port());
     counted.keep = output == kMqtt && g_replyMessages.empty();
+    counted.keepFacts = output == kJson;
     dialog.Facts().Subscribe(&counted);
 
     const std::vector<uint8_t> frame = Cmd3Frame();
@@ -160,6 +186,105 @@ void BM_PlantDataExchange(benchmark::State& state)
 }
 
 BENCHMARK(BM_PlantDataExchange)->Arg(kNone)->Arg(kCsv)->Arg(kJson)->Arg(kMqtt)->UseRealTime();
+
+// The time of each turn since start, in microseconds.
+double MicrosecondsEach(std::chrono::steady_clock::time_point start, const benchmark::State& state)
+{
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return state.iterations() > 0 ? seconds * 1e6 / static_cast<double>(state.iterations()) : 0.0;
+}
+
+// The lines of the JSON run's last exchange as the recording makes them:
+// the exchange's object, then its values' (their head made once).
+std::string JsonLinesOf(const ExchangeFacts& facts, std::string& lines, std::string& head)
+{
+    const std::string time = FormatIsoTimestamp(SystemClock().LocalAt(facts.exchange.time));
+    lines.clear();
+    AppendJsonExchangeObject(lines, time, facts.exchange);
+    lines += '\n';
+    head.clear();
+    AppendJsonValueHead(head, time, facts.device, facts.exchange.number);
+    for (const ProcessValue& value : facts.values) {
+        lines += head;
+        AppendJsonValueRest(lines, value);
+        lines += '\n';
+    }
+    return time;
+}
+
+void BM_JsonLinesMade(benchmark::State& state)
+{
+    if (g_lastExchange.values.empty()) {
+        state.SkipWithError("no JSON run before");
+        return;
+    }
+    std::string lines;
+    std::string head;
+    const std::string time = JsonLinesOf(g_lastExchange, lines, head);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        lines.clear();
+        AppendJsonExchangeObject(lines, time, g_lastExchange.exchange);
+        lines += '\n';
+        head.clear();
+        AppendJsonValueHead(head, time, g_lastExchange.device, g_lastExchange.exchange.number);
+        for (const ProcessValue& value : g_lastExchange.values) {
+            lines += head;
+            AppendJsonValueRest(lines, value);
+            lines += '\n';
+        }
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.counters["us"] = benchmark::Counter(MicrosecondsEach(start, state));
+    state.counters["bytes"] = benchmark::Counter(static_cast<double>(lines.size()));
+}
+
+BENCHMARK(BM_JsonLinesMade)->UseRealTime();
+
+void BM_BareWriteOfTheLines(benchmark::State& state)
+{
+    std::string lines;
+    std::string head;
+    if (!g_lastExchange.values.empty()) JsonLinesOf(g_lastExchange, lines, head);
+    const std::filesystem::path path = g_folder / "bare.jsonl";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (lines.empty() || fd < 0) {
+        state.SkipWithError(lines.empty() ? "no JSON run before" : "the file cannot be made");
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (::write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) {
+            state.SkipWithError("the write failed");
+            break;
+        }
+    }
+    state.counters["us"] = benchmark::Counter(MicrosecondsEach(start, state));
+    ::close(fd);
+    std::filesystem::remove(path);
+}
+
+BENCHMARK(BM_BareWriteOfTheLines)->Iterations(200000)->UseRealTime();
+
+// The name of the file system the folder is on, as far as it is one of the
+// common ones.
+std::string FileSystemName(const std::filesystem::path& folder)
+{
+    struct statfs about {};
+    if (::statfs(folder.c_str(), &about) != 0) return "unknown";
+    switch (static_cast<unsigned long>(about.f_type)) {
+    case 0xEF53: return "ext4";
+    case 0x01021994: return "tmpfs";
+    case 0x794C7630: return "overlay";
+    case 0x9123683E: return "btrfs";
+    case 0x58465342: return "xfs";
+    default: break;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "type 0x%lx", static_cast<unsigned long>(about.f_type));
+    return text;
+}
 
 // The broker's own client publishing the value messages of a reply as the
 // publisher made them, `exchanges` times over, to the same broker: one
@@ -275,6 +400,11 @@ int main(int argc, char** argv)
         std::printf("%s: %.0f exchanges/s; adds %.2f us per exchange (%.2f us of CPU)\n", label, rate,
                     (1.0 / rate - 1.0 / none) * 1e6, reporter.Value(name, "cpu_us") - noneCpu);
     }
+    const double made = reporter.Value("BM_JsonLinesMade", "us");
+    const double written = reporter.Value("BM_BareWriteOfTheLines", "us");
+    if (made > 0 && written > 0)
+        std::printf("--json lines of one exchange (%.0f bytes): made in %.2f us; a bare write of them to %s: %.2f us\n",
+                    reporter.Value("BM_JsonLinesMade", "bytes"), made, FileSystemName(g_folder).c_str(), written);
     const double mqttValues = reporter.Value("BM_PlantDataExchange/3", "values_per_s");
     const double floor = mqttValues > 0 ? MosquittoPubRate(20000) : 0.0;
     if (floor > 0)

@@ -5,8 +5,6 @@
 
 #include "messages/HartReplyDecoder.h"
 
-namespace {
-
 void AppendCsvValueText(std::string& out, float value)
 {
     if (std::isnan(value)) {
@@ -21,8 +19,6 @@ void AppendCsvValueText(std::string& out, float value)
         out.append(text, written.ptr);
     }
 }
-
-} // namespace
 
 std::string CsvValueText(float value)
 {

@@ -35,6 +35,7 @@ void AppendCsvRowRest(std::string& out, const ProcessValue& value);
 // A value with 9 significant digits (enough to give back the exact float),
 // or "NaN", "Inf", "-Inf".
 std::string CsvValueText(float value);
+void AppendCsvValueText(std::string& out, float value);
 
 // A field as RFC 4180 writes it: as it is, or in double quotes when it holds
 // a comma, a double quote, CR or LF.

@@ -38,6 +38,82 @@ void LongAddressOrNull(CJsonObjectWriter& object, const std::optional<HartLongAd
     }
 }
 
+// The members every object begins with, up to the type's name: the schema
+// version written as a number.
+std::string ObjectHead(const char* type)
+{
+    std::string head = "{\"schema\":";
+    AppendJsonSigned(head, kJsonSchemaVersion);
+    head += ",\"type\":\"";
+    head += type;
+    head += "\",\"time\":\"";
+    return head;
+}
+
+const std::string& ValueHead()
+{
+    static const std::string head = ObjectHead("value");
+    return head;
+}
+
+const std::string& ExchangeHead()
+{
+    static const std::string head = ObjectHead("exchange");
+    return head;
+}
+
+// {"schema","type","time","exchange" of the objects written piece by piece.
+void AppendHead(std::string& out, const std::string& head, const std::string& time, uint64_t exchange)
+{
+    out += head;
+    AppendJsonTextBody(out, time);
+    AppendJsonLiteral(out, "\",\"exchange\":");
+    AppendJsonUnsigned(out, exchange);
+}
+
+void AppendLongAddress(std::string& out, const HartLongAddress& address)
+{
+    AppendJsonText(out, LongAddressText(address));
+}
+
+void AppendLongAddressOrNull(std::string& out, const std::optional<HartLongAddress>& address)
+{
+    if (address) {
+        AppendLongAddress(out, *address);
+    } else {
+        AppendJsonLiteral(out, "null");
+    }
+}
+
+template <typename Integer>
+void AppendUnsignedOrNull(std::string& out, const std::optional<Integer>& value)
+{
+    if (value) {
+        AppendJsonUnsigned(out, static_cast<uint64_t>(*value));
+    } else {
+        AppendJsonLiteral(out, "null");
+    }
+}
+
+// A text, null when empty.
+void AppendTextOrNull(std::string& out, const std::string& utf8)
+{
+    if (utf8.empty()) {
+        AppendJsonLiteral(out, "null");
+    } else {
+        AppendJsonText(out, utf8);
+    }
+}
+
+void AppendLatin1OrNull(std::string& out, const std::optional<std::string>& latin1)
+{
+    if (latin1) {
+        AppendJsonText(out, Latin1ToUtf8(*latin1));
+    } else {
+        AppendJsonLiteral(out, "null");
+    }
+}
+
 // The float's shortest exact text read as a double, so 12.3f is written
 // 12.3, not 12.300000190734863.
 double ShortestAsDouble(float value)
@@ -109,86 +185,108 @@ void AppendJsonValueObject(std::string& out, const std::string& time, const Proc
 
 void AppendJsonValueHead(std::string& out, const std::string& time, const DeviceRecord& device, uint64_t exchange)
 {
-    CJsonObjectWriter object = Begin(out, "value", time, exchange);
-    object.Text("device", Latin1ToUtf8(DeviceDisplayName(device)));
-    LongAddressOrNull(object, device.longAddress);
+    AppendHead(out, ValueHead(), time, exchange);
+    AppendJsonLiteral(out, ",\"device\":\"");
+    AppendJsonTextBody(out, Latin1ToUtf8(DeviceDisplayName(device)));
+    AppendJsonLiteral(out, "\",\"long_address\":");
+    AppendLongAddressOrNull(out, device.longAddress);
 }
 
 void AppendJsonValueRest(std::string& out, const ProcessValue& value)
 {
-    CJsonObjectWriter object(out, CJsonObjectWriter::kGoesOn);
-    object.Unsigned("command", value.command);
-    object.Text("variable", value.variable);
+    AppendJsonLiteral(out, ",\"command\":");
+    AppendJsonUnsigned(out, value.command);
+    AppendJsonLiteral(out, ",\"variable\":\"");
+    AppendJsonTextBody(out, value.variable);
+    AppendJsonLiteral(out, "\",\"value\":");
     if (std::isfinite(value.value)) {
-        object.Number("value", ShortestAsDouble(value.value));
+        AppendJsonNumber(out, ShortestAsDouble(value.value));
     } else {
-        object.Null("value");
+        AppendJsonLiteral(out, "null");
     }
-    object.Text("value_text", CsvValueText(value.value));
-    object.Unsigned("unit_code", value.unitCode);
-    object.Text("unit", value.unitName);
-    object.UnsignedOrNull("status_code", value.status);
+    // The CSV's text of the value is digits, signs, '.', 'e', "NaN" or
+    // "Inf": nothing a JSON text escapes.
+    AppendJsonLiteral(out, ",\"value_text\":\"");
+    AppendCsvValueText(out, value.value);
+    AppendJsonLiteral(out, "\",\"unit_code\":");
+    AppendJsonUnsigned(out, value.unitCode);
+    AppendJsonLiteral(out, ",\"unit\":\"");
+    AppendJsonTextBody(out, value.unitName);
     if (value.status) {
-        object.Text("status", HartVariableStatusText(*value.status));
+        AppendJsonLiteral(out, "\",\"status_code\":");
+        AppendJsonUnsigned(out, *value.status);
+        AppendJsonLiteral(out, ",\"status\":\"");
+        AppendJsonTextBody(out, HartVariableStatusText(*value.status));
+        out += '"';
     } else {
-        object.Null("status");
+        AppendJsonLiteral(out, "\",\"status_code\":null,\"status\":null");
     }
-    if (value.published) object.Bool("published", true);
-    object.End();
+    if (value.published) AppendJsonLiteral(out, ",\"published\":true");
+    out += '}';
 }
 
 void AppendJsonExchangeObject(std::string& out, const std::string& time, const ExchangeFact& exchange)
 {
-    CJsonObjectWriter object = Begin(out, "exchange", time, exchange.number);
-    object.UnsignedOrNull("command", exchange.command);
-    object.UnsignedOrNull("response_code", exchange.responseCode);
+    AppendHead(out, ExchangeHead(), time, exchange.number);
+    AppendJsonLiteral(out, ",\"command\":");
+    AppendUnsignedOrNull(out, exchange.command);
+    AppendJsonLiteral(out, ",\"response_code\":");
+    AppendUnsignedOrNull(out, exchange.responseCode);
+    AppendJsonLiteral(out, ",\"response\":");
     if (exchange.responseCode && !exchange.responseText.empty()) {
-        object.Text("response", exchange.responseText);
+        AppendJsonText(out, exchange.responseText);
     } else {
-        object.Null("response");
+        AppendJsonLiteral(out, "null");
     }
-    object.SignedOrNull("round_trip_ms", exchange.roundTripMs);
-    if (exchange.failure.empty()) {
-        object.Null("failure");
+    AppendJsonLiteral(out, ",\"round_trip_ms\":");
+    if (exchange.roundTripMs) {
+        AppendJsonSigned(out, *exchange.roundTripMs);
     } else {
-        object.Text("failure", exchange.failure);
+        AppendJsonLiteral(out, "null");
     }
+    AppendJsonLiteral(out, ",\"failure\":");
+    AppendTextOrNull(out, exchange.failure);
     // The device the request named, as far as it is known.
+    AppendJsonLiteral(out, ",\"device\":");
     if (!exchange.deviceName.empty()) {
-        object.Text("device", Latin1ToUtf8(exchange.deviceName));
+        AppendJsonText(out, Latin1ToUtf8(exchange.deviceName));
     } else if (exchange.longAddress) {
-        object.Text("device", LongAddressText(*exchange.longAddress));
+        AppendLongAddress(out, *exchange.longAddress);
     } else {
-        object.Null("device");
+        AppendJsonLiteral(out, "null");
     }
-    LongAddressOrNull(object, exchange.longAddress);
-    object.UnsignedOrNull("polling_address", exchange.pollingAddress);
-    TextOrNull(object, "tag", exchange.tag);
-    TextOrNull(object, "long_tag", exchange.longTag);
+    AppendJsonLiteral(out, ",\"long_address\":");
+    AppendLongAddressOrNull(out, exchange.longAddress);
+    AppendJsonLiteral(out, ",\"polling_address\":");
+    AppendUnsignedOrNull(out, exchange.pollingAddress);
+    AppendJsonLiteral(out, ",\"tag\":");
+    AppendLatin1OrNull(out, exchange.tag);
+    AppendJsonLiteral(out, ",\"long_tag\":");
+    AppendLatin1OrNull(out, exchange.longTag);
     // The failure as data.
     const std::optional<ExchangeFact::Failure>& failure = exchange.failureData;
     if (failure) {
-        object.Text("failure_stage", failure->stage);
+        AppendJsonLiteral(out, ",\"failure_stage\":");
+        AppendJsonText(out, failure->stage);
+        AppendJsonLiteral(out, ",\"failure_error\":");
+        if (failure->errorNumber != 0) {
+            AppendJsonSigned(out, failure->errorNumber);
+        } else {
+            AppendJsonLiteral(out, "null");
+        }
+        AppendJsonLiteral(out, ",\"failure_error_name\":");
+        AppendTextOrNull(out, failure->errorName);
+        AppendJsonLiteral(out, ",\"failure_words\":");
+        AppendJsonText(out, failure->words);
     } else {
-        object.Null("failure_stage");
+        AppendJsonLiteral(out, ",\"failure_stage\":null,\"failure_error\":null,\"failure_error_name\":null,"
+                               "\"failure_words\":null");
     }
-    if (failure && failure->errorNumber != 0) {
-        object.Signed("failure_error", failure->errorNumber);
+    if (exchange.timedOut) {
+        AppendJsonLiteral(out, ",\"timed_out\":true}");
     } else {
-        object.Null("failure_error");
+        AppendJsonLiteral(out, ",\"timed_out\":false}");
     }
-    if (failure && !failure->errorName.empty()) {
-        object.Text("failure_error_name", failure->errorName);
-    } else {
-        object.Null("failure_error_name");
-    }
-    if (failure) {
-        object.Text("failure_words", failure->words);
-    } else {
-        object.Null("failure_words");
-    }
-    object.Bool("timed_out", exchange.timedOut);
-    object.End();
 }
 
 std::string JsonDeviceObject(const std::string& time, const DeviceRecord& device, uint64_t exchange)

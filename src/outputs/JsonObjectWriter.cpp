@@ -1,6 +1,5 @@
 #include "outputs/JsonObjectWriter.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <cmath>
@@ -39,19 +38,28 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i)
     return length;
 }
 
-// The library's own dump of a text that is not valid UTF-8.
-void AppendReplacedText(std::string& out, std::string_view text)
+// What is between the quotes of the library's own dump of a text that is
+// not valid UTF-8.
+void AppendReplacedTextBody(std::string& out, std::string_view text)
 {
-    out += nlohmann::ordered_json(std::string(text)).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const std::string dumped =
+        nlohmann::ordered_json(std::string(text)).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    out.append(dumped, 1, dumped.size() - 2);
 }
 
 } // namespace
 
 void AppendJsonText(std::string& out, std::string_view text)
 {
+    out += '"';
+    AppendJsonTextBody(out, text);
+    out += '"';
+}
+
+void AppendJsonTextBody(std::string& out, std::string_view text)
+{
     static constexpr char kHex[] = "0123456789abcdef";
     const std::size_t start = out.size();
-    out += '"';
     std::size_t run = 0; // the first byte not yet appended
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -63,7 +71,7 @@ void AppendJsonText(std::string& out, std::string_view text)
             const std::size_t length = Utf8SequenceLength(text, i);
             if (length == 0) {
                 out.resize(start);
-                AppendReplacedText(out, text);
+                AppendReplacedTextBody(out, text);
                 return;
             }
             i += length;
@@ -88,7 +96,28 @@ void AppendJsonText(std::string& out, std::string_view text)
         run = ++i;
     }
     out.append(text.data() + run, text.size() - run);
-    out += '"';
+}
+
+void AppendJsonUnsigned(std::string& out, uint64_t value)
+{
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
+}
+
+void AppendJsonSigned(std::string& out, int64_t value)
+{
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
+}
+
+void AppendJsonNumber(std::string& out, double finite)
+{
+    // The library's own number text (its serializer's buffer is as long).
+    char text[64];
+    char* end = nlohmann::detail::to_chars(text, text + sizeof text, finite);
+    out.append(text, end);
 }
 
 CJsonObjectWriter::CJsonObjectWriter(std::string& out) : m_out(out)
@@ -103,18 +132,14 @@ void CJsonObjectWriter::End()
 
 void CJsonObjectWriter::Key(std::string_view key)
 {
-    // ,"key": in one append (a key is a short name of ours).
-    char text[64];
-    std::size_t length = 0;
-    if (!m_first) text[length++] = ',';
+    if (m_first) {
+        m_out += '"';
+    } else {
+        m_out.append(",\"", 2);
+    }
     m_first = false;
-    text[length++] = '"';
-    const std::size_t fits = std::min(key.size(), sizeof text - 4);
-    std::memcpy(text + length, key.data(), fits);
-    length += fits;
-    text[length++] = '"';
-    text[length++] = ':';
-    m_out.append(text, length);
+    m_out.append(key);
+    m_out.append("\":", 2);
 }
 
 void CJsonObjectWriter::Null(std::string_view key)
@@ -136,30 +161,23 @@ void CJsonObjectWriter::Bool(std::string_view key, bool value)
 void CJsonObjectWriter::Unsigned(std::string_view key, uint64_t value)
 {
     Key(key);
-    char text[24];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    m_out.append(text, result.ptr);
+    AppendJsonUnsigned(m_out, value);
 }
 
 void CJsonObjectWriter::Signed(std::string_view key, int64_t value)
 {
     Key(key);
-    char text[24];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    m_out.append(text, result.ptr);
+    AppendJsonSigned(m_out, value);
 }
 
 void CJsonObjectWriter::Number(std::string_view key, double value)
 {
     Key(key);
     if (!std::isfinite(value)) {
-        m_out += "null";
+        m_out.append("null", 4);
         return;
     }
-    // The library's own number text (its serializer's buffer is as long).
-    char text[64];
-    char* end = nlohmann::detail::to_chars(text, text + sizeof text, value);
-    m_out.append(text, end);
+    AppendJsonNumber(m_out, value);
 }
 
 void CJsonObjectWriter::Text(std::string_view key, std::string_view utf8)

@@ -59,5 +59,19 @@ private:
     bool m_first = true;
 };
 
-// The text as a JSON string, its quotes included, appended to out.
+// The pieces of an object for a writer that knows its members in advance
+// and writes the parts between its values as literals: each appends to out.
+// The text as a JSON string, its quotes included.
 void AppendJsonText(std::string& out, std::string_view utf8);
+// The same without its quotes, for a writer whose constant parts hold them.
+void AppendJsonTextBody(std::string& out, std::string_view utf8);
+// Numbers as the library writes them (a finite double: its number text).
+void AppendJsonUnsigned(std::string& out, uint64_t value);
+void AppendJsonSigned(std::string& out, int64_t value);
+void AppendJsonNumber(std::string& out, double finite);
+// A constant part, such as ",\"unit\":" (its length known where it is written).
+template <std::size_t N>
+inline void AppendJsonLiteral(std::string& out, const char (&literal)[N])
+{
+    out.append(literal, N - 1);
+}
