@@ -484,14 +484,16 @@ void CGatewaySession::EndOperation(const COperationRecord& record, OperationEnd 
     ended.abandoned = end.abandoned;
     ended.windowed = end.windowed;
     ended.explaining = nullptr;
+    // A moment: no instant (its kind was found observed above).
+    ended.instantUs = 0;
     if (record.Failures().empty()) {
-        Mark(ended);
+        Deliver(ended);
         return;
     }
     // The words for failures may name the gateway and the time-outs.
     const ExplanationContext explaining = Explaining();
     ended.explaining = &explaining;
-    Mark(ended);
+    Deliver(ended);
 }
 
 void CGatewaySession::OnClientWait(const ClientWait& wait)
