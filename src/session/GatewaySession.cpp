@@ -87,6 +87,14 @@ void CGatewaySession::NoteWhatObserversNeed()
             if ((told.kinds >> kind) & 1) m_toldOf[kind].push_back(told);
     }
     m_pClient->SetDatagramTap(datagrams ? this : nullptr);
+    m_bGroupEndFolds = m_toldOf[static_cast<std::size_t>(SessionEventKind::GroupEnded)].size() ==
+                           m_toldOf[static_cast<std::size_t>(SessionEventKind::ResponseShown)].size() &&
+                       std::equal(m_toldOf[static_cast<std::size_t>(SessionEventKind::GroupEnded)].begin(),
+                                  m_toldOf[static_cast<std::size_t>(SessionEventKind::GroupEnded)].end(),
+                                  m_toldOf[static_cast<std::size_t>(SessionEventKind::ResponseShown)].begin(),
+                                  [](const Observer& ending, const Observer& showing) {
+                                      return ending.observer == showing.observer;
+                                  });
 }
 
 bool CGatewaySession::IsObserved() const
@@ -383,7 +391,7 @@ ExchangeOutcome CGatewaySession::ExchangeOnce(const uint8_t* frame, std::size_t 
     m_lastActivityMs = m_clock.CoarseMonotonicMilliseconds();
     if (outcome.response) m_exchangeContext.NoteReply(*outcome.response);
     EndOperation(record, OperationEnd{});
-    outcome.failures = record.Failures();
+    if (!record.Failures().empty()) outcome.failures = record.Failures();
     const int64_t sentAt = m_pClient->GetLastSendTime();
     if (!m_requestFirstSendTime) m_requestFirstSendTime = sentAt;
     if (!outcome.failures.empty()) PublishFailures(outcome.failures);
@@ -407,7 +415,9 @@ ExchangeOutcome CGatewaySession::ExchangeAndShow(const uint8_t* frame, std::size
 {
     EventGroup group(*this);
     ExchangeOutcome outcome = Exchange(frame, frameLength);
-    if (outcome.response) ShowResponse(*outcome.response);
+    if (outcome.response &&
+        ShowResponseAt(*outcome.response, m_windowArrival.value_or(m_pClient->GetLastReplyTime()), true))
+        group.EndTold();
     return outcome;
 }
 
@@ -416,7 +426,7 @@ void CGatewaySession::ShowResponse(const CHartResponse& response)
     ShowResponseAt(response, m_windowArrival.value_or(m_pClient->GetLastReplyTime()));
 }
 
-void CGatewaySession::ShowResponseAt(const CHartResponse& response, int64_t arrival)
+bool CGatewaySession::ShowResponseAt(const CHartResponse& response, int64_t arrival, bool endingGroup)
 {
     // Told with the reply's arrival; kept from response to response.
     SessionEvent& shown = m_shown;
@@ -430,11 +440,17 @@ void CGatewaySession::ShowResponseAt(const CHartResponse& response, int64_t arri
     shown.busyReply = busy;
     shown.busyHandling = handling;
     shown.repeatLimitMs = m_options.busyRetry.limitMs;
+    const bool tellBusyNotRepeated = busy && handling == BusyReplyHandling::NotRepeated && !m_bBusyNotRepeatedTold;
+    // The group's end told with the response when nothing else comes
+    // between them (the hook's words come before the end).
+    shown.endsGroup = endingGroup && m_bGroupEndFolds && m_pHeldEvents == nullptr &&
+                      !(tellBusyNotRepeated && m_busyNotRepeated);
     PublishAt(shown, arrival);
-    if (busy && handling == BusyReplyHandling::NotRepeated && !m_bBusyNotRepeatedTold) {
+    if (tellBusyNotRepeated) {
         m_bBusyNotRepeatedTold = true;
         if (m_busyNotRepeated) m_busyNotRepeated(response.GetResponseCode());
     }
+    return shown.endsGroup;
 }
 
 ExplanationContext CGatewaySession::Explaining() const

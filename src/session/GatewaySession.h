@@ -215,12 +215,18 @@ private:
         {
             m_session.Mark(SessionEventKind::GroupBegan);
         }
-        ~EventGroup() { m_session.Mark(SessionEventKind::GroupEnded); }
+        ~EventGroup()
+        {
+            if (!m_bEndTold) m_session.Mark(SessionEventKind::GroupEnded);
+        }
+        // Its last event told its end as well (SessionEvent::endsGroup).
+        void EndTold() { m_bEndTold = true; }
         EventGroup(const EventGroup&) = delete;
         EventGroup& operator=(const EventGroup&) = delete;
 
     private:
         CGatewaySession& m_session;
+        bool m_bEndTold = false;
     };
     // ExchangeAndShowMany (show) or ExchangeMany.
     void RunWindow(std::span<const SessionRequest> requests, unsigned parallel, const ExchangeDone& done, bool show);
@@ -291,8 +297,10 @@ private:
     // since the epoch, which then becomes the last reply's).
     ExchangeOutcome RepeatWhileBusy(const uint8_t* frame, std::size_t frameLength, ExchangeOutcome outcome,
                                     int64_t firstSent, int64_t& arrival);
-    // ShowResponse, its facts timed by arrival (ms since the epoch).
-    void ShowResponseAt(const CHartResponse& response, int64_t arrival);
+    // ShowResponse, its facts timed by arrival (ms since the epoch). Last of
+    // its group (endingGroup), the event may tell the group's end as well:
+    // true when it did (GroupEnded is then not to be told).
+    bool ShowResponseAt(const CHartResponse& response, int64_t arrival, bool endingGroup = false);
     void PublishFailures(const std::vector<ExchangeFailure>& failures);
     // Every datagram the client sends and takes, while anyone observes.
     void OnDatagram(DatagramDirection direction, const IpEndpoint& source, const IpEndpoint& destination,
@@ -398,6 +406,9 @@ private:
     // Those observed by one that always listens.
     uint64_t m_steadyKinds = 0;
     bool m_bStampEvents = false;
+    // Whether GroupEnded and ResponseShown are taken by the same observers,
+    // so that a response shown last in its group may tell the group's end.
+    bool m_bGroupEndFolds = false;
     // The endpoints of the published message the client showed last, until
     // it hands it over (OnPublished).
     std::optional<std::pair<IpEndpoint, IpEndpoint>> m_publishedEndpoints;

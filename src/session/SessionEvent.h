@@ -56,7 +56,8 @@ enum class SessionEventKind : uint8_t {
     GroupBegan,
     GroupEnded,
     // A response is shown (response, context; the instant it arrived);
-    // busyReply: it is busy or delayed, dealt with as busyHandling says.
+    // busyReply: it is busy or delayed, dealt with as busyHandling says;
+    // endsGroup: its group ends with it, no GroupEnded follows.
     ResponseShown,
     // A busy or delayed reply shown is sent again after a pause, which begins.
     RepeatPause,
@@ -97,6 +98,9 @@ struct SessionEvent {
     bool abandoned = false;
     // ResponseShown.
     bool busyReply = false;
+    // ResponseShown: the last event of its group, which ends with it
+    // (GroupEnded is not told then).
+    bool endsGroup = false;
     // StatusRead.
     uint8_t status = 0;
     int64_t instantUs = 0; // microseconds since the epoch (ISessionObserver::Needs)

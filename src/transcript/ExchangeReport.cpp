@@ -88,7 +88,7 @@ void CExchangeReport::Request(const CHartMessage& request, int64_t startedAt)
 {
     std::string& side = StartLine(true);
     const std::size_t start = side.size();
-    AppendRequestRendering(side, m_prefix, request, m_clock->LocalAt(startedAt));
+    AppendRequestRendering(side, request, m_clock->LocalAt(startedAt));
     EndLine(true, start);
 }
 
@@ -96,7 +96,7 @@ void CExchangeReport::Response(const CHartMessage& response, int64_t arrival)
 {
     std::string& side = StartLine(false);
     const std::size_t start = side.size();
-    AppendResponseRendering(side, m_prefix, response, m_clock->LocalAt(arrival));
+    AppendResponseRendering(side, response, m_clock->LocalAt(arrival));
     EndLine(false, start);
 }
 
@@ -107,7 +107,7 @@ void CExchangeReport::Clear()
     m_sessionStatus = 0x80;
     m_bHasSessionStatus = false;
     m_failures.clear();
-    m_observer = nullptr;
+    if (m_observer) m_observer = nullptr;
 }
 
 void CExchangeReport::AddFailure(const ExchangeFailure& failure)

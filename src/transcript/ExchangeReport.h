@@ -77,7 +77,6 @@ private:
     void AddStampedAt(std::string_view text, bool requestSide, const LocalTime& at);
 
     const IClock* m_clock;
-    std::string m_prefix; // the stamped prefix of a rendering, kept for the next
     std::string m_requestText;
     std::string m_responseText;
     uint8_t m_sessionStatus = 0x80;

@@ -1,19 +1,20 @@
 #include "transcript/MessageRendering.h"
 
+#include <string_view>
+
 #include "log/Timestamp.h"
 
-void AppendRequestRendering(std::string& text, std::string& prefix, const CHartMessage& request, const LocalTime& at)
+// The stamp and its label go straight into the text, followed by the
+// message's rendering without a prefix of its own.
+void AppendRequestRendering(std::string& text, const CHartMessage& request, const LocalTime& at)
 {
     // "<stamp> Request: " and the rendering's own space: two spaces before the header.
-    prefix.clear();
-    AppendTimestamp(prefix, at, "Request: ");
-    request.AppendTo(text, prefix);
+    AppendTimestamp(text, at, "Request:  ");
+    request.AppendTo(text, std::string_view());
 }
 
-void AppendResponseRendering(std::string& text, std::string& prefix, const CHartMessage& response,
-                             const LocalTime& at)
+void AppendResponseRendering(std::string& text, const CHartMessage& response, const LocalTime& at)
 {
-    prefix.clear();
-    AppendTimestamp(prefix, at, "Response:");
-    response.AppendTo(text, prefix);
+    AppendTimestamp(text, at, "Response: ");
+    response.AppendTo(text, std::string_view());
 }

@@ -49,6 +49,10 @@ void CTranscript::OnSessionEvent(const SessionEvent& event)
         m_sink.EndExchangeTexts();
         break;
     case SessionEventKind::ResponseShown:
+        if (event.endsGroup) {
+            ShowLastResponse(event);
+            break;
+        }
         ShowResponse(event);
         break;
     case SessionEventKind::RepeatPause:
@@ -143,10 +147,8 @@ void CTranscript::OnReplyAwaited(const SessionEvent& awaited)
     m_sink.WriteHeldTexts();
 }
 
-void CTranscript::PassOn(bool requestSide, const ExplanationContext* explaining)
+void CTranscript::PassOnLines(const std::string& lines, bool requestSide, const ExplanationContext* explaining)
 {
-    const std::string& lines = requestSide ? m_report.GetRequestText() : m_report.GetResponseText();
-    if (lines.empty()) return;
     m_sink.AddText(lines);
     if (m_report.Failures().empty()) return;
     const std::string explanation =
@@ -168,7 +170,7 @@ void CTranscript::ShowResponse(const SessionEvent& shown)
     const CHartResponse& response = *shown.response;
     // Stamped with the reply's arrival.
     m_rendering.clear();
-    AppendResponseRendering(m_rendering, m_responsePrefix, response, m_clock.LocalAt(shown.instantUs / 1000));
+    AppendResponseRendering(m_rendering, response, m_clock.LocalAt(shown.instantUs / 1000));
     m_sink.AddText(m_rendering);
     if (m_bDecodeResponses && shown.context) m_sink.AddText(DecodeHartResponse(response, *shown.context));
     // A busy or delayed reply: the words for its code always when it ends
@@ -176,6 +178,15 @@ void CTranscript::ShowResponse(const SessionEvent& shown)
     // only while responses are decoded.
     if (shown.busyReply && (shown.busyHandling != BusyReplyHandling::Repeated || m_bDecodeResponses))
         m_sink.Explain(ExplainBusyReply(response.GetResponseCode(), shown.busyHandling, shown.repeatLimitMs));
+}
+
+void CTranscript::ShowLastResponse(const SessionEvent& shown)
+{
+    struct TextsEnd {
+        IMessageSink& sink;
+        ~TextsEnd() { sink.EndExchangeTexts(); }
+    } textsEnd{m_sink};
+    ShowResponse(shown);
 }
 
 void CTranscript::OnPublished(const SessionEvent& taken)

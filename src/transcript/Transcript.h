@@ -68,11 +68,18 @@ private:
     void OnReplyAwaited(const SessionEvent& awaited);
     void OnConnectRefused(const SessionEvent& refused);
     void ShowResponse(const SessionEvent& shown);
+    // ShowResponse of the last event of a group, which ends with it.
+    void ShowLastResponse(const SessionEvent& shown);
     void OnPublished(const SessionEvent& published);
     void OnPublishedRead();
     void EndInProgress();
     // Passes on one side of the report, then the words for its failures.
-    void PassOn(bool requestSide, const ExplanationContext* explaining);
+    void PassOn(bool requestSide, const ExplanationContext* explaining)
+    {
+        const std::string& lines = requestSide ? m_report.GetRequestText() : m_report.GetResponseText();
+        if (!lines.empty()) PassOnLines(lines, requestSide, explaining);
+    }
+    void PassOnLines(const std::string& lines, bool requestSide, const ExplanationContext* explaining);
     // Shows what is held: each message's "<stamp> Published:" rendering, its
     // "Decoded:" line while responses are decoded, the words for a flaw, and
     // the count of those not shown.
@@ -94,7 +101,6 @@ private:
     std::string m_requestLines;
     std::string m_responseLines;
     std::string m_rendering;
-    std::string m_responsePrefix;
     // Published messages to be shown, those beyond them only counted, and
     // the counts the session last told.
     struct HeldPublished {

@@ -135,3 +135,47 @@ TEST(SessionEventsTest, AnObserverOfNoDatagramsHearsTheEndsAndThePublishedMessag
 }
 
 } // namespace
+
+// The moments of an exchange shown as a whole: its group's beginning, the
+// response shown and the group's end.
+struct GroupObserver : ISessionObserver {
+    void OnSessionEvent(const SessionEvent& event) override
+    {
+        if (event.kind == SessionEventKind::GroupBegan) told.push_back("began");
+        if (event.kind == SessionEventKind::GroupEnded) told.push_back("ended");
+        if (event.kind == SessionEventKind::ResponseShown) told.push_back(event.endsGroup ? "shown, ending" : "shown");
+    }
+    bool Observes(SessionEventKind kind) const override
+    {
+        return kind == SessionEventKind::GroupBegan || kind == SessionEventKind::GroupEnded ||
+               kind == SessionEventKind::ResponseShown;
+    }
+    Needs WhatItNeeds() const override { return Needs{false, false, true}; }
+    std::vector<std::string> told;
+};
+
+TEST(SessionEventsTest, AGroupEndsWithItsLastResponseShownOrElseOnItsOwn)
+{
+    GatewaySimConfig config;
+    config.port = 0;
+    GatewaySimulator sim(config);
+    sim.Start();
+    GatewaySessionOptions options;
+    options.client.sendTimeoutMs = 300;
+    options.client.receiveTimeoutMs = 300;
+    CGatewaySession session(options);
+    GroupObserver observer;
+    session.AddObserver(observer);
+
+    ASSERT_TRUE(session.Connect("127.0.0.1", sim.Port(), 600000));
+    ASSERT_TRUE(session.ExchangeAndShow(kShortCmd0Frame.data(), kShortCmd0Frame.size()));
+    // A response shown on its own belongs to no group.
+    const ExchangeOutcome alone = session.Exchange(kShortCmd0Frame.data(), kShortCmd0Frame.size());
+    ASSERT_TRUE(alone);
+    session.ShowResponse(*alone.response);
+    sim.Stop();
+    EXPECT_FALSE(session.ExchangeAndShow(kShortCmd0Frame.data(), kShortCmd0Frame.size()));
+
+    const std::vector<std::string> expected = {"began", "shown, ending", "shown", "began", "ended"};
+    EXPECT_EQ(observer.told, expected);
+}
