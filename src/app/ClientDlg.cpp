@@ -86,17 +86,28 @@ void CClientDlg::AddStampedText(std::string_view text)
 
 void CClientDlg::AddLine(std::string_view line)
 {
+    // An exchange's lines are held for the log's one write: no failure to
+    // tell here, so nothing of the other way is made.
+    if (m_bLogActive && m_pLog && m_batch.IsHolding()) {
+        m_batch.HoldEntry(line);
+        if (!m_bConsoleMode) {
+            m_strMessages += line;
+            m_strMessages += "\r\n\r\n";
+        }
+        return;
+    }
+    AddUnheldLine(line);
+}
+
+void CClientDlg::AddUnheldLine(std::string_view line)
+{
     std::string failure;
     // No log any more while the dialog goes (a capture may still speak).
     if (m_bLogActive && m_pLog) {
-        if (m_batch.IsHolding()) {
-            m_batch.HoldEntry(line);
-        } else {
-            try {
-                m_pLog->LogEntry(line);
-            } catch (const CFileError& error) {
-                failure = error.what();
-            }
+        try {
+            m_pLog->LogEntry(line);
+        } catch (const CFileError& error) {
+            failure = error.what();
         }
     }
     if (!m_bConsoleMode) {

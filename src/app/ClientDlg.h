@@ -273,6 +273,8 @@ private:
     DialogFields Fields();
     // The steps of AddMessage for a line as it is shown.
     void AddLine(std::string_view line);
+    // AddLine's way when the log takes the line at once (or not at all).
+    void AddUnheldLine(std::string_view line);
     // An exchange failed and the client closed the socket of the dialog's
     // own session: the window shows it disconnected (OnDisconnect).
     void DisconnectIfSessionLost();

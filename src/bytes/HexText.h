@@ -63,12 +63,22 @@ inline char* WriteHexBytes(char* out, const uint8_t* bytes, std::size_t count, H
     using hex_text::kDigits;
     switch (spacing) {
     case HexSpacing::After:
+    {
         // Four characters a byte, the next byte's first one overwriting the
-        // fourth; the last byte's three alone.
-        for (std::size_t i = 0; i + 1 < count; ++i, out += 3)
-            std::memcpy(out, hex_text::kSpacedBytes.entries[bytes[i]], 4);
-        std::memcpy(out, hex_text::kSpacedBytes.entries[bytes[count - 1]], 3);
+        // fourth; the last byte's three alone. Four bytes a turn while more
+        // than four are left.
+        const auto& entries = hex_text::kSpacedBytes.entries;
+        std::size_t i = 0;
+        for (; i + 4 < count; i += 4, out += 12) {
+            std::memcpy(out, entries[bytes[i]], 4);
+            std::memcpy(out + 3, entries[bytes[i + 1]], 4);
+            std::memcpy(out + 6, entries[bytes[i + 2]], 4);
+            std::memcpy(out + 9, entries[bytes[i + 3]], 4);
+        }
+        for (; i + 1 < count; ++i, out += 3) std::memcpy(out, entries[bytes[i]], 4);
+        std::memcpy(out, entries[bytes[count - 1]], 3);
         return out + 3;
+    }
     case HexSpacing::Before:
         for (std::size_t i = 0; i < count; ++i, out += 3) {
             out[0] = ' ';

@@ -47,7 +47,11 @@ public:
     // "%d".
     void Decimal(long long value) { m_out = WriteDecimal(m_out, value); }
     // "%02X".
-    void HexByte(uint8_t byte) { m_out = WriteHexBytes(m_out, &byte, 1, HexSpacing::Between); }
+    void HexByte(uint8_t byte)
+    {
+        std::memcpy(m_out, hex_text::kSpacedBytes.entries[byte], 2);
+        m_out += 2;
+    }
     void HexBytes(const uint8_t* bytes, std::size_t count, HexSpacing spacing)
     {
         m_out = WriteHexBytes(m_out, bytes, count, spacing);
@@ -70,8 +74,9 @@ private:
 
 void PutHeader(CRenderingPiece& piece, uint8_t msgType, int32_t msgId, uint8_t status)
 {
+    static_assert(kMessageVersion < 10, "the version is one digit");
     piece.Literal("HartMessage Header: Ver: ");
-    piece.Decimal(kMessageVersion);
+    piece.Character(static_cast<char>('0' + kMessageVersion));
     piece.Literal(", MsgType: ");
     piece.Decimal(msgType);
     piece.Literal(", MsgId: ");

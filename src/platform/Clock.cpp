@@ -38,15 +38,19 @@ LocalTime LocalTimeAt(int64_t epochMilliseconds)
     }
     // Every message of an exchange is stamped, most within the same second:
     // each thread keeps the local time of the last second it turned, which
-    // stays the same for the whole of that second.
+    // stays the same for the whole of that second but for its milliseconds.
     thread_local time_t cachedSecond = -1;
-    thread_local std::tm parts{};
+    thread_local LocalTime cached;
     const time_t when = static_cast<time_t>(seconds);
     if (when != cachedSecond) {
+        std::tm parts{};
         localtime_r(&when, &parts);
+        cached = FromParts(parts, 0);
         cachedSecond = when;
     }
-    return FromParts(parts, static_cast<int>(millisecond));
+    LocalTime time = cached;
+    time.millisecond = static_cast<int>(millisecond);
+    return time;
 }
 
 class CSystemClock final : public IClock {

@@ -10,7 +10,12 @@
 // The system's form of an endpoint of either family, for the platform's own
 // socket code.
 struct SystemSocketAddress {
-    sockaddr_storage storage{};
+    // Only the room of the largest address this program uses is cleared:
+    // the system reads and writes no more than length says, and none of
+    // ours is longer.
+    SystemSocketAddress() { std::memset(&storage, 0, sizeof(sockaddr_in6)); }
+
+    sockaddr_storage storage;
     socklen_t length = sizeof(sockaddr_storage);
 
     sockaddr* Get() { return reinterpret_cast<sockaddr*>(&storage); }
