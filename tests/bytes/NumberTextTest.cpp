@@ -33,6 +33,26 @@ TEST(HexTextTest, EveryByteReadsAsPrintfWritesIt)
     }
 }
 
+// Dumps of every length up to a few turns of four bytes, each byte as "%02X "
+// writes it, with nothing written past the dump's own length.
+TEST(HexTextTest, ADumpOfAnyLengthIsEachByteAsPrintfWritesIt)
+{
+    for (std::size_t count = 1; count <= 13; ++count) {
+        std::vector<uint8_t> bytes;
+        std::string expected;
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes.push_back(static_cast<uint8_t>(0xF3 - 37 * i));
+            char one[4];
+            std::snprintf(one, sizeof one, "%02X ", bytes.back());
+            expected += one;
+        }
+        EXPECT_EQ(HexBytes(bytes.data(), count, HexSpacing::After), expected) << count << " bytes";
+        std::string room(HexBytesLength(count, HexSpacing::After) + 1, '#');
+        WriteHexBytes(room.data(), bytes.data(), count, HexSpacing::After);
+        EXPECT_EQ(room.back(), '#') << count << " bytes";
+    }
+}
+
 TEST(DecimalTextTest, SameCharactersAsPrintf)
 {
     struct Case {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "platform/Clock.h"
 
 namespace {
@@ -21,6 +23,27 @@ TEST(ClockTest, TheCoarseReadingIsNeverAheadOfTheExactOneAndNeverGoesBack)
 }
 
 // A clock that gives no cheap reading of its own gives the exact one.
+// Stamps within one second and across seconds, in any order, each the
+// system's local time of its own second with its own milliseconds.
+TEST(ClockTest, EachStampIsTheLocalTimeOfItsOwnSecondWithItsMilliseconds)
+{
+    const int64_t base = 1767225599000; // a second before a year's end, UTC
+    const int64_t stamps[] = {base + 5, base + 999, base + 1000, base + 1001, base + 998, base - 1, base + 86400000};
+    for (const int64_t at : stamps) {
+        const LocalTime time = SystemClock().LocalAt(at);
+        const std::time_t second = static_cast<std::time_t>(at / 1000);
+        std::tm parts{};
+        localtime_r(&second, &parts);
+        EXPECT_EQ(time.year, parts.tm_year + 1900) << at;
+        EXPECT_EQ(time.month, parts.tm_mon + 1) << at;
+        EXPECT_EQ(time.day, parts.tm_mday) << at;
+        EXPECT_EQ(time.hour, parts.tm_hour) << at;
+        EXPECT_EQ(time.minute, parts.tm_min) << at;
+        EXPECT_EQ(time.second, parts.tm_sec) << at;
+        EXPECT_EQ(time.millisecond, static_cast<int>(at % 1000)) << at;
+    }
+}
+
 TEST(ClockTest, AClockWithoutACoarseReadingGivesItsExactOne)
 {
     struct StoppedClock final : IClock {
