@@ -2,12 +2,6 @@
 
 namespace {
 
-// The white space that trimming takes from both ends of a line.
-bool IsBlank(char character)
-{
-    return character == ' ' || (character >= '\t' && character <= '\r');
-}
-
 // The UTF-8 byte-order mark.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 

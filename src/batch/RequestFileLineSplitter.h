@@ -28,9 +28,15 @@ public:
             const void* found = std::memchr(text.data(), '\n', text.size());
             const std::size_t end =
                 found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
-            Add(text.substr(0, end));
-            if (!found) return;
-            EndLine(sink);
+            if (found && m_nLength == 0) {
+                // A line that begins and ends in this piece (nothing kept of
+                // it before) goes to the sink as a view of the piece itself.
+                EndWholeLine(text.substr(0, end), sink);
+            } else {
+                Add(text.substr(0, end));
+                if (!found) return;
+                EndLine(sink);
+            }
             text.remove_prefix(end + 1);
         }
     }
@@ -68,6 +74,27 @@ private:
         m_nTrimmedLength = 0;
         m_bAnyByte = true;
     }
+
+    // Ends a line whose bytes (no LF among them) are all in hand, when no
+    // byte of it is kept yet: as Add then EndLine, without the copy.
+    template <typename Sink>
+    void EndWholeLine(std::string_view bytes, Sink&& sink)
+    {
+        const std::string_view trimmed = TrimBlanks(bytes);
+        sink(trimmed.substr(0, kMaxCommandLineBytes), trimmed.size());
+        m_nTrimmedLength = 0;
+        m_bAnyByte = true;
+    }
+    static std::string_view TrimBlanks(std::string_view bytes)
+    {
+        std::size_t first = 0;
+        while (first < bytes.size() && IsBlank(bytes[first])) ++first;
+        std::size_t last = bytes.size();
+        while (last > first && IsBlank(bytes[last - 1])) --last;
+        return bytes.substr(first, last - first);
+    }
+    // The white space that trimming takes from both ends of a line.
+    static bool IsBlank(char character) { return character == ' ' || (character >= '\t' && character <= '\r'); }
 
     // The line under way from its first byte that is not white space, its
     // first kMaxCommandLineBytes bytes.

@@ -1,5 +1,6 @@
 #include "batch/RequestFileLines.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -28,7 +29,7 @@ char* PutPart(char* out, std::string_view part)
     return out + part.size();
 }
 
-std::string_view TakePart(const std::string& bytes, std::size_t& at)
+std::string_view TakePart(const char* bytes, std::size_t& at)
 {
     std::size_t length = 0;
     for (unsigned shift = 0;; shift += 7) {
@@ -36,7 +37,7 @@ std::string_view TakePart(const std::string& bytes, std::size_t& at)
         length |= static_cast<std::size_t>(byte & 0x7F) << shift;
         if ((byte & 0x80) == 0) break;
     }
-    std::string_view part(bytes.data() + at, length);
+    std::string_view part(bytes + at, length);
     at += length;
     return part;
 }
@@ -48,25 +49,26 @@ void CRequestFileLines::Append(const RequestFileLineView& line)
     unsigned head = static_cast<unsigned>(line.kind) & kKindMask;
     if (line.hasValue) head |= kHasValueBit;
     if (line.failed) head |= kFailedBit;
-    // The bytes grow once for the whole line, and are cut back to what it took.
-    const std::size_t start = m_bytes.size();
-    m_bytes.resize(start + 1 + 2 * kMostLengthBytes + line.text.size() + line.data.size());
-    char* out = m_bytes.data() + start;
+    // Room for the line at its most; the bytes double when they lack it.
+    const std::size_t most = 1 + 2 * kMostLengthBytes + line.text.size() + line.data.size();
+    if (m_bytes.size() - m_nUsed < most) m_bytes.resize(std::max(2 * m_bytes.size(), m_nUsed + most));
+    char* out = m_bytes.data() + m_nUsed;
     *out++ = static_cast<char>(head);
     out = PutPart(out, line.text);
     out = PutPart(out, line.data);
-    m_bytes.resize(static_cast<std::size_t>(out - m_bytes.data()));
+    m_nUsed = static_cast<std::size_t>(out - m_bytes.data());
     ++m_nCount;
 }
 
 bool CRequestFileLines::Cursor::Next(RequestFileLineView& line)
 {
-    if (m_at >= m_bytes.size()) return false;
-    const auto head = static_cast<uint8_t>(m_bytes[m_at++]);
+    if (m_at >= m_lines.m_nUsed) return false;
+    const char* const bytes = m_lines.m_bytes.data();
+    const auto head = static_cast<uint8_t>(bytes[m_at++]);
     line.kind = static_cast<LineKind>(head & kKindMask);
     line.hasValue = (head & kHasValueBit) != 0;
     line.failed = (head & kFailedBit) != 0;
-    line.text = TakePart(m_bytes, m_at);
-    line.data = TakePart(m_bytes, m_at);
+    line.text = TakePart(bytes, m_at);
+    line.data = TakePart(bytes, m_at);
     return true;
 }

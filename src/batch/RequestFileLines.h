@@ -19,17 +19,20 @@ public:
 
     private:
         friend class CRequestFileLines;
-        Cursor(const std::string& bytes) : m_bytes(bytes) {}
-        const std::string& m_bytes;
+        Cursor(const CRequestFileLines& lines) : m_lines(lines) {}
+        const CRequestFileLines& m_lines;
         std::size_t m_at = 0;
     };
 
     void Append(const RequestFileLineView& line);
     bool Empty() const { return m_nCount == 0; }
     std::size_t Count() const { return m_nCount; }
-    Cursor Lines() const { return Cursor(m_bytes); }
+    Cursor Lines() const { return Cursor(*this); }
 
 private:
+    // The packed lines are the first m_nUsed bytes; the rest is room for
+    // lines to come, grown as the bytes double, not line by line.
     std::string m_bytes;
+    std::size_t m_nUsed = 0;
     std::size_t m_nCount = 0;
 };

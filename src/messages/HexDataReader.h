@@ -29,25 +29,26 @@ template <char kSeparator, bool kNulEnds>
 [[gnu::always_inline]] inline HexDataStop ReadHexData(const char*& at, const char* end, uint8_t* bytes,
                                                       std::size_t& count, std::size_t capacity, const char*& bad)
 {
-    const char* first = nullptr; // a digit waiting for its pair
-    for (; at != end; ++at) {
-        const char character = *at;
-        if (kNulEnds && character == '\0') break;
-        if (kSeparator != '\0' && character == kSeparator) return first ? HexDataStop::LoneDigit : HexDataStop::Separator;
-        if (character == ' ') continue;
-        if (!first) {
-            first = at;
-            continue;
-        }
+    // A character of a pair may be a NUL (when kNulEnds), the separator or
+    // a space only as the reading's end, its stop or skipped; each pair is
+    // read as its first digit, the spaces after it, then its second.
+    auto ends = [](char character) { return (kNulEnds && character == '\0') || (kSeparator != '\0' && character == kSeparator); };
+    for (;;) {
+        while (at != end && *at == ' ') ++at;
+        if (at == end || (kNulEnds && *at == '\0')) return HexDataStop::End;
+        if (kSeparator != '\0' && *at == kSeparator) return HexDataStop::Separator;
+        const char* const first = at;
+        ++at;
+        while (at != end && *at == ' ') ++at;
+        if (at == end || ends(*at)) return HexDataStop::LoneDigit;
         if (count >= capacity) return HexDataStop::Full;
         uint8_t byte = 0;
         std::size_t which = 0;
-        if (!ReadHexDigitPair(*first, character, byte, which)) {
+        if (!ReadHexDigitPair(*first, *at, byte, which)) {
             bad = which == 0 ? first : at;
             return HexDataStop::BadPair;
         }
         bytes[count++] = byte;
-        first = nullptr;
+        ++at;
     }
-    return first ? HexDataStop::LoneDigit : HexDataStop::End;
 }
