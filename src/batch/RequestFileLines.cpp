@@ -16,6 +16,24 @@ constexpr unsigned kKindMask = 0x0F;
 // The most bytes a part's length takes (7 bits of a 64-bit size a byte).
 constexpr std::size_t kMostLengthBytes = 10;
 
+// Copies count bytes to out. Most parts are short (a request line and its
+// frame): up to 16 bytes go as two fixed copies that may overlap, without a
+// call.
+inline void CopyBytes(char* out, const char* from, std::size_t count)
+{
+    if (count >= 8 && count <= 16) {
+        std::memcpy(out, from, 8);
+        std::memcpy(out + count - 8, from + count - 8, 8);
+    } else if (count >= 4 && count < 8) {
+        std::memcpy(out, from, 4);
+        std::memcpy(out + count - 4, from + count - 4, 4);
+    } else if (count > 16) {
+        std::memcpy(out, from, count);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) out[i] = from[i];
+    }
+}
+
 // Writes a part at out; gives the end of what it wrote.
 char* PutPart(char* out, std::string_view part)
 {
@@ -25,7 +43,7 @@ char* PutPart(char* out, std::string_view part)
         length >>= 7;
     }
     *out++ = static_cast<char>(length);
-    if (!part.empty()) std::memcpy(out, part.data(), part.size());
+    CopyBytes(out, part.data(), part.size());
     return out + part.size();
 }
 
