@@ -39,6 +39,16 @@ template <char kSeparator, bool kNulEnds>
         if (kSeparator != '\0' && *at == kSeparator) return HexDataStop::Separator;
         const char* const first = at;
         ++at;
+        // Most pairs are two digits side by side.
+        if (at != end) {
+            const uint8_t high = hart_frame_detail::kHexDigits.values[static_cast<unsigned char>(*first)];
+            const uint8_t low = hart_frame_detail::kHexDigits.values[static_cast<unsigned char>(*at)];
+            if ((high | low) < 16 && count < capacity) {
+                bytes[count++] = static_cast<uint8_t>(high * 16 + low);
+                ++at;
+                continue;
+            }
+        }
         while (at != end && *at == ' ') ++at;
         if (at == end || ends(*at)) return HexDataStop::LoneDigit;
         if (count >= capacity) return HexDataStop::Full;
