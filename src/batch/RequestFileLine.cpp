@@ -23,7 +23,10 @@ RequestFileLine ParseRequestFileLine(std::string_view trimmedLine)
 RequestFileLineView ReadRequestFileLine(std::string_view trimmedLine, RequestFileLineRoom& room)
 {
     RequestFileLineView line;
-    line.kind = ClassifyLine(trimmedLine);
+    // A line that begins with a digit (most of a file's lines) is a request
+    // line: no keyword begins with one.
+    const bool startsWithDigit = !trimmedLine.empty() && trimmedLine[0] >= '0' && trimmedLine[0] <= '9';
+    line.kind = startsWithDigit ? LineKind::Request : ClassifyLine(trimmedLine);
     if (line.kind == LineKind::Skip) return line;
     line.text = trimmedLine;
 

@@ -29,7 +29,8 @@ RequestFileRead ReadRequestFile(const std::string& path, const RequestFileReadOp
         }
         if (line.kind == LineKind::Skip) return;
         read.lines.Append(line);
-        if (FailsWhenPlayed(line)) keeping = false;
+        // A request line fails as it read; only keyword lines need a look.
+        if (line.kind == LineKind::Request ? line.failed : FailsWhenPlayed(line)) keeping = false;
     };
 
     const RequestFileWait wait{false, path};
