@@ -35,7 +35,7 @@ inline void CopyBytes(char* out, const char* from, std::size_t count)
 }
 
 // Writes a part at out; gives the end of what it wrote.
-char* PutPart(char* out, std::string_view part)
+[[gnu::always_inline]] inline char* PutPart(char* out, std::string_view part)
 {
     std::size_t length = part.size();
     while (length >= 0x80) {
