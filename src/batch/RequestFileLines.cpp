@@ -6,13 +6,6 @@
 
 namespace {
 
-// A line is packed as one byte of kind and flags, then its text and its
-// data, each as a length (7 bits a byte, low bits first, the high bit set
-// on every byte but the last) followed by that many bytes.
-constexpr unsigned kHasValueBit = 0x10;
-constexpr unsigned kFailedBit = 0x20;
-constexpr unsigned kKindMask = 0x0F;
-
 // The most bytes a part's length takes (7 bits of a 64-bit size a byte).
 constexpr std::size_t kMostLengthBytes = 10;
 
@@ -47,19 +40,6 @@ inline void CopyBytes(char* out, const char* from, std::size_t count)
     return out + part.size();
 }
 
-std::string_view TakePart(const char* bytes, std::size_t& at)
-{
-    std::size_t length = 0;
-    for (unsigned shift = 0;; shift += 7) {
-        const auto byte = static_cast<uint8_t>(bytes[at++]);
-        length |= static_cast<std::size_t>(byte & 0x7F) << shift;
-        if ((byte & 0x80) == 0) break;
-    }
-    std::string_view part(bytes + at, length);
-    at += length;
-    return part;
-}
-
 }  // namespace
 
 void CRequestFileLines::Append(const RequestFileLineView& line)
@@ -76,17 +56,4 @@ void CRequestFileLines::Append(const RequestFileLineView& line)
     out = PutPart(out, line.data);
     m_nUsed = static_cast<std::size_t>(out - m_bytes.data());
     ++m_nCount;
-}
-
-bool CRequestFileLines::Cursor::Next(RequestFileLineView& line)
-{
-    if (m_at >= m_lines.m_nUsed) return false;
-    const char* const bytes = m_lines.m_bytes.data();
-    const auto head = static_cast<uint8_t>(bytes[m_at++]);
-    line.kind = static_cast<LineKind>(head & kKindMask);
-    line.hasValue = (head & kHasValueBit) != 0;
-    line.failed = (head & kFailedBit) != 0;
-    line.text = TakePart(bytes, m_at);
-    line.data = TakePart(bytes, m_at);
-    return true;
 }
