@@ -32,7 +32,9 @@ template <char kSeparator, bool kNulEnds>
     // A character of a pair may be a NUL (when kNulEnds), the separator or
     // a space only as the reading's end, its stop or skipped; each pair is
     // read as its first digit, the spaces after it, then its second.
-    auto ends = [](char character) { return (kNulEnds && character == '\0') || (kSeparator != '\0' && character == kSeparator); };
+    auto ends = [](char character) {
+        return (kNulEnds && character == '\0') || (kSeparator != '\0' && character == kSeparator);
+    };
     for (;;) {
         while (at != end && *at == ' ') ++at;
         if (at == end || (kNulEnds && *at == '\0')) return HexDataStop::End;
