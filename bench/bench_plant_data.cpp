@@ -196,9 +196,8 @@ double MicrosecondsEach(std::chrono::steady_clock::time_point start, const bench
 
 // The lines of the JSON run's last exchange as the recording makes them:
 // the exchange's object, then its values' (their head made once).
-std::string JsonLinesOf(const ExchangeFacts& facts, std::string& lines, std::string& head)
+void MakeJsonLines(const ExchangeFacts& facts, const std::string& time, std::string& lines, std::string& head)
 {
-    const std::string time = FormatIsoTimestamp(SystemClock().LocalAt(facts.exchange.time));
     lines.clear();
     AppendJsonExchangeObject(lines, time, facts.exchange);
     lines += '\n';
@@ -209,6 +208,13 @@ std::string JsonLinesOf(const ExchangeFacts& facts, std::string& lines, std::str
         AppendJsonValueRest(lines, value);
         lines += '\n';
     }
+}
+
+// The same lines, stamped with the exchange's own time; gives that time.
+std::string JsonLinesOf(const ExchangeFacts& facts, std::string& lines, std::string& head)
+{
+    const std::string time = FormatIsoTimestamp(SystemClock().LocalAt(facts.exchange.time));
+    MakeJsonLines(facts, time, lines, head);
     return time;
 }
 
@@ -223,16 +229,7 @@ void BM_JsonLinesMade(benchmark::State& state)
     const std::string time = JsonLinesOf(g_lastExchange, lines, head);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        lines.clear();
-        AppendJsonExchangeObject(lines, time, g_lastExchange.exchange);
-        lines += '\n';
-        head.clear();
-        AppendJsonValueHead(head, time, g_lastExchange.device, g_lastExchange.exchange.number);
-        for (const ProcessValue& value : g_lastExchange.values) {
-            lines += head;
-            AppendJsonValueRest(lines, value);
-            lines += '\n';
-        }
+        MakeJsonLines(g_lastExchange, time, lines, head);
         benchmark::DoNotOptimize(lines.data());
     }
     state.counters["us"] = benchmark::Counter(MicrosecondsEach(start, state));
